@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The test command: sets up, builds, runs the C++ unit tests (CTest), then the Python tests
+# (pytest) against the freshly built module. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+PYTHON="$(scripts/setup.sh | sed -n 's/^PYTHON=//p')"
+scripts/build.sh "$PYTHON"
+ctest --test-dir "${BUILD_DIR:-build}" -j "$(nproc)" --output-on-failure --timeout 600
+KORVAN_BUILD_DIR="${BUILD_DIR:-build}" .venv/bin/python -m pytest tests -q -p no:cacheprovider "$@"
