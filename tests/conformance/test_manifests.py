@@ -6,7 +6,12 @@ from conformance.manifest import read_jsonld_manifest, read_turtle_manifest, sui
 
 ROOT = suite_root()
 TURTLE_MANIFESTS = sorted(ROOT.rglob("manifest*.ttl"))
-JSONLD_MANIFESTS = sorted((ROOT / "json-ld-api" / "tests").glob("*-manifest.jsonld"))
+# remote-doc and html need a network or an HTML reader: out of scope for an in-process library.
+JSONLD_MANIFESTS = sorted(
+    path
+    for path in (ROOT / "json-ld-api" / "tests").glob("*-manifest.jsonld")
+    if path.name not in ("remote-doc-manifest.jsonld", "html-manifest.jsonld")
+)
 
 
 @pytest.mark.parametrize("path", TURTLE_MANIFESTS, ids=lambda p: str(p.relative_to(ROOT)))
