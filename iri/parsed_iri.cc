@@ -11,13 +11,12 @@
 #include <string>
 
 #include "iri/internal/find_first.h"
-#include "iri/internal/utf8.h"
 #include "lex/quote.h"
+#include "lex/utf8.h"
 
 namespace korvan::iri {
 namespace {
 
-using internal::decode_utf8;
 using internal::find_first_of4;
 
 // Character classes of ASCII bytes. kBase: unreserved and sub-delims, admitted in every
@@ -147,7 +146,7 @@ bool is_ipv6(std::string_view s) {
 
 // The character found at byte i of s, decoded, for DisallowedChar.
 IriError disallowed_at(std::string_view s, size_t i, uint64_t base) {
-  return IriError::disallowed_char(base + i, decode_utf8(s, i).c);
+  return IriError::disallowed_char(base + i, lex::utf8_decode(s.substr(i)).c);
 }
 
 // Checks the IP-literal between '[' at `open` and ']' at `close`.
@@ -252,11 +251,11 @@ std::expected<void, IriError> iri_check_component(std::string_view bytes, uint64
       }
       return std::unexpected(IriError::disallowed_char(start + i, static_cast<char32_t>(b)));
     }
-    const auto d = decode_utf8(bytes, i);
+    const auto d = lex::utf8_decode(bytes.substr(i));
     if (!d.valid || !(is_ucschar(d.c) || (iprivate && is_iprivate(d.c)))) {
       return std::unexpected(IriError::disallowed_char(start + i, d.c));
     }
-    i += d.len;
+    i += d.length;
   }
   return {};
 }
