@@ -1,0 +1,55 @@
+// Base scopes of a document; see base_scope.h.
+#include "iri/base_scope.h"
+
+#include <algorithm>
+
+#include "iri/resolve.h"
+
+namespace korvan::iri {
+
+std::expected<ParsedIri, IriError> iri_resolve_against_innermost_base(const BaseStack& bases,
+                                                                      std::string_view reference) {
+  if (reference.empty()) {
+    if (bases.empty()) return std::unexpected(IriError::relative_no_base(reference));
+    return iri_resolve_against_base(bases.back().iri, reference);
+  }
+  auto parsed = iri_parse(reference);
+  if (!parsed || parsed->is_absolute()) return parsed;
+  if (bases.empty()) return std::unexpected(IriError::relative_no_base(reference));
+  return iri_resolve_parsed_against_base(bases.back().iri, *parsed);
+}
+
+std::expected<ParsedIri, IriError> iri_require_absolute_in_scope(const BaseStack& bases,
+                                                                 size_t depth,
+                                                                 std::string_view reference) {
+  if (!reference.empty()) {
+    auto parsed = iri_parse(reference);
+    if (!parsed || parsed->is_absolute()) return parsed;
+  }
+  depth = std::min(depth, bases.size());
+  std::optional<BaseContext> context;
+  if (depth > 0) {
+    const ScopedBase& entry = bases[depth - 1];
+    context = BaseContext{entry.iri.text(), entry.source};
+  }
+  return std::unexpected(IriError::not_absolute_by_grammar(reference, std::move(context)));
+}
+
+std::expected<void, IriError> iri_scope_set_base(BaseStack& bases, std::string_view reference,
+                                                 BaseSource source) {
+  if (bases.empty()) {
+    auto parsed = iri_parse(reference);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    if (!parsed->is_absolute()) return std::unexpected(IriError::non_absolute_base(reference));
+    bases.push_back(ScopedBase{std::move(*parsed), source});
+    return {};
+  }
+  auto resolved = iri_resolve_against_innermost_base(bases, reference);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  auto absolute = iri_require_absolute_base(std::move(*resolved));
+  if (!absolute) return std::unexpected(std::move(absolute.error()));
+  bases.back() = ScopedBase{std::move(*absolute), source};
+  return {};
+}
+
+}  // namespace korvan::iri
