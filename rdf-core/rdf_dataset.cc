@@ -1,0 +1,13 @@
+#include "rdf-core/rdf_dataset.h"
+
+#include <algorithm>
+
+namespace korvan::rdf_core {
+
+const ContentId* RdfDataset::content_id(uint32_t id) const {
+  auto it = std::lower_bound(content_ids_.begin(), content_ids_.end(), id,
+                             [](const auto& entry, uint32_t key) { return entry.first < key; });
+  return it != content_ids_.end() && it->first == id ? &it->second : nullptr;
+}
+
+}  // namespace korvan::rdf_core

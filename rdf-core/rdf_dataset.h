@@ -1,0 +1,103 @@
+// The frozen dataset: the immutable form of an RDF 1.2 dataset that every reader holds.
+//
+// An `RdfDataset` is made once, by validating and freezing an `RdfDatasetBuilder`
+// (dataset_builder.h), and never changes afterwards, except that each of its five quad
+// permutations is built once, on first use. It is shared through `std::shared_ptr<const
+// RdfDataset>` and read from any number of threads without locks.
+//
+// It holds: quads as 16-byte rows of term ids in strictly ascending SPOG order (the position of
+// a quad is its `QuadHandle`); the statement layer beside them (reifier rows and annotation
+// rows, each strictly ascending by their columns); the source locations of quads; capability
+// flags; the named graphs the dataset declares or uses; and the content ids of content-addressed
+// IRIs. Quad patterns are answered by quad_scan.h.
+//
+//   std::shared_ptr<const RdfDataset> d = *dataset_builder_build(std::move(builder));
+//   for (const QuadRow& q : d->quads()) ...        // SPOG order
+//   QuadMatches m = rdf_dataset_quads_for_pattern(*d, 0, p, 0, GraphMode::AllGraphs, 0);
+
+#ifndef KORVAN_RDF_CORE_RDF_DATASET_H_
+#define KORVAN_RDF_CORE_RDF_DATASET_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rdf-core/quad_index.h"
+#include "rdf-core/quad_row.h"
+
+namespace korvan::rdf_core {
+
+class RdfDatasetBuilder;
+
+// What a dataset holds beyond plain default-graph quads.
+struct RdfStoreCapabilities {
+  bool named_graphs = false;      // some quad, reifier row or annotation row has a graph
+  bool quoted_triples = false;    // some term is a triple term
+  bool reifiers = false;          // the reifier table is not empty
+  bool annotations = false;       // the annotation table is not empty
+  bool source_locations = false;  // some quad carries a source location
+  bool loss_records = false;      // always false in a frozen dataset
+  bool lookaside = false;         // always false in a frozen dataset
+
+  friend bool operator==(const RdfStoreCapabilities&, const RdfStoreCapabilities&) = default;
+};
+
+// The 32 bytes a content-addressed IRI names: the 64 lower-case hexadecimal digits after the
+// content scheme's prefix, two digits per byte.
+using ContentId = std::array<uint8_t, 32>;
+
+class RdfDataset {
+ public:
+  RdfDataset(const RdfDataset&) = delete;
+  RdfDataset& operator=(const RdfDataset&) = delete;
+
+  // Quads in strictly ascending SPOG order; a quad's position is its `QuadHandle`.
+  std::span<const QuadRow> quads() const { return quads_; }
+  size_t quad_count() const { return quads_.size(); }
+
+  // Reifier rows, strictly ascending by (reifier, triple, graph).
+  std::span<const ReifierRow> reifiers() const { return reifiers_; }
+
+  // Annotation rows, strictly ascending by (reifier, predicate, object, graph).
+  std::span<const AnnotationRow> annotations() const { return annotations_; }
+
+  const RdfStoreCapabilities& caps() const { return caps_; }
+
+  // Every graph name the dataset declares or uses, strictly ascending.
+  std::span<const uint32_t> named_graphs() const { return named_graphs_; }
+
+  // Content ids of content-addressed IRIs, ascending by term id; empty without a scheme.
+  std::span<const std::pair<uint32_t, ContentId>> content_ids() const { return content_ids_; }
+  // The content id of IRI term `id`, or nullptr when it is not content-addressed.
+  const ContentId* content_id(uint32_t id) const;
+  // The IRI prefix that marks content-addressed IRIs, if the dataset was built with one.
+  const std::optional<std::string>& content_scheme() const { return content_scheme_; }
+
+  // The term id of the derivation predicate named when the dataset was built, or 0.
+  uint32_t derivation_predicate() const { return derivation_predicate_; }
+
+  // The lazily built permutations of the quad table (quad_scan.h reads them).
+  const QuadIndexes& indexes() const { return indexes_; }
+
+ private:
+  friend class RdfDatasetBuilder;
+  RdfDataset() = default;
+
+  std::vector<QuadRow> quads_;
+  std::vector<ReifierRow> reifiers_;
+  std::vector<AnnotationRow> annotations_;
+  RdfStoreCapabilities caps_;
+  QuadIndexes indexes_;
+  std::vector<uint32_t> named_graphs_;
+  std::vector<std::pair<uint32_t, ContentId>> content_ids_;
+  std::optional<std::string> content_scheme_;
+  uint32_t derivation_predicate_ = 0;
+};
+
+}  // namespace korvan::rdf_core
+
+#endif  // KORVAN_RDF_CORE_RDF_DATASET_H_
