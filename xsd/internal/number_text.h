@@ -1,0 +1,30 @@
+// Allocation-free readers of decimal text shared by the numeric and temporal parsers. They report
+// a failure as its kind and fixed reason; the caller decides which error record to build.
+#ifndef KORVAN_XSD_INTERNAL_NUMBER_TEXT_H_
+#define KORVAN_XSD_INTERNAL_NUMBER_TEXT_H_
+
+#include <expected>
+#include <string_view>
+
+#include "xsd/value.h"
+
+namespace korvan::xsd::internal {
+
+struct TextFailure {
+  XsdErrorKind kind;
+  std::string_view reason;
+};
+
+// The xsd:decimal grammar and limits: sign, digits, one optional point, scale at most 18,
+// magnitude within 2^127 − 1.
+std::expected<XsdDecimal, TextFailure> read_decimal(std::string_view text);
+
+// ASCII digits only (non-empty), as a signed 64-bit value; nullopt when empty, not digits or too
+// big.
+std::optional<int64_t> read_u63(std::string_view digits);
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace korvan::xsd::internal
+
+#endif  // KORVAN_XSD_INTERNAL_NUMBER_TEXT_H_
