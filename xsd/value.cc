@@ -1,5 +1,7 @@
 #include "xsd/value.h"
 
+#include "lex/quote.h"
+
 namespace korvan::xsd {
 
 XsdDatatypeCode xsd_value_datatype(const XsdValue& v) {
@@ -54,92 +56,12 @@ XsdError XsdError::indeterminate(std::string_view reason) {
   return XsdError{XsdErrorKind::Indeterminate, XsdDatatypeCode::Integer, {}, reason};
 }
 
-namespace {
-
-// Writes `text` in double quotes: '"' and '\' get a backslash; tab, CR, LF and NUL are \t, \r,
-// \n, \0; other control characters and bytes that are not UTF-8 are \u{hex}.
-void append_quoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto append_code_point = [&out](uint32_t cp) {
-    out += "\\u{";
-    char digits[8];
-    int n = 0;
-    do {
-      digits[n++] = kHex[cp & 0xf];
-      cp >>= 4;
-    } while (cp != 0);
-    while (n > 0) out += digits[--n];
-    out += '}';
-  };
-  out += '"';
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\0':
-          out += "\\0";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7f) {
-            append_code_point(c);
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    // A multi-byte UTF-8 sequence: copied when well formed, C1 controls escaped.
-    size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-    bool ok = len != 0 && c < 0xf5 && i + len <= text.size();
-    uint32_t cp = len == 2 ? c & 0x1f : len == 3 ? c & 0x0f : c & 0x07;
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xc0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (ok) {
-      static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
-    }
-    if (!ok) {
-      append_code_point(c);
-      ++i;
-    } else if (cp < 0xa0) {
-      append_code_point(cp);
-      i += len;
-    } else {
-      out.append(text.substr(i, len));
-      i += len;
-    }
-  }
-  out += '"';
-}
-
-}  // namespace
-
 std::string XsdError::message() const {
   std::string out;
   switch (kind) {
     case XsdErrorKind::InvalidLexical:
       out = "invalid lexical form ";
-      append_quoted(out, lexical);
+      lex::append_quoted_text(out, lexical);
       out += " for <";
       out += xsd_datatype_iri(datatype);
       out += ">: ";
@@ -147,7 +69,7 @@ std::string XsdError::message() const {
       break;
     case XsdErrorKind::OutOfRange:
       out = "lexical form ";
-      append_quoted(out, lexical);
+      lex::append_quoted_text(out, lexical);
       out += " is out of representable range for <";
       out += xsd_datatype_iri(datatype);
       out += ">: ";

@@ -67,6 +67,7 @@ TEST(XsdError, DisplayEscapesTheLexical) {
   EXPECT_EQ(text("\x01\x7f"), "\"\\u{1}\\u{7f}\"");
   EXPECT_EQ(text("\xc3\xa9"), "\"\xc3\xa9\"");
   EXPECT_EQ(text("\xc2\x85"), "\"\\u{85}\"");
+  EXPECT_EQ(text("\xff"), "\"\xef\xbf\xbd\"");
 }
 
 }  // namespace
