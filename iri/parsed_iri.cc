@@ -283,7 +283,9 @@ std::expected<IriPositions, IriError> iri_parse_components(std::string_view text
   if (i + 1 < n && text[i] == '/' && text[i + 1] == '/') {
     const size_t begin = i + 2;
     const size_t end = find_first_of4(text, begin, n, '/', '?', '#', '/');
-    if (auto r = check_authority(text, begin, end); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = check_authority(text, begin, end); !r) {
+      return std::unexpected(std::move(r.error()));
+    }
     pos.authority = IriRange{begin, end};
     i = end;
   }

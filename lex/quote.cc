@@ -60,8 +60,9 @@ bool quote_escapes_as_code_point(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return false;
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return true;
   const auto* end = std::end(kQuoteEscapedRanges);
-  const auto* it = std::upper_bound(std::begin(kQuoteEscapedRanges), end, c,
-                                    [](char32_t v, const CodePointRange& r) { return v < r.first; });
+  const auto* it =
+      std::upper_bound(std::begin(kQuoteEscapedRanges), end, c,
+                       [](char32_t v, const CodePointRange& r) { return v < r.first; });
   if (it == std::begin(kQuoteEscapedRanges)) return false;
   --it;
   return c <= it->last;
