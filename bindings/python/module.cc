@@ -1,23 +1,152 @@
-// The korvan_native extension module: multi-phase initialisation whose exec step builds the six
-// submodules and attaches them to the otherwise empty top module.
+// The korvan_native extension module.
+//
+// Multi-phase initialisation: `PyInit_korvan_native` only hands the module definition to the
+// interpreter, whose exec step builds the six submodules `rdf`, `shacl`, `entail`, `shex`,
+// `retrieval` and `slice`, fills each from its member table in order and attaches it to the
+// top module. The submodules are not entered into the interpreter's module table; they are
+// reached as attributes of the top module. The module declares that it does not need the
+// global interpreter lock.
+//
+// The member tables below list, per submodule, the members that exist, in their fixed
+// registration order.
 #include <Python.h>
 
+#include <span>
+#include <string_view>
+
+#include "bindings/python/domain_exceptions.h"
+#include "bindings/python/frame.h"
+#include "bindings/python/module_add.h"
+
+namespace korvan::py {
 namespace {
 
-constexpr const char* kSubmodules[] = {"rdf", "shacl", "entail", "shex", "retrieval", "slice"};
+struct Member {
+  enum class Kind { kFunction, kClass, kConstant, kException };
+  Kind kind;
+  // Attribute name of a constant; for a function the name an extra alias is added under
+  // first (the function is then added under its own name as well).
+  const char* name = nullptr;
+  PyMethodDef* function = nullptr;
+  NativeClass* cls = nullptr;
+  PyObject* (*constant)() = nullptr;
+  DomainException exception{};
+};
 
-int module_exec(PyObject* module) {
-  for (const char* name : kSubmodules) {
-    PyObject* sub = PyModule_New(name);
-    if (sub == nullptr) return -1;
-    if (PyModule_Add(module, name, sub) < 0) return -1;
+constexpr Member class_member(NativeClass& cls) {
+  return {.kind = Member::Kind::kClass, .cls = &cls};
+}
+constexpr Member constant_member(const char* name, PyObject* (*make)()) {
+  return {.kind = Member::Kind::kConstant, .name = name, .constant = make};
+}
+constexpr Member exception_member(DomainException which) {
+  return {.kind = Member::Kind::kException, .exception = which};
+}
+
+PyObject* gts_all_scope() { return new_str("__all__"); }
+PyObject* scale_digits() { return PyLong_FromLong(12); }
+PyObject* scale() { return PyLong_FromLongLong(1000000000000LL); }
+
+const Member kRdfMembers[] = {
+    constant_member("GTS_ALL_SCOPE", gts_all_scope),
+};
+
+const Member kShaclMembers[] = {
+    exception_member(DomainException::kShapesProductError),
+    exception_member(DomainException::kShapesImportError),
+};
+
+const Member kRetrievalMembers[] = {
+    constant_member("SCALE_DIGITS", scale_digits),
+    constant_member("SCALE", scale),
+    exception_member(DomainException::kPlanDocumentError),
+};
+
+struct Submodule {
+  const char* name;
+  std::span<const Member> members;
+};
+
+const Submodule kSubmodules[] = {
+    {"rdf", kRdfMembers},     {"shacl", kShaclMembers},         {"entail", {}},
+    {"shex", {}},             {"retrieval", kRetrievalMembers}, {"slice", {}},
+};
+
+std::string_view exception_name(DomainException which) {
+  switch (which) {
+    case DomainException::kShapesImportError:
+      return "ShapesImportError";
+    case DomainException::kShapesProductError:
+      return "ShapesProductError";
+    case DomainException::kPlanDocumentError:
+      return "PlanDocumentError";
+  }
+  return {};
+}
+
+PyResult<void> add_member(PyObject* module, const Member& member) {
+  switch (member.kind) {
+    case Member::Kind::kFunction: {
+      if (member.name == nullptr) {
+        PyResult<PyObject*> added = add_function(module, member.function);
+        if (!added) return std::unexpected(std::move(added.error()));
+        return {};
+      }
+      // One function object under an alias first, then under its own name.
+      PyObject* module_name = PyModule_GetNameObject(module);
+      if (module_name == nullptr) return fetched();
+      PyObject* function = PyCMethod_New(member.function, module, module_name, nullptr);
+      Py_DECREF(module_name);
+      if (function == nullptr) return fetched();
+      PyResult<void> added = module_add(module, member.name, function);
+      if (added) added = module_add(module, member.function->ml_name, function);
+      Py_DECREF(function);
+      return added;
+    }
+    case Member::Kind::kClass:
+      return add_class(module, *member.cls);
+    case Member::Kind::kConstant: {
+      PyObject* value = member.constant();
+      if (value == nullptr) return fetched();
+      PyResult<void> added = module_add(module, member.name, value);
+      Py_DECREF(value);
+      return added;
+    }
+    case Member::Kind::kException:
+      return module_add(module, exception_name(member.exception),
+                        domain_exception_type(member.exception));
+  }
+  return {};
+}
+
+PyResult<Py_ssize_t> module_exec_body(PyObject* module) {
+  if (!PyModule_Check(module)) return std::unexpected(conversion_type_error(module, "PyModule"));
+  for (const Submodule& spec : kSubmodules) {
+    PyObject* name = new_str(spec.name);
+    PyObject* submodule = PyModule_NewObject(name);
+    Py_DECREF(name);
+    if (submodule == nullptr) return fetched();
+    PyResult<void> filled = {};
+    for (const Member& member : spec.members) {
+      filled = add_member(submodule, member);
+      if (!filled) break;
+    }
+    if (filled) filled = submodule_attach(module, submodule);
+    Py_DECREF(submodule);
+    if (!filled) return std::unexpected(std::move(filled.error()));
   }
   return 0;
+}
+
+int module_exec(PyObject* module) {
+  return static_cast<int>(frame_integer(module_exec_body, module));
 }
 
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
     {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+    // The type objects and exception types are process-wide, so one interpreter must own them.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
     {0, nullptr},
 };
 
@@ -27,5 +156,6 @@ PyModuleDef module_def = {
 };
 
 }  // namespace
+}  // namespace korvan::py
 
-PyMODINIT_FUNC PyInit_korvan_native() { return PyModuleDef_Init(&module_def); }
+PyMODINIT_FUNC PyInit_korvan_native() { return PyModuleDef_Init(&korvan::py::module_def); }

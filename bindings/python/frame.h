@@ -1,0 +1,141 @@
+// The calling frame every Python entry of korvan_native runs under.
+//
+// An entry is a tiny stub that names its body and jumps into the frame of its kind: the frame
+// marks the thread as attached, drains the deferred release queue, runs the body, raises the
+// body's `PyErr` or turns an escaping C++ exception into a Python exception (`std::bad_alloc`
+// becomes MemoryError, an internal failure the panic exception, which derives from
+// BaseException so `except Exception` does not swallow it). A C++ exception never crosses into
+// the interpreter.
+//
+//   PyResult<PyObject*> my_body(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+//                               PyObject* kwnames);
+//   PyMethodDef def = {"f", fastcall_entry<my_body>, METH_FASTCALL | METH_KEYWORDS, doc};
+//
+// Bodies run their native work detached from the interpreter with `detach(work)`; references
+// dropped while detached go through `release_reference`, which queues them until the next
+// attached frame.
+#ifndef KORVAN_BINDINGS_PYTHON_FRAME_H_
+#define KORVAN_BINDINGS_PYTHON_FRAME_H_
+
+#include <Python.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "bindings/python/py_error.h"
+
+namespace korvan::py {
+
+// Ends the running body with an internal failure (a broken invariant); the frame raises it as
+// the panic exception.
+[[noreturn]] void throw_internal_failure(std::string message);
+
+// Resumes an internal failure when `exception` is an instance of the panic exception: a Python
+// callback that hit an internal failure is not an ordinary error of the native caller.
+void resume_if_panic(PyObject* exception);
+
+// The panic exception type (created on first use), or nullptr with the error set.
+PyObject* panic_exception_type();
+
+// Drops a reference: at once when the thread is attached, else through the deferred release
+// queue. Accepts nullptr.
+void release_reference(PyObject* object) noexcept;
+
+// The calling thread's attach count (frames holding the interpreter); for tests and checks.
+long attach_count() noexcept;
+
+// Marks a region in which bodies must not attach (a garbage-collector traversal); an entry
+// reached inside it stops the process.
+class AttachProhibited {
+ public:
+  AttachProhibited() noexcept;
+  ~AttachProhibited();
+  AttachProhibited(const AttachProhibited&) = delete;
+  AttachProhibited& operator=(const AttachProhibited&) = delete;
+
+ private:
+  long saved_;
+};
+
+// Runs `work` with the thread detached from the interpreter: other Python threads run
+// meanwhile. `work` must not touch Python objects (references it drops are queued). The
+// thread re-attaches, and the queue is drained, on every path, exceptions included.
+class Detached {
+ public:
+  Detached() noexcept;
+  ~Detached();
+  Detached(const Detached&) = delete;
+  Detached& operator=(const Detached&) = delete;
+
+ private:
+  long saved_;
+  PyThreadState* state_;
+};
+
+template <class Work>
+decltype(auto) detach(Work&& work) {
+  Detached detached;
+  return std::forward<Work>(work)();
+}
+
+// Bodies of the entry kinds.
+using FastcallBody = PyResult<PyObject*> (*)(PyObject* self, PyObject* const* args,
+                                             Py_ssize_t nargs, PyObject* kwnames);
+using UnaryBody = PyResult<PyObject*> (*)(PyObject* self);
+using RichcompareBody = PyResult<PyObject*> (*)(PyObject* self, PyObject* other, int op);
+using IntegerBody = PyResult<Py_ssize_t> (*)(PyObject* self);
+using NewBody = PyResult<PyObject*> (*)(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+using TruthBody = PyResult<bool> (*)(PyObject* self);
+using ReleaseBody = void (*)(PyObject* self);
+
+// The frames, one per entry kind.
+PyObject* frame_fastcall(FastcallBody body, PyObject* self, PyObject* const* args,
+                         Py_ssize_t nargs, PyObject* kwnames) noexcept;
+PyObject* frame_unary(UnaryBody body, PyObject* self) noexcept;
+PyObject* frame_richcompare(RichcompareBody body, PyObject* self, PyObject* other,
+                            int op) noexcept;
+Py_ssize_t frame_integer(IntegerBody body, PyObject* self) noexcept;
+PyObject* frame_new(NewBody body, PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
+int frame_truth(TruthBody body, PyObject* self) noexcept;
+void frame_release(ReleaseBody body, PyObject* self) noexcept;
+
+// Entry stubs: each only names its body and enters the shared frame of its kind.
+template <FastcallBody Body>
+PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+  return frame_fastcall(Body, self, args, nargs, kwnames);
+}
+template <UnaryBody Body>
+PyObject* unary_entry(PyObject* self) {
+  return frame_unary(Body, self);
+}
+// METH_NOARGS methods receive an ignored second argument.
+template <UnaryBody Body>
+PyObject* noargs_entry(PyObject* self, PyObject* /*unused*/) {
+  return frame_unary(Body, self);
+}
+template <RichcompareBody Body>
+PyObject* richcompare_entry(PyObject* self, PyObject* other, int op) {
+  return frame_richcompare(Body, self, other, op);
+}
+template <IntegerBody Body>
+Py_ssize_t integer_entry(PyObject* self) {
+  return frame_integer(Body, self);
+}
+template <NewBody Body>
+PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return frame_new(Body, type, args, kwargs);
+}
+template <TruthBody Body>
+int truth_entry(PyObject* self) {
+  return frame_truth(Body, self);
+}
+template <ReleaseBody Body>
+void release_entry(PyObject* self) {
+  frame_release(Body, self);
+}
+
+}  // namespace korvan::py
+
+#endif  // KORVAN_BINDINGS_PYTHON_FRAME_H_

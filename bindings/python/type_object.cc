@@ -1,0 +1,65 @@
+#include "bindings/python/type_object.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace korvan::py {
+
+std::string_view NativeClass::name() const {
+  std::string_view full = spec_.type_name;
+  size_t dot = full.rfind('.');
+  return dot == std::string_view::npos ? full : full.substr(dot + 1);
+}
+
+PyResult<PyTypeObject*> NativeClass::type() {
+  PyResult<PyObject*> built = cell_.get_or_init([this]() -> PyResult<PyObject*> {
+    std::vector<PyType_Slot> slots;
+    bool has_new = false;
+    for (const PyType_Slot* slot = spec_.slots; slot->slot != 0; ++slot) {
+      slots.push_back(*slot);
+      has_new = has_new || slot->slot == Py_tp_new;
+    }
+    if (spec_.base != nullptr) {
+      PyTypeObject* base = spec_.base->type_or_fail();
+      slots.push_back({Py_tp_base, base});
+    }
+    slots.push_back({Py_tp_doc, const_cast<char*>(spec_.doc)});
+    slots.push_back({0, nullptr});
+    unsigned long flags = Py_TPFLAGS_DEFAULT | spec_.flags;
+    if (!has_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    PyType_Spec type_spec = {spec_.type_name, spec_.basicsize, 0, static_cast<unsigned int>(flags),
+                             slots.data()};
+    PyObject* type = PyType_FromSpec(&type_spec);
+    if (type == nullptr) return fetched();
+    for (const ClassAttribute& attribute : spec_.attributes) {
+      PyResult<PyObject*> value = attribute.make();
+      if (!value || PyObject_SetAttrString(type, attribute.name, *value) < 0) {
+        if (value) Py_DECREF(*value);
+        Py_DECREF(type);
+        return value ? fetched() : std::unexpected(std::move(value.error()));
+      }
+      Py_DECREF(*value);
+    }
+    return type;
+  });
+  if (!built) return std::unexpected(std::move(built.error()));
+  return reinterpret_cast<PyTypeObject*>(*built);
+}
+
+PyTypeObject* NativeClass::type_or_fail() {
+  PyResult<PyTypeObject*> built = type();
+  if (built) return *built;
+  std::move(built.error()).restore();
+  PyErr_WriteUnraisable(nullptr);
+  std::string message = "failed to create type object for `";
+  message += name();
+  message += "`";
+  throw_internal_failure(std::move(message));
+}
+
+bool NativeClass::is_instance(PyObject* object) {
+  return PyObject_TypeCheck(object, type_or_fail());
+}
+
+}  // namespace korvan::py
