@@ -56,14 +56,12 @@ PyResult<void> place_keyword(const Signature& signature, PyObject* name, PyObjec
     out[i] = value;
     return {};
   }
-  return std::unexpected(type_error(prefix(signature) +
-                                    " got an unexpected keyword argument '" + utf8_of(name) +
-                                    "'"));
+  return std::unexpected(type_error(prefix(signature) + " got an unexpected keyword argument '" +
+                                    utf8_of(name) + "'"));
 }
 
-PyResult<void> place_positional(const Signature& signature, PyObject* const* args,
-                                Py_ssize_t nargs, Py_ssize_t keyword_only_given,
-                                PyObject** out) {
+PyResult<void> place_positional(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                                Py_ssize_t keyword_only_given, PyObject** out) {
   size_t given = static_cast<size_t>(nargs);
   if (given > signature.positional) {
     size_t required = 0;
@@ -105,7 +103,8 @@ PyResult<void> check_required(const Signature& signature, PyObject** out,
   }
   std::vector<const char*> missing;
   for (size_t i = 0; i < signature.positional; ++i) {
-    if (signature.params[i].required && out[i] == nullptr) missing.push_back(signature.params[i].name);
+    if (signature.params[i].required && out[i] == nullptr)
+      missing.push_back(signature.params[i].name);
   }
   const char* kind = "positional";
   if (missing.empty()) {
@@ -133,8 +132,8 @@ Py_ssize_t count_keyword_only(const Signature& signature, PyObject** out) {
 
 }  // namespace
 
-PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* args,
-                                Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames, PyObject** out) {
   nargs = PyVectorcall_NARGS(nargs);
   for (size_t i = 0; i < signature.params.size(); ++i) out[i] = nullptr;
   std::vector<const char*> positional_only_hits;

@@ -41,8 +41,8 @@ struct Signature {
 };
 
 // Vectorcall form: `args[0..nargs)` positional, then one value per name of `kwnames`.
-PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* args,
-                                Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
+PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames, PyObject** out);
 // Tuple-and-dictionary form of constructors; `kwargs` may be nullptr.
 PyResult<void> extract_tuple_dict(const Signature& signature, PyObject* args, PyObject* kwargs,
                                   PyObject** out);

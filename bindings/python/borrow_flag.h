@@ -62,8 +62,7 @@ class BorrowFlag {
 // A shared borrow held for one body run; released when it goes out of scope.
 class SharedBorrow {
  public:
-  explicit SharedBorrow(BorrowFlag& flag) noexcept
-      : flag_(flag.try_share() ? &flag : nullptr) {}
+  explicit SharedBorrow(BorrowFlag& flag) noexcept : flag_(flag.try_share() ? &flag : nullptr) {}
   SharedBorrow(SharedBorrow&& other) noexcept : flag_(other.flag_) { other.flag_ = nullptr; }
   SharedBorrow(const SharedBorrow&) = delete;
   SharedBorrow& operator=(const SharedBorrow&) = delete;
@@ -85,9 +84,7 @@ class ExclusiveBorrow {
  public:
   explicit ExclusiveBorrow(BorrowFlag& flag) noexcept
       : flag_(flag.try_exclusive() ? &flag : nullptr) {}
-  ExclusiveBorrow(ExclusiveBorrow&& other) noexcept : flag_(other.flag_) {
-    other.flag_ = nullptr;
-  }
+  ExclusiveBorrow(ExclusiveBorrow&& other) noexcept : flag_(other.flag_) { other.flag_ = nullptr; }
   ExclusiveBorrow(const ExclusiveBorrow&) = delete;
   ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
   ExclusiveBorrow& operator=(ExclusiveBorrow&&) = delete;

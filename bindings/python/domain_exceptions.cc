@@ -118,7 +118,8 @@ PyErr shapes_import_error(std::string_view message, std::string_view kind,
   PyResult<void> set = set_attribute(*exception, "kind", new_str(kind));
   if (set) {
     PyResult<PyObject*> list = list_of_texts(iris);
-    set = list ? set_attribute(*exception, "iris", *list) : std::unexpected(std::move(list.error()));
+    set =
+        list ? set_attribute(*exception, "iris", *list) : std::unexpected(std::move(list.error()));
   }
   return finish(*exception, std::move(set));
 }

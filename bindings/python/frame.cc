@@ -3,10 +3,10 @@
 #include <atomic>
 #include <mutex>
 #include <new>
-#include <stdexcept>
 #include <vector>
 
 #include "bindings/python/once_cell.h"
+#include "hash/internal_failure.h"
 
 namespace korvan::py {
 namespace {
@@ -66,8 +66,8 @@ OnceObject g_panic_type;
 void raise_panic(std::string_view message) {
   PyObject* type = panic_exception_type();
   if (type == nullptr) return;  // the creation failure is the current exception
-  PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
-                                        "replace");
+  PyObject* text =
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
   if (text == nullptr) return;
   PyErr_SetObject(type, text);
   Py_DECREF(text);
@@ -78,9 +78,12 @@ void raise_cpp_exception() noexcept {
   try {
     try {
       throw;
+    } catch (const hash::InternalFailure& failure) {
+      raise_panic(failure.message());
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
     } catch (const std::exception& failure) {
+      // Library exceptions other than memory exhaustion are broken invariants too.
       raise_panic(failure.what());
     } catch (...) {
       raise_panic("an internal failure carried no message");
@@ -126,7 +129,7 @@ PyObject* run_object_frame(Call&& call) noexcept {
 }  // namespace
 
 [[noreturn]] void throw_internal_failure(std::string message) {
-  throw std::logic_error(std::move(message));
+  throw hash::InternalFailure(std::move(message));
 }
 
 PyObject* panic_exception_type() {
@@ -193,8 +196,8 @@ Detached::~Detached() {
   drain_release_queue();
 }
 
-PyObject* frame_fastcall(FastcallBody body, PyObject* self, PyObject* const* args,
-                         Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* frame_fastcall(FastcallBody body, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) noexcept {
   return run_object_frame([&] { return body(self, args, nargs, kwnames); });
 }
 

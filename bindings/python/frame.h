@@ -90,11 +90,10 @@ using TruthBody = PyResult<bool> (*)(PyObject* self);
 using ReleaseBody = void (*)(PyObject* self);
 
 // The frames, one per entry kind.
-PyObject* frame_fastcall(FastcallBody body, PyObject* self, PyObject* const* args,
-                         Py_ssize_t nargs, PyObject* kwnames) noexcept;
+PyObject* frame_fastcall(FastcallBody body, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) noexcept;
 PyObject* frame_unary(UnaryBody body, PyObject* self) noexcept;
-PyObject* frame_richcompare(RichcompareBody body, PyObject* self, PyObject* other,
-                            int op) noexcept;
+PyObject* frame_richcompare(RichcompareBody body, PyObject* self, PyObject* other, int op) noexcept;
 Py_ssize_t frame_integer(IntegerBody body, PyObject* self) noexcept;
 PyObject* frame_new(NewBody body, PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
 int frame_truth(TruthBody body, PyObject* self) noexcept;
@@ -113,6 +112,11 @@ PyObject* unary_entry(PyObject* self) {
 // METH_NOARGS methods receive an ignored second argument.
 template <UnaryBody Body>
 PyObject* noargs_entry(PyObject* self, PyObject* /*unused*/) {
+  return frame_unary(Body, self);
+}
+// Getters (`PyGetSetDef`) receive an ignored closure.
+template <UnaryBody Body>
+PyObject* getter_entry(PyObject* self, void* /*closure*/) {
   return frame_unary(Body, self);
 }
 template <RichcompareBody Body>

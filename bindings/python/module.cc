@@ -17,6 +17,7 @@
 #include "bindings/python/domain_exceptions.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/module_add.h"
+#include "bindings/python/py_store/term_classes.h"
 
 namespace korvan::py {
 namespace {
@@ -48,6 +49,10 @@ PyObject* scale_digits() { return PyLong_FromLong(12); }
 PyObject* scale() { return PyLong_FromLongLong(1000000000000LL); }
 
 const Member kRdfMembers[] = {
+    class_member(named_node_class),
+    class_member(blank_node_class),
+    class_member(default_graph_class),
+    class_member(variable_class),
     constant_member("GTS_ALL_SCOPE", gts_all_scope),
 };
 
@@ -68,8 +73,8 @@ struct Submodule {
 };
 
 const Submodule kSubmodules[] = {
-    {"rdf", kRdfMembers},     {"shacl", kShaclMembers},         {"entail", {}},
-    {"shex", {}},             {"retrieval", kRetrievalMembers}, {"slice", {}},
+    {"rdf", kRdfMembers}, {"shacl", kShaclMembers},         {"entail", {}},
+    {"shex", {}},         {"retrieval", kRetrievalMembers}, {"slice", {}},
 };
 
 std::string_view exception_name(DomainException which) {
@@ -145,14 +150,11 @@ int module_exec(PyObject* module) {
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
     {Py_mod_gil, Py_MOD_GIL_NOT_USED},
-    // The type objects and exception types are process-wide, so one interpreter must own them.
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
     {0, nullptr},
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "korvan_native", "", 0, nullptr, module_slots, nullptr, nullptr,
-    nullptr,
+    PyModuleDef_HEAD_INIT, "korvan_native", "", 0, nullptr, module_slots, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -29,9 +29,8 @@ class OnceObject {
 
   // The value once built, else nullptr. Borrowed: the cell keeps its reference forever.
   PyObject* get_if_ready() const noexcept {
-    return state_.load(std::memory_order_acquire) == kReady
-               ? value_.load(std::memory_order_relaxed)
-               : nullptr;
+    return state_.load(std::memory_order_acquire) == kReady ? value_.load(std::memory_order_relaxed)
+                                                            : nullptr;
   }
 
   // The value, building it with `make` (returning a new reference) on first use. Returns a

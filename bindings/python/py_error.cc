@@ -91,8 +91,7 @@ PyErr PyErr::with_note(std::string_view note) && {
     return fetch();
   }
   PyObject* call_args[] = {exception, text};
-  PyObject* result =
-      PyObject_VectorcallMethod(name, call_args, 2, nullptr);
+  PyObject* result = PyObject_VectorcallMethod(name, call_args, 2, nullptr);
   Py_DECREF(name);
   Py_DECREF(text);
   if (result == nullptr) return fetch();

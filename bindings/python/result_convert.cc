@@ -120,8 +120,7 @@ PyResult<PyObject*> py_output_write(PyObject* output, PyObject* data) {
     return fetched();
   }
   PyObject* call_args[] = {output, data};
-  PyObject* result = PyObject_VectorcallMethod(
-      name, call_args, 2, nullptr);
+  PyObject* result = PyObject_VectorcallMethod(name, call_args, 2, nullptr);
   Py_DECREF(name);
   Py_DECREF(data);
   if (result == nullptr) return fetched();

@@ -75,14 +75,12 @@ class NativeClass {
 // Instance layouts.
 template <class T>
 struct ImmutableObject {
-  PyObject_HEAD
-  T value;
+  PyObject_HEAD T value;
 };
 
 template <class T>
 struct BorrowedObject {
-  PyObject_HEAD
-  T value;
+  PyObject_HEAD T value;
   BorrowFlag flag;
 };
 
@@ -91,19 +89,25 @@ Obj* as(PyObject* object) {
   return reinterpret_cast<Obj*>(object);
 }
 
-// Allocates an instance of `cls` and moves `value` in (the borrow flag, where the layout has
+// Allocates an instance of `type` and moves `value` in (the borrow flag, where the layout has
 // one, starts free). On failure the value is released and the interpreter's error returned.
 template <class Obj, class T>
-PyResult<PyObject*> new_instance(NativeClass& cls, T&& value) {
-  PyResult<PyTypeObject*> type = cls.type();
-  if (!type) return std::unexpected(std::move(type.error()));
-  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(*type, Py_tp_alloc));
-  PyObject* object = alloc(*type, 0);
+PyResult<PyObject*> new_instance(PyTypeObject* type, T&& value) {
+  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+  PyObject* object = alloc(type, 0);
   if (object == nullptr) return fetched();
   Obj* native = as<Obj>(object);
   std::construct_at(&native->value, std::forward<T>(value));
   if constexpr (requires { native->flag; }) std::construct_at(&native->flag);
   return object;
+}
+
+// The same for the class's own type object (built on first use).
+template <class Obj, class T>
+PyResult<PyObject*> new_instance(NativeClass& cls, T&& value) {
+  PyResult<PyTypeObject*> type = cls.type();
+  if (!type) return std::unexpected(std::move(type.error()));
+  return new_instance<Obj>(*type, std::forward<T>(value));
 }
 
 // The release body of a native class: drops the native value, frees the object and the
@@ -118,7 +122,6 @@ void release_native(PyObject* object) {
 }
 
 }  // namespace korvan::py
-
 
 namespace korvan::py {
 
