@@ -1,0 +1,431 @@
+#include "rdf-core/term_table.h"
+
+#include <cstring>
+#include <functional>
+
+#include "hash/fixed_hash.h"
+#include "hash/internal_failure.h"
+#include "lex/quote.h"
+
+namespace korvan::rdf_core {
+
+namespace {
+
+[[noreturn]] void fail(std::string message) { throw hash::InternalFailure(std::move(message)); }
+
+constexpr std::size_t kMinIndexSlots = 16;
+
+// The index keeps at most 7 of every 8 slots occupied.
+constexpr std::size_t max_occupied(std::size_t slots) { return slots - slots / 8; }
+
+constexpr std::uint8_t control_tag(std::uint64_t hash) {
+  return static_cast<std::uint8_t>(0x80 | (hash & 0x7f));
+}
+
+constexpr std::size_t home_slot(std::uint64_t hash, std::size_t mask) {
+  return static_cast<std::size_t>(hash >> 7) & mask;
+}
+
+bool bytes_equal(std::string_view arena, StrRange range, std::string_view text) {
+  return range.len == text.size() &&
+         (text.empty() || std::memcmp(arena.data() + range.offset, text.data(), text.size()) == 0);
+}
+
+}  // namespace
+
+// ---- Rows ----
+
+InternedTerm InternedTerm::make_iri(StrRange text) {
+  InternedTerm row;
+  row.w[0] = kTagIri;
+  row.w[1] = text.offset;
+  row.w[2] = text.len;
+  return row;
+}
+
+InternedTerm InternedTerm::make_blank(StrRange label, BlankScope scope) {
+  InternedTerm row;
+  row.w[0] = kTagBlank;
+  row.w[1] = label.offset;
+  row.w[2] = label.len;
+  row.w[3] = scope;
+  return row;
+}
+
+InternedTerm InternedTerm::make_literal(const InternedLiteral& literal) {
+  InternedTerm row;
+  row.w[0] = literal.language ? kTagLangLiteral : kTagLiteral;
+  if (literal.language) {
+    row.w[1] = literal.language->offset;
+    row.w[2] = literal.language->len;
+  }
+  row.w[3] = literal.datatype;
+  row.w[4] = literal.lexical_form.offset;
+  row.w[5] = literal.lexical_form.len;
+  row.w[6] = direction_byte(literal.direction);
+  return row;
+}
+
+InternedTerm InternedTerm::make_triple(TermId s, TermId p, TermId o) {
+  InternedTerm row;
+  row.w[0] = kTagTriple;
+  row.w[1] = s;
+  row.w[2] = p;
+  row.w[3] = o;
+  return row;
+}
+
+TermKind InternedTerm::kind() const {
+  switch (w[0]) {
+    case kTagLiteral:
+    case kTagLangLiteral:
+      return TermKind::Literal;
+    case kTagIri:
+      return TermKind::Iri;
+    case kTagBlank:
+      return TermKind::Blank;
+    case kTagTriple:
+      return TermKind::Triple;
+    default:
+      fail("broken invariant: a term row carries the unknown tag " + std::to_string(w[0]));
+  }
+}
+
+InternedLiteral InternedTerm::literal() const {
+  InternedLiteral literal;
+  literal.lexical_form = {w[4], w[5]};
+  literal.datatype = w[3];
+  if (w[0] == kTagLangLiteral) literal.language = StrRange{w[1], w[2]};
+  literal.direction = direction_from_byte(static_cast<std::uint8_t>(w[6]));
+  return literal;
+}
+
+// ---- Debug text ----
+
+std::string term_view_debug(const TermView& view) {
+  std::string out;
+  switch (view.kind) {
+    case TermKind::Iri:
+      out = "Iri(";
+      lex::append_quoted_text(out, view.text);
+      out += ')';
+      break;
+    case TermKind::Blank:
+      out = "Blank { label: ";
+      lex::append_quoted_text(out, view.text);
+      out += ", scope: " + blank_scope_debug(view.scope) + " }";
+      break;
+    case TermKind::Literal:
+      out = "Literal { lexical: ";
+      lex::append_quoted_text(out, view.text);
+      out += ", datatype: " + term_id_debug(view.datatype) + ", language: ";
+      if (view.language) {
+        out += "Some(";
+        lex::append_quoted_text(out, *view.language);
+        out += ')';
+      } else {
+        out += "None";
+      }
+      out += ", direction: ";
+      if (view.direction) {
+        out += *view.direction == BaseDirection::Ltr ? "Some(Ltr)" : "Some(Rtl)";
+      } else {
+        out += "None";
+      }
+      out += " }";
+      break;
+    case TermKind::Triple:
+      out = "Triple { s: " + term_id_debug(view.s) + ", p: " + term_id_debug(view.p) +
+            ", o: " + term_id_debug(view.o) + " }";
+      break;
+  }
+  return out;
+}
+
+// ---- Limits, hashing and matching ----
+
+std::uint32_t term_arena_check_push(std::uint64_t arena_len, std::uint64_t string_len) {
+  if (arena_len > kU32Max) fail("term arena exceeds u32::MAX bytes");
+  if (string_len > kU32Max) fail("term string exceeds u32::MAX bytes");
+  if (arena_len + string_len > kU32Max) fail("term arena exceeds u32::MAX bytes");
+  return static_cast<std::uint32_t>(arena_len);
+}
+
+StrRange term_arena_push(std::string& arena, std::string_view bytes) {
+  std::uint32_t offset = term_arena_check_push(arena.size(), bytes.size());
+  arena.append(bytes);
+  return {offset, static_cast<std::uint32_t>(bytes.size())};
+}
+
+void term_table_check_row_count(std::uint64_t rows) {
+  if (rows >= kU32Max) fail("term table exceeds u32::MAX entries");
+}
+
+std::string_view ascii_lower_language(std::string_view language, std::string& buffer) {
+  std::size_t i = 0;
+  while (i < language.size() && !(language[i] >= 'A' && language[i] <= 'Z')) ++i;
+  if (i == language.size()) return language;
+  buffer.assign(language);
+  for (; i < buffer.size(); ++i) {
+    if (buffer[i] >= 'A' && buffer[i] <= 'Z') buffer[i] = static_cast<char>(buffer[i] + 32);
+  }
+  return buffer;
+}
+
+std::uint64_t term_view_hash(const TermView& term) {
+  switch (term.kind) {
+    case TermKind::Iri:
+      return hash::fixed_hash_iri_key(term.text);
+    case TermKind::Blank:
+      return hash::fixed_hash_blank_key(term.text, term.scope);
+    case TermKind::Literal:
+      return hash::fixed_hash_literal_key(term.text, term.datatype - 1, term.language,
+                                          direction_byte(term.direction));
+    case TermKind::Triple:
+      break;
+  }
+  return hash::fixed_hash_triple_key(term.s - 1, term.p - 1, term.o - 1);
+}
+
+namespace {
+
+TermView row_view(std::string_view arena, const InternedTerm& row) {
+  auto text = [&](std::uint32_t offset, std::uint32_t len) {
+    return arena.substr(offset, len);
+  };
+  switch (row.w[0]) {
+    case InternedTerm::kTagIri:
+      return TermView::iri(text(row.w[1], row.w[2]));
+    case InternedTerm::kTagBlank:
+      return TermView::blank(text(row.w[1], row.w[2]), row.w[3]);
+    case InternedTerm::kTagLiteral:
+    case InternedTerm::kTagLangLiteral: {
+      std::optional<std::string_view> language;
+      if (row.w[0] == InternedTerm::kTagLangLiteral) language = text(row.w[1], row.w[2]);
+      return TermView::literal(text(row.w[4], row.w[5]), row.w[3], language,
+                               direction_from_byte(static_cast<std::uint8_t>(row.w[6])));
+    }
+    case InternedTerm::kTagTriple:
+      return TermView::triple(row.w[1], row.w[2], row.w[3]);
+    default:
+      fail("broken invariant: a term row carries the unknown tag " + std::to_string(row.w[0]));
+  }
+}
+
+}  // namespace
+
+std::uint64_t term_table_hash_row(std::string_view arena, const InternedTerm& row) {
+  return term_view_hash(row_view(arena, row));
+}
+
+bool term_row_matches(std::string_view arena, const InternedTerm& row, const TermView& term) {
+  const std::uint32_t* w = row.w;
+  switch (term.kind) {
+    case TermKind::Iri:
+      return w[0] == InternedTerm::kTagIri && bytes_equal(arena, {w[1], w[2]}, term.text);
+    case TermKind::Blank:
+      return w[0] == InternedTerm::kTagBlank && w[3] == term.scope &&
+             bytes_equal(arena, {w[1], w[2]}, term.text);
+    case TermKind::Literal:
+      if (term.language) {
+        if (w[0] != InternedTerm::kTagLangLiteral) return false;
+      } else if (w[0] != InternedTerm::kTagLiteral) {
+        return false;
+      }
+      return w[3] == term.datatype && w[6] == direction_byte(term.direction) &&
+             bytes_equal(arena, {w[4], w[5]}, term.text) &&
+             (!term.language || bytes_equal(arena, {w[1], w[2]}, *term.language));
+    case TermKind::Triple:
+      break;
+  }
+  return w[0] == InternedTerm::kTagTriple && w[1] == term.s && w[2] == term.p && w[3] == term.o;
+}
+
+// ---- The table ----
+
+std::int64_t TermTable::probe(const TermView& term, std::uint64_t hash,
+                              std::size_t* empty_slot) const {
+  const std::size_t slot_count = index_.slots.size();
+  if (slot_count == 0) {
+    *empty_slot = 0;
+    return -1;
+  }
+  const std::size_t mask = slot_count - 1;
+  const std::uint8_t tag = control_tag(hash);
+  const std::uint8_t* control = index_.control.data();
+  const std::uint32_t* slots = index_.slots.data();
+  for (std::size_t pos = home_slot(hash, mask);; pos = (pos + 1) & mask) {
+    std::uint8_t c = control[pos];
+    if (c == 0) {
+      *empty_slot = pos;
+      return -1;
+    }
+    if (c != tag) continue;
+    std::uint32_t row = slots[pos];
+    if (row >= rows_.size()) {
+      fail("broken invariant: the term index names row " + std::to_string(row) +
+           " of a table of " + std::to_string(rows_.size()) + " rows");
+    }
+    if (term_row_matches(arena_, rows_[row], term)) return row;
+  }
+}
+
+void TermTable::grow_index() {
+  std::size_t new_count = index_.slots.empty() ? kMinIndexSlots : index_.slots.size() * 2;
+  Index grown;
+  grown.control.assign(new_count, 0);
+  grown.slots.resize(new_count);
+  const std::size_t mask = new_count - 1;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    std::uint64_t hash = term_table_hash_row(arena_, rows_[row]);
+    std::size_t pos = home_slot(hash, mask);
+    while (grown.control[pos] != 0) pos = (pos + 1) & mask;
+    grown.control[pos] = control_tag(hash);
+    grown.slots[pos] = static_cast<std::uint32_t>(row);
+  }
+  grown.count = rows_.size();
+  grown.growth_left = max_occupied(new_count) - grown.count;
+  index_ = std::move(grown);
+}
+
+TermTable::Interned TermTable::intern(const TermView& term_in) {
+  TermView term = term_in;
+  std::string lowered;
+  if (term.kind == TermKind::Literal && term.language) {
+    term.language = ascii_lower_language(*term.language, lowered);
+  }
+  const std::uint64_t hash = term_view_hash(term);
+  std::size_t slot = 0;
+  std::int64_t found = probe(term, hash, &slot);
+  if (found >= 0) return {term_id_from_row(static_cast<std::uint64_t>(found)), false};
+
+  // A new row. Every limit is checked before anything changes, so a refused call leaves the
+  // table as it was.
+  term_table_check_row_count(rows_.size());
+  std::string_view first;
+  std::optional<std::string_view> second;
+  if (term.kind == TermKind::Literal) {
+    first = term.text;
+    second = term.language;
+  } else if (term.kind != TermKind::Triple) {
+    first = term.text;
+  }
+  term_arena_check_push(arena_.size(), first.size());
+  if (second) term_arena_check_push(arena_.size() + first.size(), second->size());
+
+  // Texts that borrow this table's own arena would dangle once the arena grows.
+  std::string first_copy, second_copy;
+  const char* arena_begin = arena_.data();
+  const char* arena_end = arena_begin + arena_.size();
+  auto aliases = [&](std::string_view s) {
+    return !s.empty() && std::greater_equal<>()(s.data(), arena_begin) &&
+           std::less<>()(s.data(), arena_end);
+  };
+  if (aliases(first)) first = first_copy.assign(first);
+  if (second && aliases(*second)) second = second_copy.assign(*second);
+
+  if (index_.growth_left == 0) {
+    grow_index();
+    probe(term, hash, &slot);
+  }
+
+  const std::size_t row_number = rows_.size();
+  const std::size_t arena_before = arena_.size();
+  InternedTerm row;
+  try {
+    rows_.emplace_back();
+    switch (term.kind) {
+      case TermKind::Iri:
+        row = InternedTerm::make_iri(term_arena_push(arena_, first));
+        break;
+      case TermKind::Blank:
+        row = InternedTerm::make_blank(term_arena_push(arena_, first), term.scope);
+        break;
+      case TermKind::Literal: {
+        InternedLiteral literal;
+        literal.lexical_form = term_arena_push(arena_, first);
+        literal.datatype = term.datatype;
+        if (second) literal.language = term_arena_push(arena_, *second);
+        literal.direction = term.direction;
+        row = InternedTerm::make_literal(literal);
+        break;
+      }
+      case TermKind::Triple:
+        row = InternedTerm::make_triple(term.s, term.p, term.o);
+        break;
+    }
+  } catch (...) {
+    if (rows_.size() > row_number) rows_.pop_back();
+    arena_.resize(arena_before);
+    throw;
+  }
+  rows_.back() = row;
+  index_.control[slot] = control_tag(hash);
+  index_.slots[slot] = static_cast<std::uint32_t>(row_number);
+  ++index_.count;
+  --index_.growth_left;
+  return {term_id_from_row(row_number), true};
+}
+
+TermTable::Interned TermTable::intern_literal_with_defaults(
+    std::string_view lexical_form, std::optional<std::string_view> datatype,
+    std::optional<std::string_view> language, std::optional<BaseDirection> direction) {
+  // Interning the datatype may grow the arena; keep texts that borrow it valid.
+  std::string lexical_copy, language_copy;
+  const char* arena_begin = arena_.data();
+  const char* arena_end = arena_begin + arena_.size();
+  auto aliases = [&](std::string_view s) {
+    return !s.empty() && std::greater_equal<>()(s.data(), arena_begin) &&
+           std::less<>()(s.data(), arena_end);
+  };
+  if (aliases(lexical_form)) lexical_form = lexical_copy.assign(lexical_form);
+  if (language && aliases(*language)) language = language_copy.assign(*language);
+  std::string_view effective = effective_literal_datatype(datatype, language.has_value(), direction);
+  std::string datatype_copy;
+  if (aliases(effective)) effective = datatype_copy.assign(effective);
+  TermId datatype_id = intern_iri(effective).id;
+  return intern_literal(lexical_form, datatype_id, language, direction);
+}
+
+TermId TermTable::find(const TermView& term_in) const {
+  if (rows_.empty()) return kNoTerm;
+  TermView term = term_in;
+  std::string lowered;
+  if (term.kind == TermKind::Literal && term.language) {
+    term.language = ascii_lower_language(*term.language, lowered);
+  }
+  std::size_t slot = 0;
+  std::int64_t found = probe(term, term_view_hash(term), &slot);
+  return found < 0 ? kNoTerm : term_id_from_row(static_cast<std::uint64_t>(found));
+}
+
+const InternedTerm& TermTable::row(TermId id) const {
+  if (!contains(id)) {
+    fail("index out of bounds: the term table has " + std::to_string(rows_.size()) +
+         " rows but the term id is " + std::to_string(id));
+  }
+  return rows_[id - 1];
+}
+
+TermView TermTable::get(TermId id) const { return row_view(arena_, row(id)); }
+
+void TermTable::reserve(std::size_t terms, std::size_t arena_bytes) {
+  rows_.reserve(rows_.size() + terms);
+  arena_.reserve(arena_.size() + arena_bytes);
+  std::size_t wanted = index_.count + terms;
+  while (index_.slots.size() < kMinIndexSlots || max_occupied(index_.slots.size()) < wanted) {
+    grow_index();
+  }
+}
+
+void TermTable::shrink_to_fit() {
+  arena_.shrink_to_fit();
+  rows_.shrink_to_fit();
+}
+
+std::size_t TermTable::memory_bytes() const {
+  return arena_.capacity() + rows_.capacity() * sizeof(InternedTerm) +
+         index_.control.capacity() + index_.slots.capacity() * sizeof(std::uint32_t);
+}
+
+}  // namespace korvan::rdf_core

@@ -1,0 +1,257 @@
+// The term table: every RDF 1.2 term of a dataset stored once and named by a 32-bit TermId.
+//
+// A table has three parts that always travel together: one byte arena holding every string of
+// every term, the rows (one 28-byte `InternedTerm` per term, in first-interning order), and the
+// term index, an open-addressing hash set of row numbers whose hashes are recomputed from the
+// rows and the arena (the one-shot term hashes of hash/fixed_hash.h) whenever they are needed.
+// Rows are never removed or changed, so a TermId keeps naming the same term for the table's
+// whole life, including after the table moves into a frozen dataset.
+//
+//   TermTable table;
+//   TermId knows = table.intern_iri("http://xmlns.com/foaf/0.1/knows").id;
+//   TermId hello = table.intern_literal_with_defaults("hello", std::nullopt, "EN", {}).id;
+//   TermView view = table.get(hello);   // language "en", datatype rdf:langString
+//   table.find(TermView::iri("http://example.org/none"));   // 0: lookups never intern
+//
+// Interning normalises only two things: language tags are stored in ASCII lower case, and the
+// `_with_defaults` entry point gives literals their RDF 1.2 datatypes (xsd:string,
+// rdf:langString, rdf:dirLangString). Every 32-bit limit (rows, arena bytes, string length) is
+// checked; passing one throws InternalFailure with the limit's message and leaves the table as
+// it was.
+#ifndef KORVAN_RDF_CORE_TERM_TABLE_H_
+#define KORVAN_RDF_CORE_TERM_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rdf-core/term_id.h"
+
+namespace korvan::rdf_core {
+
+// The borrowed view of one term: what interning takes and what reading a row gives back.
+// Texts borrow the caller's bytes (when interning) or the table's arena (when reading).
+// Only the fields of the view's own kind carry meaning.
+struct TermView {
+  TermKind kind = TermKind::Iri;
+  std::string_view text;                     // IRI text, blank label or lexical form
+  BlankScope scope = 0;                      // blank node
+  TermId datatype = kNoTerm;                 // literal: the datatype IRI's id
+  std::optional<std::string_view> language;  // literal
+  std::optional<BaseDirection> direction;    // literal
+  TermId s = kNoTerm, p = kNoTerm, o = kNoTerm;  // triple term
+
+  static TermView iri(std::string_view text) {
+    TermView v;
+    v.text = text;
+    return v;
+  }
+  static TermView blank(std::string_view label, BlankScope scope) {
+    TermView v;
+    v.kind = TermKind::Blank;
+    v.text = label;
+    v.scope = scope;
+    return v;
+  }
+  static TermView literal(std::string_view lexical_form, TermId datatype,
+                          std::optional<std::string_view> language = std::nullopt,
+                          std::optional<BaseDirection> direction = std::nullopt) {
+    TermView v;
+    v.kind = TermKind::Literal;
+    v.text = lexical_form;
+    v.datatype = datatype;
+    v.language = language;
+    v.direction = direction;
+    return v;
+  }
+  static TermView triple(TermId s, TermId p, TermId o) {
+    TermView v;
+    v.kind = TermKind::Triple;
+    v.s = s;
+    v.p = p;
+    v.o = o;
+    return v;
+  }
+};
+
+// Structural debug text: Iri("..."), Blank { label: "...", scope: BlankScope(n) },
+// Literal { lexical: "...", datatype: TermId(n), language: None, direction: None },
+// Triple { s: TermId(a), p: TermId(b), o: TermId(c) }.
+std::string term_view_debug(const TermView& view);
+
+// The row data of a literal.
+struct InternedLiteral {
+  StrRange lexical_form;
+  TermId datatype = kNoTerm;
+  std::optional<StrRange> language;
+  std::optional<BaseDirection> direction;
+};
+
+// One row of a term table: seven 32-bit words, no pointer, owning nothing. Word 0 is the tag:
+//   0 literal without language: w3 datatype, w4/w5 lexical range, w6 direction byte
+//   1 literal with language:    w1/w2 language range, then as tag 0
+//   2 IRI:                      w1/w2 text range
+//   3 blank node:               w1/w2 label range, w3 scope
+//   5 triple term:              w1 subject, w2 predicate, w3 object
+// Words a kind does not use are 0 and are never read.
+struct InternedTerm {
+  static constexpr std::uint32_t kTagLiteral = 0;
+  static constexpr std::uint32_t kTagLangLiteral = 1;
+  static constexpr std::uint32_t kTagIri = 2;
+  static constexpr std::uint32_t kTagBlank = 3;
+  static constexpr std::uint32_t kTagTriple = 5;
+
+  std::uint32_t w[7] = {};
+
+  static InternedTerm make_iri(StrRange text);
+  static InternedTerm make_blank(StrRange label, BlankScope scope);
+  static InternedTerm make_literal(const InternedLiteral& literal);
+  static InternedTerm make_triple(TermId s, TermId p, TermId o);
+
+  TermKind kind() const;
+  bool is_iri() const { return w[0] == kTagIri; }
+  bool is_blank() const { return w[0] == kTagBlank; }
+  bool is_literal() const { return w[0] <= kTagLangLiteral; }
+  bool is_triple() const { return w[0] == kTagTriple; }
+
+  StrRange iri() const { return {w[1], w[2]}; }
+  StrRange blank_label() const { return {w[1], w[2]}; }
+  BlankScope blank_scope() const { return w[3]; }
+  InternedLiteral literal() const;
+  TermId literal_datatype() const { return w[3]; }
+  TermId s() const { return w[1]; }
+  TermId p() const { return w[2]; }
+  TermId o() const { return w[3]; }
+};
+static_assert(sizeof(InternedTerm) == 28);
+
+class TermTable {
+ public:
+  // The result of interning: the term's id, and whether this call added its row.
+  struct Interned {
+    TermId id = kNoTerm;
+    bool inserted = false;
+  };
+
+  TermTable() = default;
+  TermTable(TermTable&&) noexcept = default;
+  TermTable& operator=(TermTable&&) noexcept = default;
+  TermTable(const TermTable&) = default;
+  TermTable& operator=(const TermTable&) = default;
+
+  // Interns a term given as a view: answers the id of the equal row, or appends a new row.
+  // A literal's language tag is stored in ASCII lower case; its datatype id must be an IRI
+  // row of this table and a triple term's ids rows of this table (validation checks both).
+  Interned intern(const TermView& term);
+
+  Interned intern_iri(std::string_view text) { return intern(TermView::iri(text)); }
+  Interned intern_blank(std::string_view label, BlankScope scope) {
+    return intern(TermView::blank(label, scope));
+  }
+  Interned intern_literal(std::string_view lexical_form, TermId datatype,
+                          std::optional<std::string_view> language,
+                          std::optional<BaseDirection> direction) {
+    return intern(TermView::literal(lexical_form, datatype, language, direction));
+  }
+  Interned intern_triple(TermId s, TermId p, TermId o) {
+    return intern(TermView::triple(s, p, o));
+  }
+
+  // The literal entry point with the RDF 1.2 defaults (`effective_literal_datatype`): interns
+  // the effective datatype IRI first (so a new datatype row precedes the literal's row), then
+  // the literal with its language lower-cased.
+  Interned intern_literal_with_defaults(std::string_view lexical_form,
+                                        std::optional<std::string_view> datatype,
+                                        std::optional<std::string_view> language,
+                                        std::optional<BaseDirection> direction);
+
+  // The id of the row equal to `term` (a literal's language compared after ASCII
+  // lower-casing), or 0. Never interns.
+  TermId find(const TermView& term) const;
+
+  // The view of a row; texts borrow the arena. An id of 0 or beyond the last row throws
+  // InternalFailure.
+  TermView get(TermId id) const;
+
+  // The row of an id, with the same check as `get`.
+  const InternedTerm& row(TermId id) const;
+
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  bool contains(TermId id) const { return id != kNoTerm && id <= rows_.size(); }
+
+  std::string_view arena() const { return arena_; }
+  std::span<const InternedTerm> rows() const { return rows_; }
+  std::string_view text(StrRange range) const {
+    return std::string_view(arena_).substr(range.offset, range.len);
+  }
+
+  // Reserves room for `terms` more rows and `arena_bytes` more arena bytes.
+  void reserve(std::size_t terms, std::size_t arena_bytes);
+
+  // Releases spare capacity of the arena and the rows (used when a table is frozen).
+  void shrink_to_fit();
+
+  // Heap bytes held by the arena, the rows and the index.
+  std::size_t memory_bytes() const;
+
+ private:
+  // The term index: open addressing with linear probing over a power-of-two number of slots.
+  // Each slot holds a row number; a parallel control byte per slot is 0 for an empty slot and
+  // otherwise 0x80 plus seven hash bits, so a probe reads a row only when those bits agree.
+  // Hashes are never stored: growth recomputes each row's hash from the row and the arena.
+  struct Index {
+    std::vector<std::uint8_t> control;
+    std::vector<std::uint32_t> slots;
+    std::size_t count = 0;
+    std::size_t growth_left = 0;
+  };
+
+  // Finds the row of `term` (hash `hash`): its row number, or the empty slot where it belongs
+  // encoded as ~slot in `empty_slot`.
+  std::int64_t probe(const TermView& term, std::uint64_t hash, std::size_t* empty_slot) const;
+  void grow_index();
+
+  std::string arena_;
+  std::vector<InternedTerm> rows_;
+  Index index_;
+};
+
+// Reads one row as a view (`term_table_get`); internal failure for 0 or an id past the end.
+inline TermView term_table_get(const TermTable& table, TermId id) { return table.get(id); }
+
+// Appends one term string to an arena and returns its range. Checks, in this order: the
+// arena's length fits in u32 ("term arena exceeds u32::MAX bytes"), the string's length fits
+// in u32 ("term string exceeds u32::MAX bytes"), offset + length fits in u32 ("term arena
+// exceeds u32::MAX bytes"). A failed check throws InternalFailure and appends nothing.
+StrRange term_arena_push(std::string& arena, std::string_view bytes);
+
+// The checks of `term_arena_push` on lengths alone; returns the new string's offset.
+std::uint32_t term_arena_check_push(std::uint64_t arena_len, std::uint64_t string_len);
+
+// The check made before a row is added to a table holding `rows` rows: throws
+// InternalFailure "term table exceeds u32::MAX entries" when `rows` is u32::MAX or more.
+void term_table_check_row_count(std::uint64_t rows);
+
+// The hash of a term view by kind (IRI text; blank label and scope; literal lexical form,
+// datatype row, language and direction; triple rows), through the one-shot term hashes.
+// A literal's language is hashed as given: pass it lower-cased.
+std::uint64_t term_view_hash(const TermView& term);
+
+// The hash of one row, equal to `term_view_hash` of the row's view.
+std::uint64_t term_table_hash_row(std::string_view arena, const InternedTerm& row);
+
+// Whether a row holds the term of a view: same kind, then byte-equal texts, equal scope,
+// datatype, language (both absent or byte-equal) and direction, or equal triple ids.
+bool term_row_matches(std::string_view arena, const InternedTerm& row, const TermView& term);
+
+// Maps ASCII A-Z to a-z; `buffer` receives the copy only when the text holds a capital.
+std::string_view ascii_lower_language(std::string_view language, std::string& buffer);
+
+}  // namespace korvan::rdf_core
+
+#endif  // KORVAN_RDF_CORE_TERM_TABLE_H_

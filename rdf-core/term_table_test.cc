@@ -1,0 +1,205 @@
+#include "rdf-core/term_table.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "hash/internal_failure.h"
+
+namespace korvan::rdf_core {
+namespace {
+
+constexpr std::string_view kXsdInteger = "http://www.w3.org/2001/XMLSchema#integer";
+
+TEST(TermTable, FirstTermIsOneAndEmptyTableFindsNothing) {
+  TermTable table;
+  EXPECT_EQ(table.find(TermView::iri("http://example.org/a")), kNoTerm);
+  EXPECT_EQ(table.find(TermView::triple(1, 1, 1)), kNoTerm);
+  TermTable::Interned a = table.intern_iri("http://example.org/a");
+  EXPECT_EQ(a.id, 1u);
+  EXPECT_TRUE(a.inserted);
+}
+
+TEST(TermTable, InterningDeduplicatesAndKeepsKindsApart) {
+  TermTable table;
+  TermId iri = table.intern_iri("b").id;
+  TermId blank0 = table.intern_blank("b", 0).id;
+  TermId blank1 = table.intern_blank("b", 1).id;
+  TermId blank2 = table.intern_blank("b", 2).id;
+  TermId literal = table.intern_literal_with_defaults("b", std::nullopt, std::nullopt, {}).id;
+  EXPECT_EQ(table.intern_iri("b").id, iri);
+  EXPECT_FALSE(table.intern_iri("b").inserted);
+  EXPECT_EQ(table.intern_blank("b", 1).id, blank1);
+  EXPECT_EQ(table.intern_literal_with_defaults("b", kXsdString, std::nullopt, {}).id, literal);
+  std::set<TermId> ids = {iri, blank0, blank1, blank2, literal};
+  EXPECT_EQ(ids.size(), 5u);
+  // Five terms and the xsd:string datatype row.
+  EXPECT_EQ(table.size(), 6u);
+}
+
+TEST(TermTable, LiteralDefaultsAndLanguageLowering) {
+  TermTable table;
+  TermId plain = table.intern_literal_with_defaults("1", std::nullopt, std::nullopt, {}).id;
+  TermId typed = table.intern_literal_with_defaults("1", kXsdInteger, std::nullopt, {}).id;
+  EXPECT_NE(plain, typed);
+  EXPECT_EQ(table.get(table.get(plain).datatype).text, kXsdString);
+
+  TermId en_gb = table.intern_literal_with_defaults("chat", kXsdString, "EN-gb", {}).id;
+  EXPECT_EQ(table.intern_literal_with_defaults("chat", std::nullopt, "en-GB", {}).id, en_gb);
+  TermView view = table.get(en_gb);
+  EXPECT_EQ(view.language, "en-gb");
+  EXPECT_EQ(table.get(view.datatype).text, kRdfLangString);
+
+  TermId rtl =
+      table.intern_literal_with_defaults("chat", std::nullopt, "en-gb", BaseDirection::Rtl).id;
+  TermId ltr =
+      table.intern_literal_with_defaults("chat", std::nullopt, "en-gb", BaseDirection::Ltr).id;
+  EXPECT_NE(rtl, ltr);
+  EXPECT_EQ(table.get(table.get(rtl).datatype).text, kRdfDirLangString);
+  EXPECT_EQ(table.get(rtl).direction, BaseDirection::Rtl);
+
+  // A direction without a language is interned unchanged (validation refuses it later) and
+  // differs from the same literal without a direction.
+  TermId plain_ltr =
+      table.intern_literal_with_defaults("1", std::nullopt, std::nullopt, BaseDirection::Ltr).id;
+  EXPECT_NE(plain_ltr, plain);
+}
+
+TEST(TermTable, NewDatatypeRowPrecedesItsLiteral) {
+  TermTable table;
+  table.intern_iri("http://example.org/a");
+  TermId literal = table.intern_literal_with_defaults("1", kXsdInteger, std::nullopt, {}).id;
+  EXPECT_EQ(literal, 3u);
+  EXPECT_EQ(table.get(2).text, kXsdInteger);
+}
+
+TEST(TermTable, EmptyTextsAreRangesOfLengthZero) {
+  TermTable table;
+  TermId iri = table.intern_iri("").id;
+  TermId blank = table.intern_blank("", 0).id;
+  TermId literal = table.intern_literal_with_defaults("", std::nullopt, "", {}).id;
+  EXPECT_EQ(table.get(iri).text, "");
+  EXPECT_EQ(table.get(blank).text, "");
+  EXPECT_EQ(table.get(literal).language, "");
+  EXPECT_EQ(table.rows()[literal - 1].literal().lexical_form.len, 0u);
+}
+
+TEST(TermTable, RoundTripThroughViewsAndLookups) {
+  TermTable table;
+  TermId s = table.intern_iri("http://example.org/s").id;
+  TermId p = table.intern_iri("http://example.org/p").id;
+  TermId o = table.intern_blank("o", 7).id;
+  TermId t = table.intern_triple(s, p, o).id;
+  EXPECT_EQ(table.intern_triple(s, p, o).id, t);
+  TermView view = table.get(t);
+  EXPECT_EQ(view.kind, TermKind::Triple);
+  EXPECT_EQ(view.s, s);
+  EXPECT_EQ(view.p, p);
+  EXPECT_EQ(view.o, o);
+  for (TermId id = 1; id <= table.size(); ++id) {
+    TermView v = table.get(id);
+    EXPECT_TRUE(term_row_matches(table.arena(), table.rows()[id - 1], v));
+    EXPECT_EQ(term_table_hash_row(table.arena(), table.rows()[id - 1]), term_view_hash(v));
+    EXPECT_EQ(table.find(v), id);
+  }
+  std::size_t size = table.size();
+  EXPECT_EQ(table.find(TermView::blank("o", 8)), kNoTerm);
+  EXPECT_EQ(table.size(), size);
+}
+
+TEST(TermTable, ManyTermsSurviveIndexGrowth) {
+  TermTable table;
+  for (int i = 0; i < 20000; ++i) {
+    EXPECT_EQ(table.intern_iri("http://example.org/item/" + std::to_string(i)).id,
+              static_cast<TermId>(i + 1));
+  }
+  for (int i = 0; i < 20000; i += 997) {
+    EXPECT_EQ(table.find(TermView::iri("http://example.org/item/" + std::to_string(i))),
+              static_cast<TermId>(i + 1));
+  }
+  EXPECT_EQ(table.size(), 20000u);
+}
+
+TEST(TermTable, TextsBorrowedFromTheArenaStayValid) {
+  TermTable table;
+  TermId lang = table.intern_literal_with_defaults("x", std::nullopt, "en", {}).id;
+  // Re-intern texts read from the table itself while the arena grows underneath them.
+  for (int i = 0; i < 200; ++i) {
+    TermView view = table.get(lang);
+    TermId copy = table.intern_literal_with_defaults(std::string(200, 'a'), std::nullopt, "en",
+                                                     {}).id;
+    TermId again =
+        table.intern_literal_with_defaults(view.text, std::nullopt, view.language, {}).id;
+    EXPECT_EQ(again, lang);
+    TermView long_view = table.get(copy);
+    EXPECT_EQ(table.intern_blank(long_view.text, static_cast<BlankScope>(i)).inserted, true);
+  }
+}
+
+TEST(TermTable, ReadingAnIdOutsideTheTableIsAnInternalFailure) {
+  TermTable table;
+  table.intern_iri("a");
+  EXPECT_THROW(table.get(0), hash::InternalFailure);
+  EXPECT_THROW(table.get(2), hash::InternalFailure);
+}
+
+TEST(TermTable, LimitChecksAtTheBoundary) {
+  struct Case {
+    std::uint64_t arena_len;
+    std::uint64_t string_len;
+    const char* message;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {0, kU32Max, nullptr},
+      {kU32Max, 0, nullptr},
+      {kU32Max - 10, 10, nullptr},
+      {kU32Max - 10, 11, "term arena exceeds u32::MAX bytes"},
+      {kU32Max + 1, 0, "term arena exceeds u32::MAX bytes"},
+      {0, kU32Max + 1, "term string exceeds u32::MAX bytes"},
+      {kU32Max + 1, kU32Max + 1, "term arena exceeds u32::MAX bytes"},
+  };
+  for (const Case& c : cases) {
+    if (c.message == nullptr) {
+      EXPECT_EQ(term_arena_check_push(c.arena_len, c.string_len), c.arena_len);
+      continue;
+    }
+    try {
+      term_arena_check_push(c.arena_len, c.string_len);
+      ADD_FAILURE() << "accepted " << c.arena_len << " + " << c.string_len;
+    } catch (const hash::InternalFailure& failure) {
+      EXPECT_STREQ(failure.what(), c.message);
+    }
+  }
+  EXPECT_NO_THROW(term_table_check_row_count(kU32Max - 1));
+  try {
+    term_table_check_row_count(kU32Max);
+    ADD_FAILURE();
+  } catch (const hash::InternalFailure& failure) {
+    EXPECT_STREQ(failure.what(), "term table exceeds u32::MAX entries");
+  }
+  EXPECT_EQ(term_id_from_row(kU32Max - 1), 0xFFFFFFFFu);
+  try {
+    term_id_from_row(kU32Max);
+    ADD_FAILURE();
+  } catch (const hash::InternalFailure& failure) {
+    EXPECT_STREQ(failure.what(), "term table cannot exceed u32::MAX entries");
+  }
+}
+
+TEST(TermTable, DebugTextOfViews) {
+  EXPECT_EQ(term_view_debug(TermView::iri("a\"b")), "Iri(\"a\\\"b\")");
+  EXPECT_EQ(term_view_debug(TermView::blank("b0", 1)),
+            "Blank { label: \"b0\", scope: BlankScope(1) }");
+  EXPECT_EQ(term_view_debug(TermView::literal("x", 3, "en", BaseDirection::Rtl)),
+            "Literal { lexical: \"x\", datatype: TermId(3), language: Some(\"en\"), "
+            "direction: Some(Rtl) }");
+  EXPECT_EQ(term_view_debug(TermView::triple(1, 2, 3)),
+            "Triple { s: TermId(1), p: TermId(2), o: TermId(3) }");
+  EXPECT_EQ(term_id_debug(7), "TermId(7)");
+  EXPECT_EQ(term_id_debug(7, true), "TermId(\n    7,\n)");
+  EXPECT_EQ(blank_scope_debug(0), "BlankScope(0)");
+}
+
+}  // namespace
+}  // namespace korvan::rdf_core
