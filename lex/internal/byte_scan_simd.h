@@ -25,6 +25,8 @@ using Vec = __m128i;
 inline Vec load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
 inline Vec splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
 inline Vec vor(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec vand(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec vnot(Vec a) { return _mm_xor_si128(a, _mm_set1_epi8(-1)); }
 inline unsigned bits(Vec m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 
 // Byte equal to `b`.
@@ -48,6 +50,8 @@ inline Vec masked_eq(Vec v, uint8_t mask, uint8_t value) {
 struct Vec {};
 inline Vec load16(const uint8_t*) { return {}; }
 inline Vec vor(Vec, Vec) { return {}; }
+inline Vec vand(Vec, Vec) { return {}; }
+inline Vec vnot(Vec) { return {}; }
 inline unsigned bits(Vec) { return 0; }
 inline Vec eq(Vec, uint8_t) { return {}; }
 inline Vec le(Vec, uint8_t) { return {}; }
