@@ -1,0 +1,222 @@
+#include "lex/walk.h"
+
+#include <charconv>
+
+namespace korvan::lex {
+namespace {
+
+void write_quoted_leaf(const DebugEvent& event, DebugWalkWriter& out) {
+  debug_write_quoted(out, event.text);
+}
+
+void write_number_leaf(const DebugEvent& event, DebugWalkWriter& out) {
+  char digits[20];
+  auto end = std::to_chars(digits, digits + sizeof digits, event.number).ptr;
+  out.write_str(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+}  // namespace
+
+DebugEvent DebugEvent::quoted(std::string_view text) {
+  return leaf(write_quoted_leaf, nullptr, text);
+}
+
+DebugEvent DebugEvent::unsigned_number(uint64_t value) {
+  return leaf(write_number_leaf, nullptr, {}, value);
+}
+
+void DebugWalkWriter::write_str(std::string_view text) {
+  while (!text.empty()) {
+    size_t cut = text.find('\n');
+    size_t len = cut == std::string_view::npos ? text.size() : cut + 1;
+    if (at_line_start_) {
+      for (uint64_t i = 0; i < indent_level_; ++i) out_.append("    ");
+    }
+    at_line_start_ = text[len - 1] == '\n';
+    out_.append(text.substr(0, len));
+    text.remove_prefix(len);
+  }
+}
+
+void DebugWalkWriter::write_char(char32_t c) {
+  char buf[4];
+  size_t n;
+  if (c < 0x80) {
+    buf[0] = static_cast<char>(c);
+    n = 1;
+  } else if (c < 0x800) {
+    buf[0] = static_cast<char>(0xc0 | (c >> 6));
+    buf[1] = static_cast<char>(0x80 | (c & 0x3f));
+    n = 2;
+  } else if (c < 0x10000) {
+    buf[0] = static_cast<char>(0xe0 | (c >> 12));
+    buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    buf[2] = static_cast<char>(0x80 | (c & 0x3f));
+    n = 3;
+  } else {
+    buf[0] = static_cast<char>(0xf0 | (c >> 18));
+    buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    buf[3] = static_cast<char>(0x80 | (c & 0x3f));
+    n = 4;
+  }
+  write_str(std::string_view(buf, n));
+}
+
+void DebugWalkWriter::begin_element() {
+  if (frames_.empty()) return;
+  Frame& top = frames_.top();
+  if (top.kind == FrameKind::Struct) return;
+  if (top.kind == FrameKind::List) {
+    if (alternate_) {
+      if (top.count == 0) {
+        write_str("\n");
+        ++indent_level_;
+      }
+    } else if (top.count > 0) {
+      write_str(", ");
+    }
+  } else if (alternate_) {
+    if (top.count == 0) {
+      write_str("(\n");
+      ++indent_level_;
+    }
+  } else {
+    write_str(top.count == 0 ? "(" : ", ");
+  }
+  ++top.count;
+}
+
+void DebugWalkWriter::close_frame(const Frame& frame) {
+  bool list = frame.kind == FrameKind::List;
+  if (frame.count == 0) {
+    if (list) write_str("]");
+    return;
+  }
+  if (alternate_) --indent_level_;
+  switch (frame.kind) {
+    case FrameKind::Struct:
+      write_str(alternate_ ? "}" : " }");
+      break;
+    case FrameKind::UnnamedTuple:
+      write_str(!alternate_ && frame.count == 1 ? ",)" : ")");
+      break;
+    case FrameKind::Tuple:
+      write_str(")");
+      break;
+    case FrameKind::List:
+      write_str("]");
+      break;
+  }
+}
+
+void DebugWalkWriter::value_end() {
+  if (alternate_ && !frames_.empty()) write_str(",\n");
+}
+
+void DebugWalkWriter::apply(const DebugEvent& event) {
+  using Kind = DebugEvent::Kind;
+  switch (event.kind) {
+    case Kind::OpenStruct:
+      begin_element();
+      write_str(event.text);
+      frames_.push({0, FrameKind::Struct});
+      return;
+    case Kind::Field: {
+      if (frames_.empty()) throw_internal_failure(kFieldInsideStructSentence);
+      Frame& top = frames_.top();
+      if (alternate_) {
+        if (top.count == 0) {
+          write_str(" {\n");
+          ++indent_level_;
+        }
+      } else {
+        write_str(top.count == 0 ? " { " : ", ");
+      }
+      ++top.count;
+      write_str(event.text);
+      write_str(": ");
+      return;
+    }
+    case Kind::OpenTuple:
+      begin_element();
+      write_str(event.text);
+      frames_.push({0, event.text.empty() ? FrameKind::UnnamedTuple : FrameKind::Tuple});
+      return;
+    case Kind::Raw:
+      begin_element();
+      write_str(event.text);
+      value_end();
+      return;
+    case Kind::OpenList:
+      begin_element();
+      write_str("[");
+      frames_.push({0, FrameKind::List});
+      return;
+    case Kind::Value:
+      begin_element();
+      event.write_leaf(event, *this);
+      value_end();
+      return;
+    case Kind::CloseStruct:
+    case Kind::CloseTuple:
+    case Kind::CloseList: {
+      std::optional<Frame> frame = frames_.pop();
+      if (!frame) throw_internal_failure(kContainerClosesSentence);
+      close_frame(*frame);
+      value_end();
+      return;
+    }
+    case Kind::Nested:
+      break;
+  }
+  throw_internal_failure("a nested node is expanded before it is written");
+}
+
+void debug_write_quoted(DebugWalkWriter& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.write_str("\"");
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    const char* escape = nullptr;
+    char buf[8];
+    switch (c) {
+      case '"':
+        escape = "\\\"";
+        break;
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          buf[0] = '\\';
+          buf[1] = 'u';
+          buf[2] = '{';
+          size_t k = 3;
+          if (c >= 0x10) buf[k++] = kHex[c >> 4];
+          buf[k++] = kHex[c & 0xf];
+          buf[k++] = '}';
+          buf[k] = '\0';
+          escape = buf;
+        }
+    }
+    if (escape == nullptr) continue;
+    out.write_str(text.substr(plain, i - plain));
+    out.write_str(escape);
+    plain = i + 1;
+  }
+  out.write_str(text.substr(plain));
+  out.write_str("\"");
+}
+
+}  // namespace korvan::lex
