@@ -83,15 +83,18 @@ F to_float(const XsdBigInt& value) {
 
 }  // namespace
 
-XsdBigInt xsd_bigint_from_i128(Int128 value) {
+XsdBigInt xsd_bigint_from_u128(UInt128 magnitude, bool negative) {
   XsdBigInt out;
-  UInt128 m = internal::magnitude(value);
-  while (m != 0) {
-    out.limbs.push_back(static_cast<uint32_t>(m % kXsdBigIntBase));
-    m /= kXsdBigIntBase;
+  while (magnitude != 0) {
+    out.limbs.push_back(static_cast<uint32_t>(magnitude % kXsdBigIntBase));
+    magnitude /= kXsdBigIntBase;
   }
-  out.negative = value < 0;
+  out.negative = negative && !out.limbs.empty();
   return out;
+}
+
+XsdBigInt xsd_bigint_from_i128(Int128 value) {
+  return xsd_bigint_from_u128(internal::magnitude(value), value < 0);
 }
 
 void xsd_bigint_add(XsdBigInt& self, const XsdBigInt& other) {

@@ -30,6 +30,7 @@ struct XsdBigInt {
 };
 
 XsdBigInt xsd_bigint_from_i128(Int128 value);
+XsdBigInt xsd_bigint_from_u128(UInt128 magnitude, bool negative = false);
 
 // self += other (signed).
 void xsd_bigint_add(XsdBigInt& self, const XsdBigInt& other);
