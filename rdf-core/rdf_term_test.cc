@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hash/internal_failure.h"
+#include "lex/internal_failure.h"
 #include "rdf-core/term_ops.h"
 
 namespace korvan::rdf_core {
@@ -91,10 +91,10 @@ TEST(RdfTerm, EmptiedCellIsAnInternalFailure) {
   try {
     RdfTerm copy = t;
     ADD_FAILURE();
-  } catch (const hash::InternalFailure& failure) {
+  } catch (const lex::InternalFailure& failure) {
     EXPECT_STREQ(failure.what(), "a nested box is emptied only while it is dropped");
   }
-  EXPECT_THROW((void)(t == t), hash::InternalFailure);
+  EXPECT_THROW((void)(t == t), lex::InternalFailure);
 }
 
 }  // namespace

@@ -32,28 +32,10 @@
 #include <variant>
 #include <vector>
 
-#include "hash/internal_failure.h"
+#include "lex/internal_failure.h"
+#include "lex/walk.h"
 
 namespace korvan::rdf_core {
-
-// The last-in first-out work stack of the term walks.
-// TODO(h5a): replace with TermWalkStack once it lands.
-template <typename T, std::size_t N>
-class TermWalkStack {
- public:
-  TermWalkStack() { entries_.reserve(N); }
-  void push(T entry) { entries_.push_back(std::move(entry)); }
-  std::optional<T> pop() {
-    if (entries_.empty()) return std::nullopt;
-    std::optional<T> top(std::move(entries_.back()));
-    entries_.pop_back();
-    return top;
-  }
-  bool empty() const { return entries_.empty(); }
-
- private:
-  std::vector<T> entries_;
-};
 
 // The failure type of folds that never stop.
 struct NeverStops {};
@@ -128,7 +110,7 @@ std::expected<Answer, Failure> term_fold(Part root, EnterFn&& enter, AssembleFn&
     Part part;
     bool exit;
   };
-  TermWalkStack<Step, kFoldInlineSteps> work;
+  lex::WalkStack<Step, kFoldInlineSteps> work;
   std::vector<Answer> answers;
   answers.reserve(3);
   auto push_parts = [&work](Part triple, typename Enter::Parts& parts) {
@@ -151,13 +133,13 @@ std::expected<Answer, Failure> term_fold(Part root, EnterFn&& enter, AssembleFn&
       }
       continue;
     }
-    if (answers.empty()) throw hash::InternalFailure(std::string(sentences.object));
+    if (answers.empty()) throw lex::InternalFailure(std::string(sentences.object));
     Answer object = std::move(answers.back());
     answers.pop_back();
-    if (answers.empty()) throw hash::InternalFailure(std::string(sentences.predicate));
+    if (answers.empty()) throw lex::InternalFailure(std::string(sentences.predicate));
     Answer predicate = std::move(answers.back());
     answers.pop_back();
-    if (answers.empty()) throw hash::InternalFailure(std::string(sentences.subject));
+    if (answers.empty()) throw lex::InternalFailure(std::string(sentences.subject));
     Answer subject = std::move(answers.back());
     answers.pop_back();
     std::expected<Answer, Failure> assembled =
@@ -165,7 +147,7 @@ std::expected<Answer, Failure> term_fold(Part root, EnterFn&& enter, AssembleFn&
     if (!assembled) return std::unexpected(std::move(assembled.error()));
     answers.push_back(std::move(*assembled));
   }
-  if (answers.empty()) throw hash::InternalFailure(std::string(sentences.root));
+  if (answers.empty()) throw lex::InternalFailure(std::string(sentences.root));
   return std::move(answers.back());
 }
 

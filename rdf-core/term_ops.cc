@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "iri/base_scope.h"
-#include "hash/internal_failure.h"
-#include "lex/quote.h"
-#include "rdf-core/term_fold.h"
+#include "lex/internal_failure.h"
+#include "lex/walk.h"
 
 namespace korvan::rdf_core {
 
@@ -123,7 +122,7 @@ bool rdf_term_shallow_eq(const RdfTerm& a, const RdfTerm& b) {
 bool rdf_term_eq_nonrecursive(const RdfTerm& a, const RdfTerm& b) {
   if (!rdf_term_shallow_eq(a, b)) return false;
   if (!a.is_triple()) return true;
-  TermWalkStack<TermPair, kPairInline> stack;
+  lex::WalkStack<TermPair, kPairInline> stack;
   push_part_pairs(stack, a, b);
   while (std::optional<TermPair> pair = stack.pop()) {
     const RdfTerm& x = *pair->first;
@@ -136,7 +135,7 @@ bool rdf_term_eq_nonrecursive(const RdfTerm& a, const RdfTerm& b) {
 
 std::strong_ordering rdf_term_cmp(const RdfTerm& a, const RdfTerm& b) {
   if (auto c = shallow_cmp(a, b); c != 0 || !a.is_triple()) return c;
-  TermWalkStack<TermPair, kPairInline> stack;
+  lex::WalkStack<TermPair, kPairInline> stack;
   push_part_pairs(stack, a, b);
   while (std::optional<TermPair> pair = stack.pop()) {
     const RdfTerm& x = *pair->first;
@@ -152,7 +151,7 @@ bool operator==(const RdfTerm& a, const RdfTerm& b) { return rdf_term_eq_nonrecu
 std::strong_ordering operator<=>(const RdfTerm& a, const RdfTerm& b) { return rdf_term_cmp(a, b); }
 
 void rdf_term_hash(const RdfTerm& term, hash::FixedHasher& hasher) {
-  TermWalkStack<const RdfTerm*, kVisitInline> stack;
+  lex::WalkStack<const RdfTerm*, kVisitInline> stack;
   stack.push(&term);
   while (std::optional<const RdfTerm*> next = stack.pop()) {
     const RdfTerm& node = **next;
@@ -254,7 +253,7 @@ std::expected<void, iri::IriError> rdf_term_check_iris(const RdfTerm& term) {
     if (!resolved) return std::unexpected(std::move(resolved.error()));
     return {};
   };
-  TermWalkStack<const RdfTerm*, kVisitInline> stack;
+  lex::WalkStack<const RdfTerm*, kVisitInline> stack;
   stack.push(&term);
   while (std::optional<const RdfTerm*> next = stack.pop()) {
     const RdfTerm& node = **next;
@@ -277,195 +276,66 @@ std::expected<void, iri::IriError> rdf_term_check_iris(const RdfTerm& term) {
 
 // ---- Debug text ----
 
-namespace {
-
-// A small event-driven writer of the structural debug notation. Events are produced per term
-// node and consumed from an explicit stack, so nesting depth never reaches the call stack.
-class DebugWriter {
- public:
-  explicit DebugWriter(bool alternate) : alternate_(alternate) {}
-
-  enum class Container : std::uint8_t { Struct, Tuple };
-
-  void open_struct(std::string_view name) {
-    begin_element();
-    out_ += name;
-    open_.push_back({Container::Struct, 0});
-  }
-  void field(std::string_view name) {
-    Open& open = open_.back();
-    if (alternate_) {
-      if (open.count == 0) {
-        out_ += " {";
-        ++depth_;
-      }
-      indent();
-    } else {
-      out_ += open.count == 0 ? " { " : ", ";
-    }
-    ++open.count;
-    out_ += name;
-    out_ += ": ";
-    in_field_ = true;
-  }
-  void close_struct() {
-    Open open = open_.back();
-    open_.pop_back();
-    if (open.count > 0) {
-      if (alternate_) {
-        --depth_;
-        indent();
-        out_ += '}';
-      } else {
-        out_ += " }";
-      }
-    }
-    end_element();
-  }
-  void open_tuple(std::string_view name) {
-    begin_element();
-    out_ += name;
-    open_.push_back({Container::Tuple, 0});
-  }
-  void close_tuple() {
-    Open open = open_.back();
-    open_.pop_back();
-    if (open.count > 0) {
-      if (alternate_) {
-        --depth_;
-        indent();
-      }
-      out_ += ')';
-    }
-    end_element();
-  }
-  void value(std::string_view text) {
-    begin_element();
-    out_ += text;
-    end_element();
-  }
-  void quoted(std::string_view text) {
-    std::string q;
-    lex::append_quoted_text(q, text);
-    value(q);
-  }
-
-  std::string take() { return std::move(out_); }
-
- private:
-  struct Open {
-    Container kind;
-    std::size_t count;
-  };
-
-  void indent() {
-    out_ += '\n';
-    out_.append(4 * depth_, ' ');
-  }
-  void begin_element() {
-    if (in_field_) {
-      in_field_ = false;
-      return;
-    }
-    if (open_.empty()) return;
-    Open& open = open_.back();
-    if (open.kind == Container::Tuple) {
-      if (alternate_) {
-        if (open.count == 0) {
-          out_ += '(';
-          ++depth_;
-        }
-        indent();
-      } else {
-        out_ += open.count == 0 ? "(" : ", ";
-      }
-      ++open.count;
-    }
-  }
-  void end_element() {
-    if (alternate_ && !open_.empty()) out_ += ',';
-  }
-
-  bool alternate_;
-  bool in_field_ = false;
-  std::size_t depth_ = 0;
-  std::vector<Open> open_;
-  std::string out_;
-};
-
-}  // namespace
-
 std::string rdf_term_debug(const RdfTerm& term, bool alternate) {
-  DebugWriter writer(alternate);
-  // Each entry is a term to render or, with a null term, the close of a triple's struct;
-  // a field name before a part is carried with it.
-  struct Entry {
-    const RdfTerm* term;
-    std::string_view field;
-  };
-  TermWalkStack<Entry, 32> stack;
-  stack.push({&term, {}});
-  while (std::optional<Entry> entry = stack.pop()) {
-    if (!entry->field.empty()) writer.field(entry->field);
-    if (entry->term == nullptr) {
-      writer.close_struct();
-      continue;
-    }
-    const RdfTerm& node = *entry->term;
+  using lex::DebugEvent;
+  std::string out;
+  lex::debug_walk_write<RdfTerm>(out, alternate, term, [](const RdfTerm& node, auto&& emit) {
     switch (node.kind()) {
       case TermKind::Iri:
-        writer.open_tuple("Iri");
-        writer.quoted(node.as_iri().text);
-        writer.close_tuple();
-        break;
+        emit(DebugEvent::open_tuple("Iri"));
+        emit(DebugEvent::quoted(node.as_iri().text));
+        emit(DebugEvent::close_tuple());
+        return;
       case TermKind::Blank:
-        writer.open_struct("Blank");
-        writer.field("label");
-        writer.quoted(node.as_blank().label);
-        writer.field("scope");
-        writer.open_tuple("BlankScope");
-        writer.value(std::to_string(node.as_blank().scope));
-        writer.close_tuple();
-        writer.close_struct();
-        break;
+        emit(DebugEvent::open_struct("Blank"));
+        emit(DebugEvent::field("label"));
+        emit(DebugEvent::quoted(node.as_blank().label));
+        emit(DebugEvent::field("scope"));
+        emit(DebugEvent::open_tuple("BlankScope"));
+        emit(DebugEvent::unsigned_number(node.as_blank().scope));
+        emit(DebugEvent::close_tuple());
+        emit(DebugEvent::close_struct());
+        return;
       case TermKind::Literal: {
         const RdfLiteral& literal = node.as_literal();
-        writer.open_struct("Literal");
-        writer.field("lexical_form");
-        writer.quoted(literal.lexical_form);
-        writer.field("datatype");
-        writer.quoted(literal.datatype);
-        writer.field("language");
+        emit(DebugEvent::open_struct("Literal"));
+        emit(DebugEvent::field("lexical_form"));
+        emit(DebugEvent::quoted(literal.lexical_form));
+        emit(DebugEvent::field("datatype"));
+        emit(DebugEvent::quoted(literal.datatype));
+        emit(DebugEvent::field("language"));
         if (literal.language) {
-          writer.open_tuple("Some");
-          writer.quoted(*literal.language);
-          writer.close_tuple();
+          emit(DebugEvent::open_tuple("Some"));
+          emit(DebugEvent::quoted(*literal.language));
+          emit(DebugEvent::close_tuple());
         } else {
-          writer.value("None");
+          emit(DebugEvent::raw("None"));
         }
-        writer.field("direction");
+        emit(DebugEvent::field("direction"));
         if (literal.direction) {
-          writer.open_tuple("Some");
-          writer.value(*literal.direction == BaseDirection::Ltr ? "Ltr" : "Rtl");
-          writer.close_tuple();
+          emit(DebugEvent::open_tuple("Some"));
+          emit(DebugEvent::raw(*literal.direction == BaseDirection::Ltr ? "Ltr" : "Rtl"));
+          emit(DebugEvent::close_tuple());
         } else {
-          writer.value("None");
+          emit(DebugEvent::raw("None"));
         }
-        writer.close_struct();
-        break;
+        emit(DebugEvent::close_struct());
+        return;
       }
-      case TermKind::Triple: {
-        const RdfTriple& t = node.as_triple();
-        writer.open_struct("Triple");
-        stack.push({nullptr, {}});
-        stack.push({&t.object(), "o"});
-        stack.push({&t.predicate(), "p"});
-        stack.push({&t.subject(), "s"});
+      case TermKind::Triple:
         break;
-      }
     }
-  }
-  return writer.take();
+    const RdfTriple& t = node.as_triple();
+    emit(DebugEvent::open_struct("Triple"));
+    emit(DebugEvent::field("s"));
+    emit(DebugEvent::nested(t.subject()));
+    emit(DebugEvent::field("p"));
+    emit(DebugEvent::nested(t.predicate()));
+    emit(DebugEvent::field("o"));
+    emit(DebugEvent::nested(t.object()));
+    emit(DebugEvent::close_struct());
+  });
+  return out;
 }
 
 }  // namespace korvan::rdf_core

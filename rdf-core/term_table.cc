@@ -4,14 +4,14 @@
 #include <functional>
 
 #include "hash/fixed_hash.h"
-#include "hash/internal_failure.h"
+#include "lex/internal_failure.h"
 #include "lex/quote.h"
 
 namespace korvan::rdf_core {
 
 namespace {
 
-[[noreturn]] void fail(std::string message) { throw hash::InternalFailure(std::move(message)); }
+[[noreturn]] void fail(std::string message) { throw lex::InternalFailure(std::move(message)); }
 
 constexpr std::size_t kMinIndexSlots = 16;
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "hash/internal_failure.h"
+#include "lex/internal_failure.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -140,8 +140,8 @@ TEST(TermTable, TextsBorrowedFromTheArenaStayValid) {
 TEST(TermTable, ReadingAnIdOutsideTheTableIsAnInternalFailure) {
   TermTable table;
   table.intern_iri("a");
-  EXPECT_THROW(table.get(0), hash::InternalFailure);
-  EXPECT_THROW(table.get(2), hash::InternalFailure);
+  EXPECT_THROW(table.get(0), lex::InternalFailure);
+  EXPECT_THROW(table.get(2), lex::InternalFailure);
 }
 
 TEST(TermTable, LimitChecksAtTheBoundary) {
@@ -167,7 +167,7 @@ TEST(TermTable, LimitChecksAtTheBoundary) {
     try {
       term_arena_check_push(c.arena_len, c.string_len);
       ADD_FAILURE() << "accepted " << c.arena_len << " + " << c.string_len;
-    } catch (const hash::InternalFailure& failure) {
+    } catch (const lex::InternalFailure& failure) {
       EXPECT_STREQ(failure.what(), c.message);
     }
   }
@@ -175,14 +175,14 @@ TEST(TermTable, LimitChecksAtTheBoundary) {
   try {
     term_table_check_row_count(kU32Max);
     ADD_FAILURE();
-  } catch (const hash::InternalFailure& failure) {
+  } catch (const lex::InternalFailure& failure) {
     EXPECT_STREQ(failure.what(), "term table exceeds u32::MAX entries");
   }
   EXPECT_EQ(term_id_from_row(kU32Max - 1), 0xFFFFFFFFu);
   try {
     term_id_from_row(kU32Max);
     ADD_FAILURE();
-  } catch (const hash::InternalFailure& failure) {
+  } catch (const lex::InternalFailure& failure) {
     EXPECT_STREQ(failure.what(), "term table cannot exceed u32::MAX entries");
   }
 }
