@@ -128,6 +128,24 @@ std::optional<size_t> scan_find_byte_pair(std::string_view bytes, uint8_t b1, ui
                 bytes.size());
 }
 
+std::optional<size_t> scan_find_any_byte(std::string_view bytes, std::span<const uint8_t> needles) {
+  if (needles.empty()) return std::nullopt;
+  return answer(find_first<true>(
+                    bytes_of(bytes), bytes.size(),
+                    [needles](auto v) {
+                      auto m = eq(v, needles[0]);
+                      for (size_t k = 1; k < needles.size(); ++k) m = vor(m, eq(v, needles[k]));
+                      return m;
+                    },
+                    [needles](uint8_t x) {
+                      for (uint8_t b : needles) {
+                        if (x == b) return true;
+                      }
+                      return false;
+                    }),
+                bytes.size());
+}
+
 std::optional<size_t> scan_find_pair_at_distance(std::string_view bytes,
                                                  std::array<uint8_t, 2> first,
                                                  std::array<uint8_t, 2> second, size_t distance) {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace korvan::lex {
@@ -32,6 +33,10 @@ std::optional<size_t> scan_find_byte(std::string_view bytes, uint8_t b);
 
 // The first position holding `b1` or `b2`.
 std::optional<size_t> scan_find_byte_pair(std::string_view bytes, uint8_t b1, uint8_t b2);
+
+// The first position holding one of `needles` (none when there are no needles). Meant for small
+// sets of a few bytes chosen at run time, such as the special bytes of a CSV dialect.
+std::optional<size_t> scan_find_any_byte(std::string_view bytes, std::span<const uint8_t> needles);
 
 // The first position p, with p + distance inside the bytes, whose byte is one of `first` and
 // whose byte at p + distance is one of `second`. Repeat a byte for a set of one.

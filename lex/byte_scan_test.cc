@@ -104,6 +104,22 @@ TEST(ByteSearch, FindsFirstInEveryStage) {
   EXPECT_EQ(scan_find_byte(std::string(3, '\0') + "\xFF", 0xFF), 3u);
 }
 
+TEST(ByteSearch, AnyOfSeveralNeedles) {
+  const std::vector<uint8_t> needles = {',', '"', '\r', '\n', '\t', ';', '|', 0xFF};
+  EXPECT_EQ(scan_find_any_byte("a,b", {}), std::nullopt);
+  EXPECT_EQ(scan_find_any_byte("", needles), std::nullopt);
+  for (size_t len : kLengths) {
+    for (uint8_t needle : needles) {
+      std::string text(len, 'a');
+      EXPECT_EQ(scan_find_any_byte(text, needles), std::nullopt);
+      text[len - 1] = static_cast<char>(needle);
+      EXPECT_EQ(scan_find_any_byte(text, needles), len - 1) << len << " " << int(needle);
+      text[len / 3] = static_cast<char>(needle);
+      EXPECT_EQ(scan_find_any_byte(text, needles), len / 3) << len << " " << int(needle);
+    }
+  }
+}
+
 TEST(PairAtDistance, Cases) {
   // "ab" at distance 1 is the first a followed directly by b.
   EXPECT_EQ(scan_find_pair_at_distance("aab", {'a', 'a'}, {'b', 'b'}, 1), 1u);
