@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "lex/quote.h"
+
 namespace korvan::lex {
 namespace {
 
@@ -174,49 +176,9 @@ void DebugWalkWriter::apply(const DebugEvent& event) {
 }
 
 void debug_write_quoted(DebugWalkWriter& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.write_str("\"");
-  size_t plain = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    const char* escape = nullptr;
-    char buf[8];
-    switch (c) {
-      case '"':
-        escape = "\\\"";
-        break;
-      case '\\':
-        escape = "\\\\";
-        break;
-      case '\t':
-        escape = "\\t";
-        break;
-      case '\r':
-        escape = "\\r";
-        break;
-      case '\n':
-        escape = "\\n";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          buf[0] = '\\';
-          buf[1] = 'u';
-          buf[2] = '{';
-          size_t k = 3;
-          if (c >= 0x10) buf[k++] = kHex[c >> 4];
-          buf[k++] = kHex[c & 0xf];
-          buf[k++] = '}';
-          buf[k] = '\0';
-          escape = buf;
-        }
-    }
-    if (escape == nullptr) continue;
-    out.write_str(text.substr(plain, i - plain));
-    out.write_str(escape);
-    plain = i + 1;
-  }
-  out.write_str(text.substr(plain));
-  out.write_str("\"");
+  std::string quoted;
+  append_quoted_text(quoted, text);
+  out.write_str(quoted);
 }
 
 }  // namespace korvan::lex

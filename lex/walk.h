@@ -336,9 +336,9 @@ class DebugWalkWriter {
   WalkStack<Frame, 16> frames_;
 };
 
-// Writes a text in double quotes: a double quote and a backslash are preceded by a backslash;
-// tab, carriage return and line feed are written as \t, \r and \n; other control characters as
-// \u{hex}; everything else unchanged.
+// Writes a text in its quoted form (lex/quote.h): in double quotes, a double quote and a
+// backslash preceded by a backslash, tab, carriage return, line feed and NUL as \t, \r, \n and
+// \0, other controls and non-printable characters as \u{hex}.
 void debug_write_quoted(DebugWalkWriter& out, std::string_view text);
 
 // Renders `root` with the debug-text writer. `expand(node, emit)` calls `emit(event)` for each
