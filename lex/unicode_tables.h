@@ -29,6 +29,8 @@ std::string_view general_category_name(GeneralCategory category);
 struct CodePointRange {
   char32_t first;
   char32_t last;
+
+  friend bool operator==(const CodePointRange&, const CodePointRange&) = default;
 };
 
 // A run of code points of one general category.
