@@ -7,7 +7,8 @@ namespace korvan::xsd {
   X("integer")                                                                                   \
   X("long")                                                                                      \
   X("int")                                                                                       \
-  X("short") X("byte") X("unsignedLong") X("unsignedInt") X("unsignedShort") X("unsignedByte")   \
+  X("short")                                                                                     \
+  X("byte") X("unsignedLong") X("unsignedInt") X("unsignedShort") X("unsignedByte")              \
       X("nonNegativeInteger") X("positiveInteger") X("nonPositiveInteger") X("negativeInteger")  \
           X("decimal") X("float") X("double") X("boolean") X("string") X("date") X("time")       \
               X("dateTime") X("duration") X("dayTimeDuration") X("yearMonthDuration") X("gYear") \
