@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "lex/quote.h"
+#include "lex/utf8.h"
 #include "lex/walk.h"
 
 namespace korvan::lex {
@@ -12,24 +13,6 @@ void append_decimal(std::string& out, uint64_t v) {
   char buf[20];
   auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
   out.append(buf, end);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  }
 }
 
 bool is_identifier(std::string_view name) {
@@ -53,7 +36,7 @@ void append_parameter(std::string& out, const DiagnosticParameter::Value& value,
     if (quoted) {
       append_quoted_char(out, *c);
     } else {
-      append_utf8(out, *c);
+      utf8_append(out, *c);
     }
   } else {
     const std::string& text = std::get<std::string>(value);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "lex/quote.h"
+#include "lex/utf8.h"
 
 namespace korvan::lex {
 namespace {
@@ -41,28 +42,9 @@ void DebugWalkWriter::write_str(std::string_view text) {
 }
 
 void DebugWalkWriter::write_char(char32_t c) {
-  char buf[4];
-  size_t n;
-  if (c < 0x80) {
-    buf[0] = static_cast<char>(c);
-    n = 1;
-  } else if (c < 0x800) {
-    buf[0] = static_cast<char>(0xc0 | (c >> 6));
-    buf[1] = static_cast<char>(0x80 | (c & 0x3f));
-    n = 2;
-  } else if (c < 0x10000) {
-    buf[0] = static_cast<char>(0xe0 | (c >> 12));
-    buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    buf[2] = static_cast<char>(0x80 | (c & 0x3f));
-    n = 3;
-  } else {
-    buf[0] = static_cast<char>(0xf0 | (c >> 18));
-    buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    buf[3] = static_cast<char>(0x80 | (c & 0x3f));
-    n = 4;
-  }
-  write_str(std::string_view(buf, n));
+  std::string bytes;
+  utf8_append(bytes, c);
+  write_str(bytes);
 }
 
 void DebugWalkWriter::begin_element() {
