@@ -3,7 +3,9 @@
 // `IriError` is a plain value: a kind (whose order fixes the diagnostic codes "iri-empty" to
 // "iri-not-absolute-by-grammar") and the payload of that kind. Its `message()` is the one-line
 // English text shown to people, with a repair hint after "; " for the kinds that have one; values
-// taken from the input appear in the quoted form of lex/quote.h.
+// taken from the input appear in the quoted form of lex/quote.h. `iri_error_to_diagnostic` gives
+// the same text as an `RdfDiagnostic` (lex/diagnostic.h) with a stable code, a message identifier
+// and typed parameters.
 //
 //   IriError e = IriError::disallowed_char(10, U' ');
 //   e.code();     // "iri-disallowed-char"
@@ -15,6 +17,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace korvan::lex {
+struct RdfDiagnostic;
+}  // namespace korvan::lex
 
 namespace korvan::iri {
 
@@ -124,6 +130,12 @@ struct IriError {
 
 // The code of a kind, as IriError::code().
 std::string_view iri_error_code(IriErrorKind kind);
+
+// The error as a diagnostic: severity error, the kind's code, no detail and no location (callers
+// attach the source position with rdf_diagnostic_set_location), and a presentation with the
+// message identifier ("iri-not-absolute-by-grammar.caller" and so on for the kinds that depend on
+// the base context) and the typed parameters of the message; the message is message().
+lex::RdfDiagnostic iri_error_to_diagnostic(const IriError& error);
 
 }  // namespace korvan::iri
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "lex/diagnostic.h"
+
 namespace korvan::iri {
 namespace {
 
@@ -60,6 +62,49 @@ TEST(BaseContextDisplay, NamesTheSource) {
   EXPECT_EQ(base_context_display(std::nullopt), "no base IRI is in scope");
   EXPECT_EQ(base_context_display(BaseContext{"http://e/", BaseSource::enclosing_scope()}),
             "the enclosing scope's base, <http://e/>, is in scope");
+}
+
+TEST(IriErrorDiagnostic, CodeMessageIdentifierAndParameters) {
+  const auto empty = iri_error_to_diagnostic(IriError::empty());
+  EXPECT_EQ(empty.to_string(), "error iri-empty: empty IRI/URI string");
+  EXPECT_FALSE(empty.location);
+  EXPECT_FALSE(empty.detail);
+
+  const IriError disallowed = IriError::disallowed_char(10, U' ');
+  const auto d = iri_error_to_diagnostic(disallowed);
+  EXPECT_EQ(d.severity, lex::DiagnosticSeverity::Error);
+  EXPECT_EQ(d.code, "iri-disallowed-char");
+  EXPECT_EQ(d.message, disallowed.message());
+  ASSERT_TRUE(d.presentation);
+  EXPECT_EQ(d.presentation->message_id, "iri-disallowed-char");
+  EXPECT_EQ(d.presentation->english, d.message);
+  const std::vector<lex::DiagnosticParameter> expected = {{"character", char32_t{U' '}},
+                                                          {"offset", uint64_t{10}}};
+  EXPECT_EQ(d.presentation->parameters, expected);
+}
+
+TEST(IriErrorDiagnostic, NotAbsoluteByGrammarByContext) {
+  const BaseContext directive{"http://e/", BaseSource::directive(2, 1)};
+  const std::tuple<std::optional<BaseContext>, const char*, size_t> cases[] = {
+      {std::nullopt, "iri-not-absolute-by-grammar.absent", 1},
+      {BaseContext{"http://e/", BaseSource::caller_supplied()},
+       "iri-not-absolute-by-grammar.caller", 2},
+      {directive, "iri-not-absolute-by-grammar.directive", 4},
+      {BaseContext{"http://e/", BaseSource::enclosing_scope()},
+       "iri-not-absolute-by-grammar.enclosing", 2},
+  };
+  for (const auto& [context, message_id, parameter_count] : cases) {
+    const IriError e = IriError::not_absolute_by_grammar("x", context);
+    const auto d = iri_error_to_diagnostic(e);
+    EXPECT_EQ(d.code, "iri-not-absolute-by-grammar");
+    EXPECT_EQ(d.presentation->message_id, message_id);
+    EXPECT_EQ(d.presentation->parameters.size(), parameter_count);
+    EXPECT_EQ(d.message, e.message());
+  }
+  const auto d = iri_error_to_diagnostic(IriError::not_absolute_by_grammar("x", directive));
+  EXPECT_NE(d.message.find("the `@base` at line 2 column 1, <http://e/>, is in scope but is "
+                           "never applied here)"),
+            std::string::npos);
 }
 
 }  // namespace
