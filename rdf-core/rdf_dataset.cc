@@ -10,4 +10,11 @@ const ContentId* RdfDataset::content_id(uint32_t id) const {
   return it != content_ids_.end() && it->first == id ? &it->second : nullptr;
 }
 
+const lex::RdfLocation* RdfDataset::quad_location(QuadHandle quad) const {
+  auto it =
+      std::lower_bound(locations_.begin(), locations_.end(), quad,
+                       [](const QuadLocation& entry, QuadHandle key) { return entry.quad < key; });
+  return it != locations_.end() && it->quad == quad ? &it->location : nullptr;
+}
+
 }  // namespace korvan::rdf_core

@@ -20,14 +20,18 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "lex/diagnostic.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/quad_row.h"
+#include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core {
 
@@ -46,6 +50,12 @@ struct RdfStoreCapabilities {
   friend bool operator==(const RdfStoreCapabilities&, const RdfStoreCapabilities&) = default;
 };
 
+// The source location of one quad.
+struct QuadLocation {
+  QuadHandle quad = 0;
+  lex::RdfLocation location;
+};
+
 // The 32 bytes a content-addressed IRI names: the 64 lower-case hexadecimal digits after the
 // content scheme's prefix, two digits per byte.
 using ContentId = std::array<uint8_t, 32>;
@@ -54,6 +64,13 @@ class RdfDataset {
  public:
   RdfDataset(const RdfDataset&) = delete;
   RdfDataset& operator=(const RdfDataset&) = delete;
+
+  // The term table: every term once, `TermId` n in row n - 1; lookups never intern.
+  const TermTable& terms() const { return terms_; }
+  size_t term_count() const { return terms_.size(); }
+
+  // The id of the IRI `text`, or 0 (`rdf_dataset_find_iri`).
+  TermId find_iri(std::string_view text) const { return terms_.find(TermView::iri(text)); }
 
   // Quads in strictly ascending SPOG order; a quad's position is its `QuadHandle`.
   std::span<const QuadRow> quads() const { return quads_; }
@@ -64,6 +81,11 @@ class RdfDataset {
 
   // Annotation rows, strictly ascending by (reifier, predicate, object, graph).
   std::span<const AnnotationRow> annotations() const { return annotations_; }
+
+  // Source locations of quads, ascending by quad; entries of one quad in recorded order.
+  std::span<const QuadLocation> locations() const { return locations_; }
+  // The first location recorded for quad `quad`, or nullptr.
+  const lex::RdfLocation* quad_location(QuadHandle quad) const;
 
   const RdfStoreCapabilities& caps() const { return caps_; }
 
@@ -84,12 +106,14 @@ class RdfDataset {
   const QuadIndexes& indexes() const { return indexes_; }
 
  private:
-  friend class RdfDatasetBuilder;
+  friend std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder);
   RdfDataset() = default;
 
+  TermTable terms_;
   std::vector<QuadRow> quads_;
   std::vector<ReifierRow> reifiers_;
   std::vector<AnnotationRow> annotations_;
+  std::vector<QuadLocation> locations_;
   RdfStoreCapabilities caps_;
   QuadIndexes indexes_;
   std::vector<uint32_t> named_graphs_;

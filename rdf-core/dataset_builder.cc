@@ -1,0 +1,385 @@
+#include "rdf-core/dataset_builder.h"
+
+#include <oneapi/tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "hash/internal_failure.h"
+#include "iri/base_scope.h"
+#include "iri/literal_shape.h"
+#include "iri/parsed_iri.h"
+#include "lex/label_escape.h"
+#include "rdf-core/dataset_validation.h"
+#include "rdf-core/reifier_statements.h"
+#include "rdf-core/term_fold.h"
+
+namespace korvan::rdf_core {
+namespace {
+
+// Below this many rows a table is sorted on the calling thread.
+constexpr size_t kParallelSortThreshold = size_t{1} << 16;
+
+template <typename Rows, typename Less>
+void sort_rows(Rows& rows, Less less) {
+  if (rows.size() < kParallelSortThreshold) {
+    std::sort(rows.begin(), rows.end(), less);
+  } else {
+    tbb::parallel_sort(rows.begin(), rows.end(), less);
+  }
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;  // upper-case digits do not qualify
+}
+
+// The digest that `digits` names when it is exactly 64 lower-case hexadecimal digits.
+std::optional<ContentId> decode_content_digits(std::string_view digits) {
+  if (digits.size() != 64) return std::nullopt;
+  ContentId id;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const int high = hex_digit(digits[2 * i]);
+    const int low = hex_digit(digits[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    id[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return id;
+}
+
+// The reason an IRI text is not an absolute IRI, or none when it is one.
+std::optional<iri::IriError> absolute_iri_error(std::string_view text) {
+  auto positions = iri::iri_parse_components(text);
+  if (!positions) return positions.error();
+  if (positions->scheme) return std::nullopt;
+  // A well-formed relative reference: resolution against no base names the reason.
+  auto resolved = iri::iri_resolve_against_innermost_base(iri::BaseStack{}, text);
+  if (!resolved) return resolved.error();
+  return std::nullopt;
+}
+
+// Copies terms of a frozen dataset into a builder by id, each source term once: leaves are
+// interned as the builder interns owned terms, triple terms bottom-up after their parts, in the
+// order subject, predicate, object. `merge_scope` 0 keeps every blank node's label and scope;
+// any other scope puts every blank node into that scope, its label in the escaped form that
+// carries its original scope (so blank nodes of different source scopes stay apart).
+class TermImport {
+ public:
+  TermImport(RdfDatasetBuilder& builder, const RdfDataset& source, BlankScope merge_scope)
+      : builder_(builder),
+        source_(source.terms()),
+        merge_scope_(merge_scope),
+        memo_(source.terms().size() + 1, kNoTerm) {}
+
+  TermId operator()(TermId id) {
+    if (memo_[id] != kNoTerm) return memo_[id];
+    using Enter = FoldEnter<TermId, TermId>;
+    return term_fold_total<TermId, TermId>(
+        id,
+        [&](TermId part) -> Enter {
+          if (memo_[part] != kNoTerm) return Enter::leaf(memo_[part]);
+          const TermView view = source_.get(part);
+          if (view.kind == TermKind::Triple) {
+            if (!source_.contains(view.p) || source_.get(view.p).kind != TermKind::Iri) {
+              hash::throw_internal_failure("a frozen dataset's triple terms have IRI predicates");
+            }
+            return Enter::descend(view.s, view.p, view.o);
+          }
+          return Enter::leaf(memo_[part] = import_leaf(view));
+        },
+        [&](TermId triple, TermId s, TermId p, TermId o) -> std::expected<TermId, NeverStops> {
+          return memo_[triple] = builder_.intern_triple(s, p, o);
+        });
+  }
+
+  // A term in a predicate position, which must be an IRI.
+  TermId predicate(TermId id) {
+    const TermView view = source_.get(id);
+    if (view.kind != TermKind::Iri) {
+      hash::throw_internal_failure(
+          "internal error: entered unreachable code: expected an IRI in this position, got " +
+          term_view_debug(view));
+    }
+    return (*this)(id);
+  }
+
+ private:
+  TermId import_leaf(const TermView& view) {
+    switch (view.kind) {
+      case TermKind::Iri:
+        return builder_.intern_iri(view.text);
+      case TermKind::Blank:
+        if (merge_scope_ == 0) return builder_.intern_blank(view.text, view.scope);
+        return builder_.intern_blank(
+            lex::escape_label_if_unsafe(view.text, view.scope, lex::LabelKind::AnyText).view(),
+            merge_scope_);
+      case TermKind::Literal: {
+        if (!source_.contains(view.datatype) || source_.get(view.datatype).kind != TermKind::Iri) {
+          hash::throw_internal_failure("every literal this dataset interns has an IRI datatype");
+        }
+        return builder_.intern_literal(view.text, source_.get(view.datatype).text, view.language,
+                                       view.direction);
+      }
+      case TermKind::Triple:
+        break;
+    }
+    hash::throw_internal_failure(kTripleFoldedFromParts);
+  }
+
+  RdfDatasetBuilder& builder_;
+  const TermTable& source_;
+  BlankScope merge_scope_;
+  std::vector<TermId> memo_;  // source id -> builder id, 0 until imported
+};
+
+}  // namespace
+
+TermId RdfDatasetBuilder::intern_term(const TermView& term) {
+  switch (term.kind) {
+    case TermKind::Iri:
+      return intern_iri(term.text);
+    case TermKind::Blank:
+      return intern_blank(term.text, term.scope);
+    case TermKind::Literal:
+    case TermKind::Triple:
+      break;
+  }
+  return terms_.intern(term).id;
+}
+
+TermId RdfDatasetBuilder::intern_iri(std::string_view text) {
+  const TermTable::Interned interned = terms_.intern_iri(text);
+  if (!interned.inserted) return interned.id;
+  if (!uninternable_iri_) {
+    if (std::optional<iri::IriError> error = absolute_iri_error(text)) {
+      uninternable_iri_ = UninternableIri{std::string(text), std::move(*error)};
+    }
+  }
+  if (content_scheme_ && text.starts_with(*content_scheme_)) {
+    if (std::optional<ContentId> id = decode_content_digits(text.substr(content_scheme_->size()))) {
+      content_ids_.emplace_back(interned.id, *id);
+    }
+  }
+  return interned.id;
+}
+
+TermId RdfDatasetBuilder::intern_blank(std::string_view label, BlankScope scope) {
+  if (scope != 0) used_scopes_.insert(scope);
+  return terms_.intern_blank(label, scope).id;
+}
+
+TermId RdfDatasetBuilder::intern_literal(std::string_view lexical_form,
+                                         std::optional<std::string_view> datatype,
+                                         std::optional<std::string_view> language,
+                                         std::optional<BaseDirection> direction) {
+  const std::string_view effective =
+      effective_literal_datatype(datatype, language.has_value(), direction);
+  if (!pending_literal_shape_) {
+    std::optional<iri::BaseDirection> shape_direction;
+    if (direction) {
+      shape_direction =
+          *direction == BaseDirection::Ltr ? iri::BaseDirection::kLtr : iri::BaseDirection::kRtl;
+    }
+    if (auto finding = iri::literal_check_shape(effective, language, shape_direction)) {
+      pending_literal_shape_ =
+          dataset_error_diagnostic(finding->code, std::string(finding->message));
+    }
+  }
+  const TermId datatype_id = intern_iri(effective);
+  return terms_.intern_literal(lexical_form, datatype_id, language, direction).id;
+}
+
+TermId RdfDatasetBuilder::intern_triple(TermId s, TermId p, TermId o) {
+  return terms_.intern_triple(s, p, o).id;
+}
+
+uint32_t RdfDatasetBuilder::insert_quad(TermId s, TermId p, TermId o, TermId g) {
+  return quads_.insert({s, p, o, g}).row;
+}
+
+uint32_t RdfDatasetBuilder::push_reifier_in_graph(TermId reifier, TermId triple, TermId g) {
+  if (rdf_reifies_ == kNoTerm) rdf_reifies_ = intern_iri(kRdfReifies);
+  return reifiers_.insert({reifier, triple, g}).row;
+}
+
+uint32_t RdfDatasetBuilder::insert_annotation(TermId reifier, TermId predicate, TermId object,
+                                              TermId g) {
+  return annotations_.insert({reifier, predicate, object, g}).row;
+}
+
+void RdfDatasetBuilder::set_quad_location(uint32_t quad_row, lex::RdfLocation location) {
+  if (quad_row >= quads_.size() || location.empty()) return;
+  locations_.push_back({quad_row, std::move(location)});
+}
+
+void RdfDatasetBuilder::reserve(size_t terms, size_t arena_bytes, size_t quads) {
+  terms_.reserve(terms, arena_bytes);
+  quads_.reserve(quads);
+}
+
+BlankScope RdfDatasetBuilder::take_merge_scope() {
+  constexpr BlankScope kLast = std::numeric_limits<BlankScope>::max();
+  BlankScope scope = next_merge_scope_;
+  while (used_scopes_.contains(scope)) {
+    if (scope == kLast) hash::throw_internal_failure("merge scope counter exceeded u32::MAX");
+    ++scope;
+  }
+  used_scopes_.insert(scope);
+  if (scope == kLast) hash::throw_internal_failure("merge scope counter exceeded u32::MAX");
+  next_merge_scope_ = scope + 1;
+  return scope;
+}
+
+void RdfDatasetBuilder::merge_dataset(const RdfDataset& dataset) {
+  const BlankScope scope = take_merge_scope();
+  const std::span<const QuadRow> quads = dataset.quads();
+  if (quads_.size() + quads.size() > std::numeric_limits<uint32_t>::max()) {
+    hash::throw_internal_failure("dataset merge exceeds maximum quad capacity of u32::MAX");
+  }
+  quads_.reserve(quads.size());
+  TermImport import(*this, dataset, scope);
+  for (size_t i = 0; i < quads.size(); ++i) {
+    const QuadRow& q = quads[i];
+    const TermId s = import(q.s);
+    const TermId p = import.predicate(q.p);
+    const TermId o = import(q.o);
+    const TermId g = q.g != 0 ? import(q.g) : kNoTerm;
+    const uint32_t row = insert_quad(s, p, o, g);
+    if (const lex::RdfLocation* location = dataset.quad_location(static_cast<QuadHandle>(i))) {
+      set_quad_location(row, *location);
+    }
+  }
+  for (const ReifierRow& r : dataset.reifiers()) {
+    const TermId triple = import(r.triple);
+    const TermId reifier = import(r.reifier);
+    const TermId g = r.graph != 0 ? import(r.graph) : kNoTerm;
+    push_reifier_in_graph(reifier, triple, g);
+  }
+  for (const AnnotationRow& a : dataset.annotations()) {
+    const TermId reifier = import(a.reifier);
+    const TermId predicate = import.predicate(a.predicate);
+    const TermId object = import(a.object);
+    const TermId g = a.graph != 0 ? import(a.graph) : kNoTerm;
+    insert_annotation(reifier, predicate, object, g);
+  }
+  for (TermId g : dataset.named_graphs()) declare_named_graph(import(g));
+}
+
+void dataset_copy_into_builder(const RdfDataset& source, RdfDatasetBuilder& builder) {
+  TermImport import(builder, source, 0);
+  for (const QuadRow& q : source.quads()) {
+    const TermId s = import(q.s);
+    const TermId p = import.predicate(q.p);
+    const TermId o = import(q.o);
+    const TermId g = q.g != 0 ? import(q.g) : kNoTerm;
+    builder.insert_quad(s, p, o, g);
+  }
+  if (!source.reifiers().empty()) {
+    rdf_dataset_reifies_id(source);  // a source with reifier rows must hold rdf:reifies
+    for (const ReifierRow& r : source.reifiers()) {
+      const TermId reifier = import(r.reifier);
+      const TermId triple = import(r.triple);
+      const TermId g = r.graph != 0 ? import(r.graph) : kNoTerm;
+      builder.push_reifier_in_graph(reifier, triple, g);
+    }
+  }
+  for (const AnnotationRow& a : source.annotations()) {
+    const TermId reifier = import(a.reifier);
+    const TermId predicate = import.predicate(a.predicate);
+    const TermId object = import(a.object);
+    const TermId g = a.graph != 0 ? import(a.graph) : kNoTerm;
+    builder.insert_annotation(reifier, predicate, object, g);
+  }
+  for (TermId g : source.named_graphs()) builder.declare_named_graph(import(g));
+}
+
+std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder) {
+  std::shared_ptr<RdfDataset> d(new RdfDataset());
+
+  // 1. The derivation predicate is looked up, never interned.
+  if (builder.derivation_predicate_) {
+    d->derivation_predicate_ = builder.terms_.find(TermView::iri(*builder.derivation_predicate_));
+  }
+
+  // 2. Quads in SPOG order; locations follow their quads.
+  std::vector<QuadRow> quads = std::move(builder.quads_).take_rows();
+  if (builder.locations_.empty()) {
+    sort_rows(quads, std::less<QuadRow>());
+  } else {
+    std::vector<uint32_t> order(quads.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    sort_rows(order, [&](uint32_t a, uint32_t b) { return quads[a] < quads[b]; });
+    std::vector<uint32_t> new_position(quads.size());
+    std::vector<QuadRow> sorted(quads.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      new_position[order[i]] = static_cast<uint32_t>(i);
+      sorted[i] = quads[order[i]];
+    }
+    quads = std::move(sorted);
+    std::vector<QuadLocation> locations;
+    locations.reserve(builder.locations_.size());
+    for (QuadLocation& entry : builder.locations_) {
+      if (entry.quad >= new_position.size() || entry.location.empty()) continue;
+      locations.push_back({new_position[entry.quad], std::move(entry.location)});
+    }
+    std::stable_sort(locations.begin(), locations.end(),
+                     [](const QuadLocation& a, const QuadLocation& b) { return a.quad < b.quad; });
+    d->locations_ = std::move(locations);
+  }
+  d->quads_ = std::move(quads);
+
+  // 3. The statement layer, column by column.
+  d->reifiers_ = std::move(builder.reifiers_).take_rows();
+  sort_rows(d->reifiers_, std::less<ReifierRow>());
+  d->annotations_ = std::move(builder.annotations_).take_rows();
+  sort_rows(d->annotations_, std::less<AnnotationRow>());
+
+  // 4. Named graphs: declared ones and every graph a row uses.
+  std::vector<TermId> graphs = std::move(builder.declared_graphs_);
+  bool rows_in_named_graphs = false;
+  auto add_graph = [&](TermId g) {
+    if (g == kNoTerm) return;
+    rows_in_named_graphs = true;
+    if (graphs.empty() || graphs.back() != g) graphs.push_back(g);  // runs of one graph
+  };
+  for (const QuadRow& q : d->quads_) add_graph(q.g);
+  for (const ReifierRow& r : d->reifiers_) add_graph(r.graph);
+  for (const AnnotationRow& a : d->annotations_) add_graph(a.graph);
+  std::sort(graphs.begin(), graphs.end());
+  graphs.erase(std::unique(graphs.begin(), graphs.end()), graphs.end());
+  d->named_graphs_ = std::move(graphs);
+
+  // 5. Capabilities.
+  RdfStoreCapabilities& caps = d->caps_;
+  caps.named_graphs = rows_in_named_graphs;
+  caps.quoted_triples = std::any_of(builder.terms_.rows().begin(), builder.terms_.rows().end(),
+                                    [](const InternedTerm& row) { return row.is_triple(); });
+  caps.reifiers = !d->reifiers_.empty();
+  caps.annotations = !d->annotations_.empty();
+  caps.source_locations = !d->locations_.empty();
+
+  // 6. The term table moves unchanged; everything is shrunk to its exact size.
+  d->terms_ = std::move(builder.terms_);
+  d->terms_.shrink_to_fit();
+  d->quads_.shrink_to_fit();
+  d->reifiers_.shrink_to_fit();
+  d->annotations_.shrink_to_fit();
+  d->locations_.shrink_to_fit();
+  d->named_graphs_.shrink_to_fit();
+  d->content_ids_ = std::move(builder.content_ids_);
+  d->content_ids_.shrink_to_fit();
+  d->content_scheme_ = std::move(builder.content_scheme_);
+  return d;
+}
+
+std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> dataset_builder_build(
+    RdfDatasetBuilder builder) {
+  std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> valid =
+      dataset_builder_validate(std::move(builder));
+  if (!valid) return std::unexpected(std::move(valid.error()));
+  return dataset_builder_freeze(std::move(*valid));
+}
+
+}  // namespace korvan::rdf_core

@@ -1,0 +1,192 @@
+// The dataset builder: the one mutable form in which every dataset is assembled before it is
+// frozen into a shared, immutable `RdfDataset`.
+//
+// An `RdfDatasetBuilder` interns terms into its term table and collects quads, reifier rows and
+// annotation rows, each in an insertion-ordered set that keeps every row once. Filling never
+// refuses content: a literal subject, a blank-node predicate, an out-of-range id or a cyclic
+// triple term are all accepted here and found by the validation pass that runs when the builder
+// is built (dataset_validation.h). Building validates, then freezes: the term table moves into
+// the dataset unchanged, so every id handed out by the builder keeps naming the same term.
+//
+//   RdfDatasetBuilder b;
+//   TermId alice = b.intern_iri("http://example.org/alice");
+//   TermId name = b.intern_iri("http://xmlns.com/foaf/0.1/name");
+//   b.insert_quad(alice, name, b.intern_literal("Alice", {}, {}, {}), 0);
+//   auto built = dataset_builder_build(std::move(b));   // shared dataset or one diagnostic
+//
+// Merging a frozen dataset copies it under a fresh blank-node scope, so blank nodes of
+// different merges never meet each other or the builder's own.
+
+#ifndef KORVAN_RDF_CORE_DATASET_BUILDER_H_
+#define KORVAN_RDF_CORE_DATASET_BUILDER_H_
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "iri/iri_error.h"
+#include "lex/diagnostic.h"
+#include "rdf-core/internal/statement_key_set.h"
+#include "rdf-core/quad_row.h"
+#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/term_id.h"
+#include "rdf-core/term_table.h"
+
+namespace korvan::rdf_core {
+
+// The IRI of `rdf:reifies`, the predicate under which reifier rows are read as statements.
+inline constexpr std::string_view kRdfReifies =
+    "http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies";
+
+// The first IRI a builder interned that does not parse as an absolute IRI, with the reason.
+// Validation refuses the builder with it.
+struct UninternableIri {
+  std::string text;
+  iri::IriError error;
+};
+
+class RdfDatasetBuilder {
+ public:
+  RdfDatasetBuilder() = default;
+  RdfDatasetBuilder(RdfDatasetBuilder&&) noexcept = default;
+  RdfDatasetBuilder& operator=(RdfDatasetBuilder&&) noexcept = default;
+  RdfDatasetBuilder(const RdfDatasetBuilder&) = delete;
+  RdfDatasetBuilder& operator=(const RdfDatasetBuilder&) = delete;
+
+  // ---- Terms ----
+
+  // Interns a term given as a view (`dataset_builder_intern_term`): the id of the equal term,
+  // or of a new row. IRIs go through `intern_iri`, blank nodes through `intern_blank`. A triple
+  // view must name ids of this builder.
+  TermId intern_term(const TermView& term);
+
+  // Interns an IRI exactly as given. A new IRI that does not parse as an absolute IRI is
+  // recorded (the first one only) for validation to refuse; a new IRI made of the content
+  // scheme's prefix and 64 lower-case hexadecimal digits gets a content id.
+  TermId intern_iri(std::string_view text);
+
+  // Interns the blank node (label, scope), recording a non-zero scope as used
+  // (`dataset_builder_intern_blank`).
+  TermId intern_blank(std::string_view label, BlankScope scope);
+
+  // Interns a literal with the RDF 1.2 defaults (`dataset_builder_intern_literal`): with a
+  // language the datatype becomes rdf:langString (no direction) or rdf:dirLangString, without
+  // one the given datatype or xsd:string; the language is stored in ASCII lower case. The
+  // first literal whose datatype, language and direction do not agree is kept as the pending
+  // "rdf-ir-literal-shape" diagnostic; the literal is interned either way.
+  TermId intern_literal(std::string_view lexical_form, std::optional<std::string_view> datatype,
+                        std::optional<std::string_view> language,
+                        std::optional<BaseDirection> direction);
+
+  // Interns the triple term (s, p, o) of ids of this builder.
+  TermId intern_triple(TermId s, TermId p, TermId o);
+
+  // The view of a term of this builder (`dataset_builder_get_term`); texts borrow the arena.
+  TermView get_term(TermId id) const { return terms_.get(id); }
+
+  const TermTable& terms() const { return terms_; }
+
+  // ---- Statements ----
+
+  // Adds the quad (s, p, o, g), g = 0 for the default graph, unless an equal quad is present
+  // (`quad_key_set_insert`); returns the quad's row. Ids are stored as passed.
+  uint32_t insert_quad(TermId s, TermId p, TermId o, TermId g);
+
+  // Adds the reifier row (reifier, triple term, graph) unless present; returns its row. The
+  // first call interns `rdf:reifies`, so every dataset with reifier rows holds that term.
+  uint32_t push_reifier_in_graph(TermId reifier, TermId triple, TermId g);
+
+  // Adds the annotation row (reifier, predicate, object, graph) unless present
+  // (`dataset_builder_insert_annotation`); returns its row.
+  uint32_t insert_annotation(TermId reifier, TermId predicate, TermId object, TermId g);
+
+  // Declares a named graph, which the frozen dataset lists even when no row uses it.
+  void declare_named_graph(TermId g) { declared_graphs_.push_back(g); }
+
+  // Records the source location of quad row `quad_row` (`dataset_builder_set_quad_location`):
+  // kept only when the row exists and the location has at least one field set.
+  void set_quad_location(uint32_t quad_row, lex::RdfLocation location);
+
+  // ---- Settings ----
+
+  // The IRI prefix of content-addressed IRIs; IRIs interned from now on are checked against it.
+  void set_content_scheme(std::string prefix) { content_scheme_ = std::move(prefix); }
+  // The IRI of the derivation predicate, looked up (never interned) when the builder freezes.
+  void set_derivation_predicate(std::string iri) { derivation_predicate_ = std::move(iri); }
+
+  // Grows the term table and the quad set so that that many more items fit without further
+  // growth (`dataset_builder_reserve`).
+  void reserve(size_t terms, size_t arena_bytes, size_t quads);
+
+  // Copies every quad (with its location), reifier row, annotation row and named graph of
+  // `dataset` into this builder under a fresh merge scope (`dataset_builder_merge_dataset`).
+  // IRIs and literals are shared with the builder's own; every blank node of `dataset` lands in
+  // the merge scope, its label carrying its original scope in escaped form when that was not 0.
+  void merge_dataset(const RdfDataset& dataset);
+
+  // ---- Reading the content ----
+
+  std::span<const QuadRow> quads() const { return quads_.rows(); }
+  std::span<const ReifierRow> reifiers() const { return reifiers_.rows(); }
+  std::span<const AnnotationRow> annotations() const { return annotations_.rows(); }
+  std::span<const QuadLocation> locations() const { return locations_; }
+  std::span<const TermId> declared_named_graphs() const { return declared_graphs_; }
+  const std::set<BlankScope>& used_scopes() const { return used_scopes_; }
+  const std::optional<UninternableIri>& uninternable_iri() const { return uninternable_iri_; }
+  const std::optional<lex::RdfDiagnostic>& pending_literal_shape() const {
+    return pending_literal_shape_;
+  }
+  // The id of `rdf:reifies`, 0 until the first reifier row is added.
+  TermId rdf_reifies() const { return rdf_reifies_; }
+
+ private:
+  friend std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder);
+
+  // The next unused merge scope, recorded as used.
+  BlankScope take_merge_scope();
+
+  TermTable terms_;
+  std::optional<std::string> content_scheme_;
+  std::vector<std::pair<TermId, ContentId>> content_ids_;  // ascending: ids are recorded new
+  std::optional<UninternableIri> uninternable_iri_;
+  std::optional<lex::RdfDiagnostic> pending_literal_shape_;
+  internal::StatementKeySet<QuadRow> quads_;
+  internal::StatementKeySet<ReifierRow> reifiers_;
+  internal::StatementKeySet<AnnotationRow> annotations_;
+  std::vector<QuadLocation> locations_;
+  std::vector<TermId> declared_graphs_;
+  std::optional<std::string> derivation_predicate_;
+  std::set<BlankScope> used_scopes_;
+  BlankScope next_merge_scope_ = 1;
+  TermId rdf_reifies_ = kNoTerm;
+};
+
+// Copies every quad, reifier row, annotation row and named graph of `source` into `builder`
+// term by term (`dataset_copy_into_builder`): the copied terms keep their identity (IRIs,
+// literals, blank nodes with their labels and scopes) but take the builder's ids; rows already
+// present are not added again. Quad locations are not copied. Rows are not re-validated here:
+// validating the builder before it freezes checks the copy like any other content.
+void dataset_copy_into_builder(const RdfDataset& source, RdfDatasetBuilder& builder);
+
+// Turns a builder that `dataset_builder_validate` has just handed back into the shared frozen
+// dataset. Never fails (other than by memory exhaustion) and checks nothing: callers validate
+// first, as `dataset_builder_build` does. Quads, reifier rows and annotation rows are sorted,
+// locations follow their quads, named graphs and capabilities are derived; no permutation is
+// built.
+std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder);
+
+// Validates the builder and freezes it: the shared dataset, or the first violation as one
+// diagnostic (the builder is released then).
+std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> dataset_builder_build(
+    RdfDatasetBuilder builder);
+
+}  // namespace korvan::rdf_core
+
+#endif  // KORVAN_RDF_CORE_DATASET_BUILDER_H_

@@ -1,0 +1,173 @@
+#include "rdf-core/dataset_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvan::rdf_core {
+namespace {
+
+std::shared_ptr<const RdfDataset> build(RdfDatasetBuilder b) {
+  auto built = dataset_builder_build(std::move(b));
+  EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message);
+  return built ? *built : nullptr;
+}
+
+// The blank nodes of a term table as (label, scope), in row order.
+std::vector<std::pair<std::string, BlankScope>> blanks(const TermTable& terms) {
+  std::vector<std::pair<std::string, BlankScope>> out;
+  for (TermId id = 1; id <= terms.size(); ++id) {
+    const TermView view = terms.get(id);
+    if (view.kind == TermKind::Blank) out.emplace_back(std::string(view.text), view.scope);
+  }
+  return out;
+}
+
+TEST(DatasetBuilder, StatementSetsKeepEachRowOnce) {
+  RdfDatasetBuilder b;
+  const TermId s = b.intern_iri("http://e/s");
+  const TermId p = b.intern_iri("http://e/p");
+  const TermId g = b.intern_iri("http://e/g");
+  EXPECT_EQ(b.insert_quad(s, p, s, 0), 0u);
+  EXPECT_EQ(b.insert_quad(s, p, s, g), 1u);  // same triple, another graph: another row
+  EXPECT_EQ(b.insert_quad(s, p, s, 0), 0u);
+  EXPECT_EQ(b.insert_annotation(s, p, s, 0), 0u);
+  EXPECT_EQ(b.insert_annotation(s, p, s, 0), 0u);
+  EXPECT_EQ(b.quads().size(), 2u);
+  EXPECT_EQ(b.annotations().size(), 1u);
+  // Enough rows to grow the index several times; every row is still found where it was put.
+  std::vector<uint32_t> rows;
+  for (TermId o = 1; o <= 3; ++o) {
+    for (uint32_t i = 0; i < 400; ++i) rows.push_back(b.insert_quad(s, p, o, i));
+  }
+  size_t k = 0;
+  for (TermId o = 1; o <= 3; ++o) {
+    for (uint32_t i = 0; i < 400; ++i) ASSERT_EQ(b.insert_quad(s, p, o, i), rows[k++]);
+  }
+  EXPECT_EQ(rows[0], 0u);  // (s p s) in the default graph was the first row
+  EXPECT_EQ(b.quads().size(), 2u + 1200 - 2);
+}
+
+TEST(DatasetBuilder, FirstReifierInternsRdfReifies) {
+  RdfDatasetBuilder b;
+  const TermId a = b.intern_iri("http://e/a");
+  const TermId t = b.intern_triple(a, a, a);
+  EXPECT_EQ(b.rdf_reifies(), kNoTerm);
+  EXPECT_EQ(b.push_reifier_in_graph(a, t, 0), 0u);
+  EXPECT_EQ(b.terms().size(), 3u);
+  EXPECT_EQ(b.terms().get(b.rdf_reifies()).text, kRdfReifies);
+  EXPECT_EQ(b.push_reifier_in_graph(a, t, 0), 0u);
+  EXPECT_EQ(b.push_reifier_in_graph(a, t, a), 1u);
+  EXPECT_EQ(b.terms().size(), 3u);
+}
+
+TEST(DatasetBuilder, ContentIdsOfContentAddressedIris) {
+  const std::string scheme = "urn:blob:";
+  const std::string digits = "00ff" + std::string(60, 'a');
+  RdfDatasetBuilder b;
+  b.intern_iri(scheme + digits);  // before the scheme is set: not recorded
+  b.set_content_scheme(scheme);
+  const TermId hit = b.intern_iri(scheme + "10" + digits.substr(2));
+  b.intern_iri(scheme + digits.substr(1));         // 63 digits
+  b.intern_iri(scheme + "0F" + digits.substr(2));  // an upper-case digit
+  b.intern_iri("urn:other:" + digits);             // another prefix
+  const TermId p = b.intern_iri("http://e/p");
+  b.insert_quad(hit, p, hit, 0);
+  auto d = build(std::move(b));
+  ASSERT_EQ(d->content_ids().size(), 1u);
+  EXPECT_EQ(d->content_ids()[0].first, hit);
+  const ContentId* id = d->content_id(hit);
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ((*id)[0], 0x10);
+  EXPECT_EQ((*id)[1], 0xff);
+  EXPECT_EQ((*id)[31], 0xaa);
+  EXPECT_EQ(d->content_id(p), nullptr);
+  EXPECT_EQ(d->content_scheme(), scheme);
+}
+
+// A small dataset with blank nodes in scope 0 and scope 3, a reifier, an annotation, a location
+// and a declared empty graph.
+std::shared_ptr<const RdfDataset> merge_source() {
+  RdfDatasetBuilder b;
+  const TermId p = b.intern_iri("http://e/p");
+  const TermId g = b.intern_iri("http://e/g");
+  const TermId empty = b.intern_iri("http://e/empty");
+  const TermId x0 = b.intern_blank("x", 0);
+  const TermId x3 = b.intern_blank("x", 3);
+  const TermId lit = b.intern_literal("v", {}, "en", {});
+  const TermId t = b.intern_triple(x0, p, lit);
+  const uint32_t row = b.insert_quad(x0, p, x3, g);
+  lex::RdfLocation where;
+  where.line = 7;
+  b.set_quad_location(row, where);
+  b.insert_quad(x3, p, t, 0);
+  b.push_reifier_in_graph(x3, t, g);
+  b.insert_annotation(x3, p, lit, 0);
+  b.declare_named_graph(empty);
+  return build(std::move(b));
+}
+
+TEST(DatasetBuilder, MergesTakeFreshScopesAndShareIrisAndLiterals) {
+  const auto source = merge_source();
+  RdfDatasetBuilder b;
+  b.merge_dataset(*source);
+  const size_t terms_after_one = b.terms().size();
+  b.merge_dataset(*source);
+  // IRIs, the literal and its datatype are shared; blank nodes and the triple term are not.
+  EXPECT_EQ(b.terms().size(), terms_after_one + 3);
+  const std::vector<std::pair<std::string, BlankScope>> expected = {
+      {"x", 1}, {"korvanesc3_x", 1}, {"x", 2}, {"korvanesc3_x", 2}};
+  EXPECT_EQ(blanks(b.terms()), expected);
+  EXPECT_EQ(b.used_scopes(), (std::set<BlankScope>{1, 2}));
+  EXPECT_EQ(b.quads().size(), 4u);
+  EXPECT_EQ(b.reifiers().size(), 2u);
+  EXPECT_EQ(b.annotations().size(), 2u);
+  EXPECT_EQ(b.locations().size(), 2u);
+
+  auto merged = build(std::move(b));
+  EXPECT_EQ(merged->named_graphs().size(), 2u);  // e:g and the declared empty graph
+  EXPECT_TRUE(merged->caps().source_locations);
+  ASSERT_EQ(merged->locations().size(), 2u);
+  EXPECT_EQ(merged->locations()[0].location.line, 7u);
+}
+
+TEST(DatasetBuilder, MergeScopeSkipsScopesInUse) {
+  const auto source = merge_source();
+  RdfDatasetBuilder b;
+  b.intern_blank("own", 1);
+  b.intern_blank("own", 2);
+  b.merge_dataset(*source);
+  EXPECT_EQ(blanks(b.terms()).back(), (std::pair<std::string, BlankScope>{"korvanesc3_x", 3}));
+  b.intern_blank("own", 4);
+  b.merge_dataset(*source);
+  EXPECT_EQ(blanks(b.terms()).back(), (std::pair<std::string, BlankScope>{"korvanesc3_x", 5}));
+}
+
+TEST(DatasetBuilder, CopyKeepsTermIdentityAndAddsNothingTwice) {
+  const auto source = merge_source();
+  RdfDatasetBuilder b;
+  const TermId p = b.intern_iri("http://e/p");  // the source's e:p maps to this id
+  dataset_copy_into_builder(*source, b);
+  const size_t terms = b.terms().size();
+  const std::vector<std::pair<std::string, BlankScope>> expected = {{"x", 0}, {"x", 3}};
+  EXPECT_EQ(blanks(b.terms()), expected);
+  EXPECT_EQ(b.used_scopes(), (std::set<BlankScope>{3}));
+  EXPECT_EQ(b.quads()[0].p, p);
+  EXPECT_TRUE(b.locations().empty());
+  dataset_copy_into_builder(*source, b);
+  EXPECT_EQ(b.terms().size(), terms);
+  EXPECT_EQ(b.quads().size(), 2u);
+  EXPECT_EQ(b.reifiers().size(), 1u);
+  EXPECT_EQ(b.annotations().size(), 1u);
+  auto copy = build(std::move(b));
+  EXPECT_EQ(copy->named_graphs().size(), 2u);  // the declared empty graph is still declared
+
+  RdfDatasetBuilder empty_target;
+  dataset_copy_into_builder(*build(RdfDatasetBuilder()), empty_target);
+  EXPECT_TRUE(empty_target.terms().empty());
+  EXPECT_TRUE(empty_target.quads().empty());
+}
+
+}  // namespace
+}  // namespace korvan::rdf_core

@@ -1,0 +1,55 @@
+#include "rdf-core/reifier_statements.h"
+
+#include <algorithm>
+#include <string>
+
+#include "hash/internal_failure.h"
+#include "rdf-core/dataset_builder.h"
+
+namespace korvan::rdf_core {
+
+TermId rdf_dataset_reifies_id(const RdfDataset& dataset) {
+  const TermId reifies = dataset.find_iri(kRdfReifies);
+  if (reifies == kNoTerm && !dataset.reifiers().empty()) {
+    hash::throw_internal_failure(
+        "broken invariant: " + std::to_string(dataset.reifiers().size()) +
+        " reifier row(s) stored but `rdf:reifies` was never interned \u2014 every construction "
+        "path that populates the reifier table must intern the predicate (see "
+        "`RdfDatasetBuilder::push_reifier_in_graph`)");
+  }
+  return reifies;
+}
+
+ReifiesCursorAll rdf_dataset_reifies_cursor_all(const RdfDataset& dataset) {
+  ReifiesCursorAll cursor;
+  cursor.reifies_ = rdf_dataset_reifies_id(dataset);
+  cursor.rows_ = dataset.reifiers();
+  cursor.back_ = cursor.rows_.size();
+  return cursor;
+}
+
+ReifiesCursor rdf_dataset_reifies_cursor_for(const RdfDataset& dataset, TermId reifier) {
+  ReifiesCursor cursor;
+  cursor.reifies = rdf_dataset_reifies_id(dataset);
+  cursor.rows = dataset.reifiers();
+  cursor.reifier = reifier;
+  cursor.position = static_cast<size_t>(
+      std::lower_bound(cursor.rows.begin(), cursor.rows.end(), reifier,
+                       [](const ReifierRow& row, TermId key) { return row.reifier < key; }) -
+      cursor.rows.begin());
+  return cursor;
+}
+
+AnnotationSubjectCursor rdf_dataset_annotations_of_subject(std::span<const AnnotationRow> rows,
+                                                           TermId subject) {
+  AnnotationSubjectCursor cursor;
+  cursor.rows_ = rows;
+  cursor.subject_ = subject;
+  cursor.position_ = static_cast<size_t>(
+      std::lower_bound(rows.begin(), rows.end(), subject,
+                       [](const AnnotationRow& row, TermId key) { return row.reifier < key; }) -
+      rows.begin());
+  return cursor;
+}
+
+}  // namespace korvan::rdf_core
