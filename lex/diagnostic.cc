@@ -165,6 +165,12 @@ void debug_presentation(DebugWalkWriter& w, const DiagnosticPresentation& first)
 
 }  // namespace
 
+std::string diagnostic_value_to_text(const DiagnosticParameter::Value& value, bool quoted) {
+  std::string out;
+  append_parameter(out, value, quoted);
+  return out;
+}
+
 std::string_view diagnostic_severity_text(DiagnosticSeverity severity) {
   switch (severity) {
     case DiagnosticSeverity::Error:

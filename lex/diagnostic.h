@@ -95,6 +95,11 @@ struct DiagnosticParameter {
   bool operator==(const DiagnosticParameter&) const = default;
 };
 
+// The text of a parameter value: plain (integers in decimal, booleans as "true"/"false", a
+// character or text as itself) or quoted (a character in apostrophes and a text in double quotes,
+// escaped as lex/quote.h does; numbers and booleans as in the plain form).
+std::string diagnostic_value_to_text(const DiagnosticParameter::Value& value, bool quoted);
+
 // The identifier and parameters from which a message was rendered.
 struct DiagnosticPresentation {
   std::string message_id;

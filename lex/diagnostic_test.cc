@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace korvan::lex {
 namespace {
 
@@ -114,6 +116,27 @@ TEST(DiagnosticTest, Templates) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(diagnostic_render_template(c.tmpl, c.params), c.want) << c.tmpl;
+  }
+}
+
+TEST(DiagnosticTest, ValueText) {
+  using V = DiagnosticParameter::Value;
+  struct Case {
+    V value;
+    std::string plain;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {std::string("a\"b"), "a\"b", "\"a\\\"b\""},
+      {int64_t{std::numeric_limits<int64_t>::min()}, "-9223372036854775808",
+       "-9223372036854775808"},
+      {false, "false", "false"},
+      {U'\'', "'", "'\\''"},
+      {uint64_t{42}, "42", "42"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(diagnostic_value_to_text(c.value, false), c.plain);
+    EXPECT_EQ(diagnostic_value_to_text(c.value, true), c.quoted);
   }
 }
 

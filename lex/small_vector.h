@@ -260,6 +260,10 @@ class SmallVector {
   alignas(T) unsigned char inline_[N * sizeof(T)];
 };
 
+// A small vector of u32 ids (term ids, row ids) with N of them inline.
+template <size_t N>
+using SmallIdVec = SmallVector<uint32_t, N>;
+
 }  // namespace korvan::lex
 
 #endif  // KORVAN_LEX_SMALL_VECTOR_H_

@@ -85,5 +85,13 @@ TEST(SmallVectorTest, PushOfOwnElementWhileGrowing) {
       v, (SmallVector<std::string, 2>{"first", "second", "first", "second", "second", "second"}));
 }
 
+TEST(SmallIdVecTest, FullInlineVectorGrowsToSixteen) {
+  SmallIdVec<8> ids;
+  for (uint32_t i = 0; i < 8; ++i) ids.push_back(i);
+  ids.small_vec_reserve(1, true);
+  EXPECT_FALSE(ids.is_inline());
+  EXPECT_EQ(ids.capacity(), 16u);
+}
+
 }  // namespace
 }  // namespace korvan::lex
