@@ -1,12 +1,13 @@
 // Matching with the literal prefilter and the engine; see xsd_regex_match.h.
 #include "rdf-core/xsd_regex_match.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
+#include "lex/byte_scan.h"
 #include "lex/utf8.h"
-#include "rdf-core/internal/byte_scan.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -49,11 +50,18 @@ LiteralScan scan_literal(const LiteralMatcher& m, std::string_view text, size_t*
   size_t from = m.anchor1_offset;
   size_t failed = 0;
   while (from <= last_hit) {
-    std::optional<size_t> hit = internal::find_byte(text.substr(0, last_hit + 1), from, m.anchor1);
-    if (!hit) return LiteralScan::Absent;
-    from = *hit + 1;
-    if (m.pair && static_cast<unsigned char>(text[*hit + distance]) != m.anchor2) continue;
-    const size_t cand = *hit - m.anchor1_offset;
+    std::optional<size_t> rel;
+    if (m.pair) {
+      rel =
+          lex::scan_find_pair_at_distance(text.substr(from, last_hit + distance + 1 - from),
+                                          {m.anchor1, m.anchor1}, {m.anchor2, m.anchor2}, distance);
+    } else {
+      rel = lex::scan_find_byte(text.substr(from, last_hit + 1 - from), m.anchor1);
+    }
+    if (!rel) return LiteralScan::Absent;
+    const size_t hit = from + *rel;
+    from = hit + 1;
+    const size_t cand = hit - m.anchor1_offset;
     if (literal_at(text, cand, m.bytes)) return LiteralScan::Found;
     ++failed;
     if (n <= kDensityLiteralLimit && dense(failed, cand)) {
@@ -62,6 +70,35 @@ LiteralScan scan_literal(const LiteralMatcher& m, std::string_view text, size_t*
     }
   }
   return LiteralScan::Absent;
+}
+
+std::array<uint8_t, 4> as_ranges(const ByteMatcher& m) {
+  if (m.kind == ByteMatcher::Kind::ByteValues) return {m.v1, m.v1, m.v2, m.v2};
+  return {m.lo1, m.hi1, m.lo2, m.hi2};
+}
+
+// The next position at or after `from` where anchor 1 matches (and anchor 2 at its distance).
+std::optional<size_t> find_anchors(const RunMatcher& m, std::string_view text, size_t from) {
+  if (from >= text.size()) return std::nullopt;
+  const std::string_view rest = text.substr(from);
+  const ByteMatcher& a1 = m.anchor1.matcher;
+  std::optional<size_t> rel;
+  if (m.anchor2) {
+    const ByteMatcher& a2 = m.anchor2->matcher;
+    const size_t d = m.anchor2->offset - m.anchor1.offset;
+    if (a1.kind == ByteMatcher::Kind::ByteValues && a2.kind == ByteMatcher::Kind::ByteValues) {
+      rel = lex::scan_find_pair_at_distance(rest, {a1.v1, a1.v2}, {a2.v1, a2.v2}, d);
+    } else {
+      rel = lex::scan_find_range_pair_at_distance(rest, as_ranges(a1), as_ranges(a2), d);
+    }
+  } else if (a1.kind == ByteMatcher::Kind::ByteValues) {
+    rel = a1.v1 == a1.v2 ? lex::scan_find_byte(rest, a1.v1)
+                         : lex::scan_find_byte_pair(rest, a1.v1, a1.v2);
+  } else {
+    rel = lex::scan_find_range_pair_at_distance(rest, as_ranges(a1), as_ranges(a1), 0);
+  }
+  if (!rel) return std::nullopt;
+  return from + *rel;
 }
 
 bool verify_run(const RunMatcher& m, std::string_view text, size_t at) {
@@ -101,27 +138,9 @@ RunSearchResult xsd_regex_run_search(const RunMatcher& m, std::string_view text,
                                      size_t& failed) {
   const size_t n = m.positions.size();
   const size_t off1 = m.anchor1.offset;
-  const ByteMatcher& a1 = m.anchor1.matcher;
-  std::optional<size_t> distance;
-  if (m.anchor2) distance = m.anchor2->offset - off1;
-  const ByteMatcher& a2 = m.anchor2 ? m.anchor2->matcher : a1;
-  const bool single_byte = a1.kind == ByteMatcher::Kind::ByteValues && a1.v1 == a1.v2;
   size_t from = start + off1;
-  while (from < text.size()) {
-    std::optional<size_t> hit;
-    if (single_byte) {
-      // Skip quickly to the next occurrence of anchor 1's byte.
-      hit = internal::find_byte(text, from, a1.v1);
-      while (hit && distance &&
-             !(*hit + *distance < text.size() &&
-               a2.matches(static_cast<unsigned char>(text[*hit + *distance])))) {
-        hit = internal::find_byte(text, *hit + 1, a1.v1);
-      }
-    } else {
-      hit = internal::find_pair(
-          text, from, text.size() - 1, [&](unsigned char b) { return a1.matches(b); },
-          [&](unsigned char b) { return a2.matches(b); }, distance);
-    }
+  while (true) {
+    const std::optional<size_t> hit = find_anchors(m, text, from);
     if (!hit) return {RunSearchOutcome::NoMoreCandidates};
     const size_t cand = *hit - off1;
     if (cand + n <= text.size() && verify_run(m, text, cand)) {
@@ -131,7 +150,6 @@ RunSearchResult xsd_regex_run_search(const RunMatcher& m, std::string_view text,
     if (dense(failed, cand)) return {RunSearchOutcome::GaveUp, cand};
     from = *hit + 1;
   }
-  return {RunSearchOutcome::NoMoreCandidates};
 }
 
 bool xsd_regex_may_match(const XsdRegexMatcher& matcher, std::string_view text) {

@@ -121,4 +121,50 @@ std::expected<std::optional<std::string>, ReplacementError> xsd_regex_replace(
   return out;
 }
 
+namespace {
+
+// The literal when `term` is a string literal (xsd:string, rdf:langString, rdf:dirLangString).
+const RdfLiteral* string_literal(const RdfTerm* term) {
+  if (term == nullptr || !term->is_literal()) return nullptr;
+  const RdfLiteral& lit = term->as_literal();
+  if (lit.datatype != kXsdString && lit.datatype != kRdfLangString &&
+      lit.datatype != kRdfDirLangString) {
+    return nullptr;
+  }
+  return &lit;
+}
+
+}  // namespace
+
+std::optional<RdfTerm> sparql_replace(
+    const RdfTerm* input, const RdfTerm* pattern, const RdfTerm* replacement,
+    std::optional<const RdfTerm*> flags, const XsdRegexCompileFn& compile,
+    const std::optional<std::shared_ptr<const CompiledXsdRegex>>& precompiled) {
+  const RdfLiteral* in = string_literal(input);
+  const RdfLiteral* pat = string_literal(pattern);
+  const RdfLiteral* rep = string_literal(replacement);
+  if (in == nullptr || pat == nullptr || rep == nullptr) return std::nullopt;
+  // A flags argument that is given must be a string literal like the others; reading any other
+  // term as "no flags" would silently run a different expression than the one written.
+  const RdfLiteral* fl = nullptr;
+  if (flags) {
+    fl = string_literal(*flags);
+    if (fl == nullptr) return std::nullopt;
+  }
+  std::shared_ptr<const CompiledXsdRegex> re;
+  if (precompiled) {
+    re = *precompiled;
+  } else {
+    re = compile(pat->lexical_form, fl != nullptr ? std::string_view(fl->lexical_form) : "");
+  }
+  if (re == nullptr) return std::nullopt;
+  auto result = xsd_regex_replace(*re, in->lexical_form, rep->lexical_form);
+  if (!result) return std::nullopt;
+  std::string text = result->has_value() ? std::move(**result) : in->lexical_form;
+  if (in->language) {
+    return RdfTerm::literal(std::move(text), std::string(kRdfLangString), in->language);
+  }
+  return RdfTerm::literal(std::move(text), std::string(kXsdString));
+}
+
 }  // namespace korvan::rdf_core

@@ -11,11 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rdf-core/rdf_term.h"
 #include "rdf-core/xsd_regex.h"
 
 namespace korvan::rdf_core {
@@ -47,6 +50,26 @@ std::expected<std::vector<ReplacementPiece>, ReplacementError> parse_replacement
 // when the input holds no match.
 std::expected<std::optional<std::string>, ReplacementError> xsd_regex_replace(
     const CompiledXsdRegex& re, std::string_view input, std::string_view replacement);
+
+// Compiles a pattern under flags for the REPLACE built-in, typically through the evaluation's
+// cache; nullptr when the pattern does not compile.
+using XsdRegexCompileFn = std::function<std::shared_ptr<const CompiledXsdRegex>(
+    std::string_view pattern, std::string_view flags)>;
+
+// The SPARQL REPLACE built-in over evaluated arguments; an argument whose evaluation failed is
+// nullptr. `flags` is nothing in the three-argument form. `precompiled`, when given, is the
+// expression the caller compiled in advance (nullptr inside: that compilation failed), and the
+// pattern and flags are then not compiled again.
+//
+// Input, pattern, replacement and flags must be string literals (xsd:string, rdf:langString or
+// rdf:dirLangString; the tags of pattern, replacement and flags are ignored). The result keeps
+// the input's language tag but not its base direction. Nothing is returned for an expression
+// error: a missing or non-string argument, a pattern that does not compile, or a malformed
+// replacement string.
+std::optional<RdfTerm> sparql_replace(
+    const RdfTerm* input, const RdfTerm* pattern, const RdfTerm* replacement,
+    std::optional<const RdfTerm*> flags, const XsdRegexCompileFn& compile,
+    const std::optional<std::shared_ptr<const CompiledXsdRegex>>& precompiled = std::nullopt);
 
 }  // namespace korvan::rdf_core
 

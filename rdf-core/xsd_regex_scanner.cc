@@ -2,8 +2,8 @@
 #include "rdf-core/xsd_regex_scanner.h"
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "lex/internal_failure.h"
 #include "lex/utf8.h"
 
 namespace korvan::rdf_core {
@@ -74,7 +74,7 @@ size_t XsdRegexScanner::char_index_at(size_t offset) const {
 }
 
 const std::vector<bool>& XsdRegexScanner::source_chars() const {
-  if (!x_mode_) throw std::logic_error("source_chars needs Scanner::with_x_state");
+  if (!x_mode_) lex::throw_internal_failure("source_chars needs Scanner::with_x_state");
   return inside_class_;
 }
 

@@ -255,6 +255,12 @@ TEST(XsdRegexMatch, Table) {
       {"^[\\-a]+$", "", "-a-", true},
       {"^[+--]+$", "", "+,-", true},
       {"^.$", "", "\r", false},
+      {"ab[0-9]{1,3}c", "", "ab1xab12c", true},  // windowed confirmation
+      {"ab[0-9]{1,3}c", "", "ab1xab12345c", false},
+      {"\u00e9[0-9]", "", "x\u00e9\u00e97", true},
+      {"[a-z]+@x\\.org", "", "mail: bob@x.org", true},  // a set run before the literal
+      {"[a-z]+@x\\.org", "", "mail: @x.org", false},
+      {"(ab)+", "i", "xAbaB", true},
   };
   for (const Case& c : cases) {
     auto re = compile(c.pattern, c.flags);
@@ -341,6 +347,8 @@ TEST(XsdRegexMatch, PathologicalPatternsRunInLinearTime) {
   EXPECT_FALSE(xsd_regex_is_match(*compile("(a*)*b"), as));
   EXPECT_FALSE(xsd_regex_is_match(*compile("(a|aa)+$x"), as + "y"));
   EXPECT_TRUE(xsd_regex_is_match(*compile("^(a+)+$"), as));
+  EXPECT_FALSE(xsd_regex_is_match(*compile("^(a|aa)+b"), as));  // no matcher: the engine alone
+  EXPECT_FALSE(xsd_regex_is_match(*compile("(a|aa)*a[ab]$"), as + "c"));
   auto r = xsd_regex_replace(*compile("(a*)*b"), as, "x");
   ASSERT_TRUE(r.has_value());
   EXPECT_FALSE(r->has_value());
@@ -459,6 +467,56 @@ TEST(XsdRegexReplace, BadReplacementStrings) {
     EXPECT_EQ(r.error().kind, c.kind) << c.replacement;
     EXPECT_EQ(r.error().offset, c.offset) << c.replacement;
   }
+}
+
+}  // namespace
+}  // namespace korvan::rdf_core
+
+namespace korvan::rdf_core {
+namespace {
+
+std::shared_ptr<const CompiledXsdRegex> compile_or_null(std::string_view pattern,
+                                                        std::string_view flags) {
+  auto re = xsd_regex_compile(pattern, flags);
+  return re ? *re : nullptr;
+}
+
+RdfTerm str(std::string s) { return RdfTerm::literal(std::move(s), std::string(kXsdString)); }
+
+TEST(SparqlReplace, ArgumentsAndResult) {
+  const RdfTerm tagged =
+      RdfTerm::literal("Abc", std::string(kRdfDirLangString), "en", BaseDirection::Rtl);
+  const RdfTerm pattern = str("b"), rep = str("X"), flags_i = str("i"), upper = str("B");
+  const RdfTerm number = RdfTerm::literal("1", "http://www.w3.org/2001/XMLSchema#integer");
+  const RdfTerm iri = RdfTerm::iri("http://example.org/i");
+
+  auto r = sparql_replace(&tagged, &pattern, &rep, std::nullopt, compile_or_null);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, RdfTerm::literal("AXc", std::string(kRdfLangString), "en"));
+
+  const RdfTerm plain = str("abc");
+  r = sparql_replace(&plain, &upper, &rep, &flags_i, compile_or_null);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, str("aXc"));
+
+  // Expression errors: wrong kinds, missing arguments, a pattern that does not compile, a bad
+  // replacement string, and a flags argument that is not a string literal.
+  EXPECT_FALSE(sparql_replace(&number, &pattern, &rep, std::nullopt, compile_or_null));
+  EXPECT_FALSE(sparql_replace(&plain, nullptr, &rep, std::nullopt, compile_or_null));
+  const RdfTerm bad = str("(");
+  EXPECT_FALSE(sparql_replace(&plain, &bad, &rep, std::nullopt, compile_or_null));
+  const RdfTerm dollar = str("$");
+  EXPECT_FALSE(sparql_replace(&plain, &pattern, &dollar, std::nullopt, compile_or_null));
+  EXPECT_FALSE(sparql_replace(&plain, &upper, &rep, &iri, compile_or_null));
+  EXPECT_FALSE(sparql_replace(&plain, &upper, &rep, &number, compile_or_null));
+  EXPECT_FALSE(sparql_replace(&plain, &upper, &rep, std::optional<const RdfTerm*>(nullptr),
+                              compile_or_null));
+
+  // A handle compiled in advance is used as given; an empty one is an error.
+  r = sparql_replace(&plain, &upper, &rep, std::nullopt, compile_or_null, compile_or_null("c", ""));
+  EXPECT_EQ(*r, str("abX"));
+  EXPECT_FALSE(sparql_replace(&plain, &upper, &rep, std::nullopt, compile_or_null,
+                              std::shared_ptr<const CompiledXsdRegex>()));
 }
 
 }  // namespace
