@@ -69,6 +69,7 @@ std::expected<ParsedIri, IriError> transform(const Parts& b, const Parts& r) {
     out += *authority;
   }
   std::optional<std::string_view> query = r.query;
+  const size_t path_start = out.size();
   if (r.scheme || r.authority || r.path.starts_with('/')) {
     append_without_dot_segments(out, r.path);
   } else if (r.path.empty()) {
@@ -84,6 +85,12 @@ std::expected<ParsedIri, IriError> transform(const Parts& b, const Parts& r) {
     }
     merged += r.path;
     append_without_dot_segments(out, merged);
+  }
+  if (!authority && std::string_view(out).substr(path_start).starts_with("//")) {
+    // Dot-segment removal can leave a path that begins with "//" where there is no authority
+    // ("s:/a" and "..//g" give the path "//g"); written as it is, the recomposed text would read
+    // "g" as an authority and name another resource. "/." in front keeps it a path.
+    out.insert(path_start, "/.");
   }
   if (query) {
     out += '?';

@@ -77,6 +77,10 @@ TEST(IriResolve, FragmentsMergingAndAbsoluteReferences) {
       {"http://h", "x", "http://h/x"},
       {"urn:x", "y", "urn:y"},
       {"http://h/a?q", "#f", "http://h/a?q#f"},
+      // A path left beginning with "//" without an authority stays a path.
+      {"s:/a", "..//g", "s:/.//g"},
+      {"s:/a", "/.//g", "s:/.//g"},
+      {"s:/a", "t:/.//g", "t:/.//g"},
   };
   for (const auto& [base, reference, expected] : cases) {
     auto resolved = iri_resolve_against_base(parse(base), reference);
