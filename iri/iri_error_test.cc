@@ -39,14 +39,14 @@ TEST(IriErrorMessage, ShowsInputQuotedWithHints) {
        "relative IRI reference \"x\" is not permitted by this syntax (no base IRI is in scope); "
        "write the IRI in absolute form; this syntax admits no relative IRI reference, so "
        "supplying a base will not help"},
-      {IriError::not_absolute_by_grammar(
-           "x", BaseContext{"http://e/", BaseSource::directive(2, 1)}),
+      {IriError::not_absolute_by_grammar("x",
+                                         BaseContext{"http://e/", BaseSource::directive(2, 1)}),
        "iri-not-absolute-by-grammar",
        "relative IRI reference \"x\" is not permitted by this syntax (the `@base` at line 2 "
        "column 1, <http://e/>, is in scope but is never applied here); write the IRI in absolute "
        "form; this syntax admits no relative IRI reference, so supplying a base will not help"},
-      {IriError::not_absolute_by_grammar(
-           "x", BaseContext{"http://e/", BaseSource::caller_supplied()}),
+      {IriError::not_absolute_by_grammar("x",
+                                         BaseContext{"http://e/", BaseSource::caller_supplied()}),
        "iri-not-absolute-by-grammar",
        "relative IRI reference \"x\" is not permitted by this syntax (the caller-supplied base, "
        "<http://e/>, is in scope but is never applied here); write the IRI in absolute form; "

@@ -31,10 +31,10 @@ constexpr std::string_view kMessages[] = {
 };
 
 constexpr std::string_view kGrandfathered[] = {
-    "en-GB-oed",  "i-ami",       "i-bnn",     "i-default", "i-enochian", "i-hak",    "i-klingon",
-    "i-lux",      "i-mingo",     "i-navajo",  "i-pwn",     "i-tao",      "i-tay",    "i-tsu",
-    "sgn-BE-FR",  "sgn-BE-NL",   "sgn-CH-DE", "art-lojban", "cel-gaulish", "no-bok", "no-nyn",
-    "zh-guoyu",   "zh-hakka",    "zh-min",    "zh-min-nan", "zh-xiang",
+    "en-GB-oed", "i-ami",     "i-bnn",     "i-default",  "i-enochian",  "i-hak",  "i-klingon",
+    "i-lux",     "i-mingo",   "i-navajo",  "i-pwn",      "i-tao",       "i-tay",  "i-tsu",
+    "sgn-BE-FR", "sgn-BE-NL", "sgn-CH-DE", "art-lojban", "cel-gaulish", "no-bok", "no-nyn",
+    "zh-guoyu",  "zh-hakka",  "zh-min",    "zh-min-nan", "zh-xiang",
 };
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -68,8 +68,8 @@ class Subtags {
   // The next subtag; only when !done().
   SubtagRange peek() const {
     const void* dash = std::memchr(text_.data() + pos_, '-', text_.size() - pos_);
-    const size_t end = dash ? static_cast<size_t>(static_cast<const char*>(dash) - text_.data())
-                            : text_.size();
+    const size_t end =
+        dash ? static_cast<size_t>(static_cast<const char*>(dash) - text_.data()) : text_.size();
     return {pos_, end};
   }
   std::string_view peek_text() const {
@@ -177,8 +177,8 @@ std::expected<LanguageTag, LanguageTagError> parse_bcp47(std::string_view text, 
   // variants: 5 to 8 letters or digits, or a digit and three letters or digits.
   while (!it.done()) {
     s = it.peek_text();
-    const bool variant = all_of(s, is_alnum) && ((s.size() >= 5 && s.size() <= 8) ||
-                                                 (s.size() == 4 && is_digit(s[0])));
+    const bool variant = all_of(s, is_alnum) &&
+                         ((s.size() >= 5 && s.size() <= 8) || (s.size() == 4 && is_digit(s[0])));
     if (!variant) break;
     const SubtagRange r = it.next();
     tag.variants = SubtagRange{tag.variants ? tag.variants->begin : r.begin, r.end};
@@ -195,8 +195,7 @@ std::expected<LanguageTag, LanguageTagError> parse_bcp47(std::string_view text, 
       end = it.next().end;
     }
     if (!end) return std::unexpected(LanguageTagError::SingletonWithoutSubtag);
-    tag.extensions =
-        SubtagRange{tag.extensions ? tag.extensions->begin : singleton.begin, *end};
+    tag.extensions = SubtagRange{tag.extensions ? tag.extensions->begin : singleton.begin, *end};
   }
   // private use.
   if (!it.done() && is_x(it.peek_text())) {

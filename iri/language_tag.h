@@ -29,10 +29,10 @@ enum class LanguageTagMode : uint8_t {
 };
 
 enum class LanguageTagKind : uint8_t {
-  Langtag = 0,         // the `langtag` production; subtag ranges are set
-  PrivateUse = 1,      // the whole tag is a private-use sequence ("x-..."); see `private_use`
-  Grandfathered = 2,   // one of the 26 grandfathered tags
-  LangtagTerminal = 3, // accepted in lenient mode by the LANGTAG terminal alone; no ranges
+  Langtag = 0,          // the `langtag` production; subtag ranges are set
+  PrivateUse = 1,       // the whole tag is a private-use sequence ("x-..."); see `private_use`
+  Grandfathered = 2,    // one of the 26 grandfathered tags
+  LangtagTerminal = 3,  // accepted in lenient mode by the LANGTAG terminal alone; no ranges
 };
 
 // A half-open byte range [begin, end) of the tag text.

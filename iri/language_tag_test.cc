@@ -35,8 +35,8 @@ TEST(LanguageTag, WellFormedTagsInEveryMode) {
 }
 
 TEST(LanguageTag, LocatesSubtagsWithoutChangingCase) {
-  auto tag = language_tag_parse("zh-Yue-Hant-HK-1994-rozaj-a-bcd-efg-u-ca-X-AbC",
-                                LanguageTagMode::Strict);
+  auto tag =
+      language_tag_parse("zh-Yue-Hant-HK-1994-rozaj-a-bcd-efg-u-ca-X-AbC", LanguageTagMode::Strict);
   ASSERT_TRUE(tag);
   EXPECT_EQ(tag->slice(*tag->language), "zh");
   EXPECT_EQ(tag->slice(*tag->extlang[0]), "Yue");

@@ -156,12 +156,12 @@ std::expected<void, IriError> check_ip_literal(std::string_view text, size_t ope
   if (!literal.empty() && (literal[0] == 'v' || literal[0] == 'V')) {
     const size_t dot = literal.find('.');
     if (dot == std::string_view::npos) {
-      return std::unexpected(IriError::bad_authority(
-          "IPvFuture at byte " + std::to_string(begin) + " requires a version and '.'"));
+      return std::unexpected(IriError::bad_authority("IPvFuture at byte " + std::to_string(begin) +
+                                                     " requires a version and '.'"));
     }
     if (dot == 1 || dot + 1 == literal.size()) {
-      return std::unexpected(IriError::bad_authority(
-          "IPvFuture at byte " + std::to_string(begin) + " needs a nonempty version and address"));
+      return std::unexpected(IriError::bad_authority("IPvFuture at byte " + std::to_string(begin) +
+                                                     " needs a nonempty version and address"));
     }
     for (size_t k = 1; k < dot; ++k) {
       if (!is_class(literal[k], kHex)) return std::unexpected(disallowed_at(text, begin + k, 0));
@@ -174,9 +174,8 @@ std::expected<void, IriError> check_ip_literal(std::string_view text, size_t ope
     return {};
   }
   if (!is_ipv6(literal)) {
-    return std::unexpected(IriError::bad_authority("invalid IPv6 address " +
-                                                   lex::quote_text(literal) + " at byte " +
-                                                   std::to_string(begin)));
+    return std::unexpected(IriError::bad_authority(
+        "invalid IPv6 address " + lex::quote_text(literal) + " at byte " + std::to_string(begin)));
   }
   return {};
 }
@@ -305,8 +304,7 @@ std::expected<IriPositions, IriError> iri_parse_components(std::string_view text
   pos.path = IriRange{i, path_end};
   i = path_end;
 
-  constexpr uint8_t kQueryExtra =
-      kIriExtraColon | kIriExtraAt | kIriExtraSlash | kIriExtraQuestion;
+  constexpr uint8_t kQueryExtra = kIriExtraColon | kIriExtraAt | kIriExtraSlash | kIriExtraQuestion;
   if (i < n && text[i] == '?') {
     const size_t end = find_first_of4(text, i + 1, n, '#', '#', '#', '#');
     if (auto r = check_range(text, i + 1, end, kQueryExtra, true); !r) {

@@ -123,8 +123,8 @@ TEST(IriParse, RefusesWithKindOffsetAndCharacter) {
 }
 
 TEST(IriCheckComponent, OffsetsCountFromTheWholeInput) {
-  EXPECT_TRUE(iri_check_component("a:b@c/d", 100, kIriExtraColon | kIriExtraAt | kIriExtraSlash,
-                                  false));
+  EXPECT_TRUE(
+      iri_check_component("a:b@c/d", 100, kIriExtraColon | kIriExtraAt | kIriExtraSlash, false));
   EXPECT_EQ(iri_check_component("ab/", 100, kIriExtraNone, false).error(),
             IriError::disallowed_char(102, U'/'));
   EXPECT_EQ(iri_check_component("abcdefghijk%4", 7, kIriExtraNone, false).error(),

@@ -103,27 +103,27 @@ TEST(IriResolve, Errors) {
 
 TEST(RemoveDotSegments, Cases) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/b/c/./../../g", "/a/g"}, {"mid/content=5/../6", "mid/6"}, {"/..", "/"},
-      {"../x", "x"},                {".", ""},                       {"", ""},
-      {"/a/b/..", "/a/"},           {"a/..", "/"},                   {"/a//../b", "/a/b"},
+      {"/a/b/c/./../../g", "/a/g"},
+      {"mid/content=5/../6", "mid/6"},
+      {"/..", "/"},
+      {"../x", "x"},
+      {".", ""},
+      {"", ""},
+      {"/a/b/..", "/a/"},
+      {"a/..", "/"},
+      {"/a//../b", "/a/b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(remove_dot_segments(in), out) << in;
 }
 
 TEST(IriRelativize, ShortestReferenceThatResolvesBack) {
   const std::tuple<const char*, const char*, std::optional<std::string>> cases[] = {
-      {"http://x/a/d", "http://x/a/b/c", "../d"},
-      {"http://x/a/b/c", "http://x/a/b/c", ""},
-      {"http://x/a/b/c?q", "http://x/a/b/c", "?q"},
-      {"http://x/a/b/c", "http://x/a/b/c?q", "c"},
-      {"http://x/a/b/c#f", "http://x/a/b/c", "#f"},
-      {"http://x/a/b/", "http://x/a/b/c", "./"},
-      {"http://x/a/e/f", "http://x/a/b/c", "../e/f"},
-      {"http://x/p:q", "http://x/", "./p:q"},
-      {"http://x/a//b", "http://x/c", "a//b"},
-      {"https://x/a", "http://x/a", std::nullopt},
-      {"http://y/a", "http://x/a", std::nullopt},
-      {"http://x", "http://x/y", std::nullopt},
+      {"http://x/a/d", "http://x/a/b/c", "../d"},     {"http://x/a/b/c", "http://x/a/b/c", ""},
+      {"http://x/a/b/c?q", "http://x/a/b/c", "?q"},   {"http://x/a/b/c", "http://x/a/b/c?q", "c"},
+      {"http://x/a/b/c#f", "http://x/a/b/c", "#f"},   {"http://x/a/b/", "http://x/a/b/c", "./"},
+      {"http://x/a/e/f", "http://x/a/b/c", "../e/f"}, {"http://x/p:q", "http://x/", "./p:q"},
+      {"http://x/a//b", "http://x/c", "a//b"},        {"https://x/a", "http://x/a", std::nullopt},
+      {"http://y/a", "http://x/a", std::nullopt},     {"http://x", "http://x/y", std::nullopt},
   };
   for (const auto& [target, base, expected] : cases) {
     EXPECT_EQ(iri_relativize(parse(target), parse(base)), expected) << target << " vs " << base;
@@ -134,8 +134,7 @@ TEST(BaseScope, InnermostBaseResolution) {
   BaseStack bases;
   EXPECT_EQ(iri_resolve_against_innermost_base(bases, "x").error(),
             IriError::relative_no_base("x"));
-  EXPECT_EQ(iri_resolve_against_innermost_base(bases, "").error(),
-            IriError::relative_no_base(""));
+  EXPECT_EQ(iri_resolve_against_innermost_base(bases, "").error(), IriError::relative_no_base(""));
   EXPECT_EQ(iri_resolve_against_innermost_base(bases, "http://x/a/../b")->text(),
             "http://x/a/../b");
   EXPECT_EQ(iri_resolve_against_innermost_base(bases, "a b").error(),
@@ -171,8 +170,7 @@ TEST(BaseScope, SettingTheBase) {
 
 TEST(BaseScope, RequireAbsoluteNamesTheBaseInScope) {
   BaseStack bases;
-  EXPECT_EQ(iri_require_absolute_in_scope(bases, 0, "http://x/a/../b")->text(),
-            "http://x/a/../b");
+  EXPECT_EQ(iri_require_absolute_in_scope(bases, 0, "http://x/a/../b")->text(), "http://x/a/../b");
   EXPECT_EQ(iri_require_absolute_in_scope(bases, 0, "x").error(),
             IriError::not_absolute_by_grammar("x", std::nullopt));
   ASSERT_TRUE(iri_scope_set_base(bases, "http://e/", BaseSource::directive(3, 1)));

@@ -21,15 +21,15 @@ TEST(QuoteText, EscapesAsMessagesShowThem) {
       {"\t\r\n", R"("\t\r\n")"},
       {std::string("a\0b", 3), R"("a\0b")"},
       {"\x01\x7f", R"("\u{1}\u{7f}")"},
-      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},                       // printable non-ASCII as itself
-      {"e\xCC\x81", R"("e\u{301}")"},                          // combining acute accent
-      {"\xC2\xA0", R"("\u{a0}")"},                             // no-break space (Zs)
-      {"\xE2\x80\x8B", R"("\u{200b}")"},                       // zero width space (Cf)
-      {"\xEE\x80\x80", R"("\u{e000}")"},                       // private use
-      {"\xEF\xBF\xBF", R"("\u{ffff}")"},                       // noncharacter
-      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},             // emoji, printable
-      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},                  // invalid byte shown as U+FFFD
-      {"\xE2\x82", "\"\xEF\xBF\xBD\""},                        // truncated sequence: one U+FFFD
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},            // printable non-ASCII as itself
+      {"e\xCC\x81", R"("e\u{301}")"},                // combining acute accent
+      {"\xC2\xA0", R"("\u{a0}")"},                   // no-break space (Zs)
+      {"\xE2\x80\x8B", R"("\u{200b}")"},             // zero width space (Cf)
+      {"\xEE\x80\x80", R"("\u{e000}")"},             // private use
+      {"\xEF\xBF\xBF", R"("\u{ffff}")"},             // noncharacter
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // emoji, printable
+      {"a\xFF\x62", "\"a\xEF\xBF\xBD\x62\""},        // invalid byte shown as U+FFFD
+      {"\xE2\x82", "\"\xEF\xBF\xBD\""},              // truncated sequence: one U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(quote_text(c.in), c.out) << c.in;
 }
