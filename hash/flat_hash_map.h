@@ -2,10 +2,10 @@
 //
 // `FlatHashMap<K, V>` and `FlatHashSet<K>` keep their entries in one power-of-two array of slots
 // beside an array of one-byte control tags (empty, erased, or seven bits of the key's hash), and
-// probe linearly. No per-entry allocation; the hash is deterministic, so the placement of
-// entries and the iteration order repeat exactly from run to run for the same sequence of
-// operations. Iteration order is slot order, not insertion order: anything that reaches an
-// output must still be sorted by its user.
+// probe linearly, sixteen control bytes at a time. No per-entry allocation; the hash is
+// deterministic, so the placement of entries and the iteration order repeat exactly from run to run
+// for the same sequence of operations. Iteration order is slot order, not insertion order: anything
+// that reaches an output must still be sorted by its user.
 //
 //   korvan::hash::FlatHashMap<std::string, uint32_t> ids;
 //   auto [it, inserted] = ids.try_emplace(std::string_view("abc"), 7);
@@ -21,6 +21,7 @@
 #define KORVAN_HASH_FLAT_HASH_MAP_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,10 @@
 #include <utility>
 
 #include "hash/fixed_hash.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvan::hash {
 namespace internal {
@@ -151,10 +156,12 @@ class FlatTable {
   // Removes every entry; keeps the slot array for reuse.
   void clear() {
     if (size_ == 0 && erased_ == 0) return;
-    for (size_t i = 0; i < capacity_; ++i) {
-      if (ctrl_[i] & kFullBit) slots_[i].~slot_type();
-      ctrl_[i] = kEmpty;
+    if constexpr (!std::is_trivially_destructible_v<slot_type>) {
+      for (size_t i = 0; i < capacity_; ++i) {
+        if (ctrl_[i] & kFullBit) slots_[i].~slot_type();
+      }
     }
+    std::fill(ctrl_, ctrl_ + capacity_ + kGroup, kEmpty);
     size_ = 0;
     erased_ = 0;
   }
@@ -207,14 +214,18 @@ class FlatTable {
     size_t insert_at = SIZE_MAX;
     if (capacity_ != 0) {
       size_t mask = capacity_ - 1;
-      for (size_t i = h & mask;; i = (i + 1) & mask) {
-        uint8_t c = ctrl_[i];
-        if (c == tag && eq_(Policy::key(slots_[i]), key)) return {iterator(this, i), false};
-        if (c == kEmpty) {
-          if (insert_at == SIZE_MAX) insert_at = i;
-          break;
+      for (size_t pos = h & mask;; pos = (pos + kGroup) & mask) {
+        const uint8_t* group = ctrl_ + pos;
+        for (uint32_t m = group_match(group, tag); m != 0; m &= m - 1) {
+          size_t i = (pos + static_cast<size_t>(std::countr_zero(m))) & mask;
+          if (eq_(Policy::key(slots_[i]), key)) return {iterator(this, i), false};
         }
-        if (c == kErased && insert_at == SIZE_MAX) insert_at = i;
+        if (insert_at == SIZE_MAX) {
+          if (uint32_t free = group_not_full(group); free != 0) {
+            insert_at = (pos + static_cast<size_t>(std::countr_zero(free))) & mask;
+          }
+        }
+        if (group_empty(group) != 0) break;
       }
     }
     if (insert_at == SIZE_MAX ||
@@ -224,7 +235,7 @@ class FlatTable {
     }
     ::new (static_cast<void*>(slots_ + insert_at)) slot_type(std::forward<Args>(args)...);
     if (ctrl_[insert_at] == kErased) --erased_;
-    ctrl_[insert_at] = tag;
+    set_ctrl(insert_at, tag);
     ++size_;
     return {iterator(this, insert_at), true};
   }
@@ -236,11 +247,43 @@ class FlatTable {
   static constexpr uint8_t kEmpty = 0;
   static constexpr uint8_t kErased = 1;
   static constexpr uint8_t kFullBit = 0x80;
-  static constexpr size_t kMinCapacity = 8;
+  // Control bytes are scanned 16 at a time. The array has 16 bytes more than there are slots;
+  // they repeat the first 16, so a group read at any slot never wraps.
+  static constexpr size_t kGroup = 16;
+  static constexpr size_t kMinCapacity = kGroup;
 
-  // At most three quarters of the slots are full or erased.
-  static size_t max_load(size_t cap) { return cap - cap / 4; }
+  // At most seven eighths of the slots are full or erased, so every probe meets an empty slot.
+  static size_t max_load(size_t cap) { return cap - cap / 8; }
   static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(kFullBit | (h >> 57)); }
+
+  // Bit i set when control byte i of the group equals `tag`, is empty, or is not full.
+  static uint32_t group_match(const uint8_t* g, uint8_t tag) {
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(tag)))));
+#else
+    uint32_t m = 0;
+    for (size_t i = 0; i < kGroup; ++i) m |= uint32_t{g[i] == tag} << i;
+    return m;
+#endif
+  }
+  static uint32_t group_empty(const uint8_t* g) { return group_match(g, kEmpty); }
+  static uint32_t group_not_full(const uint8_t* g) {
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+    return static_cast<uint32_t>(~_mm_movemask_epi8(v)) & 0xffff;
+#else
+    uint32_t m = 0;
+    for (size_t i = 0; i < kGroup; ++i) m |= uint32_t{(g[i] & kFullBit) == 0} << i;
+    return m;
+#endif
+  }
+
+  void set_ctrl(size_t i, uint8_t value) {
+    ctrl_[i] = value;
+    if (i < kGroup) ctrl_[capacity_ + i] = value;
+  }
 
   template <class Q>
   size_t find_index(const Q& key) const {
@@ -248,10 +291,13 @@ class FlatTable {
     uint64_t h = hash_(key);
     uint8_t tag = tag_of(h);
     size_t mask = capacity_ - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      uint8_t c = ctrl_[i];
-      if (c == tag && eq_(Policy::key(slots_[i]), key)) return i;
-      if (c == kEmpty) return capacity_;
+    for (size_t pos = h & mask;; pos = (pos + kGroup) & mask) {
+      const uint8_t* group = ctrl_ + pos;
+      for (uint32_t m = group_match(group, tag); m != 0; m &= m - 1) {
+        size_t i = (pos + static_cast<size_t>(std::countr_zero(m))) & mask;
+        if (eq_(Policy::key(slots_[i]), key)) return i;
+      }
+      if (group_empty(group) != 0) return capacity_;
     }
   }
 
@@ -264,9 +310,11 @@ class FlatTable {
   // right after a rehash, so this is where a fresh entry goes.
   size_t free_slot(uint64_t h) const {
     size_t mask = capacity_ - 1;
-    size_t i = h & mask;
-    while (ctrl_[i] & kFullBit) i = (i + 1) & mask;
-    return i;
+    for (size_t pos = h & mask;; pos = (pos + kGroup) & mask) {
+      if (uint32_t free = group_not_full(ctrl_ + pos); free != 0) {
+        return (pos + static_cast<size_t>(std::countr_zero(free))) & mask;
+      }
+    }
   }
 
   void erase_at(size_t i) {
@@ -275,13 +323,13 @@ class FlatTable {
     size_t mask = capacity_ - 1;
     if (ctrl_[(i + 1) & mask] == kEmpty) {
       // Nothing probes past an empty slot, so this one and the erased run before it are free.
-      ctrl_[i] = kEmpty;
+      set_ctrl(i, kEmpty);
       for (size_t j = (i - 1) & mask; ctrl_[j] == kErased; j = (j - 1) & mask) {
-        ctrl_[j] = kEmpty;
+        set_ctrl(j, kEmpty);
         --erased_;
       }
     } else {
-      ctrl_[i] = kErased;
+      set_ctrl(i, kErased);
       ++erased_;
     }
   }
@@ -304,7 +352,7 @@ class FlatTable {
       size_t j = free_slot(h);
       ::new (static_cast<void*>(slots_ + j)) slot_type(std::move(old_slots[i]));
       old_slots[i].~slot_type();
-      ctrl_[j] = tag_of(h);
+      set_ctrl(j, tag_of(h));
     }
     erased_ = 0;
     release(old_ctrl, old_slots, old_capacity);
@@ -312,7 +360,7 @@ class FlatTable {
 
   void allocate(size_t cap) {
     slots_ = std::allocator<slot_type>().allocate(cap);
-    ctrl_ = new uint8_t[cap]();
+    ctrl_ = new uint8_t[cap + kGroup]();
     capacity_ = cap;
   }
 
@@ -363,7 +411,7 @@ class FlatTable {
       capacity_ = 0;
       throw;
     }
-    std::copy(o.ctrl_, o.ctrl_ + capacity_, ctrl_);
+    std::copy(o.ctrl_, o.ctrl_ + capacity_ + kGroup, ctrl_);
     size_ = o.size_;
     erased_ = o.erased_;
   }
