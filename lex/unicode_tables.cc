@@ -3,6 +3,9 @@
 #include "lex/unicode_tables.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "lex/utf8.h"
 
 namespace korvan::lex {
 namespace {
@@ -1842,5 +1845,58 @@ size_t full_lowercase(char32_t c, char32_t out[3]) {
 
 bool is_cased(char32_t c) { return in_ranges(kCased, c); }
 bool is_case_ignorable(char32_t c) { return in_ranges(kCaseIgnorable, c); }
+
+namespace {
+
+std::vector<char32_t> decode_all(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Decoded d = utf8_decode(text.substr(i));
+    out.push_back(d.c);
+    i += d.length;
+  }
+  return out;
+}
+
+// Final_Sigma: a cased letter, then case-ignorable characters, before position i; and no
+// case-ignorable characters followed by a cased letter after it.
+bool final_sigma(const std::vector<char32_t>& cps, size_t i) {
+  size_t j = i;
+  while (j > 0 && is_case_ignorable(cps[j - 1])) --j;
+  if (j == 0 || !is_cased(cps[j - 1])) return false;
+  size_t k = i + 1;
+  while (k < cps.size() && is_case_ignorable(cps[k])) ++k;
+  return k == cps.size() || !is_cased(cps[k]);
+}
+
+}  // namespace
+
+std::string utf8_to_upper(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char32_t buf[3];
+  for (char32_t c : decode_all(text)) {
+    const size_t n = full_uppercase(c, buf);
+    for (size_t k = 0; k < n; ++k) utf8_append(out, buf[k]);
+  }
+  return out;
+}
+
+std::string utf8_to_lower(std::string_view text) {
+  const std::vector<char32_t> cps = decode_all(text);
+  std::string out;
+  out.reserve(text.size());
+  char32_t buf[3];
+  for (size_t i = 0; i < cps.size(); ++i) {
+    if (cps[i] == 0x3A3 && final_sigma(cps, i)) {
+      utf8_append(out, 0x3C2);
+      continue;
+    }
+    const size_t n = full_lowercase(cps[i], buf);
+    for (size_t k = 0; k < n; ++k) utf8_append(out, buf[k]);
+  }
+  return out;
+}
 
 }  // namespace korvan::lex

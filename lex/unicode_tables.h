@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace korvan::lex {
@@ -87,6 +88,12 @@ size_t full_lowercase(char32_t c, char32_t out[3]);
 
 bool is_cased(char32_t c);
 bool is_case_ignorable(char32_t c);
+
+// The full upper-case and lower-case mappings of a UTF-8 text, without language-specific rules;
+// lower-casing applies the final-sigma rule (a capital sigma that ends a word becomes U+03C2).
+// Bytes that are not well-formed UTF-8 become U+FFFD.
+std::string utf8_to_upper(std::string_view text);
+std::string utf8_to_lower(std::string_view text);
 
 }  // namespace korvan::lex
 

@@ -54,3 +54,22 @@ TEST(UnicodeTables, CaseMappings) {
 
 }  // namespace
 }  // namespace korvan::lex
+
+namespace korvan::lex {
+namespace {
+
+TEST(UnicodeTables, WholeTextCaseMapping) {
+  EXPECT_EQ(utf8_to_upper("stra\u00DFe"), "STRASSE");
+  EXPECT_EQ(utf8_to_lower("\u039F\u0394\u039F\u03A3"), "\u03BF\u03B4\u03BF\u03C2");  // ΟΔΟΣ
+  EXPECT_EQ(utf8_to_lower("\u03A3\u0391"), "\u03C3\u03B1");                          // not final
+  EXPECT_EQ(utf8_to_lower("\u0391\u03A3'"), "\u03B1\u03C2'");    // ignorable after it
+  EXPECT_EQ(utf8_to_lower("\u0391\u03A3 x"), "\u03B1\u03C2 x");  // ends a word
+  EXPECT_EQ(utf8_to_lower("\u03A3"), "\u03C3");                  // no cased letter before
+  EXPECT_EQ(utf8_to_upper("\xFF"
+                          "a"),
+            "\uFFFD"
+            "A");
+}
+
+}  // namespace
+}  // namespace korvan::lex
