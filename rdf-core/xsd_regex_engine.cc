@@ -145,7 +145,13 @@ bool Emitter::emit(uint32_t id, uint32_t budget, bool strip) {
 bool Emitter::emit_repeat(const RegexNode& body_node, uint32_t body, uint32_t min,
                           std::optional<uint32_t> max, bool greedy, uint32_t budget, bool strip) {
   if (max && *max == 0) {
-    out_ += "(?:)";
+    // Matches nothing but keeps its capture groups, so later groups keep their numbers.
+    if (!body_node.has_capture) {
+      out_ += "(?:)";
+      return true;
+    }
+    if (!emit_group(body, budget, strip)) return false;
+    out_ += "{0}";
     return true;
   }
   if (body_node.max_len == 0) {

@@ -436,6 +436,7 @@ TEST(XsdRegexReplace, Table) {
        "f\xC3\xB6"
        "0"},
       {"", "", "ab", "-", "-a-b-"},
+      {"(a){0}(b)", "", "ab", "[$1$2]", "a[b]"},
   };
   for (const Case& c : cases) {
     auto re = compile(c.pattern, c.flags);
