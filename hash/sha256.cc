@@ -3,6 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#include "hash/internal/sha256_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace korvan::hash {
 namespace {
 
@@ -47,7 +54,9 @@ void compress_final(Sha256State& state, const uint8_t* tail, size_t tail_len, ui
 
 }  // namespace
 
-void sha256_compress_blocks(Sha256State& state, const uint8_t* blocks, size_t block_count) {
+namespace internal {
+
+void sha256_compress_portable(Sha256State& state, const uint8_t* blocks, size_t block_count) {
   uint32_t w[64];
   for (size_t b = 0; b < block_count; ++b, blocks += 64) {
     for (int i = 0; i < 16; ++i) w[i] = load_be32(blocks + 4 * i);
@@ -83,6 +92,79 @@ void sha256_compress_blocks(Sha256State& state, const uint8_t* blocks, size_t bl
     state[6] += g;
     state[7] += h;
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+bool sha256_has_sha_extensions() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  bool sha = (b >> 29) & 1;
+  return ssse3 && sse41 && sha;
+}
+
+// Four rounds per step with sha256rnds2; the message schedule is extended four words at a time
+// with sha256msg1 / sha256msg2. The state is kept as the word pairs ABEF and CDGH that the
+// instructions expect.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256_compress_sha_ext(Sha256State& state,
+                                                                         const uint8_t* blocks,
+                                                                         size_t block_count) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  tmp = _mm_shuffle_epi32(tmp, 0xb1);                // CDAB
+  state1 = _mm_shuffle_epi32(state1, 0x1b);          // EFGH
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
+  state1 = _mm_blend_epi16(state1, tmp, 0xf0);       // CDGH
+  for (size_t b = 0; b < block_count; ++b, blocks += 64) {
+    __m128i abef = state0, cdgh = state1;
+    __m128i w[4];
+    for (int g = 0; g < 16; ++g) {
+      __m128i cur;
+      if (g < 4) {
+        cur = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)),
+                               byte_swap);
+      } else {
+        cur = _mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]);
+        cur = _mm_add_epi32(cur, _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4));
+        cur = _mm_sha256msg2_epu32(cur, w[(g + 3) & 3]);
+      }
+      w[g & 3] = cur;
+      __m128i msg =
+          _mm_add_epi32(cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * g])));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(msg, 0x0e));
+    }
+    state0 = _mm_add_epi32(state0, abef);
+    state1 = _mm_add_epi32(state1, cdgh);
+  }
+  tmp = _mm_shuffle_epi32(state0, 0x1b);        // FEBA
+  state1 = _mm_shuffle_epi32(state1, 0xb1);     // DCHG
+  state0 = _mm_blend_epi16(tmp, state1, 0xf0);  // DCBA
+  state1 = _mm_alignr_epi8(state1, tmp, 8);     // HGFE
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), state0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), state1);
+}
+
+#else
+
+bool sha256_has_sha_extensions() { return false; }
+void sha256_compress_sha_ext(Sha256State& state, const uint8_t* blocks, size_t block_count) {
+  sha256_compress_portable(state, blocks, block_count);
+}
+
+#endif
+
+}  // namespace internal
+
+void sha256_compress_blocks(Sha256State& state, const uint8_t* blocks, size_t block_count) {
+  using Kernel = void (*)(Sha256State&, const uint8_t*, size_t);
+  static const Kernel kernel = internal::sha256_has_sha_extensions()
+                                   ? internal::sha256_compress_sha_ext
+                                   : internal::sha256_compress_portable;
+  if (block_count != 0) kernel(state, blocks, block_count);
 }
 
 Sha256Digest sha256_digest(std::span<const uint8_t> bytes) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hash/blob_map.h"
+#include "hash/internal/sha256_kernels.h"
 
 namespace korvan::hash {
 namespace {
@@ -50,6 +51,19 @@ TEST(Sha256Test, KnownDigests) {
       EXPECT_EQ(sha256_hex(h.finish()), c.hex) << c.input.size() << " by " << step;
       if (c.input.size() > 1000) break;
     }
+  }
+}
+
+TEST(Sha256Test, KernelsAgree) {
+  if (!internal::sha256_has_sha_extensions()) GTEST_SKIP() << "no SHA extensions on this processor";
+  std::string data = pattern(64 * 9);
+  for (size_t blocks : {1, 2, 9}) {
+    Sha256State portable = kSha256Initial, extended = kSha256Initial;
+    internal::sha256_compress_portable(portable, reinterpret_cast<const uint8_t*>(data.data()),
+                                       blocks);
+    internal::sha256_compress_sha_ext(extended, reinterpret_cast<const uint8_t*>(data.data()),
+                                      blocks);
+    EXPECT_EQ(portable, extended) << blocks;
   }
 }
 
