@@ -14,6 +14,7 @@
 #include "rdf-core/dataset_validation.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf-core/term_fold.h"
+#include "rdf-core/term_lookup.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -267,6 +268,102 @@ void RdfDatasetBuilder::merge_dataset(const RdfDataset& dataset) {
   for (TermId g : dataset.named_graphs()) declare_named_graph(import(g));
 }
 
+TermId dataset_builder_intern_owned_term(RdfDatasetBuilder& builder, const QuadTerm& term,
+                                         BlankScope scope) {
+  // A part is a whole term, or the predicate IRI text of a triple term.
+  struct Part {
+    const QuadTerm* term;
+    std::string_view predicate;
+  };
+  using Enter = FoldEnter<Part, TermId>;
+  static constexpr FoldSentences kInterned = {
+      "a triple term's subject is interned", "a triple term's predicate is interned",
+      "a triple term's object is interned", "the term's own id is the last one interned"};
+  return term_fold_total<Part, TermId>(
+      Part{&term, {}},
+      [&](const Part& part) -> Enter {
+        if (part.term == nullptr) return Enter::leaf(builder.intern_iri(part.predicate));
+        const QuadTerm& t = *part.term;
+        switch (t.kind()) {
+          case TermKind::Iri:
+            return Enter::leaf(builder.intern_iri(t.as_iri().text));
+          case TermKind::Blank: {
+            if (scope != 0) return Enter::leaf(builder.intern_blank(t.as_blank().label, scope));
+            const lex::DecodedLabel decoded =
+                lex::decode_escaped_label(t.as_blank().label, lex::LabelKind::AnyText);
+            return Enter::leaf(builder.intern_blank(decoded.label.view(), decoded.scope));
+          }
+          case TermKind::Literal: {
+            const QuadTermLiteral& l = t.as_literal();
+            return Enter::leaf(
+                builder.intern_literal(l.lexical_form, l.datatype, l.language, l.direction));
+          }
+          case TermKind::Triple:
+            break;
+        }
+        const QuadTermTriple& triple = t.as_triple();
+        return Enter::descend(Part{&triple.subject, {}}, Part{nullptr, triple.predicate},
+                              Part{&triple.object, {}});
+      },
+      [&](const Part&, TermId s, TermId p, TermId o) -> std::expected<TermId, NeverStops> {
+        return builder.intern_triple(s, p, o);
+      },
+      kInterned);
+}
+
+TermId dataset_builder_import_term(RdfDatasetBuilder& builder, const RdfTerm& term) {
+  using Enter = FoldEnter<const RdfTerm*, TermId>;
+  return term_fold_total<const RdfTerm*, TermId>(
+      &term,
+      [&](const RdfTerm* t) -> Enter {
+        switch (t->kind()) {
+          case TermKind::Iri:
+            return Enter::leaf(builder.intern_iri(t->as_iri().text));
+          case TermKind::Blank:
+            return Enter::leaf(builder.intern_blank(t->as_blank().label, t->as_blank().scope));
+          case TermKind::Literal: {
+            const RdfLiteral& l = t->as_literal();
+            return Enter::leaf(
+                builder.intern_literal(l.lexical_form, l.datatype, l.language, l.direction));
+          }
+          case TermKind::Triple:
+            break;
+        }
+        const RdfTriple& triple = t->as_triple();
+        return Enter::descend(&triple.subject(), &triple.predicate(), &triple.object());
+      },
+      [&](const RdfTerm*, TermId s, TermId p, TermId o) -> std::expected<TermId, NeverStops> {
+        return builder.intern_triple(s, p, o);
+      });
+}
+
+uint32_t dataset_builder_add_owned_quad(RdfDatasetBuilder& builder, const OwnedQuadRecord& record,
+                                        BlankScope scope,
+                                        std::optional<lex::RdfLocation> location) {
+  const TermId s = dataset_builder_intern_owned_term(builder, record.subject, scope);
+  const TermId p = builder.intern_iri(record.predicate);
+  const TermId o = dataset_builder_intern_owned_term(builder, record.object, scope);
+  const TermId g = record.graph_name
+                       ? dataset_builder_intern_owned_term(builder, *record.graph_name, scope)
+                       : kNoTerm;
+  const uint32_t row = builder.insert_quad(s, p, o, g);
+  if (location) builder.set_quad_location(row, std::move(*location));
+  return row;
+}
+
+uint32_t dataset_builder_add_owned_reifier(RdfDatasetBuilder& builder,
+                                           const OwnedReifierRecord& record, BlankScope scope) {
+  const TermId s = dataset_builder_intern_owned_term(builder, record.triple.subject, scope);
+  const TermId p = builder.intern_iri(record.triple.predicate);
+  const TermId o = dataset_builder_intern_owned_term(builder, record.triple.object, scope);
+  const TermId triple = builder.intern_triple(s, p, o);
+  const TermId reifier = dataset_builder_intern_owned_term(builder, record.reifier, scope);
+  const TermId g = record.graph_name
+                       ? dataset_builder_intern_owned_term(builder, *record.graph_name, scope)
+                       : kNoTerm;
+  return builder.push_reifier_in_graph(reifier, triple, g);
+}
+
 void dataset_copy_into_builder(const RdfDataset& source, RdfDatasetBuilder& builder) {
   TermImport import(builder, source, 0);
   for (const QuadRow& q : source.quads()) {
@@ -300,7 +397,7 @@ std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder build
 
   // 1. The derivation predicate is looked up, never interned.
   if (builder.derivation_predicate_) {
-    d->derivation_predicate_ = builder.terms_.find(TermView::iri(*builder.derivation_predicate_));
+    d->derivation_predicate_ = rdf_dataset_find_iri(builder.terms_, *builder.derivation_predicate_);
   }
 
   // 2. Quads in SPOG order; locations follow their quads.

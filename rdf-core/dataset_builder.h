@@ -35,7 +35,9 @@
 #include "lex/diagnostic.h"
 #include "rdf-core/internal/statement_key_set.h"
 #include "rdf-core/quad_row.h"
+#include "rdf-core/quad_term.h"
 #include "rdf-core/rdf_dataset.h"
+#include "rdf-core/rdf_term.h"
 #include "rdf-core/term_id.h"
 #include "rdf-core/term_table.h"
 
@@ -167,6 +169,40 @@ class RdfDatasetBuilder {
   BlankScope next_merge_scope_ = 1;
   TermId rdf_reifies_ = kNoTerm;
 };
+
+// ---- Owned terms and records ----
+
+// Interns an owned boundary term and every term nested in it (`dataset_builder_intern_owned_term`),
+// without recursion. With `scope` not 0 every blank node is interned with its label unchanged in
+// that scope; with scope 0 an escaped label is decoded into its plain label and the scope it
+// carries, and any other label is used as it is in scope 0. Non-zero scopes are recorded as used.
+TermId dataset_builder_intern_owned_term(RdfDatasetBuilder& builder, const QuadTerm& term,
+                                         BlankScope scope);
+
+// Interns an owned engine term and every term nested in it (`dataset_builder_import_term`):
+// blank nodes keep their labels and scopes, literals their datatypes, languages and directions.
+TermId dataset_builder_import_term(RdfDatasetBuilder& builder, const RdfTerm& term);
+
+// An exported reifier row: the reified triple, the reifier and the graph (absent for the
+// default graph), all owned.
+struct OwnedReifierRecord {
+  QuadTermTriple triple;
+  QuadTerm reifier;
+  std::optional<QuadTerm> graph_name;
+};
+
+// Adds an owned quad record (`dataset_builder_add_owned_quad`): interns the subject, the
+// predicate IRI, the object and the graph name in this order, inserts the quad and records
+// `location` for it when one is given and not empty. Returns the quad's row.
+uint32_t dataset_builder_add_owned_quad(RdfDatasetBuilder& builder, const OwnedQuadRecord& record,
+                                        BlankScope scope,
+                                        std::optional<lex::RdfLocation> location = std::nullopt);
+
+// Adds an owned reifier record (`dataset_builder_add_owned_reifier`): interns the triple term
+// (subject, predicate IRI, object, then the triple), the reifier and the graph name, and adds
+// the reifier row. Returns the row.
+uint32_t dataset_builder_add_owned_reifier(RdfDatasetBuilder& builder,
+                                           const OwnedReifierRecord& record, BlankScope scope);
 
 // Copies every quad, reifier row, annotation row and named graph of `source` into `builder`
 // term by term (`dataset_copy_into_builder`): the copied terms keep their identity (IRIs,

@@ -169,5 +169,65 @@ TEST(DatasetBuilder, CopyKeepsTermIdentityAndAddsNothingTwice) {
   EXPECT_TRUE(empty_target.quads().empty());
 }
 
+TEST(DatasetBuilder, OwnedTermsCarryOrReceiveTheirScope) {
+  RdfDatasetBuilder b;
+  const TermId decoded = dataset_builder_intern_owned_term(b, QuadTerm::blank("korvanesc5_b"), 0);
+  const TermId kept = dataset_builder_intern_owned_term(b, QuadTerm::blank("korvanesc5_b"), 9);
+  const TermId plain = dataset_builder_intern_owned_term(b, QuadTerm::blank("b"), 0);
+  const std::vector<std::pair<std::string, BlankScope>> expected = {
+      {"b", 5}, {"korvanesc5_b", 9}, {"b", 0}};
+  EXPECT_EQ(blanks(b.terms()), expected);
+  EXPECT_EQ(std::vector<TermId>({decoded, kept, plain}), std::vector<TermId>({1, 2, 3}));
+  EXPECT_EQ(b.used_scopes(), (std::set<BlankScope>{5, 9}));
+  // The engine's owned terms keep their scope as they are.
+  EXPECT_EQ(dataset_builder_import_term(b, RdfTerm::blank("b", 5)), decoded);
+}
+
+TEST(DatasetBuilder, NestedTermsAreInternedPartsFirst) {
+  RdfDatasetBuilder b;
+  const QuadTerm inner =
+      QuadTerm::triple(QuadTerm::iri("http://e/s"), "http://e/p",
+                       QuadTerm::literal({"x", std::nullopt, std::nullopt, std::nullopt}));
+  const QuadTerm outer = QuadTerm::triple(QuadTerm::blank("b"), "http://e/q", inner);
+  const TermId id = dataset_builder_intern_owned_term(b, outer, 0);
+  EXPECT_EQ(id, b.terms().size());
+  ASSERT_EQ(b.terms().size(), 8u);  // b, q, s, p, xsd:string, "x", inner, outer
+  EXPECT_EQ(b.get_term(1).kind, TermKind::Blank);
+  EXPECT_EQ(b.get_term(2).text, "http://e/q");
+  EXPECT_EQ(b.get_term(3).text, "http://e/s");
+  EXPECT_EQ(b.get_term(5).text, "http://www.w3.org/2001/XMLSchema#string");
+  EXPECT_EQ(b.get_term(7).kind, TermKind::Triple);
+  // The same term as an engine term folds to the same id and adds nothing.
+  const RdfTerm engine = RdfTerm::triple(
+      RdfTerm::blank("b"), RdfTerm::iri("http://e/q"),
+      RdfTerm::triple(RdfTerm::iri("http://e/s"), RdfTerm::iri("http://e/p"),
+                      RdfTerm::literal("x", "http://www.w3.org/2001/XMLSchema#string")));
+  EXPECT_EQ(dataset_builder_import_term(b, engine), id);
+  EXPECT_EQ(b.terms().size(), 8u);
+}
+
+TEST(DatasetBuilder, OwnedRecordsAddQuadsLocationsAndReifiers) {
+  RdfDatasetBuilder b;
+  OwnedQuadRecord record{QuadTerm::iri("http://e/s"), "http://e/p", QuadTerm::iri("http://e/o"),
+                         std::nullopt};
+  lex::RdfLocation where;
+  where.line = 3;
+  EXPECT_EQ(dataset_builder_add_owned_quad(b, record, 0, where), 0u);
+  EXPECT_EQ(dataset_builder_add_owned_quad(b, record, 0), 0u);
+  record.graph_name = QuadTerm::blank("g");
+  EXPECT_EQ(dataset_builder_add_owned_quad(b, record, 0, lex::RdfLocation()), 1u);
+  EXPECT_EQ(b.locations().size(), 1u);  // the empty location is not kept
+
+  const OwnedReifierRecord reifier{
+      {QuadTerm::iri("http://e/a"), "http://e/p", QuadTerm::iri("http://e/b")},
+      QuadTerm::blank("r"),
+      std::nullopt};
+  EXPECT_EQ(dataset_builder_add_owned_reifier(b, reifier, 0), 0u);
+  auto d = build(std::move(b));
+  EXPECT_TRUE(d->caps().quoted_triples);  // the triple term exists though no quad names it
+  ASSERT_EQ(d->reifiers().size(), 1u);
+  EXPECT_EQ(d->terms().get(d->reifiers()[0].triple).kind, TermKind::Triple);
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core

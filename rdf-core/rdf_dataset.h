@@ -69,9 +69,6 @@ class RdfDataset {
   const TermTable& terms() const { return terms_; }
   size_t term_count() const { return terms_.size(); }
 
-  // The id of the IRI `text`, or 0 (`rdf_dataset_find_iri`).
-  TermId find_iri(std::string_view text) const { return terms_.find(TermView::iri(text)); }
-
   // Quads in strictly ascending SPOG order; a quad's position is its `QuadHandle`.
   std::span<const QuadRow> quads() const { return quads_; }
   size_t quad_count() const { return quads_.size(); }

@@ -6,6 +6,7 @@
 
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/quad_scan.h"
+#include "rdf-core/term_lookup.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -104,7 +105,7 @@ TEST(RdfDataset, NamedGraphsAndCapabilities) {
   RdfStoreCapabilities caps;
   caps.named_graphs = caps.quoted_triples = caps.reifiers = caps.annotations = true;
   EXPECT_EQ(d->caps(), caps);
-  EXPECT_EQ(d->find_iri(kRdfReifies), 4u);
+  EXPECT_EQ(rdf_dataset_find_iri(d->terms(), kRdfReifies), 4u);
 }
 
 TEST(RdfDataset, GraphModesAndExistenceTests) {

@@ -5,11 +5,12 @@
 
 #include "hash/internal_failure.h"
 #include "rdf-core/dataset_builder.h"
+#include "rdf-core/term_lookup.h"
 
 namespace korvan::rdf_core {
 
 TermId rdf_dataset_reifies_id(const RdfDataset& dataset) {
-  const TermId reifies = dataset.find_iri(kRdfReifies);
+  const TermId reifies = rdf_dataset_find_iri(dataset.terms(), kRdfReifies);
   if (reifies == kNoTerm && !dataset.reifiers().empty()) {
     hash::throw_internal_failure(
         "broken invariant: " + std::to_string(dataset.reifiers().size()) +
