@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bindings/python/once_cell.h"
-#include "hash/internal_failure.h"
+#include "lex/internal_failure.h"
 
 namespace korvan::py {
 namespace {
@@ -78,7 +78,7 @@ void raise_cpp_exception() noexcept {
   try {
     try {
       throw;
-    } catch (const hash::InternalFailure& failure) {
+    } catch (const lex::InternalFailure& failure) {
       raise_panic(failure.message());
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
@@ -129,7 +129,7 @@ PyObject* run_object_frame(Call&& call) noexcept {
 }  // namespace
 
 [[noreturn]] void throw_internal_failure(std::string message) {
-  throw hash::InternalFailure(std::move(message));
+  throw lex::InternalFailure(std::move(message));
 }
 
 PyObject* panic_exception_type() {

@@ -49,11 +49,10 @@ PyObject* scale_digits() { return PyLong_FromLong(12); }
 PyObject* scale() { return PyLong_FromLongLong(1000000000000LL); }
 
 const Member kRdfMembers[] = {
-    class_member(named_node_class),
-    class_member(blank_node_class),
-    class_member(default_graph_class),
-    class_member(variable_class),
-    constant_member("GTS_ALL_SCOPE", gts_all_scope),
+    class_member(named_node_class), class_member(blank_node_class),
+    class_member(literal_class),    class_member(triple_class),
+    class_member(quad_class),       class_member(default_graph_class),
+    class_member(variable_class),   constant_member("GTS_ALL_SCOPE", gts_all_scope),
 };
 
 const Member kShaclMembers[] = {

@@ -5,7 +5,10 @@
 
 #include "bindings/python/args.h"
 #include "bindings/python/frame.h"
+#include "bindings/python/py_store/term_convert.h"
+#include "bindings/python/py_store/term_text.h"
 #include "hash/fixed_hash.h"
+#include "iri/literal_shape.h"
 
 namespace korvan::py {
 namespace {
@@ -249,11 +252,345 @@ const ClassSpec default_graph_spec = {
     default_graph_slots,
 };
 
+// ---- Literal ------------------------------------------------------------------------------
+
+using rdf_core::BaseDirection;
+using rdf_core::OwnedQuadRecord;
+using rdf_core::QuadTerm;
+using rdf_core::QuadTermLiteral;
+using rdf_core::QuadTermTriple;
+
+constexpr Param kLiteralParams[] = {
+    {"value", true}, {"datatype", false}, {"language", false}, {"direction", false}};
+
+PyResult<PyObject*> literal_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  const Signature signature{"Literal", kLiteralParams, 1};
+  PyObject* values[4];
+  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  PyResult<std::string_view> value = arg_text(values[0], "value");
+  if (!value) return std::unexpected(std::move(value.error()));
+  std::optional<std::string> datatype;
+  if (values[1] != nullptr && values[1] != Py_None) {
+    if (!named_node_class.is_instance(values[1])) {
+      return std::unexpected(
+          with_param_note(conversion_type_error(values[1], "NamedNode"), "datatype"));
+    }
+    datatype = as<PyNamedNode>(values[1])->value;
+  }
+  PyResult<OptionalText> language = arg_optional_text(values[2], "language");
+  if (!language) return std::unexpected(std::move(language.error()));
+  PyResult<OptionalText> direction_text = arg_optional_text(values[3], "direction");
+  if (!direction_text) return std::unexpected(std::move(direction_text.error()));
+
+  std::optional<BaseDirection> direction;
+  if (direction_text->present) {
+    if (direction_text->text == "ltr") {
+      direction = BaseDirection::Ltr;
+    } else if (direction_text->text == "rtl") {
+      direction = BaseDirection::Rtl;
+    } else {
+      return std::unexpected(value_error("invalid base direction `" +
+                                         std::string(direction_text->text) +
+                                         "`: expected \"ltr\" or \"rtl\""));
+    }
+    if (!language->present) {
+      return std::unexpected(
+          value_error("a base direction requires a language tag (RDF 1.2 dirLangString)"));
+    }
+  }
+  if (language->present && datatype) {
+    return std::unexpected(
+        value_error("a language-tagged literal cannot also carry an explicit datatype"));
+  }
+  if (language->present && language->text.empty()) {
+    return std::unexpected(value_error("invalid language tag: a language tag must not be empty"));
+  }
+  QuadTermLiteral literal{std::string(*value), std::move(datatype), std::nullopt, direction};
+  if (language->present) literal.language = std::string(language->text);
+
+  // The same shape check the dataset builder applies when it interns a literal.
+  std::optional<iri::BaseDirection> shape_direction;
+  if (direction) {
+    shape_direction =
+        *direction == BaseDirection::Ltr ? iri::BaseDirection::kLtr : iri::BaseDirection::kRtl;
+  }
+  if (std::optional<iri::LiteralShapeFinding> finding = iri::literal_check_shape(
+          literal.effective_datatype(), literal.language, shape_direction)) {
+    return std::unexpected(value_error(std::string(finding->message)));
+  }
+  return new_instance<PyLiteral>(type, std::move(literal));
+}
+
+std::string literal_ntriples(PyObject* self) {
+  std::string text;
+  write_literal_ntriples(as<PyLiteral>(self)->value, text);
+  return text;
+}
+
+PyResult<PyObject*> literal_str(PyObject* self) { return new_str(literal_ntriples(self)); }
+
+PyResult<PyObject*> literal_repr(PyObject* self) {
+  return new_str("<Literal " + literal_ntriples(self) + ">");
+}
+
+PyResult<Py_ssize_t> literal_hash(PyObject* self) {
+  return to_py_hash(key_hash(literal_eq_key(as<PyLiteral>(self)->value)));
+}
+
+bool literal_equal(PyObject* self, PyObject* other) {
+  return literal_eq_key(as<PyLiteral>(self)->value) == literal_eq_key(as<PyLiteral>(other)->value);
+}
+
+PyResult<PyObject*> literal_value(PyObject* self) {
+  return new_str(as<PyLiteral>(self)->value.lexical_form);
+}
+
+PyResult<PyObject*> literal_language(PyObject* self) {
+  const std::optional<std::string>& language = as<PyLiteral>(self)->value.language;
+  return language ? new_str(*language) : Py_NewRef(Py_None);
+}
+
+PyResult<PyObject*> literal_direction(PyObject* self) {
+  const std::optional<BaseDirection>& direction = as<PyLiteral>(self)->value.direction;
+  return direction ? new_str(rdf_core::base_direction_string(*direction)) : Py_NewRef(Py_None);
+}
+
+PyResult<PyObject*> literal_datatype(PyObject* self) {
+  return py_new_named_node(std::string(as<PyLiteral>(self)->value.effective_datatype()));
+}
+
+PyGetSetDef literal_getters[] = {
+    {"value", getter_entry<literal_value>, nullptr,
+     "The lexical form (no datatype/language decoration).", nullptr},
+    {"language", getter_entry<literal_language>, nullptr,
+     "The language tag, or `None` for a non-language-tagged literal.", nullptr},
+    {"direction", getter_entry<literal_direction>, nullptr,
+     "The RDF 1.2 base direction (`\"ltr\"`/`\"rtl\"`), or `None` when absent.", nullptr},
+    {"datatype", getter_entry<literal_datatype>, nullptr,
+     "The datatype IRI (always present \u2014 `xsd:string` for a plain literal,\n"
+     "`rdf:langString` for a language tag, `rdf:dirLangString` with base direction).",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const PyType_Slot literal_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(new_entry<literal_new>)},
+    {Py_tp_str, reinterpret_cast<void*>(unary_entry<literal_str>)},
+    {Py_tp_repr, reinterpret_cast<void*>(unary_entry<literal_repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(integer_entry<literal_hash>)},
+    {Py_tp_richcompare,
+     reinterpret_cast<void*>(richcompare_entry<equality_body<&literal_class, literal_equal>>)},
+    {Py_tp_getset, literal_getters},
+    {Py_tp_dealloc, reinterpret_cast<void*>(release_entry<release_native<PyLiteral>>)},
+    {0, nullptr},
+};
+
+const ClassSpec literal_spec = {
+    "builtins.Literal",
+    "Literal(value, *, datatype=None, language=None, direction=None)\n--\n\n"
+    "An RDF literal: a lexical form with a datatype, or with a language tag and optionally an "
+    "RDF 1.2 base direction (\"ltr\" or \"rtl\").\n\n"
+    "`datatype` is a NamedNode; without one the literal is an xsd:string, or an "
+    "rdf:langString / rdf:dirLangString when a language is given. The lexical form is not "
+    "checked against the datatype. ValueError for a direction other than \"ltr\" or \"rtl\", "
+    "a direction without a language, a language together with a datatype, an ill-formed "
+    "language tag, or a language-string datatype without a language; TypeError for arguments "
+    "of the wrong type. Literals equal when lexical form, datatype, language (ignoring ASCII "
+    "case) and direction agree.",
+    sizeof(PyLiteral),
+    0,
+    literal_slots,
+};
+
+// ---- Triple -------------------------------------------------------------------------------
+
+constexpr Param kTripleParams[] = {{"subject", true}, {"predicate", true}, {"object", true}};
+
+// The subject, predicate and object of a Triple or Quad, converted in that order.
+PyResult<QuadTermTriple> extract_triple_parts(PyObject* const* values) {
+  PyResult<QuadTerm> subject = py_extract_subject(values[0]);
+  if (!subject) return std::unexpected(with_param_note(std::move(subject.error()), "subject"));
+  PyResult<std::string> predicate = py_extract_predicate(values[1]);
+  if (!predicate) {
+    return std::unexpected(with_param_note(std::move(predicate.error()), "predicate"));
+  }
+  PyResult<QuadTerm> object = py_extract_term(values[2]);
+  if (!object) return std::unexpected(with_param_note(std::move(object.error()), "object"));
+  return QuadTermTriple{std::move(*subject), std::move(*predicate), std::move(*object)};
+}
+
+PyResult<PyObject*> triple_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  const Signature signature{"Triple", kTripleParams, 3};
+  PyObject* values[3];
+  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  PyResult<QuadTermTriple> triple = extract_triple_parts(values);
+  if (!triple) return std::unexpected(std::move(triple.error()));
+  return new_instance<PyTriple>(type, std::move(*triple));
+}
+
+std::string triple_ntriples(PyObject* self) {
+  std::string text;
+  write_triple_ntriples(as<PyTriple>(self)->value, text);
+  return text;
+}
+
+PyResult<PyObject*> triple_str(PyObject* self) { return new_str(triple_ntriples(self)); }
+
+PyResult<PyObject*> triple_repr(PyObject* self) {
+  return new_str("<Triple " + triple_ntriples(self) + ">");
+}
+
+PyResult<Py_ssize_t> triple_hash(PyObject* self) {
+  return to_py_hash(key_hash(triple_eq_key(as<PyTriple>(self)->value)));
+}
+
+bool triple_equal(PyObject* self, PyObject* other) {
+  return triple_eq_key(as<PyTriple>(self)->value) == triple_eq_key(as<PyTriple>(other)->value);
+}
+
+template <class Obj>
+PyResult<PyObject*> subject_getter(PyObject* self) {
+  return quad_term_subject_to_py(as<Obj>(self)->value.subject);
+}
+
+template <class Obj>
+PyResult<PyObject*> predicate_getter(PyObject* self) {
+  return py_new_named_node(as<Obj>(self)->value.predicate);
+}
+
+template <class Obj>
+PyResult<PyObject*> object_getter(PyObject* self) {
+  return quad_term_to_py_object(as<Obj>(self)->value.object);
+}
+
+PyGetSetDef triple_getters[] = {
+    {"subject", getter_entry<subject_getter<PyTriple>>, nullptr, nullptr, nullptr},
+    {"predicate", getter_entry<predicate_getter<PyTriple>>, nullptr, nullptr, nullptr},
+    {"object", getter_entry<object_getter<PyTriple>>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const PyType_Slot triple_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(new_entry<triple_new>)},
+    {Py_tp_str, reinterpret_cast<void*>(unary_entry<triple_str>)},
+    {Py_tp_repr, reinterpret_cast<void*>(unary_entry<triple_repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(integer_entry<triple_hash>)},
+    {Py_tp_richcompare,
+     reinterpret_cast<void*>(richcompare_entry<equality_body<&triple_class, triple_equal>>)},
+    {Py_tp_getset, triple_getters},
+    {Py_tp_dealloc, reinterpret_cast<void*>(release_entry<release_native<PyTriple>>)},
+    {0, nullptr},
+};
+
+const ClassSpec triple_spec = {
+    "builtins.Triple",
+    "Triple(subject, predicate, object)\n--\n\n"
+    "An RDF triple, usable as an RDF 1.2 triple term in the object position of another triple "
+    "or quad.\n\n"
+    "`subject` is a NamedNode or BlankNode, `predicate` a NamedNode, `object` a NamedNode, "
+    "BlankNode, Literal or Triple; any other argument raises TypeError. str() gives the "
+    "triple-term form <<( s p o )>>.",
+    sizeof(PyTriple),
+    0,
+    triple_slots,
+};
+
+// ---- Quad ---------------------------------------------------------------------------------
+
+constexpr Param kQuadParams[] = {
+    {"subject", true}, {"predicate", true}, {"object", true}, {"graph_name", false}};
+
+PyResult<PyObject*> quad_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  const Signature signature{"Quad", kQuadParams, 4};
+  PyObject* values[4];
+  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  PyResult<QuadTermTriple> triple = extract_triple_parts(values);
+  if (!triple) return std::unexpected(std::move(triple.error()));
+  PyResult<std::optional<QuadTerm>> graph_name = py_extract_graph_name(values[3]);
+  if (!graph_name) {
+    return std::unexpected(with_param_note(std::move(graph_name.error()), "graph_name"));
+  }
+  OwnedQuadRecord quad{std::move(triple->subject), std::move(triple->predicate),
+                       std::move(triple->object), std::move(*graph_name)};
+  return new_instance<PyQuad>(type, std::move(quad));
+}
+
+std::string quad_text(PyObject* self) {
+  const OwnedQuadRecord& quad = as<PyQuad>(self)->value;
+  std::string text;
+  write_quad_term_ntriples(quad.subject, text);
+  text += " <";
+  text += quad.predicate;
+  text += "> ";
+  write_quad_term_ntriples(quad.object, text);
+  if (quad.graph_name) {
+    text += ' ';
+    write_quad_term_ntriples(*quad.graph_name, text);
+  }
+  return text;
+}
+
+PyResult<PyObject*> quad_str(PyObject* self) { return new_str(quad_text(self)); }
+
+PyResult<PyObject*> quad_repr(PyObject* self) { return new_str("<Quad " + quad_text(self) + ">"); }
+
+PyResult<Py_ssize_t> quad_hash(PyObject* self) {
+  return to_py_hash(key_hash(quad_eq_key(as<PyQuad>(self)->value)));
+}
+
+bool quad_equal(PyObject* self, PyObject* other) {
+  return quad_eq_key(as<PyQuad>(self)->value) == quad_eq_key(as<PyQuad>(other)->value);
+}
+
+PyResult<PyObject*> graph_name_getter(PyObject* self) {
+  return graph_name_to_py(as<PyQuad>(self)->value.graph_name);
+}
+
+PyGetSetDef quad_getters[] = {
+    {"subject", getter_entry<subject_getter<PyQuad>>, nullptr, nullptr, nullptr},
+    {"predicate", getter_entry<predicate_getter<PyQuad>>, nullptr, nullptr, nullptr},
+    {"object", getter_entry<object_getter<PyQuad>>, nullptr, nullptr, nullptr},
+    {"graph_name", getter_entry<graph_name_getter>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const PyType_Slot quad_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(new_entry<quad_new>)},
+    {Py_tp_str, reinterpret_cast<void*>(unary_entry<quad_str>)},
+    {Py_tp_repr, reinterpret_cast<void*>(unary_entry<quad_repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(integer_entry<quad_hash>)},
+    {Py_tp_richcompare,
+     reinterpret_cast<void*>(richcompare_entry<equality_body<&quad_class, quad_equal>>)},
+    {Py_tp_getset, quad_getters},
+    {Py_tp_dealloc, reinterpret_cast<void*>(release_entry<release_native<PyQuad>>)},
+    {0, nullptr},
+};
+
+const ClassSpec quad_spec = {
+    "builtins.Quad",
+    "Quad(subject, predicate, object, graph_name=None)\n--\n\n"
+    "An RDF quad: a triple in a graph.\n\n"
+    "`subject`, `predicate` and `object` are as for Triple; `graph_name` is a NamedNode, a "
+    "BlankNode, DefaultGraph or None (the default graph). Any other argument raises TypeError.",
+    sizeof(PyQuad),
+    0,
+    quad_slots,
+};
+
 }  // namespace
 
 NativeClass named_node_class(named_node_spec);
 NativeClass blank_node_class(blank_node_spec);
 NativeClass variable_class(variable_spec);
 NativeClass default_graph_class(default_graph_spec);
+NativeClass literal_class(literal_spec);
+NativeClass triple_class(triple_spec);
+NativeClass quad_class(quad_spec);
 
 }  // namespace korvan::py

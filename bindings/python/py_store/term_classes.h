@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bindings/python/type_object.h"
+#include "rdf-core/quad_term.h"
 
 namespace korvan::py {
 
@@ -18,6 +19,9 @@ extern NativeClass named_node_class;
 extern NativeClass blank_node_class;
 extern NativeClass variable_class;
 extern NativeClass default_graph_class;
+extern NativeClass literal_class;
+extern NativeClass triple_class;
+extern NativeClass quad_class;
 
 // Instance layouts.
 using PyNamedNode = ImmutableObject<std::string>;  // the IRI text
@@ -25,6 +29,9 @@ using PyBlankNode = ImmutableObject<std::string>;  // the label, no "_:"
 using PyVariable = ImmutableObject<std::string>;   // the name, no sigil
 struct NoValue {};
 using PyDefaultGraph = ImmutableObject<NoValue>;
+using PyLiteral = ImmutableObject<rdf_core::QuadTermLiteral>;
+using PyTriple = ImmutableObject<rdf_core::QuadTermTriple>;
+using PyQuad = ImmutableObject<rdf_core::OwnedQuadRecord>;
 
 }  // namespace korvan::py
 
