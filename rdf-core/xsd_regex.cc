@@ -182,7 +182,7 @@ std::expected<std::shared_ptr<const CompiledXsdRegex>, XsdRegexError> xsd_regex_
     i += d.length;
   }
 
-  auto re = std::make_shared<CompiledXsdRegex>();
+  auto re = std::make_shared<CompiledXsdRegex>(CompiledXsdRegex::Key{});
   re->case_insensitive_ = flags.i;
 
   if (flags.q) {

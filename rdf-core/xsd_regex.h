@@ -35,7 +35,13 @@ inline constexpr size_t kXsdRegexMaxFoldedNameEscapes = 32;
 // and the engine), each filled at most once, by the first thread that needs it, while concurrent
 // first users wait; safe to share between threads.
 class CompiledXsdRegex {
+  struct Key {};  // only xsd_regex_compile makes compiled patterns
+
  public:
+  explicit CompiledXsdRegex(Key) {}
+  CompiledXsdRegex(const CompiledXsdRegex&) = delete;
+  CompiledXsdRegex& operator=(const CompiledXsdRegex&) = delete;
+
   // The translated text, kept only when the engine is built later (deferred); empty otherwise.
   const std::string& engine_pattern() const { return engine_pattern_; }
   // The translated text in every plan.

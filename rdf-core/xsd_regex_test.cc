@@ -185,6 +185,13 @@ TEST(XsdRegexErrors, ScannerEdgeCases) {
   std::string standalone;
   for (int k = 0; k < 100; ++k) standalone += "\\i";
   EXPECT_TRUE(xsd_regex_compile(standalone, "i").has_value());
+  // The translated text has its own limit.
+  std::string wide;
+  for (int k = 0; k < 6000; ++k) wide += "\\c";
+  auto long_translation = xsd_regex_compile(wide, "");
+  ASSERT_FALSE(long_translation.has_value());
+  EXPECT_EQ(long_translation.error().kind, EK::PatternTooLong);
+  EXPECT_TRUE(long_translation.error().message.ends_with("exceeds the 1048576-byte limit"));
 }
 
 TEST(XsdRegexMatch, Table) {
