@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "hash/internal_failure.h"
 #include "lex/byte_scan.h"
 #include "lex/grammar_terminals.h"
 #include "lex/internal/byte_scan_simd.h"
+#include "lex/internal_failure.h"
 #include "lex/utf8.h"
 
 namespace korvan::lex {
@@ -84,7 +84,7 @@ constexpr std::array<char, 256> kCypherShortEscape = [] {
 
 char32_t xml_escape_char_at(std::string_view text, size_t offset) {
   if (offset >= text.size() || is_continuation(static_cast<uint8_t>(text[offset]))) {
-    hash::throw_internal_failure("the XML scan stops on char boundaries");
+    throw_internal_failure("the XML scan stops on char boundaries");
   }
   return utf8_decode(text.substr(offset)).c;
 }
