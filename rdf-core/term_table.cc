@@ -1,7 +1,15 @@
 #include "rdf-core/term_table.h"
 
 #include <cstring>
+#include <algorithm>
+#include <bit>
 #include <functional>
+
+#include <emmintrin.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
 
 #include "hash/fixed_hash.h"
 #include "lex/internal_failure.h"
@@ -13,18 +21,36 @@ namespace {
 
 [[noreturn]] void fail(std::string message) { throw lex::InternalFailure(std::move(message)); }
 
-constexpr std::size_t kMinIndexSlots = 16;
+using Group = internal::TermIndexGroup;
+constexpr unsigned kGroupSlots = Group::kSlots;
+constexpr std::uint32_t kGroupSlotMask = (1u << kGroupSlots) - 1;
 
-// The index keeps at most 7 of every 8 slots occupied.
-constexpr std::size_t max_occupied(std::size_t slots) { return slots - slots / 8; }
+// The index keeps at most 9 of every 10 slots occupied.
+constexpr std::size_t max_occupied(std::size_t groups) { return groups * kGroupSlots * 9 / 10; }
 
 constexpr std::uint8_t control_tag(std::uint64_t hash) {
   return static_cast<std::uint8_t>(0x80 | (hash & 0x7f));
 }
 
-constexpr std::size_t home_slot(std::uint64_t hash, std::size_t mask) {
+constexpr std::size_t home_group(std::uint64_t hash, std::size_t mask) {
   return static_cast<std::size_t>(hash >> 7) & mask;
 }
+
+// Bit i set when control byte i of the group equals `byte` (slots 0 to 11 only).
+inline std::uint32_t match_byte(const Group& group, std::uint8_t byte) {
+  __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.control));
+  std::uint32_t bits = static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(control, _mm_set1_epi8(static_cast<char>(byte)))));
+  return bits & kGroupSlotMask;
+}
+
+void init_group(Group& group) {
+  std::memset(group.control, 0, kGroupSlots);
+  // The four bytes past the slots hold 1, which is neither empty (0) nor a tag (0x80 and up).
+  std::memset(group.control + kGroupSlots, 1, sizeof group.control - kGroupSlots);
+}
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 bool bytes_equal(std::string_view arena, StrRange range, std::string_view text) {
   return range.len == text.size() &&
@@ -151,12 +177,6 @@ std::uint32_t term_arena_check_push(std::uint64_t arena_len, std::uint64_t strin
   return static_cast<std::uint32_t>(arena_len);
 }
 
-StrRange term_arena_push(std::string& arena, std::string_view bytes) {
-  std::uint32_t offset = term_arena_check_push(arena.size(), bytes.size());
-  arena.append(bytes);
-  return {offset, static_cast<std::uint32_t>(bytes.size())};
-}
-
 void term_table_check_row_count(std::uint64_t rows) {
   if (rows >= kU32Max) fail("term table exceeds u32::MAX entries");
 }
@@ -243,49 +263,61 @@ bool term_row_matches(std::string_view arena, const InternedTerm& row, const Ter
 
 // ---- The table ----
 
-std::int64_t TermTable::probe(const TermView& term, std::uint64_t hash,
-                              std::size_t* empty_slot) const {
-  const std::size_t slot_count = index_.slots.size();
-  if (slot_count == 0) {
-    *empty_slot = 0;
-    return -1;
-  }
-  const std::size_t mask = slot_count - 1;
+std::int64_t TermTable::probe(const TermView& term, std::uint64_t hash, Slot* empty) const {
+  const std::size_t group_count = index_.groups.size();
+  if (group_count == 0) return -1;
+  const std::size_t mask = group_count - 1;
   const std::uint8_t tag = control_tag(hash);
-  const std::uint8_t* control = index_.control.data();
-  const std::uint32_t* slots = index_.slots.data();
-  for (std::size_t pos = home_slot(hash, mask);; pos = (pos + 1) & mask) {
-    std::uint8_t c = control[pos];
-    if (c == 0) {
-      *empty_slot = pos;
+  const Group* groups = index_.groups.data();
+  for (std::size_t g = home_group(hash, mask);; g = (g + 1) & mask) {
+    const Group& group = groups[g];
+    for (std::uint32_t bits = match_byte(group, tag); bits != 0; bits &= bits - 1) {
+      std::uint32_t row = group.rows[std::countr_zero(bits)];
+      if (row >= rows_.size()) {
+        fail("broken invariant: the term index names row " + std::to_string(row) +
+             " of a table of " + std::to_string(rows_.size()) + " rows");
+      }
+      if (term_row_matches(arena(), rows_[row], term)) return row;
+    }
+    if (std::uint32_t free = match_byte(group, 0); free != 0) {
+      empty->group = g;
+      empty->position = static_cast<unsigned>(std::countr_zero(free));
       return -1;
     }
-    if (c != tag) continue;
-    std::uint32_t row = slots[pos];
-    if (row >= rows_.size()) {
-      fail("broken invariant: the term index names row " + std::to_string(row) +
-           " of a table of " + std::to_string(rows_.size()) + " rows");
-    }
-    if (term_row_matches(arena_, rows_[row], term)) return row;
   }
 }
 
-void TermTable::grow_index() {
-  std::size_t new_count = index_.slots.empty() ? kMinIndexSlots : index_.slots.size() * 2;
-  Index grown;
-  grown.control.assign(new_count, 0);
-  grown.slots.resize(new_count);
-  const std::size_t mask = new_count - 1;
-  for (std::size_t row = 0; row < rows_.size(); ++row) {
-    std::uint64_t hash = term_table_hash_row(arena_, rows_[row]);
-    std::size_t pos = home_slot(hash, mask);
-    while (grown.control[pos] != 0) pos = (pos + 1) & mask;
-    grown.control[pos] = control_tag(hash);
-    grown.slots[pos] = static_cast<std::uint32_t>(row);
+void TermTable::rebuild_index(std::size_t group_count) {
+  Index rebuilt;
+  rebuilt.groups.resize(group_count);
+  for (Group& group : rebuilt.groups) init_group(group);
+  const std::size_t mask = group_count - 1;
+  Group* groups = rebuilt.groups.data();
+  // Rows are placed in batches: the hashes of a batch are computed first (reading the rows and
+  // the arena in order) and their groups prefetched, so the scattered writes overlap.
+  constexpr std::size_t kBatch = 16;
+  std::uint64_t hashes[kBatch];
+  const std::string_view text = arena();
+  for (std::size_t first = 0; first < rows_.size(); first += kBatch) {
+    const std::size_t n = std::min(kBatch, rows_.size() - first);
+    for (std::size_t i = 0; i < n; ++i) {
+      hashes[i] = term_table_hash_row(text, rows_[first + i]);
+      __builtin_prefetch(&groups[home_group(hashes[i], mask)], 1);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t g = home_group(hashes[i], mask);; g = (g + 1) & mask) {
+        if (std::uint32_t free = match_byte(groups[g], 0); free != 0) {
+          unsigned position = static_cast<unsigned>(std::countr_zero(free));
+          groups[g].control[position] = control_tag(hashes[i]);
+          groups[g].rows[position] = static_cast<std::uint32_t>(first + i);
+          break;
+        }
+      }
+    }
   }
-  grown.count = rows_.size();
-  grown.growth_left = max_occupied(new_count) - grown.count;
-  index_ = std::move(grown);
+  rebuilt.count = rows_.size();
+  rebuilt.growth_left = max_occupied(group_count) - rebuilt.count;
+  index_ = std::move(rebuilt);
 }
 
 TermTable::Interned TermTable::intern(const TermView& term_in) {
@@ -295,7 +327,7 @@ TermTable::Interned TermTable::intern(const TermView& term_in) {
     term.language = ascii_lower_language(*term.language, lowered);
   }
   const std::uint64_t hash = term_view_hash(term);
-  std::size_t slot = 0;
+  Slot slot;
   std::int64_t found = probe(term, hash, &slot);
   if (found >= 0) return {term_id_from_row(static_cast<std::uint64_t>(found)), false};
 
@@ -325,7 +357,7 @@ TermTable::Interned TermTable::intern(const TermView& term_in) {
   if (second && aliases(*second)) second = second_copy.assign(*second);
 
   if (index_.growth_left == 0) {
-    grow_index();
+    rebuild_index(index_.groups.empty() ? 1 : index_.groups.size() * 2);
     probe(term, hash, &slot);
   }
 
@@ -360,8 +392,9 @@ TermTable::Interned TermTable::intern(const TermView& term_in) {
     throw;
   }
   rows_.back() = row;
-  index_.control[slot] = control_tag(hash);
-  index_.slots[slot] = static_cast<std::uint32_t>(row_number);
+  Group& group = index_.groups[slot.group];
+  group.control[slot.position] = control_tag(hash);
+  group.rows[slot.position] = static_cast<std::uint32_t>(row_number);
   ++index_.count;
   --index_.growth_left;
   return {term_id_from_row(row_number), true};
@@ -394,7 +427,7 @@ TermId TermTable::find(const TermView& term_in) const {
   if (term.kind == TermKind::Literal && term.language) {
     term.language = ascii_lower_language(*term.language, lowered);
   }
-  std::size_t slot = 0;
+  Slot slot;
   std::int64_t found = probe(term, term_view_hash(term), &slot);
   return found < 0 ? kNoTerm : term_id_from_row(static_cast<std::uint64_t>(found));
 }
@@ -407,15 +440,15 @@ const InternedTerm& TermTable::row(TermId id) const {
   return rows_[id - 1];
 }
 
-TermView TermTable::get(TermId id) const { return row_view(arena_, row(id)); }
+TermView TermTable::get(TermId id) const { return row_view(arena(), row(id)); }
 
 void TermTable::reserve(std::size_t terms, std::size_t arena_bytes) {
   rows_.reserve(rows_.size() + terms);
   arena_.reserve(arena_.size() + arena_bytes);
   std::size_t wanted = index_.count + terms;
-  while (index_.slots.size() < kMinIndexSlots || max_occupied(index_.slots.size()) < wanted) {
-    grow_index();
-  }
+  std::size_t group_count = std::max<std::size_t>(index_.groups.size(), 1);
+  while (max_occupied(group_count) < wanted) group_count *= 2;
+  if (group_count != index_.groups.size()) rebuild_index(group_count);
 }
 
 void TermTable::shrink_to_fit() {
@@ -425,7 +458,31 @@ void TermTable::shrink_to_fit() {
 
 std::size_t TermTable::memory_bytes() const {
   return arena_.capacity() + rows_.capacity() * sizeof(InternedTerm) +
-         index_.control.capacity() + index_.slots.capacity() * sizeof(std::uint32_t);
+         index_.groups.capacity() * sizeof(Group);
 }
+
+namespace internal {
+
+void* term_table_allocate(std::size_t bytes, std::size_t alignment) {
+  if (bytes >= kHugePage) {
+    std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory == nullptr) throw std::bad_alloc();
+    // Only a request: without huge pages the memory is used as it is.
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return memory;
+  }
+  return ::operator new(bytes, std::align_val_t(alignment));
+}
+
+void term_table_deallocate(void* memory, std::size_t bytes, std::size_t alignment) {
+  if (bytes >= kHugePage) {
+    std::free(memory);
+    return;
+  }
+  ::operator delete(memory, std::align_val_t(alignment));
+}
+
+}  // namespace internal
 
 }  // namespace korvan::rdf_core

@@ -129,6 +129,42 @@ struct InternedTerm {
 };
 static_assert(sizeof(InternedTerm) == 28);
 
+namespace internal {
+
+// Memory of the large arrays of a term table. Arrays of 2 MiB or more ask the system for huge
+// pages, so that random probes of a big table do not also miss the address-translation cache.
+void* term_table_allocate(std::size_t bytes, std::size_t alignment);
+void term_table_deallocate(void* memory, std::size_t bytes, std::size_t alignment);
+
+template <typename T>
+struct TermTableAllocator {
+  using value_type = T;
+  TermTableAllocator() = default;
+  template <typename U>
+  TermTableAllocator(const TermTableAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(term_table_allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* memory, std::size_t n) {
+    term_table_deallocate(memory, n * sizeof(T), alignof(T));
+  }
+  template <typename U>
+  friend bool operator==(const TermTableAllocator&, const TermTableAllocator<U>&) {
+    return true;
+  }
+};
+
+// One cache line of the term index: twelve control bytes (then four bytes that never match)
+// and twelve row numbers.
+struct alignas(64) TermIndexGroup {
+  static constexpr unsigned kSlots = 12;
+  std::uint8_t control[16];
+  std::uint32_t rows[kSlots];
+};
+static_assert(sizeof(TermIndexGroup) == 64);
+
+}  // namespace internal
+
 class TermTable {
  public:
   // The result of interning: the term's id, and whether this call added its row.
@@ -184,10 +220,10 @@ class TermTable {
   bool empty() const { return rows_.empty(); }
   bool contains(TermId id) const { return id != kNoTerm && id <= rows_.size(); }
 
-  std::string_view arena() const { return arena_; }
+  std::string_view arena() const { return {arena_.data(), arena_.size()}; }
   std::span<const InternedTerm> rows() const { return rows_; }
   std::string_view text(StrRange range) const {
-    return std::string_view(arena_).substr(range.offset, range.len);
+    return arena().substr(range.offset, range.len);
   }
 
   // Reserves room for `terms` more rows and `arena_bytes` more arena bytes.
@@ -200,27 +236,34 @@ class TermTable {
   std::size_t memory_bytes() const;
 
  private:
-  // The term index: open addressing with linear probing over a power-of-two number of slots.
-  // Each slot holds a row number; a parallel control byte per slot is 0 for an empty slot and
-  // otherwise 0x80 plus seven hash bits, so a probe reads a row only when those bits agree.
+  using Group = internal::TermIndexGroup;
+
+  // The term index: a hash set of row numbers in a power-of-two number of 64-byte groups of
+  // twelve slots. A slot's control byte is 0 when the slot is empty and otherwise 0x80 plus
+  // seven bits of the row's hash, so a probe reads a row only when those bits agree. Groups
+  // fill from their first slot and a probe moves on to the next group only past a full one.
   // Hashes are never stored: growth recomputes each row's hash from the row and the arena.
   struct Index {
-    std::vector<std::uint8_t> control;
-    std::vector<std::uint32_t> slots;
+    std::vector<Group, internal::TermTableAllocator<Group>> groups;
     std::size_t count = 0;
     std::size_t growth_left = 0;
   };
 
-  // Finds the row of `term` (hash `hash`): its row number, or the empty slot where it belongs
-  // encoded as ~slot in `empty_slot`.
-  std::int64_t probe(const TermView& term, std::uint64_t hash, std::size_t* empty_slot) const;
-  void grow_index();
+  // The slot of a new row: group and position within the group.
+  struct Slot {
+    std::size_t group = 0;
+    unsigned position = 0;
+  };
 
-  std::string arena_;
-  std::vector<InternedTerm> rows_;
+  // Finds the row of `term`: its row number, or -1 with `empty` set to the slot where it
+  // belongs.
+  std::int64_t probe(const TermView& term, std::uint64_t hash, Slot* empty) const;
+  void rebuild_index(std::size_t group_count);
+
+  std::basic_string<char, std::char_traits<char>, internal::TermTableAllocator<char>> arena_;
+  std::vector<InternedTerm, internal::TermTableAllocator<InternedTerm>> rows_;
   Index index_;
 };
-
 // Reads one row as a view (`term_table_get`); internal failure for 0 or an id past the end.
 inline TermView term_table_get(const TermTable& table, TermId id) { return table.get(id); }
 
@@ -228,10 +271,15 @@ inline TermView term_table_get(const TermTable& table, TermId id) { return table
 // arena's length fits in u32 ("term arena exceeds u32::MAX bytes"), the string's length fits
 // in u32 ("term string exceeds u32::MAX bytes"), offset + length fits in u32 ("term arena
 // exceeds u32::MAX bytes"). A failed check throws InternalFailure and appends nothing.
-StrRange term_arena_push(std::string& arena, std::string_view bytes);
-
 // The checks of `term_arena_push` on lengths alone; returns the new string's offset.
 std::uint32_t term_arena_check_push(std::uint64_t arena_len, std::uint64_t string_len);
+
+template <typename Arena>
+StrRange term_arena_push(Arena& arena, std::string_view bytes) {
+  std::uint32_t offset = term_arena_check_push(arena.size(), bytes.size());
+  arena.append(bytes.data(), bytes.size());
+  return {offset, static_cast<std::uint32_t>(bytes.size())};
+}
 
 // The check made before a row is added to a table holding `rows` rows: throws
 // InternalFailure "term table exceeds u32::MAX entries" when `rows` is u32::MAX or more.
