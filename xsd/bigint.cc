@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lex/text_format.h"
 #include "xsd/internal/int128.h"
 
 namespace korvan::xsd {
@@ -178,7 +179,7 @@ std::string xsd_bigint_to_text(const XsdBigInt& value) {
   if (value.limbs.empty()) return "0";
   std::string out;
   if (value.negative) out += '-';
-  out += std::to_string(value.limbs.back());
+  lex::append_decimal(out, uint64_t{value.limbs.back()});
   for (size_t i = value.limbs.size() - 1; i-- > 0;) {
     char buf[9];
     uint32_t v = value.limbs[i];

@@ -3,16 +3,17 @@
 namespace korvan::xsd {
 
 #define KORVAN_XSD_NS "http://www.w3.org/2001/XMLSchema#"
-#define KORVAN_XSD_TYPES(X)                                                                       \
-  X("integer")                                                                                    \
-  X("long")                                                                                       \
-  X("int")                                                                                        \
-  X("short")                                                                                      \
-  X("byte")                                                                                       \
-  X("unsignedLong") X("unsignedInt") X("unsignedShort") X("unsignedByte") X("nonNegativeInteger") \
-      X("positiveInteger") X("nonPositiveInteger") X("negativeInteger") X("decimal") X("float")   \
-          X("double") X("boolean") X("string") X("date") X("time") X("dateTime") X("duration")    \
-              X("dayTimeDuration") X("yearMonthDuration") X("gYear") X("gMonth") X("gDay")        \
+#define KORVAN_XSD_TYPES(X)                                                                     \
+  X("integer")                                                                                  \
+  X("long")                                                                                     \
+  X("int")                                                                                      \
+  X("short")                                                                                    \
+  X("byte")                                                                                     \
+  X("unsignedLong")                                                                             \
+  X("unsignedInt") X("unsignedShort") X("unsignedByte") X("nonNegativeInteger")                 \
+      X("positiveInteger") X("nonPositiveInteger") X("negativeInteger") X("decimal") X("float") \
+          X("double") X("boolean") X("string") X("date") X("time") X("dateTime") X("duration")  \
+              X("dayTimeDuration") X("yearMonthDuration") X("gYear") X("gMonth") X("gDay")      \
                   X("gYearMonth") X("gMonthDay") X("hexBinary") X("base64Binary")
 
 #define KORVAN_XSD_LOCAL(name) name,

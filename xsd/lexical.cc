@@ -22,10 +22,10 @@ std::expected<XsdDecimal, TextFailure> read_decimal(std::string_view text) {
   }
   std::string_view whole = text;
   std::string_view fraction;
-  if (size_t dot = text.find('.'); dot != std::string_view::npos) {
+  if (size_t dot = find_byte(text, '.'); dot != std::string_view::npos) {
     whole = text.substr(0, dot);
     fraction = text.substr(dot + 1);
-    if (fraction.find('.') != std::string_view::npos) {
+    if (find_byte(fraction, '.') != std::string_view::npos) {
       return std::unexpected(
           TextFailure{XsdErrorKind::InvalidLexical, "more than one decimal point"});
     }
@@ -83,6 +83,7 @@ std::optional<int64_t> read_u63(std::string_view digits) {
 
 namespace {
 
+using internal::find_byte;
 using internal::is_digit;
 
 constexpr Int128 kI64Min = INT64_MIN;
@@ -321,7 +322,7 @@ XsdResult<std::string> parse_base64(std::string_view lexical) {
         kCode, lexical, "base64Binary lexical has more than 2 padding characters"));
   }
   size_t body = chars.size() - padding;
-  if (chars.find('=') < body) {
+  if (find_byte(chars, '=') < body) {
     return std::unexpected(XsdError::invalid_lexical(
         kCode, lexical, "internal padding character '=' in base64Binary lexical"));
   }
@@ -362,7 +363,7 @@ bool xsd_decimal_lexical_is_valid(std::string_view lexical) {
   if (!lexical.empty() && (lexical[0] == '+' || lexical[0] == '-')) lexical.remove_prefix(1);
   std::string_view whole = lexical;
   std::string_view fraction;
-  if (size_t dot = lexical.find('.'); dot != std::string_view::npos) {
+  if (size_t dot = find_byte(lexical, '.'); dot != std::string_view::npos) {
     whole = lexical.substr(0, dot);
     fraction = lexical.substr(dot + 1);
   }

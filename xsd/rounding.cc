@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "lex/text_format.h"
 #include "xsd/calendar.h"
 #include "xsd/canonical.h"
 #include "xsd/internal/int128.h"
@@ -130,13 +131,13 @@ XsdResult<std::optional<int32_t>> xsd_timezone_argument(XsdDatatypeCode code,
                                                         std::optional<int64_t> seconds) {
   if (!seconds) return std::optional<int32_t>();
   if (*seconds % 60 != 0) {
-    return std::unexpected(XsdError::invalid_lexical(code, std::to_string(*seconds),
+    return std::unexpected(XsdError::invalid_lexical(code, lex::decimal_string(*seconds),
                                                      "timezone must be a whole number of minutes"));
   }
   int64_t minutes = *seconds / 60;
   if (minutes > 840 || minutes < -840) {
     return std::unexpected(
-        XsdError::invalid_lexical(code, std::to_string(*seconds), "timezone exceeds ±14:00"));
+        XsdError::invalid_lexical(code, lex::decimal_string(*seconds), "timezone exceeds ±14:00"));
   }
   return std::optional<int32_t>(static_cast<int32_t>(minutes));
 }

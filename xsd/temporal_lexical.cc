@@ -8,6 +8,7 @@ namespace korvan::xsd {
 
 namespace {
 
+using internal::find_byte;
 using internal::is_digit;
 
 bool all_digits(std::string_view s) {
@@ -139,17 +140,18 @@ XsdResult<XsdValue> parse_duration(std::string_view lexical, XsdDatatypeCode cod
   std::string_view date_part = s;
   std::string_view time_part;
   bool has_t = false;
-  if (size_t t = s.find('T'); t != std::string_view::npos) {
+  if (size_t t = find_byte(s, 'T'); t != std::string_view::npos) {
     has_t = true;
     date_part = s.substr(0, t);
     time_part = s.substr(t + 1);
   }
-  if (code == XsdDatatypeCode::DayTimeDuration && (date_part.find('Y') != std::string_view::npos ||
-                                                   date_part.find('M') != std::string_view::npos)) {
+  if (code == XsdDatatypeCode::DayTimeDuration &&
+      (find_byte(date_part, 'Y') != std::string_view::npos ||
+       find_byte(date_part, 'M') != std::string_view::npos)) {
     return invalid("dayTimeDuration must not have a year or month component");
   }
   if (code == XsdDatatypeCode::YearMonthDuration &&
-      (has_t || date_part.find('D') != std::string_view::npos)) {
+      (has_t || find_byte(date_part, 'D') != std::string_view::npos)) {
     return invalid("yearMonthDuration must not have a day or time component");
   }
 
@@ -208,9 +210,7 @@ XsdResult<XsdValue> parse_duration(std::string_view lexical, XsdDatatypeCode cod
       whole_seconds += static_cast<Int128>(*v) * (c == 'H' ? 3600 : 60);
     } else if (c == 'S') {
       auto d = internal::read_decimal(digits);
-      if (!d || digits.empty() || digits[0] == '+' || digits[0] == '-') {
-        return invalid("bad seconds");
-      }
+      if (!d) return invalid("bad seconds");
       if (i + 1 != time_part.size()) return invalid("'S' must be last");
       Int128 p = internal::pow10_i128(d->scale);
       whole_seconds += d->mantissa / p;
@@ -292,14 +292,14 @@ XsdResult<XsdDateFields> xsd_parse_date_fields(XsdDatatypeCode code, std::string
     negative = true;
     body.remove_prefix(1);
   }
-  size_t first = body.find('-');
+  size_t first = find_byte(body, '-');
   if (first == std::string_view::npos) return fail("expected YYYY-MM-DD");
-  size_t second = body.find('-', first + 1);
+  size_t second = find_byte(body, '-', first + 1);
   if (second == std::string_view::npos) return fail("expected YYYY-MM-DD");
   std::string_view year = body.substr(0, first);
   std::string_view month = body.substr(first + 1, second - first - 1);
   std::string_view day = body.substr(second + 1);
-  if (day.find('-') != std::string_view::npos) return fail("expected YYYY-MM-DD");
+  if (find_byte(day, '-') != std::string_view::npos) return fail("expected YYYY-MM-DD");
   if (year.size() < 4 || month.size() != 2 || day.size() != 2) {
     return fail("bad date field widths");
   }
@@ -323,16 +323,16 @@ XsdResult<XsdTimeFields> xsd_parse_time_fields(XsdDatatypeCode code, std::string
   auto fail = [&](std::string_view reason) {
     return std::unexpected(XsdError::invalid_lexical(code, lexical, reason));
   };
-  size_t first = body.find(':');
+  size_t first = find_byte(body, ':');
   if (first == std::string_view::npos) return fail("expected hh:mm:ss");
-  size_t second = body.find(':', first + 1);
+  size_t second = find_byte(body, ':', first + 1);
   if (second == std::string_view::npos) return fail("expected hh:mm:ss");
   std::string_view hour = body.substr(0, first);
   std::string_view minute = body.substr(first + 1, second - first - 1);
   std::string_view seconds = body.substr(second + 1);
-  if (seconds.find(':') != std::string_view::npos) return fail("expected hh:mm:ss");
+  if (find_byte(seconds, ':') != std::string_view::npos) return fail("expected hh:mm:ss");
   if (hour.size() != 2 || minute.size() != 2) return fail("bad time field widths");
-  std::string_view whole_seconds = seconds.substr(0, seconds.find('.'));
+  std::string_view whole_seconds = seconds.substr(0, find_byte(seconds, '.'));
   if (whole_seconds.size() != 2 || !all_digits(hour) || !all_digits(minute)) {
     return fail("time fields must be two ASCII digits");
   }
@@ -391,7 +391,7 @@ XsdResult<XsdValue> xsd_parse_temporal(std::string_view lexical, XsdDatatypeCode
       return XsdTime{t->hour, t->minute, t->seconds, split->timezone};
     }
     case XsdDatatypeCode::DateTime: {
-      size_t t_pos = lexical.find('T');
+      size_t t_pos = find_byte(lexical, 'T');
       if (t_pos == std::string_view::npos) {
         return std::unexpected(XsdError::invalid_lexical(code, lexical, "missing 'T'"));
       }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string_view>
 
+#include "lex/byte_scan.h"
 #include "xsd/value.h"
 
 namespace korvan::xsd::internal {
@@ -24,6 +25,14 @@ std::expected<XsdDecimal, TextFailure> read_decimal(std::string_view text);
 std::optional<int64_t> read_u63(std::string_view digits);
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Position of the first `c` in `text` at or after `from`, or npos; the separator search of the
+// lexical parsers, by the shared vectorised byte scanner.
+inline size_t find_byte(std::string_view text, char c, size_t from = 0) {
+  if (from >= text.size()) return std::string_view::npos;
+  std::optional<size_t> at = lex::scan_find_byte(text.substr(from), static_cast<uint8_t>(c));
+  return at ? from + *at : std::string_view::npos;
+}
 
 }  // namespace korvan::xsd::internal
 
