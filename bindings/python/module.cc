@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bindings/python/domain_exceptions.h"
+#include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/module_add.h"
 #include "bindings/python/py_store/term_classes.h"
@@ -49,6 +50,7 @@ PyObject* scale_digits() { return PyLong_FromLong(12); }
 PyObject* scale() { return PyLong_FromLongLong(1000000000000LL); }
 
 const Member kRdfMembers[] = {
+    class_member(rdf_format_class), class_member(canonicalization_algorithm_class),
     class_member(named_node_class), class_member(blank_node_class),
     class_member(literal_class),    class_member(triple_class),
     class_member(quad_class),       class_member(default_graph_class),
@@ -58,6 +60,10 @@ const Member kRdfMembers[] = {
 const Member kShaclMembers[] = {
     exception_member(DomainException::kShapesProductError),
     exception_member(DomainException::kShapesImportError),
+};
+
+const Member kEntailMembers[] = {
+    class_member(regime_class),
 };
 
 const Member kRetrievalMembers[] = {
@@ -72,7 +78,7 @@ struct Submodule {
 };
 
 const Submodule kSubmodules[] = {
-    {"rdf", kRdfMembers}, {"shacl", kShaclMembers},         {"entail", {}},
+    {"rdf", kRdfMembers}, {"shacl", kShaclMembers},         {"entail", kEntailMembers},
     {"shex", {}},         {"retrieval", kRetrievalMembers}, {"slice", {}},
 };
 

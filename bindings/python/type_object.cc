@@ -33,7 +33,7 @@ PyResult<PyTypeObject*> NativeClass::type() {
     PyObject* type = PyType_FromSpec(&type_spec);
     if (type == nullptr) return fetched();
     for (const ClassAttribute& attribute : spec_.attributes) {
-      PyResult<PyObject*> value = attribute.make();
+      PyResult<PyObject*> value = attribute.make(reinterpret_cast<PyTypeObject*>(type));
       if (!value || PyObject_SetAttrString(type, attribute.name, *value) < 0) {
         if (value) Py_DECREF(*value);
         Py_DECREF(type);

@@ -30,10 +30,11 @@ namespace korvan::py {
 
 class NativeClass;
 
-// A class attribute stored in the type's dictionary when the type is built.
+// A class attribute stored in the type's dictionary when the type is built. `make` receives
+// the type being built and returns a new reference.
 struct ClassAttribute {
   const char* name;
-  PyResult<PyObject*> (*make)();  // a new reference
+  PyResult<PyObject*> (*make)(PyTypeObject* type);
 };
 
 struct ClassSpec {

@@ -1,0 +1,174 @@
+#include "bindings/python/enumerations.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "bindings/python/frame.h"
+#include "bindings/python/once_cell.h"
+
+namespace korvan::py {
+namespace {
+
+struct EnumDef {
+  const char* class_name;
+  std::span<const char* const> members;  // by code
+  OnceObject* cells;                     // one process-wide cell per member
+  NativeClass* cls;
+};
+
+constexpr const char* kRdfFormatMembers[] = {"TURTLE",    "N_TRIPLES", "N_QUADS", "TRIG",   "TRIX",
+                                             "HEXTUPLES", "JSON_LD",   "YAML_LD", "RDF_XML"};
+constexpr const char* kCanonicalizationMembers[] = {"RDFC_1_0", "UNSTABLE"};
+constexpr const char* kRegimeMembers[] = {"SIMPLE",     "RDF", "RDFS", "OWL_RL",
+                                          "OWL_DIRECT", "RIF", "D"};
+
+OnceObject g_rdf_format_cells[std::size(kRdfFormatMembers)];
+OnceObject g_canonicalization_cells[std::size(kCanonicalizationMembers)];
+OnceObject g_regime_cells[std::size(kRegimeMembers)];
+
+constexpr EnumDef kRdfFormat{"RdfFormat", kRdfFormatMembers, g_rdf_format_cells, &rdf_format_class};
+constexpr EnumDef kCanonicalization{"CanonicalizationAlgorithm", kCanonicalizationMembers,
+                                    g_canonicalization_cells, &canonicalization_algorithm_class};
+constexpr EnumDef kRegime{"Regime", kRegimeMembers, g_regime_cells, &regime_class};
+
+// The member of code `Code`, made on first use in its own cell.
+template <const EnumDef& Def, size_t Code>
+PyResult<PyObject*> make_member(PyTypeObject* type) {
+  PyResult<PyObject*> member = Def.cells[Code].get_or_init(
+      [type] { return new_instance<PyEnumMember>(type, static_cast<uint8_t>(Code)); });
+  if (!member) return std::unexpected(std::move(member.error()));
+  return Py_NewRef(*member);
+}
+
+template <const EnumDef& Def, size_t... Code>
+constexpr auto member_attributes(std::index_sequence<Code...>) {
+  return std::array<ClassAttribute, sizeof...(Code)>{
+      ClassAttribute{Def.members[Code], &make_member<Def, Code>}...};
+}
+
+template <const EnumDef& Def>
+PyResult<PyObject*> enum_repr(PyObject* self) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  uint8_t code = as<PyEnumMember>(self)->value;
+  std::string text = Def.class_name;
+  text += '.';
+  text += code < Def.members.size() ? Def.members[code] : "?";
+  return new_str(text);
+}
+
+template <const EnumDef& Def>
+PyResult<PyObject*> enum_int(PyObject* self) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  PyObject* code = PyLong_FromLong(as<PyEnumMember>(self)->value);
+  if (code == nullptr) return fetched();
+  return code;
+}
+
+// == and != against a member of the same class or an int; other operands and operators give
+// NotImplemented.
+template <const EnumDef& Def>
+PyResult<PyObject*> enum_richcompare(PyObject* self, PyObject* other, int op) {
+  if (op != Py_EQ && op != Py_NE) return Py_NewRef(Py_NotImplemented);
+  PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  uint8_t code = as<PyEnumMember>(self)->value;
+  bool equal;
+  if (Def.cls->is_instance(other)) {
+    PyResult<SharedBorrow> other_borrow = borrow_shared<PyEnumMember>(*Def.cls, other);
+    if (!other_borrow) return std::unexpected(std::move(other_borrow.error()));
+    equal = as<PyEnumMember>(other)->value == code;
+  } else if (PyLong_Check(other)) {
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(other, &overflow);
+    if (value == -1 && PyErr_Occurred()) return fetched();
+    equal = overflow == 0 && value == code;
+  } else {
+    return Py_NewRef(Py_NotImplemented);
+  }
+  return Py_NewRef(equal == (op == Py_EQ) ? Py_True : Py_False);
+}
+
+template <const EnumDef& Def>
+const std::array<PyType_Slot, 5> enum_slots = {{
+    {Py_tp_repr, reinterpret_cast<void*>(unary_entry<enum_repr<Def>>)},
+    {Py_nb_int, reinterpret_cast<void*>(unary_entry<enum_int<Def>>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(richcompare_entry<enum_richcompare<Def>>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(release_entry<release_native<PyEnumMember>>)},
+    {0, nullptr},
+}};
+
+constexpr auto kRdfFormatAttributes =
+    member_attributes<kRdfFormat>(std::make_index_sequence<std::size(kRdfFormatMembers)>());
+constexpr auto kCanonicalizationAttributes = member_attributes<kCanonicalization>(
+    std::make_index_sequence<std::size(kCanonicalizationMembers)>());
+constexpr auto kRegimeAttributes =
+    member_attributes<kRegime>(std::make_index_sequence<std::size(kRegimeMembers)>());
+
+const ClassSpec rdf_format_spec = {
+    "builtins.RdfFormat",
+    "An RDF serialization format: TURTLE, N_TRIPLES, N_QUADS, TRIG, TRIX, HEXTUPLES, JSON_LD, "
+    "YAML_LD or RDF_XML.\n\n"
+    "Members are class attributes (each one object); int() gives the member code (TURTLE is "
+    "0) and members compare equal to their code. Pass a member wherever a `format` is asked "
+    "for; a str there raises TypeError.",
+    sizeof(PyEnumMember),
+    0,
+    enum_slots<kRdfFormat>.data(),
+    nullptr,
+    kRdfFormatAttributes,
+};
+
+const ClassSpec canonicalization_algorithm_spec = {
+    "builtins.CanonicalizationAlgorithm",
+    "A dataset canonicalization algorithm: RDFC_1_0 (W3C RDF Dataset Canonicalization) or "
+    "UNSTABLE.\n\n"
+    "Members are class attributes (each one object); int() gives the member code and members "
+    "compare equal to their code.",
+    sizeof(PyEnumMember),
+    0,
+    enum_slots<kCanonicalization>.data(),
+    nullptr,
+    kCanonicalizationAttributes,
+};
+
+const ClassSpec regime_spec = {
+    "builtins.Regime",
+    "An entailment regime: SIMPLE, RDF, RDFS, OWL_RL, OWL_DIRECT, RIF or D.\n\n"
+    "Members are class attributes (each one object); int() gives the member code (D is 6) and "
+    "members compare equal to their code.",
+    sizeof(PyEnumMember),
+    0,
+    enum_slots<kRegime>.data(),
+    nullptr,
+    kRegimeAttributes,
+};
+
+PyResult<EnumMember> extract_member(NativeClass& cls, PyObject* object) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(cls, object);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  return EnumMember{std::move(*borrow), as<PyEnumMember>(object)->value};
+}
+
+}  // namespace
+
+NativeClass rdf_format_class(rdf_format_spec);
+NativeClass canonicalization_algorithm_class(canonicalization_algorithm_spec);
+NativeClass regime_class(regime_spec);
+
+PyResult<EnumMember> py_extract_rdf_format(PyObject* object) {
+  return extract_member(rdf_format_class, object);
+}
+
+PyResult<EnumMember> py_extract_canonicalization_algorithm(PyObject* object) {
+  return extract_member(canonicalization_algorithm_class, object);
+}
+
+PyResult<EnumMember> py_extract_regime(PyObject* object) {
+  return extract_member(regime_class, object);
+}
+
+}  // namespace korvan::py
