@@ -408,17 +408,30 @@ TEST(XsdRegexMatch, DeepNestingIsRefused) {
 }
 
 TEST(XsdRegexMatch, ConcurrentFirstUse) {
-  auto re = compile("needle");
-  const std::string hay = std::string(5000, 'n') + "needle";
+  // A deferred engine (literal plan, dense text) and a derived matcher, both first used by
+  // several threads at once.
+  auto literal = compile("abc");
+  auto derived = compile("x[0-9]+y");
+  ASSERT_FALSE(literal->engine_ready());
+  ASSERT_FALSE(derived->matcher_ready());
+  std::string dense;
+  for (int k = 0; k < 500; ++k) dense += "bc";
+  dense += "abc";
+  const std::string digits = std::string(300, 'x') + "x123y";
   std::vector<std::thread> threads;
   std::atomic<int> hits{0};
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
-      for (int k = 0; k < 20; ++k) hits += xsd_regex_is_match(*re, hay);
+      for (int k = 0; k < 20; ++k) {
+        hits += xsd_regex_is_match(*literal, dense);
+        hits += xsd_regex_is_match(*derived, digits);
+      }
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_EQ(hits.load(), 160);
+  EXPECT_EQ(hits.load(), 320);
+  EXPECT_TRUE(literal->engine_ready());
+  EXPECT_TRUE(derived->matcher_ready());
 }
 
 TEST(XsdRegexReplace, Table) {
