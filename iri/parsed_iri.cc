@@ -65,13 +65,25 @@ bool is_iprivate(char32_t c) {
          (c >= 0x100000 && c <= 0x10FFFD);
 }
 
-// True when the eight bytes at p are all ASCII characters of `mask` (no '%', nothing else).
-bool eight_admitted(const char* p, uint8_t mask) {
+// For each combination of further characters, 1 for every ASCII byte the component admits
+// literally (percent-encodings are checked one at a time).
+using AdmitRow = std::array<uint8_t, 128>;
+constexpr std::array<AdmitRow, 16> make_admit_rows() {
+  std::array<AdmitRow, 16> rows{};
+  for (int extra = 0; extra < 16; ++extra) {
+    for (int b = 0; b < 128; ++b) rows[extra][b] = (kClasses[b] & (kBase | extra)) != 0;
+  }
+  return rows;
+}
+constexpr std::array<AdmitRow, 16> kAdmitRows = make_admit_rows();
+
+// True when the eight bytes at p are all ASCII bytes that `row` admits.
+bool eight_admitted(const char* p, const AdmitRow& row) {
   uint64_t w;
   std::memcpy(&w, p, 8);
   if ((w & 0x8080808080808080ULL) != 0) return false;
-  uint8_t all = 0xFF;
-  for (int k = 0; k < 8; ++k) all &= kClasses[static_cast<uint8_t>(p[k])] & mask ? 0xFF : 0;
+  uint8_t all = 1;
+  for (int k = 0; k < 8; ++k) all &= row[static_cast<uint8_t>(p[k])];
   return all != 0;
 }
 
@@ -149,6 +161,68 @@ IriError disallowed_at(std::string_view s, size_t i, uint64_t base) {
   return IriError::disallowed_char(base + i, lex::utf8_decode(s.substr(i)).c);
 }
 
+// Bytes at which a component scan stops without failing: the delimiters that end it.
+constexpr uint8_t kStopNone = 0;
+constexpr uint8_t kStopQuestion = 1;  // '?'
+constexpr uint8_t kStopHash = 2;      // '#'
+constexpr uint8_t kStopColon = 4;     // ':'
+
+struct ScanResult {
+  size_t end;   // the stop byte or text.size(); when failed, the offending byte
+  bool failed;  // a byte that the component does not admit, or a bad percent-encoding
+};
+
+// The character check of one component, which also finds its end: walks text from `from` over
+// what the component admits (the ASCII set of `extra`, percent-encodings, ucschar and, with
+// `iprivate`, private-use characters) and stops at the first byte of `stops` or at the end. Runs
+// of eight admitted ASCII bytes are taken at once; '%' and non-ASCII bytes one at a time.
+ScanResult scan_component(std::string_view text, size_t from, uint8_t extra, bool iprivate,
+                          uint8_t stops) {
+  const AdmitRow& row = kAdmitRows[extra & 15];
+  const size_t n = text.size();
+  size_t i = from;
+  while (i < n) {
+    if (i + 8 <= n && eight_admitted(text.data() + i, row)) {
+      i += 8;
+      continue;
+    }
+    const char b = text[i];
+    if (static_cast<uint8_t>(b) < 0x80) {
+      if (row[static_cast<uint8_t>(b)]) {
+        ++i;
+        continue;
+      }
+      if (((stops & kStopQuestion) && b == '?') || ((stops & kStopHash) && b == '#') ||
+          ((stops & kStopColon) && b == ':')) {
+        return {i, false};
+      }
+      if (b == '%' && i + 2 < n && is_class(text[i + 1], kHex) && is_class(text[i + 2], kHex)) {
+        i += 3;
+        continue;
+      }
+      return {i, true};
+    }
+    const auto d = lex::utf8_decode(text.substr(i));
+    if (!d.valid || !(is_ucschar(d.c) || (iprivate && is_iprivate(d.c)))) return {i, true};
+    i += d.length;
+  }
+  return {n, false};
+}
+
+// The error of a scan that failed at byte i of text; `base` is added to the offset.
+IriError failure_at(std::string_view text, size_t i, uint64_t base) {
+  if (text[i] == '%') return IriError::bad_percent_encoding(base + i);
+  return disallowed_at(text, i, base);
+}
+
+// Checks text[begin, end) as one component.
+std::expected<void, IriError> check_range(std::string_view text, size_t begin, size_t end,
+                                          uint8_t extra) {
+  const ScanResult r = scan_component(text.substr(0, end), begin, extra, false, kStopNone);
+  if (r.failed) return std::unexpected(failure_at(text, r.end, 0));
+  return {};
+}
+
 // Checks the IP-literal between '[' at `open` and ']' at `close`.
 std::expected<void, IriError> check_ip_literal(std::string_view text, size_t open, size_t close) {
   const size_t begin = open + 1;
@@ -187,17 +261,12 @@ std::expected<void, IriError> check_port(std::string_view text, size_t begin, si
   return {};
 }
 
-std::expected<void, IriError> check_range(std::string_view text, size_t begin, size_t end,
-                                          uint8_t extra, bool iprivate) {
-  return iri_check_component(text.substr(begin, end - begin), begin, extra, iprivate);
-}
-
 // Checks the authority text[begin, end).
 std::expected<void, IriError> check_authority(std::string_view text, size_t begin, size_t end) {
   size_t host = begin;
   const size_t at = find_first_of4(text, begin, end, '@', '@', '@', '@');
   if (at != end) {
-    if (auto r = check_range(text, begin, at, kIriExtraColon, false); !r) return r;
+    if (auto r = check_range(text, begin, at, kIriExtraColon); !r) return r;
     host = at + 1;
   }
   if (host == end) return {};
@@ -216,54 +285,34 @@ std::expected<void, IriError> check_authority(std::string_view text, size_t begi
     if (auto r = check_ip_literal(text, host, close); !r) return r;
     return check_port(text, port, end);
   }
-  const size_t colon = text.substr(host, end - host).rfind(':');
-  const size_t host_end = colon == std::string_view::npos ? end : host + colon;
-  if (auto r = check_range(text, host, host_end, kIriExtraNone, false); !r) return r;
-  if (host_end != end) return check_port(text, host_end + 1, end);
-  return {};
+  // The port follows the last ':'. The host scan stops at the first one; when another follows,
+  // that first ':' belongs to the host, which does not admit it.
+  const std::string_view authority = text.substr(0, end);
+  const ScanResult r = scan_component(authority, host, kIriExtraNone, false, kStopColon);
+  if (r.failed) return std::unexpected(failure_at(text, r.end, 0));
+  if (r.end == end) return {};
+  if (std::memchr(text.data() + r.end + 1, ':', end - r.end - 1) != nullptr) {
+    return std::unexpected(IriError::disallowed_char(r.end, U':'));
+  }
+  return check_port(text, r.end + 1, end);
 }
 
 }  // namespace
 
 std::expected<void, IriError> iri_check_component(std::string_view bytes, uint64_t start,
                                                   uint8_t extra, bool iprivate) {
-  const uint8_t mask = kBase | extra;
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n && eight_admitted(bytes.data() + i, mask)) {
-      i += 8;
-      continue;
-    }
-    const char b = bytes[i];
-    if (static_cast<uint8_t>(b) < 0x80) {
-      if (kClasses[static_cast<uint8_t>(b)] & mask) {
-        ++i;
-        continue;
-      }
-      if (b == '%') {
-        if (i + 2 < n && is_class(bytes[i + 1], kHex) && is_class(bytes[i + 2], kHex)) {
-          i += 3;
-          continue;
-        }
-        return std::unexpected(IriError::bad_percent_encoding(start + i));
-      }
-      return std::unexpected(IriError::disallowed_char(start + i, static_cast<char32_t>(b)));
-    }
-    const auto d = lex::utf8_decode(bytes.substr(i));
-    if (!d.valid || !(is_ucschar(d.c) || (iprivate && is_iprivate(d.c)))) {
-      return std::unexpected(IriError::disallowed_char(start + i, d.c));
-    }
-    i += d.length;
-  }
+  const ScanResult r = scan_component(bytes, 0, extra, iprivate, kStopNone);
+  if (r.failed) return std::unexpected(failure_at(bytes, r.end, start));
   return {};
 }
 
 std::expected<IriPositions, IriError> iri_parse_components(std::string_view text) {
   if (text.empty()) return std::unexpected(IriError::empty());
   const size_t n = text.size();
-  IriPositions pos;
+  // Component bounds are kept in plain locals and the result is assembled once at the end.
   size_t i = 0;
+  bool has_scheme = false, has_authority = false, has_query = false;
+  size_t scheme_end = 0, authority_begin = 0, authority_end = 0, query_end = 0;
 
   // Scheme: a letter, then scheme characters up to a ':' that comes before any '/', '?', '#'.
   if (is_alpha(text[0])) {
@@ -274,51 +323,57 @@ std::expected<IriPositions, IriError> iri_parse_components(std::string_view text
           return std::unexpected(IriError::bad_scheme(text.substr(0, k)));
         }
       }
-      pos.scheme = IriRange{0, k};
+      has_scheme = true;
+      scheme_end = k;
       i = k + 1;
     }
   }
 
   if (i + 1 < n && text[i] == '/' && text[i + 1] == '/') {
-    const size_t begin = i + 2;
-    const size_t end = find_first_of4(text, begin, n, '/', '?', '#', '/');
-    if (auto r = check_authority(text, begin, end); !r) {
+    authority_begin = i + 2;
+    authority_end = find_first_of4(text, authority_begin, n, '/', '?', '#', '/');
+    if (auto r = check_authority(text, authority_begin, authority_end); !r) {
       return std::unexpected(std::move(r.error()));
     }
-    pos.authority = IriRange{begin, end};
-    i = end;
+    has_authority = true;
+    i = authority_end;
   }
 
-  const size_t path_end = find_first_of4(text, i, n, '?', '#', '?', '#');
-  if (auto r = check_range(text, i, path_end, kIriExtraColon | kIriExtraAt | kIriExtraSlash, false);
-      !r) {
-    return std::unexpected(std::move(r.error()));
-  }
-  if (!pos.scheme && !pos.authority) {
+  const size_t path_begin = i;
+  const ScanResult path = scan_component(text, i, kIriExtraColon | kIriExtraAt | kIriExtraSlash,
+                                         false, kStopQuestion | kStopHash);
+  if (path.failed) return std::unexpected(failure_at(text, path.end, 0));
+  const size_t path_end = path.end;
+  if (!has_scheme && !has_authority) {
     // A relative reference whose first segment holds ':' would read as a scheme.
     const size_t colon = find_first_of4(text, i, path_end, ':', '/', ':', '/');
     if (colon < path_end && text[colon] == ':') {
       return std::unexpected(IriError::disallowed_char(colon, U':'));
     }
   }
-  pos.path = IriRange{i, path_end};
   i = path_end;
 
   constexpr uint8_t kQueryExtra = kIriExtraColon | kIriExtraAt | kIriExtraSlash | kIriExtraQuestion;
+  const size_t query_begin = i + 1;
   if (i < n && text[i] == '?') {
-    const size_t end = find_first_of4(text, i + 1, n, '#', '#', '#', '#');
-    if (auto r = check_range(text, i + 1, end, kQueryExtra, true); !r) {
-      return std::unexpected(std::move(r.error()));
-    }
-    pos.query = IriRange{i + 1, end};
-    i = end;
+    const ScanResult query = scan_component(text, query_begin, kQueryExtra, true, kStopHash);
+    if (query.failed) return std::unexpected(failure_at(text, query.end, 0));
+    query_end = query.end;
+    has_query = true;
+    i = query_end;
   }
-  if (i < n) {  // text[i] == '#'
-    if (auto r = check_range(text, i + 1, n, kQueryExtra, false); !r) {
-      return std::unexpected(std::move(r.error()));
-    }
-    pos.fragment = IriRange{i + 1, n};
+  const bool has_fragment = i < n;  // text[i] == '#'
+  if (has_fragment) {
+    const ScanResult fragment = scan_component(text, i + 1, kQueryExtra, false, kStopNone);
+    if (fragment.failed) return std::unexpected(failure_at(text, fragment.end, 0));
   }
+
+  IriPositions pos;
+  if (has_scheme) pos.scheme = IriRange{0, scheme_end};
+  if (has_authority) pos.authority = IriRange{authority_begin, authority_end};
+  pos.path = IriRange{path_begin, path_end};
+  if (has_query) pos.query = IriRange{query_begin, query_end};
+  if (has_fragment) pos.fragment = IriRange{i + 1, n};
   return pos;
 }
 
