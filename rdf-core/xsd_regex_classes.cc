@@ -87,7 +87,10 @@ const std::string& case_closed_name_char_body() {
 
 std::expected<std::string, XsdRegexError> lookup_property_name(std::string_view name,
                                                                bool negated) {
-  if (name.size() >= 2 && name.substr(0, 2) == "Is") {
+  // The "Is" prefix is recognised in any letter case, so that a misspelt block escape such as
+  // \p{isBasicLatin} is reported as a block name; no category name begins with those letters.
+  if (name.size() >= 2 && (name[0] == 'I' || name[0] == 'i') &&
+      (name[1] == 's' || name[1] == 'S')) {
     const lex::UnicodeBlock* block = lex::find_unicode_block(name);
     if (block == nullptr) return std::unexpected(XsdRegexError::unrecognized_block_name(name));
     if (block->first >= 0xD800 && block->last <= 0xDFFF) {

@@ -36,8 +36,10 @@ CodePointSet xml_name_char_set();
 const std::string& case_closed_name_start_body();
 const std::string& case_closed_name_char_body();
 
-// The translated text of \p{name} (negated: \P{name}): a block escape ("Is" + block name) becomes
-// a bracket class of the block's range, a general-category name "\p{name}" / "\P{name}".
+// The translated text of \p{name} (negated: \P{name}): a block escape ("Is" + block name; a
+// name starting with "is" in any letter case is looked up as one, and the lookup is exact)
+// becomes a bracket class of the block's range, a general-category name "\p{name}" /
+// "\P{name}".
 std::expected<std::string, XsdRegexError> lookup_property_name(std::string_view name, bool negated);
 
 // The members of one of the 36 general-category names of the XSD grammar (L, Lu, ..., Cn), or

@@ -48,12 +48,13 @@ TEST(XsdRegexClasses, PropertyNames) {
     ASSERT_TRUE(text.has_value()) << c.name;
     EXPECT_EQ(*text, c.text);
   }
-  for (std::string_view block : {"IsGreek", "IsPrivateUse", "Is", "IsBasiclatin"}) {
+  for (std::string_view block :
+       {"IsGreek", "IsPrivateUse", "Is", "IsBasiclatin", "isBasicLatin", "ISBasicLatin"}) {
     auto e = lookup_property_name(block, false);
     ASSERT_FALSE(e.has_value());
     EXPECT_EQ(e.error().kind, XsdRegexErrorKind::UnrecognizedBlockName) << block;
   }
-  for (std::string_view name : {"lu", "Greek", "L&", "", "isBasicLatin", "I"}) {
+  for (std::string_view name : {"lu", "Greek", "L&", "", "I"}) {
     auto e = lookup_property_name(name, false);
     ASSERT_FALSE(e.has_value());
     EXPECT_EQ(e.error().kind, XsdRegexErrorKind::UnrecognizedPropertyName) << name;

@@ -163,7 +163,7 @@ TEST(XsdRegexErrors, ScannerEdgeCases) {
       {"\\p{lu}", EK::UnrecognizedPropertyName, "\"lu\""},
       {"\\p{L&}", EK::UnrecognizedPropertyName, "\"L&\""},
       {"\\p{}", EK::UnrecognizedPropertyName, "\"\""},
-      {"\\p{isBasicLatin}", EK::UnrecognizedPropertyName, "\"isBasicLatin\""},
+      {"\\p{isBasicLatin}", EK::UnrecognizedBlockName, "\"isBasicLatin\""},
       {"\\p{Is}", EK::UnrecognizedBlockName, "\"Is\""},
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)\\10", EK::BackreferenceUnsupported, "\\10 is not"},
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)\\10", EK::BackreferenceUnsupported, "\\1 is not"},
