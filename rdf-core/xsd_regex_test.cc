@@ -292,6 +292,37 @@ TEST(XsdRegexMatch, LiteralPlanDefersTheEngine) {
   EXPECT_TRUE(xsd_regex_is_match(*re, dense + "abc"));
 }
 
+TEST(XsdRegexMatch, Plans) {
+  auto dotted = compile("a\\.b");
+  EXPECT_EQ(dotted->engine_pattern(), "a\\.b");
+  EXPECT_EQ(std::get<LiteralMatcher>(dotted->matcher()).bytes, "a.b");
+  EXPECT_FALSE(dotted->engine_ready());
+
+  auto empty = compile("");
+  EXPECT_TRUE(std::holds_alternative<NoMatcher>(empty->matcher()));
+  EXPECT_FALSE(empty->engine_ready());
+  auto empty_i = compile("", "i");
+  EXPECT_TRUE(empty_i->engine_ready());
+  EXPECT_TRUE(empty_i->engine_pattern().empty());
+
+  auto digits = compile("^\\d+$");
+  EXPECT_TRUE(digits->engine_ready());
+  EXPECT_TRUE(digits->matcher_ready());  // no matcher, decided at compilation
+  EXPECT_TRUE(std::holds_alternative<NoMatcher>(digits->matcher()));
+
+  auto tail = compile("abc$");
+  EXPECT_FALSE(tail->matcher_ready());  // derived on first use
+  EXPECT_TRUE(xsd_regex_is_match(*tail, "xxabc"));
+  EXPECT_TRUE(tail->matcher_ready());
+
+  auto literal_q = compile("a.b", "q");
+  EXPECT_TRUE(literal_q->literal_mode());
+  EXPECT_FALSE(literal_q->engine_ready());
+  auto literal_qi = compile("a.b", "qi");
+  EXPECT_TRUE(literal_qi->engine_ready());
+  EXPECT_FALSE(literal_qi->matcher_ready());
+}
+
 TEST(XsdRegexMatch, RunMatcherConfirmsWithoutEngine) {
   auto re = compile("x[0-9]y");
   EXPECT_TRUE(xsd_regex_is_match(*re, "x5y"));
