@@ -227,15 +227,19 @@ uint32_t Parser::make_concat(const std::vector<uint32_t>& items) {
       flat.push_back(item);
     }
   }
+  // Runs of literal nodes become one node, its bytes gathered once.
   std::vector<uint32_t> merged;
-  for (uint32_t item : flat) {
-    if (!merged.empty() && tree_.nodes[item].kind == Kind::Literal &&
-        tree_.nodes[merged.back()].kind == Kind::Literal) {
-      std::string bytes = tree_.nodes[merged.back()].literal + tree_.nodes[item].literal;
-      merged.back() = make_literal(std::move(bytes));
-    } else {
-      merged.push_back(item);
+  for (size_t i = 0; i < flat.size();) {
+    if (tree_.nodes[flat[i]].kind != Kind::Literal || i + 1 == flat.size() ||
+        tree_.nodes[flat[i + 1]].kind != Kind::Literal) {
+      merged.push_back(flat[i++]);
+      continue;
     }
+    std::string bytes;
+    for (; i < flat.size() && tree_.nodes[flat[i]].kind == Kind::Literal; ++i) {
+      bytes += tree_.nodes[flat[i]].literal;
+    }
+    merged.push_back(make_literal(std::move(bytes)));
   }
   if (merged.empty()) return add(RegexNode{});
   if (merged.size() == 1) return merged[0];
