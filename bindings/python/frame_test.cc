@@ -144,7 +144,7 @@ TEST(Borrow, ConflictsAreRuntimeErrorsThatNeverWait) {
   PyResult<EnumMember> wrong = py_extract_regime(member);
   ASSERT_FALSE(wrong);
   std::move(wrong.error()).restore();
-  EXPECT_EQ(take_raised().message, "'builtins.RdfFormat' object cannot be converted to 'Regime'");
+  EXPECT_EQ(take_raised().message, "'RdfFormat' object cannot be converted to 'Regime'");
   Py_DECREF(member);
 }
 

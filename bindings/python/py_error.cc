@@ -111,7 +111,12 @@ PyErr runtime_error(std::string message) {
 
 PyErr conversion_type_error(PyObject* object, std::string_view expected) {
   std::string message = "'";
-  message += Py_TYPE(object)->tp_name;
+  // The bare class name, as `__name__` gives it (heap types carry their module in tp_name).
+  PyObject* name = PyType_GetName(Py_TYPE(object));
+  const char* text = name != nullptr ? PyUnicode_AsUTF8(name) : nullptr;
+  if (text == nullptr) PyErr_Clear();
+  message += text != nullptr ? text : Py_TYPE(object)->tp_name;
+  Py_XDECREF(name);
   message += "' object cannot be converted to '";
   message += expected;
   message += "'";
