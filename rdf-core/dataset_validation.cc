@@ -13,17 +13,24 @@ lex::RdfDiagnostic violation(std::string_view code, std::string message) {
   return dataset_error_diagnostic(code, std::move(message));
 }
 
-// "{item} #{n} {position}", e.g. "quad #3 predicate".
-std::string location_text(std::string_view item, uint64_t n, std::string_view position) {
-  std::string text(item);
-  text += " #";
-  text += std::to_string(n);
-  if (!position.empty()) {
-    text += ' ';
-    text += position;
+// A position named in messages, "{item} #{n} {position}" (e.g. "quad #3 predicate"); the
+// text is made only when a check fails.
+struct Where {
+  std::string_view item;
+  uint64_t n;
+  std::string_view position;
+
+  std::string text() const {
+    std::string text(item);
+    text += " #";
+    text += std::to_string(n);
+    if (!position.empty()) {
+      text += ' ';
+      text += position;
+    }
+    return text;
   }
-  return text;
-}
+};
 
 // The checks of one pass, reading the builder's term table.
 class Checker {
@@ -31,49 +38,50 @@ class Checker {
   explicit Checker(const TermTable& terms) : terms_(terms) {}
 
   // A term id where a term is required must name a row of the table.
-  std::optional<lex::RdfDiagnostic> in_range(TermId id, const std::string& location) const {
+  std::optional<lex::RdfDiagnostic> in_range(TermId id, const Where& where) const {
     if (id != kNoTerm && id <= terms_.size()) return std::nullopt;
     if (id == kNoTerm) {
       // Id 0 names no term at all, so there is no row number to show.
       return violation("rdf-ir-term-out-of-range",
-                       location + " references no term (id 0) where a term is required");
+                       where.text() + " references no term (id 0) where a term is required");
     }
     return violation("rdf-ir-term-out-of-range",
-                     location + " references term #" + std::to_string(term_id_row(id)) +
+                     where.text() + " references term #" + std::to_string(term_id_row(id)) +
                          " but only " + std::to_string(terms_.size()) + " terms are interned");
   }
 
   TermKind kind(TermId id) const { return terms_.row(id).kind(); }
 
   // The subject position of a statement or triple term: an IRI or a blank node.
-  std::optional<lex::RdfDiagnostic> subject(TermId id, const std::string& location,
+  std::optional<lex::RdfDiagnostic> subject(TermId id, const Where& where,
                                             std::string_view triple_reason) const {
     switch (kind(id)) {
       case TermKind::Literal:
-        return violation("rdf-ir-literal-subject", location + " must not be a literal");
+        return violation("rdf-ir-literal-subject", where.text() + " must not be a literal");
       case TermKind::Triple:
-        return violation("rdf-ir-triple-subject",
-                         location + " must be an IRI or blank node; " + std::string(triple_reason));
+        return violation("rdf-ir-triple-subject", where.text() + " must be an IRI or blank node; " +
+                                                      std::string(triple_reason));
       default:
         return std::nullopt;
     }
   }
 
-  std::optional<lex::RdfDiagnostic> predicate(TermId id, const std::string& location) const {
+  std::optional<lex::RdfDiagnostic> predicate(TermId id, const Where& where) const {
     const TermKind k = kind(id);
     if (k == TermKind::Iri) return std::nullopt;
-    return violation("rdf-ir-predicate-not-iri", location + " must be an IRI, but resolves to " +
+    return violation("rdf-ir-predicate-not-iri", where.text() +
+                                                     " must be an IRI, but resolves to " +
                                                      std::string(term_kind_article_name(k)));
   }
 
   // A graph position other than the default graph: in range, and an IRI or a blank node.
-  std::optional<lex::RdfDiagnostic> graph(TermId id, const std::string& location) const {
+  std::optional<lex::RdfDiagnostic> graph(TermId id, const Where& where) const {
     if (id == kNoTerm) return std::nullopt;
-    if (auto bad = in_range(id, location)) return bad;
+    if (auto bad = in_range(id, where)) return bad;
     const TermKind k = kind(id);
     if (k == TermKind::Iri || k == TermKind::Blank) return std::nullopt;
     return violation("rdf-ir-graph-name-invalid",
-                     location + " must be an IRI or blank node, but resolves to " +
+                     where.text() + " must be an IRI or blank node, but resolves to " +
                          std::string(term_kind_article_name(k)));
   }
 
@@ -103,9 +111,9 @@ std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
   const std::span<const InternedTerm> rows = terms.rows();
   for (size_t row = 0; row < rows.size(); ++row) {
     if (!rows[row].is_triple()) continue;
-    const std::string s = location_text("triple term", row, "subject");
-    const std::string p = location_text("triple term", row, "predicate");
-    const std::string o = location_text("triple term", row, "object");
+    const Where s{"triple term", row, "subject"};
+    const Where p{"triple term", row, "predicate"};
+    const Where o{"triple term", row, "object"};
     if ((bad = check.in_range(rows[row].s(), s)) || (bad = check.in_range(rows[row].p(), p)) ||
         (bad = check.in_range(rows[row].o(), o)) ||
         (bad = check.subject(rows[row].s(), s, kNestedTripleReason)) ||
@@ -120,14 +128,24 @@ std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
     if (rows[row].is_triple() && (bad = nesting.check(term_id_from_row(row)))) return bad;
   }
 
-  // 5. Quads.
+  // 5. Quads. The common case (every check passes) is tested on ids and row tags alone; only a
+  // quad that fails it goes through the checks that name the violation.
   const std::span<const QuadRow> quads = b.quads();
+  const size_t count = rows.size();
+  auto named = [&](TermId id) { return id != kNoTerm && id <= count; };
+  auto resource = [&](TermId id) {  // an IRI or a blank node
+    return rows[id - 1].is_iri() || rows[id - 1].is_blank();
+  };
   for (size_t n = 0; n < quads.size(); ++n) {
     const QuadRow& q = quads[n];
-    const std::string s = location_text("quad", n, "subject");
-    const std::string p = location_text("quad", n, "predicate");
-    const std::string o = location_text("quad", n, "object");
-    const std::string g = location_text("quad", n, "graph");
+    if (named(q.s) && named(q.p) && named(q.o) && resource(q.s) && rows[q.p - 1].is_iri() &&
+        (q.g == kNoTerm || (named(q.g) && resource(q.g)))) {
+      continue;
+    }
+    const Where s{"quad", n, "subject"};
+    const Where p{"quad", n, "predicate"};
+    const Where o{"quad", n, "object"};
+    const Where g{"quad", n, "graph"};
     if ((bad = check.in_range(q.s, s)) || (bad = check.in_range(q.p, p)) ||
         (bad = check.in_range(q.o, o)) || (q.g != kNoTerm && (bad = check.in_range(q.g, g))) ||
         (bad = check.subject(q.s, s, kAssertedTripleReason)) || (bad = check.predicate(q.p, p)) ||
@@ -140,16 +158,16 @@ std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
   const std::span<const ReifierRow> reifiers = b.reifiers();
   for (size_t n = 0; n < reifiers.size(); ++n) {
     const ReifierRow& r = reifiers[n];
-    const std::string resource = location_text("reifier", n, "resource");
+    const Where resource{"reifier", n, "resource"};
     if ((bad = check.in_range(r.reifier, resource)) ||
-        (bad = check.in_range(r.triple, location_text("reifier", n, "target"))) ||
+        (bad = check.in_range(r.triple, Where{"reifier", n, "target"})) ||
         (bad = check.subject(r.reifier, resource, kAssertedTripleReason)) ||
-        (bad = check.graph(r.graph, location_text("reifier", n, "graph")))) {
+        (bad = check.graph(r.graph, Where{"reifier", n, "graph"}))) {
       return bad;
     }
     if (const TermKind k = check.kind(r.triple); k != TermKind::Triple) {
       return violation("rdf-ir-reifier-not-triple",
-                       location_text("reifier", n, "") +
+                       Where{"reifier", n, ""}.text() +
                            " must bind a triple term, but its target resolves to " +
                            std::string(term_kind_article_name(k)));
     }
@@ -159,14 +177,14 @@ std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
   const std::span<const AnnotationRow> annotations = b.annotations();
   for (size_t n = 0; n < annotations.size(); ++n) {
     const AnnotationRow& a = annotations[n];
-    const std::string reifier = location_text("annotation", n, "reifier");
-    const std::string predicate = location_text("annotation", n, "predicate");
+    const Where reifier{"annotation", n, "reifier"};
+    const Where predicate{"annotation", n, "predicate"};
     if ((bad = check.in_range(a.reifier, reifier)) ||
         (bad = check.in_range(a.predicate, predicate)) ||
-        (bad = check.in_range(a.object, location_text("annotation", n, "object"))) ||
+        (bad = check.in_range(a.object, Where{"annotation", n, "object"})) ||
         (bad = check.predicate(a.predicate, predicate)) ||
         (bad = check.subject(a.reifier, reifier, kAssertedTripleReason)) ||
-        (bad = check.graph(a.graph, location_text("annotation", n, "graph")))) {
+        (bad = check.graph(a.graph, Where{"annotation", n, "graph"}))) {
       return bad;
     }
   }

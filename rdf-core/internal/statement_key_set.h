@@ -4,14 +4,17 @@
 // A key set is the growable array of its fixed-width rows plus a hash index that holds only
 // 32-bit row numbers. A key's hash is computed from the key itself (never stored), so the index
 // costs one 4-byte slot and one control byte per row; growth recomputes each stored row's hash
-// from the row array. Rows never move or disappear, so a row number is a stable handle until the
-// builder is frozen.
+// from the row array. Slots sit in groups of twelve per cache line beside their control bytes,
+// so placing a new key touches one line of the index. Rows never move or disappear, so a row number
+// is a stable handle until the builder is frozen.
 //
 //   StatementKeySet<QuadRow> quads;
 //   uint32_t row = quads.insert({s, p, o, 0}).row;   // the same row for an equal key
 
 #ifndef KORVAN_RDF_CORE_INTERNAL_STATEMENT_KEY_SET_H_
 #define KORVAN_RDF_CORE_INTERNAL_STATEMENT_KEY_SET_H_
+
+#include <emmintrin.h>
 
 #include <cstdint>
 #include <span>
@@ -58,31 +61,36 @@ class StatementKeySet {
   // The row of the key equal to `key`, appending `key` when there is none. Internal error
   // "interner table exceeds u32::MAX entries" when no further row number exists.
   Inserted insert(const Row& key) {
-    if (needs_growth()) grow(rows_.size() + 1);
+    if (rows_.size() + 1 > max_rows_) grow(rows_.size() + 1);
     const uint64_t h = statement_key_hash(key);
     const uint8_t tag = tag_of(h);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      if (control_[i] == kEmpty) {
-        if (rows_.size() >= 0xffffffffu) {
-          hash::throw_internal_failure("interner table exceeds u32::MAX entries");
-        }
-        const auto row = static_cast<uint32_t>(rows_.size());
-        rows_.push_back(key);
-        control_[i] = tag;
-        slots_[i] = row;
-        return {row, true};
+    const __m128i tags = _mm_set1_epi8(static_cast<char>(tag));
+    for (size_t g = h & group_mask_;; g = (g + 1) & group_mask_) {
+      Group& group = groups_[g];
+      const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.tags));
+      for (unsigned hits = used_lanes(_mm_cmpeq_epi8(control, tags)); hits != 0; hits &= hits - 1) {
+        const uint32_t row = group.rows[__builtin_ctz(hits)];
+        if (rows_[row] == key) return {row, false};
       }
-      if (control_[i] == tag && rows_[slots_[i]] == key) return {slots_[i], false};
+      // Nothing is ever removed, so the first free lane on the probe path ends the search.
+      const unsigned free = used_lanes(_mm_cmpeq_epi8(control, _mm_setzero_si128()));
+      if (free == 0) continue;
+      if (rows_.size() >= 0xffffffffu) {
+        hash::throw_internal_failure("interner table exceeds u32::MAX entries");
+      }
+      const auto row = static_cast<uint32_t>(rows_.size());
+      rows_.push_back(key);
+      const int lane = __builtin_ctz(free);
+      group.tags[lane] = tag;
+      group.rows[lane] = row;
+      return {row, true};
     }
   }
 
   // Makes room for `additional` more rows without further growth of the array or the index.
   void reserve(size_t additional) {
     rows_.reserve(rows_.size() + additional);
-    if (capacity_for(rows_.size() + additional) > slots_.size()) {
-      grow(rows_.size() + additional);
-    }
+    if (rows_.size() + additional > max_rows_) grow(rows_.size() + additional);
   }
 
   std::span<const Row> rows() const { return rows_; }
@@ -91,42 +99,54 @@ class StatementKeySet {
 
   // Hands the rows over and releases the index.
   std::vector<Row> take_rows() && {
-    control_ = {};
-    slots_ = {};
+    groups_ = {};
+    group_mask_ = 0;
+    max_rows_ = 0;
     return std::move(rows_);
   }
 
  private:
-  static constexpr uint8_t kEmpty = 0;
-  static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(0x80 | (h >> 57)); }
+  // One cache line of the index: twelve control bytes (0 for a free lane, else 0x80 plus seven
+  // bits of the hash) with the twelve row numbers they stand for.
+  static constexpr int kLanes = 12;
+  struct alignas(64) Group {
+    uint8_t tags[16];  // lanes 12 to 15 stay 0 and are never used
+    uint32_t rows[kLanes];
+  };
+  static_assert(sizeof(Group) == 64);
 
-  // Slots for `n` rows at a load of at most three quarters.
-  static size_t capacity_for(size_t n) {
-    size_t capacity = 16;
-    while (capacity / 4 * 3 < n) capacity *= 2;
-    return capacity;
+  static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(0x80 | (h >> 57)); }
+  static unsigned used_lanes(__m128i eq) {
+    return static_cast<unsigned>(_mm_movemask_epi8(eq)) & ((1u << kLanes) - 1);
   }
 
-  bool needs_growth() const { return (rows_.size() + 1) > slots_.size() / 4 * 3; }
-
-  // Re-places every stored row number by the hash of its row.
+  // Re-places every stored row number by the hash of its row, in a table with room for `n` rows
+  // at a load of at most four fifths.
   void grow(size_t n) {
-    const size_t capacity = capacity_for(n);
-    control_.assign(capacity, kEmpty);
-    slots_.assign(capacity, 0);
-    const size_t mask = capacity - 1;
+    size_t groups = 1;
+    while (groups * kLanes * 4 / 5 < n) groups *= 2;
+    groups_.assign(groups, Group{});
+    group_mask_ = groups - 1;
+    max_rows_ = groups * kLanes * 4 / 5;
     for (size_t row = 0; row < rows_.size(); ++row) {
       const uint64_t h = statement_key_hash(rows_[row]);
-      size_t i = h & mask;
-      while (control_[i] != kEmpty) i = (i + 1) & mask;
-      control_[i] = tag_of(h);
-      slots_[i] = static_cast<uint32_t>(row);
+      for (size_t g = h & group_mask_;; g = (g + 1) & group_mask_) {
+        Group& group = groups_[g];
+        const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.tags));
+        const unsigned free = used_lanes(_mm_cmpeq_epi8(control, _mm_setzero_si128()));
+        if (free == 0) continue;
+        const int lane = __builtin_ctz(free);
+        group.tags[lane] = tag_of(h);
+        group.rows[lane] = static_cast<uint32_t>(row);
+        break;
+      }
     }
   }
 
   std::vector<Row> rows_;
-  std::vector<uint8_t> control_;
-  std::vector<uint32_t> slots_;
+  std::vector<Group> groups_;
+  size_t group_mask_ = 0;
+  size_t max_rows_ = 0;  // rows that fit before the index grows
 };
 
 }  // namespace korvan::rdf_core::internal
