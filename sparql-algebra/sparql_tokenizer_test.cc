@@ -1,0 +1,105 @@
+#include "sparql-algebra/sparql_tokenizer.h"
+
+#include <gtest/gtest.h>
+
+namespace korvan::sparql_algebra {
+namespace {
+
+std::string render(std::string_view text, bool slash = false) {
+  auto tokens = sparql_tokenize(text, slash);
+  if (!tokens) return "error: " + sparql_parse_error_fmt(tokens.error());
+  std::string out;
+  for (const SparqlToken& t : *tokens) {
+    if (!out.empty()) out += ' ';
+    out += sparql_token_debug_fmt(t);
+  }
+  return out;
+}
+
+TEST(SparqlTokenizer, TokenSequences) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+    bool slash = false;
+  } cases[] = {
+      {"", ""},
+      {"  # only a comment\n\t", ""},
+      {"<<( <a> <b> <c> )>>", R"(TripleOpen LParen Iri("a") Iri("b") Iri("c") RParen TripleClose)"},
+      {"{| :p :o |} || |", R"(AnnotationOpen PrefixedName("", "p") PrefixedName("", "o"))"
+                           R"( AnnotationClose Or Pipe)"},
+      {"[ ] [ # c\n]", "Anon LBracket RBracket"},
+      {"? ?1 $x", R"(Question Variable("1") Variable("x"))"},
+      {"ex:a. ex:b\\. ex:c%41 ex: :x", R"(PrefixedName("ex", "a") Dot PrefixedName("ex", "b."))"
+                                       R"( PrefixedName("ex", "c%41") PrefixedName("ex", ""))"
+                                       R"( PrefixedName("", "x"))"},
+      {"ex:a/b", R"(PrefixedName("ex", "a") Slash Word("b"))"},
+      {"ex:a/b", R"(PrefixedName("ex", "a/b"))", true},
+      {"\"a\\u0041\" 'b' '''c''d''' \"\"\"\"\"\"",
+       R"(StringLit("aA") StringLit("b") LongStringLit("c''d") LongStringLit(""))"},
+      {"<a\\u0042> < x <=> <= >= >> > ^^ ^",
+       R"(Iri("aB") Lt Word("x") Iri("=") LtEq GtEq TripleClose Gt HatHat Caret)"},
+      {"1. 1.e5 .5 1.5.6 2E+3 -4", R"(Integer("1") Dot Integer("1") Dot Word("e5"))"
+                                   R"( Decimal(".5") Decimal("1.5") Decimal(".6"))"
+                                   R"( Double("2E+3") Minus Integer("4"))"},
+      {"\"x\"@en--rtl _:b1. a", R"(StringLit("x") LangTag("en--rtl") BlankNodeLabel("b1") Dot)"
+                                R"( Word("a"))"},
+      {"! = != && ~", "Bang Eq NotEq And Tilde"},
+      {"\xEF\xBB\xBFx", "Word(\"\\u{feff}x\")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render(c.text, c.slash), c.expected) << c.text;
+}
+
+TEST(SparqlTokenizer, LexicalErrors) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  } cases[] = {
+      {"<a> \"ab\ncd\"", "raw newline in short string literal"},
+      {"x '''ab", "unterminated string literal"},
+      {"\"a\\", "unterminated escape"},
+      {"\"a\\q\"", "bad escape \\q"},
+      {"\"\\uD800\"", "bad unicode escape"},
+      {"a & b", "expected '&&'"},
+      {"\"x\"@ en", "empty language tag"},
+      {"$ x", "empty variable name after sigil"},
+      {"_:-a",
+       "a blank node label must begin with PN_CHARS_U or [0-9]: BLANK_NODE_LABEL ::= '_:' ( "
+       "PN_CHARS_U | [0-9] ) ((PN_CHARS | '.')* PN_CHARS)?"},
+      {"a\xC2\xA0"
+       "b",
+       "U+00A0 NO-BREAK SPACE cannot separate tokens: WS is #x20 | #x9 | #xD | #xA. Replace it "
+       "with a space."},
+      {"a \xE2\x80\x8B",
+       "U+200B ZERO WIDTH SPACE is invisible and starts no token: PN_CHARS does not name it, and "
+       "WS is #x20 | #x9 | #xD | #xA. Delete it."},
+      {"a \f",
+       "U+000C FORM FEED cannot separate tokens: WS is #x20 | #x9 | #xD | #xA. Replace it "
+       "with a space."},
+      {"%", "unexpected character '%'"},
+  };
+  for (const Case& c : cases) {
+    auto r = sparql_tokenize(c.text, false);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, c.expected) << c.text;
+  }
+  auto r = sparql_tokenize("<a>  \"x\ny\"", false);
+  EXPECT_EQ(sparql_parse_error_fmt(r.error()),
+            "SPARQL lex error at byte 5: raw newline in short string literal");
+}
+
+TEST(SparqlTokenizer, OffsetsAndOwnership) {
+  auto tokens = sparql_tokenize("<a> \"b\\n\"", false);
+  ASSERT_TRUE(tokens.has_value());
+  ASSERT_EQ(tokens->size(), 2u);
+  EXPECT_EQ((*tokens)[0].start, 0u);
+  EXPECT_EQ((*tokens)[0].end, 3u);
+  EXPECT_TRUE((*tokens)[0].text.borrowed());
+  EXPECT_EQ((*tokens)[1].start, 4u);
+  EXPECT_EQ((*tokens)[1].end, 9u);
+  EXPECT_FALSE((*tokens)[1].text.borrowed());
+  EXPECT_EQ(sparql_token_debug_fmt_optional(nullptr), "None");
+  EXPECT_EQ(sparql_token_debug_fmt_optional(&(*tokens)[0]), "Some(Iri(\"a\"))");
+}
+
+}  // namespace
+}  // namespace korvan::sparql_algebra
