@@ -79,8 +79,10 @@ QuadTerm::QuadTerm(const QuadTerm& other) : value_() {
         return Enter::descend(Part{&triple.subject, {}}, Part{nullptr, triple.predicate},
                               Part{&triple.object, {}});
       },
-      [](Part, QuadTerm s, QuadTerm p, QuadTerm o) -> std::expected<QuadTerm, NeverStops> {
-        return QuadTerm::triple(std::move(s), std::move(p.as_iri().text), std::move(o));
+      [](Part part, QuadTerm s, QuadTerm p, QuadTerm o) -> std::expected<QuadTerm, NeverStops> {
+        QuadTerm triple = QuadTerm::triple(std::move(s), std::move(p.as_iri().text), std::move(o));
+        triple.as_triple().location = part.term->as_triple().location;
+        return triple;
       },
       kCopiedSentences);
 }
@@ -187,7 +189,39 @@ std::string quad_term_debug(const QuadTerm& term) {
     emit(DebugEvent::field("object"));
     emit(DebugEvent::nested(triple.object));
     emit(DebugEvent::field("location"));
-    emit(DebugEvent::raw("None"));
+    if (!triple.location) {
+      emit(DebugEvent::raw("None"));
+    } else {
+      const lex::RdfLocation& at = *triple.location;
+      auto text_field = [&](std::string_view name, const std::optional<std::string>& value) {
+        emit(DebugEvent::field(name));
+        optional_text(value);
+      };
+      auto number_field = [&](std::string_view name, std::optional<std::uint64_t> value) {
+        emit(DebugEvent::field(name));
+        if (!value) {
+          emit(DebugEvent::raw("None"));
+          return;
+        }
+        emit(DebugEvent::open_tuple("Some"));
+        emit(DebugEvent::unsigned_number(*value));
+        emit(DebugEvent::close_tuple());
+      };
+      emit(DebugEvent::open_tuple("Some"));
+      emit(DebugEvent::open_struct("RdfLocation"));
+      text_field("path", at.path);
+      number_field("line", at.line);
+      number_field("column", at.column);
+      text_field("logical", at.logical);
+      text_field("subject", at.subject);
+      number_field("gts_term_id", at.gts_term_id);
+      number_field("gts_quad_index", at.gts_quad_index);
+      number_field("gts_reifier_id", at.gts_reifier_id);
+      number_field("gts_frame_index", at.gts_frame_index);
+      number_field("gts_segment_index", at.gts_segment_index);
+      emit(DebugEvent::close_struct());
+      emit(DebugEvent::close_tuple());
+    }
     emit(DebugEvent::close_struct());
     emit(DebugEvent::close_tuple());
   });
@@ -209,15 +243,13 @@ QuadTerm rdf_term_leaf_to_quad_term(RdfTerm term) {
     }
     case TermKind::Literal: {
       RdfLiteral& literal = term.as_literal();
-      QuadTermLiteral out;
       std::string_view implied =
           effective_literal_datatype(std::nullopt, literal.language.has_value(),
                                      literal.direction);
-      if (literal.datatype != implied) out.datatype = std::move(literal.datatype);
-      out.lexical_form = std::move(literal.lexical_form);
-      out.language = std::move(literal.language);
-      out.direction = literal.direction;
-      return QuadTerm(std::move(out));
+      std::optional<std::string> datatype;
+      if (literal.datatype != implied) datatype = std::move(literal.datatype);
+      return QuadTerm(QuadTermLiteral{std::move(literal.lexical_form), std::move(datatype),
+                                      std::move(literal.language), literal.direction});
     }
     case TermKind::Triple:
       break;

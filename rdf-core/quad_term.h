@@ -23,6 +23,7 @@
 #include <utility>
 #include <variant>
 
+#include "lex/diagnostic.h"
 #include "rdf-core/rdf_term.h"
 #include "rdf-core/term_id.h"
 
@@ -101,36 +102,45 @@ class QuadTerm {
   Value& value() { return value_; }
 
   // Structural equality: same variants with equal fields, at every depth (texts byte for
-  // byte; no defaulting of datatypes and no case folding of languages).
+  // byte; no defaulting of datatypes and no case folding of languages; locations ignored).
   friend bool operator==(const QuadTerm& a, const QuadTerm& b);
 
  private:
   Value value_;
 };
 
-// A triple term of the boundary form: subject, predicate IRI text, object.
+// A triple term of the boundary form: subject, predicate IRI text, object, and the source
+// location of a parsed statement (absent for triples built by conversion or from Python). The
+// location is copied with the triple but plays no part in equality.
 struct QuadTermTriple {
   QuadTerm subject;
   std::string predicate;
   QuadTerm object;
+  std::optional<lex::RdfLocation> location = std::nullopt;
 };
 
 // A quad of the boundary form (the state of a Python `Quad` and the record a dataset builder
-// accepts): subject, predicate IRI text, object, and the graph name (absent for the default
-// graph).
+// accepts): subject, predicate IRI text, object, the graph name (absent for the default graph)
+// and the statement's source location (absent for records built from Python; exported from a
+// dataset that keeps locations). The location plays no part in equality.
 struct OwnedQuadRecord {
   QuadTerm subject;
   std::string predicate;
   QuadTerm object;
   std::optional<QuadTerm> graph_name;
+  std::optional<lex::RdfLocation> location = std::nullopt;
 
-  friend bool operator==(const OwnedQuadRecord&, const OwnedQuadRecord&) = default;
+  friend bool operator==(const OwnedQuadRecord& a, const OwnedQuadRecord& b) {
+    return a.subject == b.subject && a.predicate == b.predicate && a.object == b.object &&
+           a.graph_name == b.graph_name;
+  }
 };
 
 // The structural debug text: `Iri("...")`, `BlankNode("...")`,
 // `Literal(RdfLiteral { lexical_form: "...", datatype: None, language: Some("en"),
 // direction: None })`, `Triple(RdfTriple { subject: ..., predicate: "...", object: ...,
-// location: None })`.
+// location: None })`; a present location is written `Some(RdfLocation { path: ..., ... })`
+// with all ten fields.
 std::string quad_term_debug(const QuadTerm& term);
 
 // ---- Conversions ----

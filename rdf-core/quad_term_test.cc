@@ -114,6 +114,19 @@ TEST(QuadTerm, DebugText) {
             "Literal(RdfLiteral { lexical_form: \"x\", datatype: None, language: Some(\"en\"), "
             "direction: Some(Ltr) }), location: None })");
   EXPECT_EQ(quad_term_debug(QuadTerm::iri("a\"b")), "Iri(\"a\\\"b\")");
+  QuadTerm located = QuadTerm::triple(QuadTerm::iri("s"), "p", QuadTerm::iri("o"));
+  lex::RdfLocation at;
+  at.path = "f.ttl";
+  at.line = 3;
+  located.as_triple().location = at;
+  EXPECT_EQ(quad_term_debug(located),
+            "Triple(RdfTriple { subject: Iri(\"s\"), predicate: \"p\", object: Iri(\"o\"), "
+            "location: Some(RdfLocation { path: Some(\"f.ttl\"), line: Some(3), column: None, "
+            "logical: None, subject: None, gts_term_id: None, gts_quad_index: None, "
+            "gts_reifier_id: None, gts_frame_index: None, gts_segment_index: None }) })");
+  // The location is copied with the triple.
+  QuadTerm copy = located;
+  EXPECT_EQ(copy.as_triple().location, located.as_triple().location);
 }
 
 TEST(QuadTerm, OwnedQuadRecordsCopyDeeply) {

@@ -126,14 +126,16 @@ TEST(TermTable, TextsBorrowedFromTheArenaStayValid) {
   TermId lang = table.intern_literal_with_defaults("x", std::nullopt, "en", {}).id;
   // Re-intern texts read from the table itself while the arena grows underneath them.
   for (int i = 0; i < 200; ++i) {
+    TermId copy = table.intern_literal_with_defaults(std::string(200, 'a') + std::to_string(i),
+                                                     std::nullopt, "en", {}).id;
     TermView view = table.get(lang);
-    TermId copy = table.intern_literal_with_defaults(std::string(200, 'a'), std::nullopt, "en",
-                                                     {}).id;
     TermId again =
         table.intern_literal_with_defaults(view.text, std::nullopt, view.language, {}).id;
     EXPECT_EQ(again, lang);
     TermView long_view = table.get(copy);
-    EXPECT_EQ(table.intern_blank(long_view.text, static_cast<BlankScope>(i)).inserted, true);
+    EXPECT_TRUE(table.intern_blank(long_view.text, static_cast<BlankScope>(i)).inserted);
+    TermView lang_view = table.get(copy);
+    EXPECT_TRUE(table.intern_literal(lang_view.text, copy, lang_view.language, {}).inserted);
   }
 }
 
