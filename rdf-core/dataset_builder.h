@@ -187,6 +187,7 @@ TermId dataset_builder_import_term(RdfDatasetBuilder& builder, const RdfTerm& te
 // default graph), all owned.
 struct OwnedReifierRecord {
   QuadTermTriple triple;
+  std::optional<lex::RdfLocation> location;  // of the reifier row; not kept by a builder
   QuadTerm reifier;
   std::optional<QuadTerm> graph_name;
 };

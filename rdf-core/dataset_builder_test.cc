@@ -220,6 +220,7 @@ TEST(DatasetBuilder, OwnedRecordsAddQuadsLocationsAndReifiers) {
 
   const OwnedReifierRecord reifier{
       {QuadTerm::iri("http://e/a"), "http://e/p", QuadTerm::iri("http://e/b")},
+      std::nullopt,
       QuadTerm::blank("r"),
       std::nullopt};
   EXPECT_EQ(dataset_builder_add_owned_reifier(b, reifier, 0), 0u);

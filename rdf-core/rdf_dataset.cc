@@ -4,9 +4,9 @@
 
 namespace korvan::rdf_core {
 
-const ContentId* RdfDataset::content_id(uint32_t id) const {
+const ContentId* RdfDataset::content_id(TermId id) const {
   auto it = std::lower_bound(content_ids_.begin(), content_ids_.end(), id,
-                             [](const auto& entry, uint32_t key) { return entry.first < key; });
+                             [](const auto& entry, TermId key) { return entry.first < key; });
   return it != content_ids_.end() && it->first == id ? &it->second : nullptr;
 }
 

@@ -31,6 +31,7 @@
 #include "lex/diagnostic.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/quad_row.h"
+#include "rdf-core/term_id.h"
 #include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core {
@@ -87,17 +88,17 @@ class RdfDataset {
   const RdfStoreCapabilities& caps() const { return caps_; }
 
   // Every graph name the dataset declares or uses, strictly ascending.
-  std::span<const uint32_t> named_graphs() const { return named_graphs_; }
+  std::span<const TermId> named_graphs() const { return named_graphs_; }
 
   // Content ids of content-addressed IRIs, ascending by term id; empty without a scheme.
-  std::span<const std::pair<uint32_t, ContentId>> content_ids() const { return content_ids_; }
+  std::span<const std::pair<TermId, ContentId>> content_ids() const { return content_ids_; }
   // The content id of IRI term `id`, or nullptr when it is not content-addressed.
-  const ContentId* content_id(uint32_t id) const;
+  const ContentId* content_id(TermId id) const;
   // The IRI prefix that marks content-addressed IRIs, if the dataset was built with one.
   const std::optional<std::string>& content_scheme() const { return content_scheme_; }
 
   // The term id of the derivation predicate named when the dataset was built, or 0.
-  uint32_t derivation_predicate() const { return derivation_predicate_; }
+  TermId derivation_predicate() const { return derivation_predicate_; }
 
   // The lazily built permutations of the quad table (quad_scan.h reads them).
   const QuadIndexes& indexes() const { return indexes_; }
@@ -113,10 +114,10 @@ class RdfDataset {
   std::vector<QuadLocation> locations_;
   RdfStoreCapabilities caps_;
   QuadIndexes indexes_;
-  std::vector<uint32_t> named_graphs_;
-  std::vector<std::pair<uint32_t, ContentId>> content_ids_;
+  std::vector<TermId> named_graphs_;
+  std::vector<std::pair<TermId, ContentId>> content_ids_;
   std::optional<std::string> content_scheme_;
-  uint32_t derivation_predicate_ = 0;
+  TermId derivation_predicate_ = kNoTerm;
 };
 
 }  // namespace korvan::rdf_core
