@@ -19,6 +19,7 @@
 #include "bindings/python/frame.h"
 #include "bindings/python/module_add.h"
 #include "bindings/python/py_store/term_classes.h"
+#include "bindings/python/py_xsd.h"
 
 namespace korvan::py {
 namespace {
@@ -35,6 +36,9 @@ struct Member {
   DomainException exception{};
 };
 
+constexpr Member function_member(PyMethodDef& def) {
+  return {.kind = Member::Kind::kFunction, .function = &def};
+}
 constexpr Member class_member(NativeClass& cls) {
   return {.kind = Member::Kind::kClass, .cls = &cls};
 }
@@ -50,11 +54,20 @@ PyObject* scale_digits() { return PyLong_FromLong(12); }
 PyObject* scale() { return PyLong_FromLongLong(1000000000000LL); }
 
 const Member kRdfMembers[] = {
-    class_member(rdf_format_class), class_member(canonicalization_algorithm_class),
-    class_member(named_node_class), class_member(blank_node_class),
-    class_member(literal_class),    class_member(triple_class),
-    class_member(quad_class),       class_member(default_graph_class),
-    class_member(variable_class),   constant_member("GTS_ALL_SCOPE", gts_all_scope),
+    class_member(rdf_format_class),
+    class_member(canonicalization_algorithm_class),
+    class_member(named_node_class),
+    class_member(blank_node_class),
+    class_member(literal_class),
+    class_member(triple_class),
+    class_member(quad_class),
+    class_member(default_graph_class),
+    class_member(variable_class),
+    function_member(xsd_value_compare_def),
+    function_member(xsd_canonical_lexical_def),
+    function_member(xsd_decode_binary_def),
+    function_member(xsd_normalize_whitespace_def),
+    constant_member("GTS_ALL_SCOPE", gts_all_scope),
 };
 
 const Member kShaclMembers[] = {
