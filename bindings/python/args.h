@@ -53,7 +53,7 @@ PyErr with_param_note(PyErr error, std::string_view param);
 // Common conversions of one extracted argument; failures carry the parameter's note.
 // The text of a str (valid while the str lives).
 PyResult<std::string_view> arg_text(PyObject* value, std::string_view param);
-// The text of a str, or nullopt-like empty result for None / omitted (`present` false).
+// An optional str argument: `present` is false for None or an omitted argument.
 struct OptionalText {
   bool present = false;
   std::string_view text;
