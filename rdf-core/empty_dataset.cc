@@ -1,0 +1,15 @@
+// See empty_dataset.h.
+#include "rdf-core/empty_dataset.h"
+
+#include "rdf-core/dataset_builder.h"
+#include "rdf-core/dataset_validation.h"
+
+namespace korvan::rdf_core {
+
+std::expected<std::shared_ptr<const RdfDataset>, std::string> frozen_dataset_new_empty() {
+  auto valid = dataset_builder_validate(RdfDatasetBuilder());
+  if (!valid) return std::unexpected(valid.error().to_string());
+  return dataset_builder_freeze(std::move(*valid));
+}
+
+}  // namespace korvan::rdf_core

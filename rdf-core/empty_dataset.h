@@ -1,0 +1,26 @@
+// The empty frozen dataset that a new store or mutable dataset starts from.
+//
+// A new store's base is a real frozen dataset with no terms, quads, reifiers, annotations or
+// locations, made through the same validate-then-freeze path as every other dataset, so the
+// first query of an empty store needs no special case.
+//
+//   auto base = frozen_dataset_new_empty();
+//   if (!base) raise_value_error(base.error());
+#ifndef KORVAN_RDF_CORE_EMPTY_DATASET_H_
+#define KORVAN_RDF_CORE_EMPTY_DATASET_H_
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "rdf-core/rdf_dataset.h"
+
+namespace korvan::rdf_core {
+
+// Validates and freezes an empty builder. A validation diagnostic (which an empty builder does
+// not produce) is returned as its display text, the message of the caller's ValueError.
+std::expected<std::shared_ptr<const RdfDataset>, std::string> frozen_dataset_new_empty();
+
+}  // namespace korvan::rdf_core
+
+#endif  // KORVAN_RDF_CORE_EMPTY_DATASET_H_
