@@ -28,5 +28,14 @@ TEST(QuadTermLabelsTest, CollectAndPrefixNestedLabels) {
   EXPECT_EQ(quad_term_clone(term), term);
 }
 
+TEST(QuadTermLabelsTest, CloneKeepsTheLocationAndPrefixingDropsIt) {
+  QuadTerm term = QuadTerm::triple(QuadTerm::blank("a"), "http://e/p", QuadTerm::blank("b"));
+  lex::RdfLocation location;
+  location.line = 3;
+  term.as_triple().location = location;
+  EXPECT_EQ(quad_term_clone(term).as_triple().location->line, 3u);
+  EXPECT_FALSE(quad_term_prefix_blank_labels(term, "x").as_triple().location.has_value());
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core
