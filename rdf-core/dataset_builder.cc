@@ -338,8 +338,7 @@ TermId dataset_builder_import_term(RdfDatasetBuilder& builder, const RdfTerm& te
 }
 
 uint32_t dataset_builder_add_owned_quad(RdfDatasetBuilder& builder, const OwnedQuadRecord& record,
-                                        BlankScope scope,
-                                        std::optional<lex::RdfLocation> location) {
+                                        BlankScope scope) {
   const TermId s = dataset_builder_intern_owned_term(builder, record.subject, scope);
   const TermId p = builder.intern_iri(record.predicate);
   const TermId o = dataset_builder_intern_owned_term(builder, record.object, scope);
@@ -347,7 +346,7 @@ uint32_t dataset_builder_add_owned_quad(RdfDatasetBuilder& builder, const OwnedQ
                        ? dataset_builder_intern_owned_term(builder, *record.graph_name, scope)
                        : kNoTerm;
   const uint32_t row = builder.insert_quad(s, p, o, g);
-  if (location) builder.set_quad_location(row, std::move(*location));
+  if (record.location) builder.set_quad_location(row, *record.location);
   return row;
 }
 
@@ -401,15 +400,15 @@ std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder build
   }
 
   // 2. Quads in SPOG order; locations follow their quads.
-  std::vector<QuadRow> quads = std::move(builder.quads_).take_rows();
+  LargeArray<QuadRow> quads = std::move(builder.quads_).take_rows();
   if (builder.locations_.empty()) {
     sort_rows(quads, std::less<QuadRow>());
   } else {
-    std::vector<uint32_t> order(quads.size());
+    LargeArray<uint32_t> order(quads.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     sort_rows(order, [&](uint32_t a, uint32_t b) { return quads[a] < quads[b]; });
     std::vector<uint32_t> new_position(quads.size());
-    std::vector<QuadRow> sorted(quads.size());
+    LargeArray<QuadRow> sorted(quads.size());
     for (size_t i = 0; i < order.size(); ++i) {
       new_position[order[i]] = static_cast<uint32_t>(i);
       sorted[i] = quads[order[i]];

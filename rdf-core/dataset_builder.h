@@ -193,11 +193,10 @@ struct OwnedReifierRecord {
 };
 
 // Adds an owned quad record (`dataset_builder_add_owned_quad`): interns the subject, the
-// predicate IRI, the object and the graph name in this order, inserts the quad and records
-// `location` for it when one is given and not empty. Returns the quad's row.
+// predicate IRI, the object and the graph name in this order, inserts the quad and records the
+// record's location for it when it has one that is not empty. Returns the quad's row.
 uint32_t dataset_builder_add_owned_quad(RdfDatasetBuilder& builder, const OwnedQuadRecord& record,
-                                        BlankScope scope,
-                                        std::optional<lex::RdfLocation> location = std::nullopt);
+                                        BlankScope scope);
 
 // Adds an owned reifier record (`dataset_builder_add_owned_reifier`): interns the triple term
 // (subject, predicate IRI, object, then the triple), the reifier and the graph name, and adds

@@ -210,12 +210,14 @@ TEST(DatasetBuilder, OwnedRecordsAddQuadsLocationsAndReifiers) {
   RdfDatasetBuilder b;
   OwnedQuadRecord record{QuadTerm::iri("http://e/s"), "http://e/p", QuadTerm::iri("http://e/o"),
                          std::nullopt};
-  lex::RdfLocation where;
-  where.line = 3;
-  EXPECT_EQ(dataset_builder_add_owned_quad(b, record, 0, where), 0u);
+  record.location = lex::RdfLocation();
+  record.location->line = 3;
+  EXPECT_EQ(dataset_builder_add_owned_quad(b, record, 0), 0u);
+  record.location = std::nullopt;
   EXPECT_EQ(dataset_builder_add_owned_quad(b, record, 0), 0u);
   record.graph_name = QuadTerm::blank("g");
-  EXPECT_EQ(dataset_builder_add_owned_quad(b, record, 0, lex::RdfLocation()), 1u);
+  record.location = lex::RdfLocation();
+  EXPECT_EQ(dataset_builder_add_owned_quad(b, record, 0), 1u);
   EXPECT_EQ(b.locations().size(), 1u);  // the empty location is not kept
 
   const OwnedReifierRecord reifier{

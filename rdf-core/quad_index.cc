@@ -31,7 +31,7 @@ unsigned __int128 sort_key(QuadOrder order, const QuadRow& row, uint32_t positio
 
 }  // namespace
 
-std::vector<uint32_t> quad_index_build(std::span<const QuadRow> quads, QuadOrder order) {
+LargeArray<uint32_t> quad_index_build(std::span<const QuadRow> quads, QuadOrder order) {
   if (order == QuadOrder::SPOG) {
     hash::throw_internal_failure(
         "internal error: entered unreachable code: SPOG is the identity table, never "
@@ -41,9 +41,9 @@ std::vector<uint32_t> quad_index_build(std::span<const QuadRow> quads, QuadOrder
     hash::throw_internal_failure("dataset quad count exceeds u32::MAX");
   }
   const size_t n = quads.size();
-  std::vector<uint32_t> permutation(n);
+  LargeArray<uint32_t> permutation(n);
   if (n < kParallelSortThreshold) {
-    std::vector<unsigned __int128> keys(n);
+    LargeArray<unsigned __int128> keys(n);
     for (size_t i = 0; i < n; ++i) keys[i] = sort_key(order, quads[i], static_cast<uint32_t>(i));
     std::sort(keys.begin(), keys.end());
     for (size_t i = 0; i < n; ++i) permutation[i] = static_cast<uint32_t>(keys[i]);
@@ -53,7 +53,7 @@ std::vector<uint32_t> quad_index_build(std::span<const QuadRow> quads, QuadOrder
   // from picking up an unrelated outer task, which could ask for this same permutation again
   // while its once-guard is held.
   tbb::this_task_arena::isolate([&] {
-    std::vector<unsigned __int128> keys(n);
+    LargeArray<unsigned __int128> keys(n);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kParallelGrain), [&](const auto& r) {
       for (size_t i = r.begin(); i < r.end(); ++i) {
         keys[i] = sort_key(order, quads[i], static_cast<uint32_t>(i));
@@ -71,7 +71,7 @@ std::vector<uint32_t> quad_index_build(std::span<const QuadRow> quads, QuadOrder
 // permutation is published.
 struct QuadIndexes::Slot {
   tbb::collaborative_once_flag once;
-  std::vector<uint32_t> permutation;
+  LargeArray<uint32_t> permutation;
   std::atomic<bool> built{false};
 };
 

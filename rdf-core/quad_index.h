@@ -21,8 +21,15 @@
 #include <vector>
 
 #include "rdf-core/quad_row.h"
+#include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core {
+
+// A growable array for the large tables of a dataset (quads, permutations): arrays of 2 MiB or
+// more are backed by huge pages where the system offers them, so that random access through a
+// permutation does not also miss the address-translation cache.
+template <typename T>
+using LargeArray = std::vector<T, internal::TermTableAllocator<T>>;
 
 // The quad orders, by the axis sequence of their key (S subject, P predicate, O object, G graph).
 enum class QuadOrder : uint8_t {
@@ -116,7 +123,7 @@ constexpr QuadIndexChoice choose_quad_index(bool s_bound, bool p_bound, bool o_b
 // determined. Large tables are sorted in parallel on the worker pool. Internal errors: "dataset
 // quad count exceeds u32::MAX" and, for `SPOG`, "internal error: entered unreachable code: SPOG
 // is the identity table, never materialized".
-std::vector<uint32_t> quad_index_build(std::span<const QuadRow> quads, QuadOrder order);
+LargeArray<uint32_t> quad_index_build(std::span<const QuadRow> quads, QuadOrder order);
 
 // The five permutations of one quad table (`pos`, `osp`, `gspo`, `gpos`, `gosp`), each behind
 // its own once-guard: unbuilt until first use, then built exactly once and kept. Safe to use

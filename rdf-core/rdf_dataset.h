@@ -108,9 +108,9 @@ class RdfDataset {
   RdfDataset() = default;
 
   TermTable terms_;
-  std::vector<QuadRow> quads_;
-  std::vector<ReifierRow> reifiers_;
-  std::vector<AnnotationRow> annotations_;
+  LargeArray<QuadRow> quads_;
+  LargeArray<ReifierRow> reifiers_;
+  LargeArray<AnnotationRow> annotations_;
   std::vector<QuadLocation> locations_;
   RdfStoreCapabilities caps_;
   QuadIndexes indexes_;

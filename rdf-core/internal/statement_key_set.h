@@ -24,6 +24,7 @@
 #include "hash/fixed_hash.h"
 #include "hash/internal_failure.h"
 #include "rdf-core/quad_row.h"
+#include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core::internal {
 
@@ -98,7 +99,7 @@ class StatementKeySet {
   bool empty() const { return rows_.empty(); }
 
   // Hands the rows over and releases the index.
-  std::vector<Row> take_rows() && {
+  std::vector<Row, TermTableAllocator<Row>> take_rows() && {
     groups_ = {};
     group_mask_ = 0;
     max_rows_ = 0;
@@ -143,8 +144,8 @@ class StatementKeySet {
     }
   }
 
-  std::vector<Row> rows_;
-  std::vector<Group> groups_;
+  std::vector<Row, TermTableAllocator<Row>> rows_;
+  std::vector<Group, TermTableAllocator<Group>> groups_;
   size_t group_mask_ = 0;
   size_t max_rows_ = 0;  // rows that fit before the index grows
 };
