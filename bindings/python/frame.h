@@ -140,6 +140,25 @@ void release_entry(PyObject* self) {
   frame_release(Body, self);
 }
 
+// Entries in the slot type of `PyMethodDef::ml_meth`, for method tables:
+//
+//   PyMethodDef parse_def = {"parse", fastcall_meth<parse_body>(), kModuleFunctionFlags,
+//                            "parse(input, format, *, base=None)\n--\n\n..."};
+template <FastcallBody Body>
+PyCFunction fastcall_meth() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fastcall_entry<Body>));
+}
+template <UnaryBody Body>
+PyCFunction noargs_meth() {
+  return noargs_entry<Body>;
+}
+
+// Flags of module functions with and without parameters, and of methods with parameters. A
+// module function (METH_STATIC) receives nullptr as `self`.
+inline constexpr int kModuleFunctionFlags = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+inline constexpr int kModuleNoArgsFlags = METH_NOARGS | METH_STATIC;
+inline constexpr int kMethodFlags = METH_FASTCALL | METH_KEYWORDS;
+
 }  // namespace korvan::py
 
 #endif  // KORVAN_BINDINGS_PYTHON_FRAME_H_

@@ -202,6 +202,36 @@ TEST(DomainExceptions, RaisedInstancesCarryTheirLabels) {
   EXPECT_EQ(str_attribute(raised.type, "__module__"), "retrieval");
 }
 
+PyResult<PyObject*> echo_args(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  constexpr Param params[] = {{"x", true}};
+  PyObject* values[1];
+  if (PyResult<void> ok = extract_fastcall({"echo", params, 1}, args, nargs, kwnames, values);
+      !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  // METH_STATIC: a module function's body receives no self.
+  EXPECT_EQ(self, nullptr);
+  return Py_NewRef(values[0]);
+}
+
+TEST(Frame, ModuleFunctionsMadeFromStaticDefinitions) {
+  static PyMethodDef def = {"echo", fastcall_meth<echo_args>(), kModuleFunctionFlags,
+                            "echo(x)\n--\n\nReturns its argument."};
+  PyObject* module = PyModule_New("sub");
+  PyObject* name = PyUnicode_FromString("sub");
+  PyObject* function = PyCMethod_New(&def, module, name, nullptr);
+  ASSERT_NE(function, nullptr);
+  EXPECT_EQ(str_attribute(function, "__module__"), "sub");
+  EXPECT_EQ(str_attribute(function, "__text_signature__"), "(x)");
+  PyObject* result = PyObject_CallOneArg(function, Py_True);
+  EXPECT_EQ(result, Py_True);
+  Py_XDECREF(result);
+  Py_DECREF(function);
+  Py_DECREF(name);
+  Py_DECREF(module);
+}
+
 TEST(Results, DictionariesListsAndOutputWrites) {
   PyObject* dict = PyDict_New();
   ASSERT_TRUE(dict_set_optional_text(dict, "absent", std::nullopt));
