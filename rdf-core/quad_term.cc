@@ -308,16 +308,17 @@ std::optional<QuadTerm> rdf_term_to_quad_term(RdfTerm term) {
   // The consuming fold: leaves are moved out of the term, which this call owns, so their
   // strings are moved instead of copied.
   using Enter = FoldEnter<RdfTerm*, QuadTerm, NotAnIriPredicate>;
-  std::expected<QuadTerm, NotAnIriPredicate> out = term_fold<RdfTerm*, QuadTerm, NotAnIriPredicate>(
-      &term,
-      [](RdfTerm* t) -> Enter {
-        if (!t->is_triple()) return Enter::leaf(rdf_term_leaf_to_quad_term(std::move(*t)));
-        RdfTriple& triple = t->as_triple();
-        return Enter::descend(&triple.subject(), &triple.predicate(), &triple.object());
-      },
-      [](RdfTerm*, QuadTerm s, QuadTerm p, QuadTerm o) {
-        return assemble_quad_triple(std::move(s), std::move(p), std::move(o));
-      });
+  std::expected<QuadTerm, NotAnIriPredicate> out =
+      term_fold<RdfTerm*, QuadTerm, NotAnIriPredicate>(
+          &term,
+          [](RdfTerm* t) -> Enter {
+            if (!t->is_triple()) return Enter::leaf(rdf_term_leaf_to_quad_term(std::move(*t)));
+            RdfTriple& triple = t->as_triple();
+            return Enter::descend(&triple.subject(), &triple.predicate(), &triple.object());
+          },
+          [](RdfTerm*, QuadTerm s, QuadTerm p, QuadTerm o) {
+            return assemble_quad_triple(std::move(s), std::move(p), std::move(o));
+          });
   if (!out) return std::nullopt;
   return std::move(*out);
 }
@@ -347,7 +348,9 @@ RdfTerm quad_term_to_rdf_term(const QuadTerm& term, BlankScope scope) {
       Part{&term, {}},
       [scope](Part part) -> Enter {
         if (part.term == nullptr) return Enter::leaf(RdfTerm::iri(std::string(part.predicate)));
-        if (!part.term->is_triple()) return Enter::leaf(quad_term_leaf_to_rdf_term(*part.term, scope));
+        if (!part.term->is_triple()) {
+          return Enter::leaf(quad_term_leaf_to_rdf_term(*part.term, scope));
+        }
         const QuadTermTriple& triple = part.term->as_triple();
         return Enter::descend(Part{&triple.subject, {}}, Part{nullptr, triple.predicate},
                               Part{&triple.object, {}});

@@ -107,8 +107,9 @@ TEST(QuadTerm, DeepTriplesConvertCopyCompareAndDrop) {
 }
 
 TEST(QuadTerm, DebugText) {
-  QuadTerm t = QuadTerm::triple(QuadTerm::blank("b"), "http://e/p",
-                                QuadTerm::literal(lit("x", std::nullopt, "en", BaseDirection::Ltr)));
+  QuadTerm t =
+      QuadTerm::triple(QuadTerm::blank("b"), "http://e/p",
+                       QuadTerm::literal(lit("x", std::nullopt, "en", BaseDirection::Ltr)));
   EXPECT_EQ(quad_term_debug(t),
             "Triple(RdfTriple { subject: BlankNode(\"b\"), predicate: \"http://e/p\", object: "
             "Literal(RdfLiteral { lexical_form: \"x\", datatype: None, language: Some(\"en\"), "

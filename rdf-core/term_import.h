@@ -26,18 +26,10 @@
 #include "rdf-core/rdf_dataset.h"
 #include "rdf-core/term_export.h"
 #include "rdf-core/term_id.h"
+#include "rdf-core/term_lookup.h"
 #include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core {
-
-// Hashes a source id as its row number (id - 1).
-struct TermRowHash {
-  std::uint64_t operator()(TermId id) const {
-    hash::FixedHasher hasher;
-    hasher.write_int(static_cast<std::uint32_t>(id - 1));
-    return hasher.finish();
-  }
-};
 
 struct TermImportMemo {
   explicit TermImportMemo(RdfDatasetBuilder& target) : builder(target) {}

@@ -1,5 +1,6 @@
 #include "rdf-core/term_lookup.h"
 
+#include "lex/internal_failure.h"
 #include "rdf-core/term_fold.h"
 
 namespace korvan::rdf_core {
@@ -84,6 +85,61 @@ TermId rdf_dataset_find_term(const TermTable& table, const RdfTerm& term) {
         return triple;
       });
   return id.value_or(kNoTerm);
+}
+
+std::variant<TermId, ExportedTriple> cross_dataset_term_id(const TermTable& source,
+                                                          const TermTable& target,
+                                                          TermTranslationMemo& memo, TermId id) {
+  if (auto found = memo.find(id); found != memo.end()) return found->second;
+  TermView view = source.get(id);
+  TermId translated = kNoTerm;
+  switch (view.kind) {
+    case TermKind::Iri:
+      translated = rdf_dataset_find_iri(target, view.text);
+      break;
+    case TermKind::Blank:
+      translated = rdf_dataset_find_blank(target, view.text, view.scope);
+      break;
+    case TermKind::Literal: {
+      TermView datatype = source.get(view.datatype);
+      if (datatype.kind != TermKind::Iri) {
+        lex::throw_internal_failure(
+            "internal error: entered unreachable code: native datatype is an IRI");
+      }
+      translated = rdf_dataset_find_literal(target, view.text, datatype.text, view.language,
+                                            view.direction);
+      break;
+    }
+    case TermKind::Triple:
+      return ExportedTriple{view.s, view.p, view.o};
+  }
+  memo.try_emplace(id, translated);
+  return translated;
+}
+
+TermId cross_dataset_translate_term(const TermTable& source, const TermTable& target,
+                                    TermTranslationMemo& memo, TermId id) {
+  struct Absent {};
+  using Enter = FoldEnter<TermId, TermId, Absent>;
+  std::expected<TermId, Absent> translated = term_fold<TermId, TermId, Absent>(
+      id,
+      [&](TermId part) -> Enter {
+        std::variant<TermId, ExportedTriple> step =
+            cross_dataset_term_id(source, target, memo, part);
+        if (const TermId* leaf = std::get_if<TermId>(&step)) {
+          if (*leaf == kNoTerm) return Enter::stop(Absent{});
+          return Enter::leaf(*leaf);
+        }
+        const ExportedTriple& t = std::get<ExportedTriple>(step);
+        return Enter::descend(t.s, t.p, t.o);
+      },
+      [&](TermId triple, TermId s, TermId p, TermId o) -> std::expected<TermId, Absent> {
+        TermId found = rdf_dataset_find_triple_term(target, s, p, o);
+        memo.try_emplace(triple, found);
+        if (found == kNoTerm) return std::unexpected(Absent{});
+        return found;
+      });
+  return translated.value_or(kNoTerm);
 }
 
 }  // namespace korvan::rdf_core

@@ -10,10 +10,15 @@
 #ifndef KORVAN_RDF_CORE_TERM_LOOKUP_H_
 #define KORVAN_RDF_CORE_TERM_LOOKUP_H_
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 
+#include "hash/fixed_hash.h"
+#include "hash/flat_hash_map.h"
 #include "rdf-core/rdf_term.h"
+#include "rdf-core/term_export.h"
 #include "rdf-core/term_id.h"
 #include "rdf-core/term_table.h"
 
@@ -53,6 +58,34 @@ TermLeafLookup rdf_dataset_find_term_leaf(const TermTable& table, const RdfTerm&
 // The id of a whole owned term, triple terms resolved bottom-up over an explicit stack;
 // 0 when the term or any part of it is absent.
 TermId rdf_dataset_find_term(const TermTable& table, const RdfTerm& term);
+
+// ---- Translating ids between term tables ----
+
+// Hashes a term id as its row number (id - 1).
+struct TermRowHash {
+  std::uint64_t operator()(TermId id) const {
+    hash::FixedHasher hasher;
+    hasher.write_int(static_cast<std::uint32_t>(id - 1));
+    return hasher.finish();
+  }
+};
+
+// Source id -> target id (0 for a term the target lacks), for one translation.
+using TermTranslationMemo = hash::FlatHashMap<TermId, TermId, TermRowHash>;
+
+// The enter step of translating a source id into the id of the same term in `target`, never
+// interning (`cross_dataset_term_id`): a leaf is looked up by its parts (IRI text; blank label
+// and scope; literal lexical form, datatype IRI text, language and direction) and the result,
+// 0 included, is memoised; a triple term answers its three source ids. A source literal whose
+// datatype is not an IRI is an internal error.
+std::variant<TermId, ExportedTriple> cross_dataset_term_id(const TermTable& source,
+                                                          const TermTable& target,
+                                                          TermTranslationMemo& memo, TermId id);
+
+// The whole translation, triple terms folded bottom-up and memoised too: the target id of
+// source term `id`, or 0 when the target lacks the term or any part of it.
+TermId cross_dataset_translate_term(const TermTable& source, const TermTable& target,
+                                    TermTranslationMemo& memo, TermId id);
 
 }  // namespace korvan::rdf_core
 

@@ -94,5 +94,31 @@ TEST(TermLookupDeep, DeepOwnedTermsAreResolvedWithoutRecursion) {
   EXPECT_EQ(rdf_dataset_find_term(table, term), kNoTerm);
 }
 
+TEST(TermTranslation, IdsOfOneTableAsIdsOfAnother) {
+  TermTable source;
+  TermId a = source.intern_iri("http://e/a").id;
+  TermId b = source.intern_blank("b", 3).id;
+  TermId l = source.intern_literal_with_defaults("x", std::nullopt, "en", std::nullopt).id;
+  TermId t = source.intern_triple(b, a, l).id;
+  TermId missing = source.intern_iri("http://e/missing").id;
+  TermId u = source.intern_triple(a, a, missing).id;
+
+  TermTable target;
+  target.intern_iri("http://e/other");
+  TermId ta = target.intern_iri("http://e/a").id;
+  TermId tb = target.intern_blank("b", 3).id;
+  TermId tl = target.intern_literal_with_defaults("x", std::nullopt, "EN", std::nullopt).id;
+  TermId tt = target.intern_triple(tb, ta, tl).id;
+  std::size_t size = target.size();
+
+  TermTranslationMemo memo;
+  EXPECT_EQ(cross_dataset_translate_term(source, target, memo, t), tt);
+  EXPECT_EQ(cross_dataset_translate_term(source, target, memo, a), ta);
+  EXPECT_EQ(cross_dataset_translate_term(source, target, memo, u), kNoTerm);
+  EXPECT_EQ(memo.find(missing)->second, kNoTerm);  // misses are memoised too
+  EXPECT_EQ(memo.find(t)->second, tt);
+  EXPECT_EQ(target.size(), size);
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core

@@ -62,7 +62,9 @@ std::strong_ordering projection_term_cmp(const RdfTerm& a, const RdfTerm& b) {
       });
 }
 
-bool projection_term_eq(const RdfTerm& a, const RdfTerm& b) { return rdf_term_eq_nonrecursive(a, b); }
+bool projection_term_eq(const RdfTerm& a, const RdfTerm& b) {
+  return rdf_term_eq_nonrecursive(a, b);
+}
 
 RdfcHashText RdfcHashText::from(std::string_view hex) {
   if (hex.size() > kRoom) {

@@ -413,7 +413,8 @@ TermTable::Interned TermTable::intern_literal_with_defaults(
   };
   if (aliases(lexical_form)) lexical_form = lexical_copy.assign(lexical_form);
   if (language && aliases(*language)) language = language_copy.assign(*language);
-  std::string_view effective = effective_literal_datatype(datatype, language.has_value(), direction);
+  std::string_view effective =
+      effective_literal_datatype(datatype, language.has_value(), direction);
   std::string datatype_copy;
   if (aliases(effective)) effective = datatype_copy.assign(effective);
   TermId datatype_id = intern_iri(effective).id;
