@@ -13,7 +13,7 @@
 
 #include "hash/fixed_hash.h"
 #include "lex/internal_failure.h"
-#include "lex/quote.h"
+#include "lex/walk.h"
 
 namespace korvan::rdf_core {
 
@@ -129,42 +129,63 @@ InternedLiteral InternedTerm::literal() const {
 // ---- Debug text ----
 
 std::string term_view_debug(const TermView& view) {
+  using lex::DebugEvent;
   std::string out;
-  switch (view.kind) {
-    case TermKind::Iri:
-      out = "Iri(";
-      lex::append_quoted_text(out, view.text);
-      out += ')';
-      break;
-    case TermKind::Blank:
-      out = "Blank { label: ";
-      lex::append_quoted_text(out, view.text);
-      out += ", scope: " + blank_scope_debug(view.scope) + " }";
-      break;
-    case TermKind::Literal:
-      out = "Literal { lexical: ";
-      lex::append_quoted_text(out, view.text);
-      out += ", datatype: " + term_id_debug(view.datatype) + ", language: ";
-      if (view.language) {
-        out += "Some(";
-        lex::append_quoted_text(out, *view.language);
-        out += ')';
-      } else {
-        out += "None";
-      }
-      out += ", direction: ";
-      if (view.direction) {
-        out += *view.direction == BaseDirection::Ltr ? "Some(Ltr)" : "Some(Rtl)";
-      } else {
-        out += "None";
-      }
-      out += " }";
-      break;
-    case TermKind::Triple:
-      out = "Triple { s: " + term_id_debug(view.s) + ", p: " + term_id_debug(view.p) +
-            ", o: " + term_id_debug(view.o) + " }";
-      break;
-  }
+  lex::debug_walk_write<TermView>(out, false, view, [](const TermView& v, auto&& emit) {
+    auto term_id = [&](std::string_view field, TermId id) {
+      emit(DebugEvent::field(field));
+      emit(DebugEvent::open_tuple("TermId"));
+      emit(DebugEvent::unsigned_number(id));
+      emit(DebugEvent::close_tuple());
+    };
+    switch (v.kind) {
+      case TermKind::Iri:
+        emit(DebugEvent::open_tuple("Iri"));
+        emit(DebugEvent::quoted(v.text));
+        emit(DebugEvent::close_tuple());
+        return;
+      case TermKind::Blank:
+        emit(DebugEvent::open_struct("Blank"));
+        emit(DebugEvent::field("label"));
+        emit(DebugEvent::quoted(v.text));
+        emit(DebugEvent::field("scope"));
+        emit(DebugEvent::open_tuple("BlankScope"));
+        emit(DebugEvent::unsigned_number(v.scope));
+        emit(DebugEvent::close_tuple());
+        emit(DebugEvent::close_struct());
+        return;
+      case TermKind::Literal:
+        emit(DebugEvent::open_struct("Literal"));
+        emit(DebugEvent::field("lexical"));
+        emit(DebugEvent::quoted(v.text));
+        term_id("datatype", v.datatype);
+        emit(DebugEvent::field("language"));
+        if (v.language) {
+          emit(DebugEvent::open_tuple("Some"));
+          emit(DebugEvent::quoted(*v.language));
+          emit(DebugEvent::close_tuple());
+        } else {
+          emit(DebugEvent::raw("None"));
+        }
+        emit(DebugEvent::field("direction"));
+        if (v.direction) {
+          emit(DebugEvent::open_tuple("Some"));
+          emit(DebugEvent::raw(*v.direction == BaseDirection::Ltr ? "Ltr" : "Rtl"));
+          emit(DebugEvent::close_tuple());
+        } else {
+          emit(DebugEvent::raw("None"));
+        }
+        emit(DebugEvent::close_struct());
+        return;
+      case TermKind::Triple:
+        break;
+    }
+    emit(DebugEvent::open_struct("Triple"));
+    term_id("s", v.s);
+    term_id("p", v.p);
+    term_id("o", v.o);
+    emit(DebugEvent::close_struct());
+  });
   return out;
 }
 
