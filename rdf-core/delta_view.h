@@ -1,0 +1,150 @@
+// The delta view: an immutable read view of a mutable dataset as one layered dataset.
+//
+// A `DeltaView` shares the state's frozen base and adds a second frozen dataset, the delta,
+// built from the state's inserted rows, plus the sets that let readers treat the two as one:
+// the suppressed base rows, the map of terms both hold, and the delta rows the base already
+// holds. Every term of the view is named by one `LocalSlot`: origin 0 with a base id, or origin 1
+// with a delta id when the base lacks the term.
+//
+// The view presents the three statement layers (`ScanLayer`) consistently across base and delta:
+// a base quad whose subject the delta declares a reifier becomes an annotation (promoted), and a
+// base annotation whose reifier's declaration the delta removed becomes a quad (withdrawn).
+//
+//   auto view = delta_view_build(state, kDefaultViewRetentionLimits);
+//   if (!view) report(view.error());            // e.g. "view-retention-limit"
+//   delta_view_for_each(*view, ScanLayer::Asserted, [](const LocalQuad& q) { ... });
+#ifndef KORVAN_RDF_CORE_DELTA_VIEW_H_
+#define KORVAN_RDF_CORE_DELTA_VIEW_H_
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "hash/flat_hash_map.h"
+#include "lex/diagnostic.h"
+#include "rdf-core/mutable_dataset.h"
+#include "rdf-core/quad_row.h"
+#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/reifier_statements.h"
+#include "rdf-core/scan_vocabulary.h"
+#include "rdf-core/view_retention.h"
+
+namespace korvan::rdf_core {
+
+using QuadRowSet = hash::FlatHashSet<QuadRow>;
+
+struct DeltaView {
+  // Entry i names delta TermId i + 1: origin 0 with the base id when the base holds the term,
+  // else origin 1 with i + 1.
+  std::shared_ptr<const std::vector<LocalSlot>> term_refs;
+  ViewRetentionCounts retention;
+  std::shared_ptr<const RdfDataset> base;
+  std::shared_ptr<const RdfDataset> delta;
+  // Base rows the delta removed (base ids, graph 0 = default graph).
+  std::shared_ptr<const QuadRowSet> suppressed;
+  // Base id -> delta id, for every delta term the base also holds.
+  std::shared_ptr<const hash::FlatHashMap<uint32_t, uint32_t>> base_to_delta;
+  // Delta reifier statements (delta ids) whose declaration the base already holds.
+  std::shared_ptr<const QuadRowSet> delta_reifier_rows_in_base;
+  // Delta annotation rows (delta ids) the base already holds as annotation rows.
+  std::shared_ptr<const QuadRowSet> delta_annotations_in_base;
+  std::shared_ptr<DeltaViewStats> stats;
+  bool delta_has_reifiers = false;
+  bool base_reifiers_suppressed = false;
+  // The ids of rdf:reifies in base and delta (0 when absent).
+  TermId base_reifies = kNoTerm;
+  TermId delta_reifies = kNoTerm;
+};
+
+// Builds the view of `state` under `limits`: the retention checks, the delta dataset (declaration
+// rows first, then the other rows in insertion order, each a reifier row, an annotation row or a
+// quad), and the term numbering. Only the state's materialization counters change.
+std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatasetState& state,
+                                                              const ViewRetentionLimits& limits);
+
+// ---- Lookups and row tests ----
+
+// Whether `set` holds `row`; an empty set answers false without hashing.
+inline bool quad_row_set_contains(const QuadRowSet& set, const QuadRow& row) {
+  return !set.empty() && set.contains(row);
+}
+
+// Whether base term `t` is a reifier of the view in graph `g` (origin 0 with a base graph id, or
+// origin 2 for the default graph; origin 1 never matches a base row).
+bool delta_view_term_is_reifier(const DeltaView& view, TermId t, LocalSlot g);
+
+// Whether the base annotation row is withdrawn: its subject is no longer a reifier in its graph.
+bool delta_view_row_subject_is_reifier(const DeltaView& view, const QuadRow& row);
+
+// Whether the base quad is promoted: its subject became a reifier in its graph and the base does
+// not already hold it as an annotation.
+bool delta_view_added_reifier_row(const DeltaView& view, const QuadRow& row);
+
+// Four slots of a delta row (delta ids, graph 0 = default graph).
+LocalQuad delta_view_resolve_row(const std::vector<LocalSlot>& term_refs, const QuadRow& row);
+
+// A base row as four slots.
+LocalQuad delta_view_base_row(const QuadRow& row);
+
+// The stored form of a view term, inner ids as slots.
+struct DeltaViewTerm {
+  TermKind kind = TermKind::Iri;
+  std::string_view text;  // IRI text, blank label or lexical form
+  BlankScope scope = 0;
+  LocalSlot datatype;
+  std::optional<std::string_view> language;
+  std::optional<BaseDirection> direction;
+  LocalSlot s, p, o;
+};
+DeltaViewTerm delta_view_term_by_ref(const DeltaView& view, LocalSlot ref);
+
+// The slot of a term: (0, base id), the delta's `term_refs` entry, or origin 2 when neither holds
+// the term.
+LocalSlot delta_view_lookup_term(const DeltaView& view, const RdfTerm& term);
+
+// A bound slot as (base id, delta id), 0 for a side that lacks the term.
+std::pair<TermId, TermId> delta_view_translate_slot(const DeltaView& view, LocalSlot slot);
+
+// A graph slot as a base-side and a delta-side selector; none where that side cannot match.
+std::pair<std::optional<GraphSelector>, std::optional<GraphSelector>>
+delta_view_translate_graph_slot(const DeltaView& view, LocalSlot g);
+
+// An upper bound of the rows of the Asserted layer matching a pattern (origin 2 unbound).
+uint64_t delta_view_pattern_cardinality(const DeltaView& view, const LocalQuadPattern& pattern);
+
+// The named graphs of base and delta as slots, ordered by origin then id, without duplicates.
+std::vector<LocalSlot> delta_view_graph_ids(const DeltaView& view);
+
+// ---- Layers ----
+
+// Calls `fn` with every row of `layer`, in layer order (base part first, then the moved rows,
+// then the delta part), as slots; the ReifierBindings layer yields (reifier, rdf:reifies, triple
+// term, graph) statements. A base row passes as (0, id) slots, a delta row through `term_refs`.
+void delta_view_for_each(const DeltaView& view, ScanLayer layer,
+                         const std::function<void(const LocalQuad&)>& fn);
+
+// The base quads the Asserted layer keeps, in stored order: `fn(position, row)`.
+template <typename Fn>
+void delta_view_for_each_kept_base_quad(const DeltaView& view, Fn&& fn) {
+  const std::span<const QuadRow> quads = view.base->quads();
+  const bool filter_suppressed = !view.suppressed->empty();
+  for (size_t i = 0; i < quads.size(); ++i) {
+    const QuadRow& q = quads[i];
+    if (filter_suppressed && view.suppressed->contains(q)) continue;
+    if (view.delta_has_reifiers &&
+        delta_view_term_is_reifier(view, q.s,
+                                   q.g == 0 ? LocalSlot::default_graph() : LocalSlot{0, q.g})) {
+      continue;
+    }
+    fn(i, q);
+  }
+}
+
+}  // namespace korvan::rdf_core
+
+#endif  // KORVAN_RDF_CORE_DELTA_VIEW_H_

@@ -1,0 +1,245 @@
+// The mutable dataset: a shared frozen base plus a copy-on-write delta of edits.
+//
+// A `MutableDatasetState` is the contents of a store. The base `RdfDataset` is shared and never
+// changed; every edit touches only the delta: the delta terms (terms the base lacks), the
+// inserted rows in insertion order, and the suppressed base rows. The rows the state holds, its
+// effective set, are the base rows whose keys are not suppressed plus the inserted rows. Readers
+// build a `DeltaView` of the state (delta_view.h) or freeze it into a new frozen dataset
+// (mutable_dataset_freeze.h); checkpoint and compact make that snapshot the new base.
+//
+//   MutableDatasetState state;                        // empty base, empty delta
+//   bool added = *state.insert_quad(quad);            // true: the effective set changed
+//   state.contains_quad(quad);                        // true
+//   state.change_size();                              // {1, 0}
+//
+// Every term of the state has one 32-bit id in one space: ids 1 to B (B = the base's term
+// count) are base TermIds, and id B + n is the delta term in row n of the delta term table. A
+// row key is then a `QuadRow` of such ids, graph 0 for the default graph, so keys are compared
+// and hashed as four words. The delta term table is a `TermTable` whose inner ids (a literal's
+// datatype, a triple term's parts) are ids of that same space. A term the base holds is always
+// named by its base id; the delta table names only terms the base lacks.
+//
+// Edits are refused before anything changes: an insert checks every term it would add (absolute
+// IRIs, well-shaped literals, triple-term nesting) and the positions of the quad (subject an IRI
+// or blank node, predicate an IRI, graph an IRI or blank node, and the same inside triple terms),
+// so a refused insert leaves the state exactly as it was and an accepted one can always be
+// frozen.
+#ifndef KORVAN_RDF_CORE_MUTABLE_DATASET_H_
+#define KORVAN_RDF_CORE_MUTABLE_DATASET_H_
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "hash/flat_hash_map.h"
+#include "iri/iri_error.h"
+#include "lex/diagnostic.h"
+#include "rdf-core/internal/quad_position_index.h"
+#include "rdf-core/quad_row.h"
+#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/rdf_term.h"
+#include "rdf-core/term_table.h"
+#include "rdf-core/view_retention.h"
+
+namespace korvan::rdf_core {
+
+// One term of a state: tag 0 with a base TermId, tag 1 with a position in the delta term list.
+struct DeltaTermRef {
+  static constexpr uint32_t kBase = 0;
+  static constexpr uint32_t kDelta = 1;
+  static constexpr uint32_t kDefaultGraph = 2;  // graph position of a row key only
+
+  uint32_t tag = kBase;
+  uint32_t id = 0;
+
+  friend constexpr bool operator==(const DeltaTermRef&, const DeltaTermRef&) = default;
+};
+
+// The key of one row; the graph is tag 2 for the default graph (its id word carries no meaning).
+struct DeltaRowKey {
+  DeltaTermRef s, p, o, g;
+
+  friend constexpr bool operator==(const DeltaRowKey& a, const DeltaRowKey& b) {
+    return a.s == b.s && a.p == b.p && a.o == b.o && a.g.tag == b.g.tag &&
+           (a.g.tag == DeltaTermRef::kDefaultGraph || a.g.id == b.g.id);
+  }
+};
+
+// Why an insert was refused: an IRI that is not absolute, or a term in a position it cannot
+// take (a diagnostic with the "rdf-ir-*" code that freezing would have reported).
+struct MutableDatasetError {
+  std::variant<iri::IriError, lex::RdfDiagnostic> error;
+
+  std::string_view code() const;
+  std::string message() const;
+  // The error as a diagnostic (an IRI error through `iri_error_to_diagnostic`).
+  lex::RdfDiagnostic to_diagnostic() const;
+};
+
+// The net change since the state was created or last checkpointed.
+struct ChangeSize {
+  uint64_t inserted = 0;
+  uint64_t suppressed = 0;
+  friend bool operator==(const ChangeSize&, const ChangeSize&) = default;
+};
+
+class MutableDatasetState {
+ public:
+  // An empty base (frozen from an empty builder) and an empty delta.
+  MutableDatasetState();
+  // The given base and an empty delta.
+  explicit MutableDatasetState(std::shared_ptr<const RdfDataset> base);
+
+  MutableDatasetState(MutableDatasetState&&) noexcept;
+  MutableDatasetState& operator=(MutableDatasetState&&) noexcept;
+  MutableDatasetState(const MutableDatasetState&) = delete;
+  MutableDatasetState& operator=(const MutableDatasetState&) = delete;
+  ~MutableDatasetState();
+
+  // ---- Edits (exclusive access) ----
+
+  // Adds the quad (`mutable_dataset_insert_quad`): true when the effective set changed. A
+  // refused quad changes nothing.
+  std::expected<bool, MutableDatasetError> insert_quad(const OwnedQuad& quad);
+  // Removes the quad (`mutable_dataset_remove_quad`): true when the effective set changed.
+  bool remove_quad(const OwnedQuad& quad);
+  // The reference of a term, adding it to the delta when neither base nor delta holds it
+  // (`mutable_dataset_intern_term`). The term must be able to stand in some position: its IRIs
+  // absolute, its literals well shaped, its triple terms well formed.
+  std::expected<DeltaTermRef, MutableDatasetError> intern_term(const RdfTerm& term);
+
+  // ---- Lookups (shared access) ----
+
+  // Whether the effective set holds exactly this quad.
+  bool contains_quad(const OwnedQuad& quad) const;
+  // (rows inserted, base rows suppressed).
+  ChangeSize change_size() const { return {inserted_live_, suppressed_.size()}; }
+  // The reference of a term, or none when neither base nor delta holds it
+  // (`mutable_dataset_lookup_term`).
+  std::optional<DeltaTermRef> lookup_term(const RdfTerm& term) const;
+  // The key of a quad, or none when some term is held by neither side
+  // (`mutable_dataset_resolve_quad`).
+  std::optional<DeltaRowKey> resolve_quad(const OwnedQuad& quad) const;
+  // How many of the base's three tables hold the key, 0 to 3 (`mutable_dataset_base_multiplicity`).
+  uint32_t base_multiplicity(const DeltaRowKey& key) const;
+  // The owned term of a reference; a delta position beyond the list is an internal error.
+  RdfTerm term_of(DeltaTermRef ref) const;
+  // The owned quad of a row key, the graph absent for the default graph
+  // (`delta_row_to_owned_quad`).
+  OwnedQuad row_to_owned_quad(const DeltaRowKey& key) const;
+  // The inserted rows, oldest first (`delta_rows_in_insertion_order`).
+  std::vector<DeltaRowKey> rows_in_insertion_order() const;
+
+  const std::shared_ptr<const RdfDataset>& base() const { return base_; }
+  uint64_t next_sequence() const { return next_sequence_; }
+  DeltaViewStats& materialization() const { return core_->materialization; }
+
+  // ---- The packed form, for views and freezing ----
+
+  // B: ids 1..B are base terms, B + n the delta term in row n of `delta_terms()`.
+  uint32_t base_term_count() const { return base_terms_; }
+  // The base's id of rdf:reifies, 0 when it holds none.
+  TermId base_reifies() const { return base_reifies_; }
+  const TermTable& delta_terms() const { return delta_terms_; }
+  bool is_base_id(uint32_t id) const { return id <= base_terms_; }
+  // The view of a term by its id in either table; inner ids are ids of the one space.
+  TermView term_view(uint32_t id) const {
+    return id <= base_terms_ ? base_->terms().get(id) : delta_terms_.get(id - base_terms_);
+  }
+  // Inserted rows in insertion order; a removed row stays in place with subject 0.
+  std::span<const QuadRow> inserted_slots() const { return inserted_; }
+  // Suppressed base rows (base ids, graph 0 = default graph).
+  const hash::FlatHashSet<QuadRow>& suppressed_rows() const { return suppressed_; }
+  bool is_suppressed(const QuadRow& row) const {
+    return !suppressed_.empty() && suppressed_.contains(row);
+  }
+  bool is_inserted(const QuadRow& row) const {
+    return inserted_index_.find(inserted_, row) != internal::QuadPositionIndex::kAbsent;
+  }
+  // Base multiplicity of a packed key whose ids are all base ids.
+  uint32_t base_multiplicity_packed(const QuadRow& row) const;
+
+  DeltaTermRef ref_of(uint32_t id) const {
+    if (id <= base_terms_) return {DeltaTermRef::kBase, id};
+    return {DeltaTermRef::kDelta, id - base_terms_ - 1};
+  }
+  DeltaRowKey key_of(const QuadRow& row) const;
+  // The packed id of a reference, or 0 when it names nothing of this state.
+  uint32_t id_of(DeltaTermRef ref) const;
+
+  // ---- Snapshot reuse ----
+
+  // The last snapshot frozen from this state, if no edit has changed it since, with the
+  // counter additions that freeze made (a reuse repeats them).
+  struct CachedSnapshot {
+    std::shared_ptr<const RdfDataset> snapshot;
+    uint64_t added[DeltaViewStats::kCount] = {};
+  };
+  std::optional<CachedSnapshot> cached_snapshot() const;
+  void remember_snapshot(CachedSnapshot cached) const;
+
+ private:
+  struct Core {
+    DeltaViewStats materialization;
+    std::mutex cache_mutex;
+    std::optional<CachedSnapshot> cache;
+  };
+
+  uint32_t resolve(const RdfTerm& term, bool intern);
+  uint32_t find_id(const RdfTerm& term) const;
+  std::optional<QuadRow> find_row(const OwnedQuad& quad) const;
+  void changed();
+
+  std::shared_ptr<const RdfDataset> base_;
+  uint32_t base_terms_ = 0;
+  TermId base_reifies_ = kNoTerm;
+  TermTable delta_terms_;
+  std::vector<QuadRow> inserted_;
+  internal::QuadPositionIndex inserted_index_;
+  uint64_t inserted_live_ = 0;
+  uint64_t next_sequence_ = 0;
+  hash::FlatHashSet<QuadRow> suppressed_;
+  std::unique_ptr<Core> core_;
+};
+
+// Makes QuadRow a key of the fixed-hash tables.
+inline void fixed_hash_append(hash::FixedHasher& h, const QuadRow& q) {
+  h.write_wide(uint64_t{q.s} | (uint64_t{q.p} << 32), uint64_t{q.o} | (uint64_t{q.g} << 32));
+}
+
+// Free-function forms of the edits and lookups.
+inline std::expected<bool, MutableDatasetError> mutable_dataset_insert_quad(
+    MutableDatasetState& state, const OwnedQuad& quad) {
+  return state.insert_quad(quad);
+}
+inline bool mutable_dataset_remove_quad(MutableDatasetState& state, const OwnedQuad& quad) {
+  return state.remove_quad(quad);
+}
+inline std::optional<DeltaRowKey> mutable_dataset_resolve_quad(const MutableDatasetState& state,
+                                                               const OwnedQuad& quad) {
+  return state.resolve_quad(quad);
+}
+inline uint32_t mutable_dataset_base_multiplicity(const MutableDatasetState& state,
+                                                  const DeltaRowKey& key) {
+  return state.base_multiplicity(key);
+}
+
+// The leaf step of exporting a term of a frozen dataset: IRI, blank node or literal (datatype
+// read back to its IRI text) as an owned term; a triple term yields none (`parts` receives its
+// three ids). A literal whose datatype is not an IRI is an internal error ("literal datatype must
+// resolve to an IRI, got ...").
+std::optional<RdfTerm> rdf_dataset_export_term_leaf(const TermTable& table, TermId id,
+                                                    TermId parts[3]);
+// A term of a frozen dataset as an owned term, triple terms folded bottom-up without recursion.
+RdfTerm rdf_dataset_export_term(const TermTable& table, TermId id);
+
+}  // namespace korvan::rdf_core
+
+#endif  // KORVAN_RDF_CORE_MUTABLE_DATASET_H_

@@ -1,0 +1,185 @@
+#include "rdf-core/mutable_dataset_freeze.h"
+
+#include <string>
+#include <vector>
+
+#include "hash/internal_failure.h"
+#include "rdf-core/dataset_builder.h"
+#include "rdf-core/delta_view.h"
+#include "rdf-core/quad_scan.h"
+#include "rdf-core/term_fold.h"
+
+namespace korvan::rdf_core {
+namespace {
+
+// Imports view terms (origin 0 base ids, origin 1 delta ids) into the snapshot builder, each once,
+// triple terms bottom-up without recursion.
+class ViewImport {
+ public:
+  ViewImport(const DeltaView& view, RdfDatasetBuilder& builder)
+      : view_(view),
+        builder_(builder),
+        base_memo_(view.base->term_count() + 1, kNoTerm),
+        delta_memo_(view.delta->term_count() + 1, kNoTerm) {}
+
+  TermId operator()(LocalSlot ref) {
+    if (TermId known = memo(ref)) return known;
+    using Enter = FoldEnter<LocalSlot, TermId>;
+    const TermId imported = term_fold_total<LocalSlot, TermId>(
+        ref,
+        [&](LocalSlot part) -> Enter {
+          if (TermId known = memo(part)) return Enter::leaf(known);
+          const DeltaViewTerm t = delta_view_term_by_ref(view_, part);
+          TermId id = kNoTerm;
+          switch (t.kind) {
+            case TermKind::Iri:
+              id = builder_.intern_iri(t.text);
+              break;
+            case TermKind::Blank:
+              id = builder_.intern_blank(t.text, t.scope);
+              break;
+            case TermKind::Literal: {
+              const DeltaViewTerm dt = delta_view_term_by_ref(view_, t.datatype);
+              if (dt.kind != TermKind::Iri) {
+                hash::throw_internal_failure(
+                    "internal error: entered unreachable code: a literal datatype must resolve "
+                    "to an IRI");
+              }
+              id = builder_.intern_literal(t.text, dt.text, t.language, t.direction);
+              break;
+            }
+            case TermKind::Triple:
+              return Enter::descend(t.s, t.p, t.o);
+          }
+          memo(part) = id;
+          return Enter::leaf(id);
+        },
+        [&](LocalSlot triple, TermId s, TermId p, TermId o) -> std::expected<TermId, NeverStops> {
+          return memo(triple) = builder_.intern_triple(s, p, o);
+        });
+    if (imported == kNoTerm) {
+      hash::throw_internal_failure("trusted resident import is readable: Capacity");
+    }
+    return imported;
+  }
+
+  TermId graph(LocalSlot g) { return g.origin == LocalSlot::kNone ? kNoTerm : (*this)(g); }
+
+ private:
+  TermId& memo(LocalSlot ref) {
+    std::vector<TermId>& table = ref.origin == LocalSlot::kDelta ? delta_memo_ : base_memo_;
+    if (ref.id == 0 || ref.id >= table.size()) {
+      hash::throw_internal_failure("index out of bounds: the view has no term " +
+                                   std::to_string(ref.id) + " of origin " +
+                                   std::to_string(ref.origin));
+    }
+    return table[ref.id];
+  }
+
+  const DeltaView& view_;
+  RdfDatasetBuilder& builder_;
+  std::vector<TermId> base_memo_;
+  std::vector<TermId> delta_memo_;
+};
+
+}  // namespace
+
+std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dataset_freeze(
+    const MutableDatasetState& state) {
+  DeltaViewStats& materialization = state.materialization();
+  // A state unchanged since its last freeze: the same snapshot, and the same counter additions.
+  if (std::optional<MutableDatasetState::CachedSnapshot> cached = state.cached_snapshot()) {
+    for (int c = 0; c < DeltaViewStats::kCount; ++c) {
+      materialization.add(static_cast<DeltaViewStats::Counter>(c), cached->added[c]);
+    }
+    return cached->snapshot;
+  }
+
+  // 1. The view.
+  std::expected<DeltaView, lex::RdfDiagnostic> built =
+      delta_view_build(state, kDefaultViewRetentionLimits);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const DeltaView& view = *built;
+  const RdfDataset& base = *view.base;
+  const RdfDataset& delta = *view.delta;
+
+  // 2. Room for the merged terms and the rows.
+  const uint64_t merged =
+      uint64_t{base.term_count()} + delta.term_count() - view.base_to_delta->size();
+  if (merged >= kU32Max) {
+    hash::throw_internal_failure("trusted resident import fits the resident builder: Capacity");
+  }
+  RdfDatasetBuilder builder;
+  builder.reserve(merged, base.terms().arena().size() + delta.terms().arena().size(),
+                  base.quad_count() + delta.quad_count());
+  ViewImport import(view, builder);
+
+  // 3-5. The three layers, in layer order.
+  delta_view_for_each(view, ScanLayer::Asserted, [&](const LocalQuad& q) {
+    const TermId s = import(q.s);
+    const TermId p = import(q.p);
+    const TermId o = import(q.o);
+    builder.insert_quad(s, p, o, import.graph(q.g));
+  });
+  delta_view_for_each(view, ScanLayer::ReifierBindings, [&](const LocalQuad& q) {
+    const TermId r = import(q.s);
+    const TermId t = import(q.o);
+    builder.push_reifier_in_graph(r, t, import.graph(q.g));
+  });
+  delta_view_for_each(view, ScanLayer::Annotations, [&](const LocalQuad& q) {
+    const TermId s = import(q.s);
+    const TermId p = import(q.p);
+    const TermId o = import(q.o);
+    builder.insert_annotation(s, p, o, import.graph(q.g));
+  });
+
+  // 6. Named graphs, kept even when none of their rows survived.
+  for (const LocalSlot& g : delta_view_graph_ids(view)) builder.declare_named_graph(import(g));
+
+  // 7. Locations of the kept base quads: they were the first rows the builder received, in the
+  // same order, so the k-th kept quad is builder row k.
+  if (!base.locations().empty()) {
+    uint32_t k = 0;
+    delta_view_for_each_kept_base_quad(view, [&](size_t i, const QuadRow&) {
+      if (const lex::RdfLocation* location = base.quad_location(static_cast<QuadHandle>(i))) {
+        builder.set_quad_location(k, *location);
+      }
+      ++k;
+    });
+  }
+
+  // 8-9. Every row came from a validated base or from an insert that checked it, so validation
+  // could find nothing; the builder is frozen directly.
+  std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze(std::move(builder));
+
+  // 10. Counters.
+  MutableDatasetState::CachedSnapshot cached;
+  cached.snapshot = snapshot;
+  cached.added[DeltaViewStats::kTerms] = view.stats->terms() + snapshot->term_count();
+  cached.added[DeltaViewStats::kRows] =
+      saturating_add(view.stats->rows(), snapshot->quad_count() + snapshot->reifiers().size() +
+                                             snapshot->annotations().size());
+  cached.added[DeltaViewStats::kArenaBytes] =
+      saturating_add(view.stats->arena_bytes(), snapshot->terms().arena().size());
+  cached.added[DeltaViewStats::kAuxiliaryBytes] = view.stats->auxiliary_bytes();
+  cached.added[DeltaViewStats::kViews] = 2;
+  cached.added[DeltaViewStats::kSnapshots] = 1;
+  materialization.add(DeltaViewStats::kTerms, snapshot->term_count());
+  materialization.add(DeltaViewStats::kRows, snapshot->quad_count() + snapshot->reifiers().size() +
+                                                 snapshot->annotations().size());
+  materialization.add(DeltaViewStats::kArenaBytes, snapshot->terms().arena().size());
+  materialization.add(DeltaViewStats::kViews, 1);
+  materialization.add(DeltaViewStats::kSnapshots, 1);
+  state.remember_snapshot(std::move(cached));
+  return snapshot;
+}
+
+std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(MutableDatasetState& state) {
+  std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> snapshot =
+      mutable_dataset_freeze(state);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  state = MutableDatasetState(std::move(*snapshot));
+  return {};
+}
+
+}  // namespace korvan::rdf_core

@@ -1,0 +1,196 @@
+#include "rdf-core/mutable_dataset_freeze.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "rdf-core/dataset_builder.h"
+#include "rdf-core/delta_view.h"
+#include "rdf-core/term_lookup.h"
+#include "rdf-core/term_ops.h"
+
+namespace korvan::rdf_core {
+namespace {
+
+RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
+OwnedQuad quad(RdfTerm s, RdfTerm p, RdfTerm o, std::optional<RdfTerm> g = std::nullopt) {
+  return OwnedQuad{std::move(s), std::move(p), std::move(o), std::move(g)};
+}
+RdfTerm reifies() { return RdfTerm::iri(std::string(kRdfReifies)); }
+
+std::string key(const OwnedQuad& q) {
+  return rdf_term_debug(q.subject) + " " + rdf_term_debug(q.predicate) + " " +
+         rdf_term_debug(q.object) + " " + (q.graph ? rdf_term_debug(*q.graph) : "default");
+}
+
+// The rows of a frozen dataset in one table, as owned-quad keys.
+std::set<std::string> table_keys(const RdfDataset& d, ScanLayer layer) {
+  std::set<std::string> keys;
+  auto add = [&](uint32_t s, uint32_t p, uint32_t o, uint32_t g) {
+    OwnedQuad q{rdf_dataset_export_term(d.terms(), s), rdf_dataset_export_term(d.terms(), p),
+                rdf_dataset_export_term(d.terms(), o), std::nullopt};
+    if (g != 0) q.graph = rdf_dataset_export_term(d.terms(), g);
+    keys.insert(key(q));
+  };
+  switch (layer) {
+    case ScanLayer::Asserted:
+      for (const QuadRow& q : d.quads()) add(q.s, q.p, q.o, q.g);
+      break;
+    case ScanLayer::ReifierBindings:
+      for (const ReifierRow& r : d.reifiers()) {
+        add(r.reifier, rdf_dataset_find_iri(d.terms(), kRdfReifies), r.triple, r.graph);
+      }
+      break;
+    case ScanLayer::Annotations:
+      for (const AnnotationRow& a : d.annotations()) add(a.reifier, a.predicate, a.object, a.graph);
+      break;
+  }
+  return keys;
+}
+
+std::shared_ptr<const RdfDataset> base_with_reifier() {
+  RdfDatasetBuilder b;
+  auto i = [&](const char* local) { return b.intern_iri(std::string("http://e.org/") + local); };
+  const TermId g = i("g");
+  b.insert_quad(i("a"), i("p"), i("b"), 0);
+  const uint32_t row = b.insert_quad(i("a"), i("p"), i("b"), g);
+  lex::RdfLocation location;
+  location.path = "doc.nq";
+  location.line = 2;
+  b.set_quad_location(row, location);
+  b.insert_quad(i("r2"), i("q"), i("v"), g);  // becomes an annotation once r2 is declared in g
+  b.push_reifier_in_graph(i("r"), b.intern_triple(i("a"), i("p"), i("b")), 0);
+  b.insert_annotation(i("r"), i("q"), i("n"), 0);
+  b.insert_quad(i("unused-later"), i("p"), i("x"), 0);
+  return *dataset_builder_build(std::move(b));
+}
+
+TEST(MutableDatasetFreezeTest, FreezeAndCheckpointMatchAReferenceSet) {
+  MutableDatasetState state(base_with_reifier());
+  std::set<std::string> asserted = table_keys(*state.base(), ScanLayer::Asserted);
+  const RdfTerm t = RdfTerm::triple(iri("a"), iri("p"), iri("b"));
+
+  auto add = [&](OwnedQuad q) {
+    ASSERT_TRUE(*state.insert_quad(q));
+    asserted.insert(key(q));
+  };
+  auto remove = [&](OwnedQuad q) {
+    ASSERT_TRUE(state.remove_quad(q));
+    asserted.erase(key(q));
+  };
+  add(quad(iri("a"), iri("p"), RdfTerm::literal("x", std::string(kRdfLangString), "en")));
+  add(quad(RdfTerm::blank("n", 4), iri("p"), iri("a"), iri("h")));
+  add(quad(iri("c"), iri("p"), RdfTerm::triple(iri("c"), iri("p"), t)));
+  remove(quad(iri("a"), iri("p"), iri("b")));
+  remove(quad(iri("unused-later"), iri("p"), iri("x")));
+  add(quad(iri("tmp"), iri("p"), iri("tmp")));
+  remove(quad(iri("tmp"), iri("p"), iri("tmp")));
+
+  // Removing the declaration of r withdraws its annotation into the asserted quads; declaring r2
+  // in g promotes the base quad (r2 q v g) to an annotation.
+  remove(quad(iri("r"), reifies(), t));
+  asserted.insert(key(quad(iri("r"), iri("q"), iri("n"))));
+  ASSERT_TRUE(*state.insert_quad(quad(iri("r2"), reifies(), t, iri("g"))));
+  asserted.erase(key(quad(iri("r2"), iri("q"), iri("v"), iri("g"))));
+  add(quad(iri("other"), iri("q"), iri("v"), iri("g")));
+
+  auto snapshot = mutable_dataset_freeze(state);
+  ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message;
+  const RdfDataset& d = **snapshot;
+  EXPECT_EQ(table_keys(d, ScanLayer::Asserted), asserted);
+  EXPECT_EQ(table_keys(d, ScanLayer::ReifierBindings),
+            (std::set<std::string>{key(quad(iri("r2"), reifies(), t, iri("g")))}));
+  EXPECT_EQ(table_keys(d, ScanLayer::Annotations),
+            (std::set<std::string>{key(quad(iri("r2"), iri("q"), iri("v"), iri("g")))}));
+  // Unused terms are gone; the located base quad keeps its location; graphs stay listed.
+  EXPECT_EQ(rdf_dataset_find_iri(d.terms(), "http://e.org/tmp"), kNoTerm);
+  EXPECT_EQ(rdf_dataset_find_iri(d.terms(), "http://e.org/unused-later"), kNoTerm);
+  ASSERT_EQ(d.locations().size(), 1u);
+  EXPECT_EQ(d.locations()[0].location.line, 2u);
+  EXPECT_EQ(d.named_graphs().size(), 2u);  // g and h
+
+  ASSERT_TRUE(mutable_dataset_checkpoint(state).has_value());
+  EXPECT_EQ(state.change_size(), (ChangeSize{0, 0}));
+  EXPECT_EQ(state.delta_terms().size(), 0u);
+  EXPECT_EQ(table_keys(*state.base(), ScanLayer::Asserted), asserted);
+  ASSERT_TRUE(mutable_dataset_compact(state).has_value());  // an empty delta still rebuilds
+  EXPECT_EQ(table_keys(*state.base(), ScanLayer::Asserted), asserted);
+  EXPECT_EQ(table_keys(*state.base(), ScanLayer::Annotations),
+            table_keys(d, ScanLayer::Annotations));
+}
+
+TEST(MutableDatasetFreezeTest, UnchangedStateReusesItsSnapshot) {
+  MutableDatasetState state(base_with_reifier());
+  ASSERT_TRUE(*state.insert_quad(quad(iri("s"), iri("p"), iri("o"))));
+  auto first = *mutable_dataset_freeze(state);
+  const uint64_t views = state.materialization().views();
+  const uint64_t snapshots = state.materialization().snapshots();
+  auto second = *mutable_dataset_freeze(state);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(state.materialization().views(), 2 * views);  // counted as a freeze
+  EXPECT_EQ(state.materialization().snapshots(), 2 * snapshots);
+  EXPECT_FALSE(*state.insert_quad(quad(iri("s"), iri("p"), iri("o"))));  // no change
+  EXPECT_EQ(*mutable_dataset_freeze(state), first);
+  ASSERT_TRUE(state.remove_quad(quad(iri("s"), iri("p"), iri("o"))));
+  EXPECT_NE(*mutable_dataset_freeze(state), first);
+}
+
+TEST(MutableDatasetFreezeTest, DeadDeltaTermsNeverHoldTheStoreAgainstItsLimit) {
+  // Terms of removed rows and of refused inserts: the view admits the store by its live
+  // content, so checkpoint stays possible and clears them.
+  MutableDatasetState state;
+  for (int i = 0; i < 40; ++i) {
+    const OwnedQuad q = quad(iri("s" + std::to_string(i)), iri("p"), iri("o" + std::to_string(i)));
+    ASSERT_TRUE(*state.insert_quad(q));
+    ASSERT_TRUE(state.remove_quad(q));
+  }
+  ASSERT_TRUE(*state.insert_quad(quad(iri("s"), iri("p"), iri("o"))));
+  EXPECT_GT(state.delta_terms().size(), 16u);
+  ViewRetentionLimits limits;
+  limits.terms = 16;
+  EXPECT_TRUE(delta_view_build(state, limits).has_value());
+  ASSERT_TRUE(mutable_dataset_checkpoint(state).has_value());
+  EXPECT_EQ(state.base()->term_count(), 3u);
+
+  // The limit still refuses live content beyond it, with the exact message.
+  for (int i = 0; i < 14; ++i) {
+    ASSERT_TRUE(*state.insert_quad(quad(iri("x" + std::to_string(i)), iri("p"), iri("o"))));
+  }
+  auto refused = delta_view_build(state, limits);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "view-retention-limit");
+  EXPECT_EQ(refused.error().message, "view retains 17 terms, limit is 16");
+  // The built view counts the delta dataset whole (p and o twice): 3 + 16 terms, and a count
+  // equal to its limit passes.
+  limits.terms = 19;
+  EXPECT_TRUE(delta_view_build(state, limits).has_value());
+}
+
+TEST(MutableDatasetFreezeTest, ViewNumbersSharedTermsByBaseIds) {
+  MutableDatasetState state(base_with_reifier());
+  ASSERT_TRUE(*state.insert_quad(quad(iri("a"), iri("p"), iri("fresh"))));
+  auto view = delta_view_build(state, kDefaultViewRetentionLimits);
+  ASSERT_TRUE(view.has_value());
+  const LocalSlot a = delta_view_lookup_term(*view, iri("a"));
+  const LocalSlot fresh = delta_view_lookup_term(*view, iri("fresh"));
+  EXPECT_EQ(a.origin, 0u);
+  EXPECT_EQ(fresh.origin, 1u);
+  EXPECT_EQ(delta_view_lookup_term(*view, iri("none")).origin, LocalSlot::kNone);
+  EXPECT_NE(delta_view_translate_slot(*view, a).second, kNoTerm);  // held by both sides
+  EXPECT_FALSE(view->delta_has_reifiers);
+  EXPECT_FALSE(view->base_reifiers_suppressed);
+  const LocalSlot g = delta_view_lookup_term(*view, iri("g"));
+  auto [base_side, delta_side] = delta_view_translate_graph_slot(*view, g);
+  EXPECT_TRUE(base_side.has_value());
+  EXPECT_FALSE(delta_side.has_value());  // the delta never uses g
+  EXPECT_EQ(delta_view_pattern_cardinality(
+                *view, {fresh, LocalSlot::unbound(), LocalSlot::unbound(), LocalSlot::unbound()}),
+            0u);
+  EXPECT_EQ(delta_view_pattern_cardinality(
+                *view, {LocalSlot::unbound(), LocalSlot::unbound(), fresh, LocalSlot::unbound()}),
+            1u);
+}
+
+}  // namespace
+}  // namespace korvan::rdf_core

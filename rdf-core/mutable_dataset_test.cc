@@ -1,0 +1,155 @@
+#include "rdf-core/mutable_dataset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rdf-core/dataset_builder.h"
+#include "rdf-core/mutable_dataset_freeze.h"
+
+namespace korvan::rdf_core {
+namespace {
+
+RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
+RdfTerm lit(const std::string& text) { return RdfTerm::literal(text, std::string(kXsdString)); }
+OwnedQuad quad(RdfTerm s, RdfTerm p, RdfTerm o, std::optional<RdfTerm> g = std::nullopt) {
+  return OwnedQuad{std::move(s), std::move(p), std::move(o), std::move(g)};
+}
+
+// A base with (a p b), (a p b) in graph g, and the reifier r of <<(a p b)>> with an annotation.
+std::shared_ptr<const RdfDataset> small_base() {
+  RdfDatasetBuilder b;
+  const TermId a = b.intern_iri("http://e.org/a");
+  const TermId p = b.intern_iri("http://e.org/p");
+  const TermId o = b.intern_iri("http://e.org/b");
+  const TermId g = b.intern_iri("http://e.org/g");
+  const TermId r = b.intern_iri("http://e.org/r");
+  const TermId q = b.intern_iri("http://e.org/q");
+  b.insert_quad(a, p, o, 0);
+  b.insert_quad(a, p, o, g);
+  b.push_reifier_in_graph(r, b.intern_triple(a, p, o), 0);
+  b.insert_annotation(r, q, b.intern_literal("note", std::nullopt, std::nullopt, std::nullopt), 0);
+  return *dataset_builder_build(std::move(b));
+}
+
+TEST(MutableDatasetTest, EditsAndChangeCounts) {
+  MutableDatasetState state(small_base());
+  const OwnedQuad base_quad = quad(iri("a"), iri("p"), iri("b"));
+  const OwnedQuad new_quad = quad(iri("a"), iri("p"), iri("new"));
+  using C = ChangeSize;
+
+  EXPECT_EQ(state.insert_quad(base_quad), false);  // already effective
+  EXPECT_EQ(state.change_size(), (C{0, 0}));
+  EXPECT_TRUE(state.remove_quad(base_quad));
+  EXPECT_EQ(state.change_size(), (C{0, 1}));
+  EXPECT_FALSE(state.contains_quad(base_quad));
+  EXPECT_FALSE(state.remove_quad(base_quad));                                      // twice: false
+  EXPECT_TRUE(state.contains_quad(quad(iri("a"), iri("p"), iri("b"), iri("g"))));  // other graph
+  EXPECT_EQ(state.insert_quad(base_quad), true);  // the base row is effective again
+  EXPECT_EQ(state.change_size(), (C{0, 0}));
+
+  EXPECT_EQ(state.insert_quad(new_quad), true);
+  EXPECT_EQ(state.change_size(), (C{1, 0}));
+  const std::optional<DeltaRowKey> key = state.resolve_quad(new_quad);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->s.tag, DeltaTermRef::kBase);  // a key mixes base and delta references
+  EXPECT_EQ(key->o.tag, DeltaTermRef::kDelta);
+  EXPECT_EQ(state.row_to_owned_quad(*key), new_quad);
+  EXPECT_EQ(state.insert_quad(new_quad), false);
+  EXPECT_TRUE(state.remove_quad(new_quad));
+  EXPECT_EQ(state.change_size(), (C{0, 0}));
+
+  // A removal with a never-seen term adds nothing.
+  const size_t terms = state.delta_terms().size();
+  EXPECT_FALSE(state.remove_quad(quad(iri("a"), iri("p"), iri("never"))));
+  EXPECT_EQ(state.delta_terms().size(), terms);
+
+  // Rows the base holds only as a reifier declaration or an annotation are present.
+  const RdfTerm triple = RdfTerm::triple(iri("a"), iri("p"), iri("b"));
+  const OwnedQuad declaration = quad(iri("r"), RdfTerm::iri(std::string(kRdfReifies)), triple);
+  const OwnedQuad annotation = quad(iri("r"), iri("q"), lit("note"));
+  EXPECT_TRUE(state.contains_quad(declaration));
+  EXPECT_TRUE(state.contains_quad(annotation));
+  EXPECT_EQ(state.base_multiplicity(*state.resolve_quad(declaration)), 1u);
+  EXPECT_TRUE(state.remove_quad(declaration));
+  EXPECT_FALSE(state.contains_quad(declaration));
+}
+
+TEST(MutableDatasetTest, ReinsertedRowMovesToTheEndOfTheInsertionOrder) {
+  MutableDatasetState state;
+  const OwnedQuad first = quad(iri("s1"), iri("p"), iri("o"));
+  const OwnedQuad second = quad(iri("s2"), iri("p"), iri("o"));
+  ASSERT_TRUE(*state.insert_quad(first));
+  ASSERT_TRUE(*state.insert_quad(second));
+  ASSERT_TRUE(state.remove_quad(first));
+  ASSERT_TRUE(*state.insert_quad(first));
+  const std::vector<DeltaRowKey> order = state.rows_in_insertion_order();
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(state.row_to_owned_quad(order[0]), second);
+  EXPECT_EQ(state.row_to_owned_quad(order[1]), first);
+  EXPECT_EQ(state.next_sequence(), 3u);
+}
+
+TEST(MutableDatasetTest, BlankScopesAndGraphsMakeDistinctTerms) {
+  MutableDatasetState state;
+  ASSERT_TRUE(*state.insert_quad(quad(RdfTerm::blank("b", 0), iri("p"), iri("o"))));
+  ASSERT_TRUE(*state.insert_quad(quad(RdfTerm::blank("b", 3), iri("p"), iri("o"))));
+  ASSERT_TRUE(*state.insert_quad(quad(RdfTerm::blank("b", 3), iri("p"), iri("o"), iri("g"))));
+  EXPECT_EQ(state.change_size().inserted, 3u);
+  EXPECT_TRUE(state.remove_quad(quad(RdfTerm::blank("b", 3), iri("p"), iri("o"))));
+  EXPECT_TRUE(state.contains_quad(quad(RdfTerm::blank("b", 3), iri("p"), iri("o"), iri("g"))));
+}
+
+TEST(MutableDatasetTest, RefusedInsertsLeaveTheStateUnchanged) {
+  RdfTerm deep = iri("leaf");
+  for (int i = 0; i < 17; ++i) deep = RdfTerm::triple(iri("s"), iri("p"), std::move(deep));
+  const struct {
+    OwnedQuad quad;
+    const char* code;
+  } cases[] = {
+      {quad(iri("new1"), RdfTerm::iri("relative"), iri("new2")), "iri-relative-no-base"},
+      {quad(iri("new1"), iri("p"), RdfTerm::literal("x", "dt")), "iri-relative-no-base"},
+      {quad(lit("x"), iri("p"), iri("new2")), "rdf-ir-literal-subject"},
+      {quad(RdfTerm::triple(iri("a"), iri("p"), iri("b")), iri("p"), iri("new2")),
+       "rdf-ir-triple-subject"},
+      {quad(iri("new1"), RdfTerm::blank("b"), iri("new2")), "rdf-ir-predicate-not-iri"},
+      {quad(iri("new1"), iri("p"), iri("new2"), lit("g")), "rdf-ir-graph-name-invalid"},
+      {quad(iri("new1"), iri("p"), RdfTerm::triple(lit("x"), iri("p"), iri("o"))),
+       "rdf-ir-literal-subject"},
+      {quad(iri("new1"), iri("p"), RdfTerm::triple(iri("a"), lit("x"), iri("o"))),
+       "rdf-ir-predicate-not-iri"},
+      {quad(iri("new1"), iri("p"),
+            RdfTerm::literal("x", std::string(kXsdString), std::nullopt, BaseDirection::Rtl)),
+       "rdf-ir-literal-shape"},
+      {quad(iri("new1"), iri("p"), deep), "rdf-ir-triple-nesting-limit"},
+  };
+  MutableDatasetState state(small_base());
+  ASSERT_TRUE(*state.insert_quad(quad(iri("a"), iri("p"), iri("kept"))));
+  const size_t terms = state.delta_terms().size();
+  for (const auto& c : cases) {
+    auto result = state.insert_quad(c.quad);
+    ASSERT_FALSE(result.has_value()) << c.code;
+    EXPECT_EQ(result.error().code(), c.code);
+    EXPECT_FALSE(result.error().message().empty());
+    EXPECT_EQ(state.delta_terms().size(), terms) << c.code;  // no term left behind
+    EXPECT_EQ(state.change_size(), (ChangeSize{1, 0}));
+    EXPECT_FALSE(state.lookup_term(iri("new1")).has_value());
+  }
+  EXPECT_TRUE(mutable_dataset_freeze(state).has_value());  // every later freeze still works
+}
+
+TEST(MutableDatasetTest, InternAndLookupNameBaseTermsByBaseIds) {
+  MutableDatasetState state(small_base());
+  const std::optional<DeltaTermRef> a = state.lookup_term(iri("a"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->tag, DeltaTermRef::kBase);
+  EXPECT_EQ(*state.intern_term(iri("a")), *a);
+  const DeltaTermRef fresh = *state.intern_term(RdfTerm::triple(iri("a"), iri("p"), lit("z")));
+  EXPECT_EQ(fresh.tag, DeltaTermRef::kDelta);
+  EXPECT_EQ(state.term_of(fresh), RdfTerm::triple(iri("a"), iri("p"), lit("z")));
+  EXPECT_EQ(state.term_of(*a), iri("a"));
+  EXPECT_FALSE(state.intern_term(RdfTerm::iri("")).has_value());
+}
+
+}  // namespace
+}  // namespace korvan::rdf_core
