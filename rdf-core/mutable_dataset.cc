@@ -9,6 +9,7 @@
 #include "lex/walk.h"
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/dataset_validation.h"
+#include "rdf-core/empty_dataset.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf-core/term_fold.h"
@@ -20,8 +21,7 @@ namespace {
 struct Missing {};
 
 std::shared_ptr<const RdfDataset> empty_dataset() {
-  static const std::shared_ptr<const RdfDataset> empty =
-      dataset_builder_freeze(RdfDatasetBuilder());
+  static const std::shared_ptr<const RdfDataset> empty = *frozen_dataset_new_empty();
   return empty;
 }
 
@@ -463,8 +463,10 @@ bool MutableDatasetState::contains_quad(const OwnedQuad& quad) const {
 // ---- Snapshot reuse ----
 
 void MutableDatasetState::changed() {
+  if (!core_->maybe_cached.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(core_->cache_mutex);
   core_->cache.reset();
+  core_->maybe_cached.store(false, std::memory_order_relaxed);
 }
 
 std::optional<MutableDatasetState::CachedSnapshot> MutableDatasetState::cached_snapshot() const {
@@ -475,24 +477,7 @@ std::optional<MutableDatasetState::CachedSnapshot> MutableDatasetState::cached_s
 void MutableDatasetState::remember_snapshot(CachedSnapshot cached) const {
   std::lock_guard lock(core_->cache_mutex);
   core_->cache = std::move(cached);
-}
-
-// ---- Export ----
-
-std::optional<RdfTerm> rdf_dataset_export_term_leaf(const TermTable& table, TermId id,
-                                                    TermId parts[3]) {
-  const TermView v = table.get(id);
-  if (v.kind == TermKind::Triple) {
-    parts[0] = v.s;
-    parts[1] = v.p;
-    parts[2] = v.o;
-    return std::nullopt;
-  }
-  return export_term(id, [&](uint32_t part) { return table.get(part); });
-}
-
-RdfTerm rdf_dataset_export_term(const TermTable& table, TermId id) {
-  return export_term(id, [&](uint32_t part) { return table.get(part); });
+  core_->maybe_cached.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace korvan::rdf_core

@@ -27,6 +27,7 @@
 #ifndef KORVAN_RDF_CORE_MUTABLE_DATASET_H_
 #define KORVAN_RDF_CORE_MUTABLE_DATASET_H_
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -190,6 +191,8 @@ class MutableDatasetState {
     DeltaViewStats materialization;
     std::mutex cache_mutex;
     std::optional<CachedSnapshot> cache;
+    // Whether `cache` may hold a snapshot; lets an edit skip the lock when it holds none.
+    std::atomic<bool> maybe_cached{false};
   };
 
   uint32_t resolve(const RdfTerm& term, bool intern);
@@ -230,15 +233,6 @@ inline uint32_t mutable_dataset_base_multiplicity(const MutableDatasetState& sta
                                                   const DeltaRowKey& key) {
   return state.base_multiplicity(key);
 }
-
-// The leaf step of exporting a term of a frozen dataset: IRI, blank node or literal (datatype
-// read back to its IRI text) as an owned term; a triple term yields none (`parts` receives its
-// three ids). A literal whose datatype is not an IRI is an internal error ("literal datatype must
-// resolve to an IRI, got ...").
-std::optional<RdfTerm> rdf_dataset_export_term_leaf(const TermTable& table, TermId id,
-                                                    TermId parts[3]);
-// A term of a frozen dataset as an owned term, triple terms folded bottom-up without recursion.
-RdfTerm rdf_dataset_export_term(const TermTable& table, TermId id);
 
 }  // namespace korvan::rdf_core
 

@@ -7,6 +7,7 @@
 
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
+#include "rdf-core/term_export.h"
 #include "rdf-core/term_lookup.h"
 #include "rdf-core/term_ops.h"
 
@@ -28,9 +29,9 @@ std::string key(const OwnedQuad& q) {
 std::set<std::string> table_keys(const RdfDataset& d, ScanLayer layer) {
   std::set<std::string> keys;
   auto add = [&](uint32_t s, uint32_t p, uint32_t o, uint32_t g) {
-    OwnedQuad q{rdf_dataset_export_term(d.terms(), s), rdf_dataset_export_term(d.terms(), p),
-                rdf_dataset_export_term(d.terms(), o), std::nullopt};
-    if (g != 0) q.graph = rdf_dataset_export_term(d.terms(), g);
+    OwnedQuad q{*rdf_dataset_export_term(d.terms(), s), *rdf_dataset_export_term(d.terms(), p),
+                *rdf_dataset_export_term(d.terms(), o), std::nullopt};
+    if (g != 0) q.graph = *rdf_dataset_export_term(d.terms(), g);
     keys.insert(key(q));
   };
   switch (layer) {
