@@ -14,6 +14,7 @@
 #include "rdf-core/dataset_validation.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf-core/term_fold.h"
+#include "rdf-core/term_import.h"
 #include "rdf-core/term_lookup.h"
 
 namespace korvan::rdf_core {
@@ -60,80 +61,6 @@ std::optional<iri::IriError> absolute_iri_error(std::string_view text) {
   if (!resolved) return resolved.error();
   return std::nullopt;
 }
-
-// Copies terms of a frozen dataset into a builder by id, each source term once: leaves are
-// interned as the builder interns owned terms, triple terms bottom-up after their parts, in the
-// order subject, predicate, object. `merge_scope` 0 keeps every blank node's label and scope;
-// any other scope puts every blank node into that scope, its label in the escaped form that
-// carries its original scope (so blank nodes of different source scopes stay apart).
-class TermImport {
- public:
-  TermImport(RdfDatasetBuilder& builder, const RdfDataset& source, BlankScope merge_scope)
-      : builder_(builder),
-        source_(source.terms()),
-        merge_scope_(merge_scope),
-        memo_(source.terms().size() + 1, kNoTerm) {}
-
-  TermId operator()(TermId id) {
-    if (memo_[id] != kNoTerm) return memo_[id];
-    using Enter = FoldEnter<TermId, TermId>;
-    return term_fold_total<TermId, TermId>(
-        id,
-        [&](TermId part) -> Enter {
-          if (memo_[part] != kNoTerm) return Enter::leaf(memo_[part]);
-          const TermView view = source_.get(part);
-          if (view.kind == TermKind::Triple) {
-            if (!source_.contains(view.p) || source_.get(view.p).kind != TermKind::Iri) {
-              hash::throw_internal_failure("a frozen dataset's triple terms have IRI predicates");
-            }
-            return Enter::descend(view.s, view.p, view.o);
-          }
-          return Enter::leaf(memo_[part] = import_leaf(view));
-        },
-        [&](TermId triple, TermId s, TermId p, TermId o) -> std::expected<TermId, NeverStops> {
-          return memo_[triple] = builder_.intern_triple(s, p, o);
-        });
-  }
-
-  // A term in a predicate position, which must be an IRI.
-  TermId predicate(TermId id) {
-    const TermView view = source_.get(id);
-    if (view.kind != TermKind::Iri) {
-      hash::throw_internal_failure(
-          "internal error: entered unreachable code: expected an IRI in this position, got " +
-          term_view_debug(view));
-    }
-    return (*this)(id);
-  }
-
- private:
-  TermId import_leaf(const TermView& view) {
-    switch (view.kind) {
-      case TermKind::Iri:
-        return builder_.intern_iri(view.text);
-      case TermKind::Blank:
-        if (merge_scope_ == 0) return builder_.intern_blank(view.text, view.scope);
-        return builder_.intern_blank(
-            lex::escape_label_if_unsafe(view.text, view.scope, lex::LabelKind::AnyText).view(),
-            merge_scope_);
-      case TermKind::Literal: {
-        if (!source_.contains(view.datatype) || source_.get(view.datatype).kind != TermKind::Iri) {
-          hash::throw_internal_failure("every literal this dataset interns has an IRI datatype");
-        }
-        return builder_.intern_literal(view.text, source_.get(view.datatype).text, view.language,
-                                       view.direction);
-      }
-      case TermKind::Triple:
-        break;
-    }
-    hash::throw_internal_failure(kTripleFoldedFromParts);
-  }
-
-  RdfDatasetBuilder& builder_;
-  const TermTable& source_;
-  BlankScope merge_scope_;
-  std::vector<TermId> memo_;  // source id -> builder id, 0 until imported
-};
 
 }  // namespace
 
@@ -240,32 +167,31 @@ void RdfDatasetBuilder::merge_dataset(const RdfDataset& dataset) {
     hash::throw_internal_failure("dataset merge exceeds maximum quad capacity of u32::MAX");
   }
   quads_.reserve(quads.size());
-  TermImport import(*this, dataset, scope);
+  // Every row goes out as an owned record and comes back under the merge scope, exactly as
+  // records exported by one dataset are added to any builder.
   for (size_t i = 0; i < quads.size(); ++i) {
-    const QuadRow& q = quads[i];
-    const TermId s = import(q.s);
-    const TermId p = import.predicate(q.p);
-    const TermId o = import(q.o);
-    const TermId g = q.g != 0 ? import(q.g) : kNoTerm;
-    const uint32_t row = insert_quad(s, p, o, g);
-    if (const lex::RdfLocation* location = dataset.quad_location(static_cast<QuadHandle>(i))) {
-      set_quad_location(row, *location);
-    }
+    dataset_builder_add_owned_quad(
+        *this, rdf_dataset_quad_to_owned(dataset, static_cast<QuadHandle>(i), quads[i]), scope);
   }
   for (const ReifierRow& r : dataset.reifiers()) {
-    const TermId triple = import(r.triple);
-    const TermId reifier = import(r.reifier);
-    const TermId g = r.graph != 0 ? import(r.graph) : kNoTerm;
-    push_reifier_in_graph(reifier, triple, g);
+    dataset_builder_add_owned_reifier(
+        *this, rdf_dataset_reifier_to_owned(dataset, r.reifier, r.triple, r.graph), scope);
   }
   for (const AnnotationRow& a : dataset.annotations()) {
-    const TermId reifier = import(a.reifier);
-    const TermId predicate = import.predicate(a.predicate);
-    const TermId object = import(a.object);
-    const TermId g = a.graph != 0 ? import(a.graph) : kNoTerm;
+    const OwnedQuadRecord record =
+        rdf_dataset_annotation_to_owned(dataset, a.reifier, a.predicate, a.object, a.graph);
+    const TermId reifier = dataset_builder_intern_owned_term(*this, record.subject, scope);
+    const TermId predicate = intern_iri(record.predicate);
+    const TermId object = dataset_builder_intern_owned_term(*this, record.object, scope);
+    const TermId g = record.graph_name
+                         ? dataset_builder_intern_owned_term(*this, *record.graph_name, scope)
+                         : kNoTerm;
     insert_annotation(reifier, predicate, object, g);
   }
-  for (TermId g : dataset.named_graphs()) declare_named_graph(import(g));
+  for (TermId g : dataset.named_graphs()) {
+    declare_named_graph(
+        dataset_builder_intern_owned_term(*this, rdf_dataset_export_quad_term(dataset, g), scope));
+  }
 }
 
 TermId dataset_builder_intern_owned_term(RdfDatasetBuilder& builder, const QuadTerm& term,
@@ -364,31 +290,32 @@ uint32_t dataset_builder_add_owned_reifier(RdfDatasetBuilder& builder,
 }
 
 void dataset_copy_into_builder(const RdfDataset& source, RdfDatasetBuilder& builder) {
-  TermImport import(builder, source, 0);
+  TermImportMemo memo(builder);
+  auto copy = [&](TermId id) { return dataset_import_term(source, memo, id); };
   for (const QuadRow& q : source.quads()) {
-    const TermId s = import(q.s);
-    const TermId p = import.predicate(q.p);
-    const TermId o = import(q.o);
-    const TermId g = q.g != 0 ? import(q.g) : kNoTerm;
+    const TermId s = copy(q.s);
+    const TermId p = copy(q.p);
+    const TermId o = copy(q.o);
+    const TermId g = q.g != 0 ? copy(q.g) : kNoTerm;
     builder.insert_quad(s, p, o, g);
   }
   if (!source.reifiers().empty()) {
     rdf_dataset_reifies_id(source);  // a source with reifier rows must hold rdf:reifies
     for (const ReifierRow& r : source.reifiers()) {
-      const TermId reifier = import(r.reifier);
-      const TermId triple = import(r.triple);
-      const TermId g = r.graph != 0 ? import(r.graph) : kNoTerm;
+      const TermId reifier = copy(r.reifier);
+      const TermId triple = copy(r.triple);
+      const TermId g = r.graph != 0 ? copy(r.graph) : kNoTerm;
       builder.push_reifier_in_graph(reifier, triple, g);
     }
   }
   for (const AnnotationRow& a : source.annotations()) {
-    const TermId reifier = import(a.reifier);
-    const TermId predicate = import.predicate(a.predicate);
-    const TermId object = import(a.object);
-    const TermId g = a.graph != 0 ? import(a.graph) : kNoTerm;
+    const TermId reifier = copy(a.reifier);
+    const TermId predicate = copy(a.predicate);
+    const TermId object = copy(a.object);
+    const TermId g = a.graph != 0 ? copy(a.graph) : kNoTerm;
     builder.insert_annotation(reifier, predicate, object, g);
   }
-  for (TermId g : source.named_graphs()) builder.declare_named_graph(import(g));
+  for (TermId g : source.named_graphs()) builder.declare_named_graph(copy(g));
 }
 
 std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder) {

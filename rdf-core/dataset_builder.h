@@ -183,15 +183,6 @@ TermId dataset_builder_intern_owned_term(RdfDatasetBuilder& builder, const QuadT
 // blank nodes keep their labels and scopes, literals their datatypes, languages and directions.
 TermId dataset_builder_import_term(RdfDatasetBuilder& builder, const RdfTerm& term);
 
-// An exported reifier row: the reified triple, the reifier and the graph (absent for the
-// default graph), all owned.
-struct OwnedReifierRecord {
-  QuadTermTriple triple;
-  std::optional<lex::RdfLocation> location;  // of the reifier row; not kept by a builder
-  QuadTerm reifier;
-  std::optional<QuadTerm> graph_name;
-};
-
 // Adds an owned quad record (`dataset_builder_add_owned_quad`): interns the subject, the
 // predicate IRI, the object and the graph name in this order, inserts the quad and records the
 // record's location for it when it has one that is not empty. Returns the quad's row.

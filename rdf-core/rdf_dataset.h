@@ -31,6 +31,8 @@
 #include "lex/diagnostic.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/quad_row.h"
+#include "rdf-core/quad_term.h"
+#include "rdf-core/rdf_term.h"
 #include "rdf-core/term_id.h"
 #include "rdf-core/term_table.h"
 
@@ -119,6 +121,43 @@ class RdfDataset {
   std::optional<std::string> content_scheme_;
   TermId derivation_predicate_ = kNoTerm;
 };
+
+// ---- Rows as owned records ----
+//
+// The exchange form of a frozen dataset's rows: every term exported as an owned `QuadTerm`
+// (a blank node of a non-zero scope carries its scope inside its label), the predicate as IRI
+// text. `dataset_builder_add_owned_quad` and `dataset_builder_add_owned_reifier` add them back.
+
+// An exported reifier row: the reified triple, the reifier and the graph (absent for the
+// default graph), all owned.
+struct OwnedReifierRecord {
+  QuadTermTriple triple;
+  std::optional<lex::RdfLocation> location;  // of the reifier row; absent on export
+  QuadTerm reifier;
+  std::optional<QuadTerm> graph_name;
+};
+
+// The term `id` of `dataset` as an owned term (`rdf_dataset_export_term_checked`). A literal
+// whose datatype is not an IRI is the internal error "every literal this dataset interns has an
+// IRI datatype".
+RdfTerm rdf_dataset_export_term_checked(const RdfDataset& dataset, TermId id);
+
+// The term `id` as an owned boundary term; internal errors as above and "a frozen dataset's
+// triple terms have IRI predicates".
+QuadTerm rdf_dataset_export_quad_term(const RdfDataset& dataset, TermId id);
+
+// Quad `row` at position `position`, with a copy of its source location when it has one.
+OwnedQuadRecord rdf_dataset_quad_to_owned(const RdfDataset& dataset, QuadHandle position,
+                                          const QuadRow& row);
+
+// The reifier row (reifier, triple, graph or 0); its records carry no location.
+OwnedReifierRecord rdf_dataset_reifier_to_owned(const RdfDataset& dataset, TermId reifier,
+                                                TermId triple, TermId graph);
+
+// The annotation row (reifier, predicate, object, graph or 0) in the record of a quad, without
+// location.
+OwnedQuadRecord rdf_dataset_annotation_to_owned(const RdfDataset& dataset, TermId reifier,
+                                                TermId predicate, TermId object, TermId graph);
 
 }  // namespace korvan::rdf_core
 

@@ -124,5 +124,57 @@ TEST(RdfDataset, GraphModesAndExistenceTests) {
   EXPECT_FALSE(rdf_dataset_contains_quad(*d, {s, p, g, 0}));  // present only in graph g
 }
 
+// Every row exported as an owned record and added to an empty builder with scope 0 gives the same
+// statements term for term, blank nodes keeping their labels and scopes.
+TEST(RdfDataset, OwnedRecordsRoundTrip) {
+  RdfDatasetBuilder b;
+  const TermId p = b.intern_iri("http://e/p");
+  const TermId g = b.intern_iri("http://e/g");
+  const TermId x = b.intern_blank("x", 3);
+  const TermId t = b.intern_triple(x, p, b.intern_literal("v", {}, "en", BaseDirection::Rtl));
+  const uint32_t located = b.insert_quad(x, p, t, g);
+  lex::RdfLocation where;
+  where.path = "a.ttl";
+  b.set_quad_location(located, where);
+  b.insert_quad(g, p, x, 0);
+  b.push_reifier_in_graph(x, t, 0);
+  b.insert_annotation(x, p, g, g);
+  auto d = build(std::move(b));
+
+  auto records = [](const RdfDataset& dataset) {
+    std::vector<OwnedQuadRecord> quads;
+    for (QuadHandle i = 0; i < dataset.quad_count(); ++i) {
+      quads.push_back(rdf_dataset_quad_to_owned(dataset, i, dataset.quads()[i]));
+    }
+    return quads;
+  };
+  const std::vector<OwnedQuadRecord> quads = records(*d);
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_EQ(quads[0].object, QuadTerm::blank("korvanesc3_x"));  // (g p x) sorts first
+  EXPECT_FALSE(quads[0].location.has_value());
+  EXPECT_EQ(quads[1].location->path, "a.ttl");
+
+  RdfDatasetBuilder again;
+  for (const OwnedQuadRecord& q : quads) dataset_builder_add_owned_quad(again, q, 0);
+  for (const ReifierRow& r : d->reifiers()) {
+    dataset_builder_add_owned_reifier(
+        again, rdf_dataset_reifier_to_owned(*d, r.reifier, r.triple, r.graph), 0);
+  }
+  auto copy = build(std::move(again));
+  const std::vector<OwnedQuadRecord> copied = records(*copy);
+  EXPECT_EQ(copied, quads);
+  EXPECT_EQ(copied[1].location->path, "a.ttl");
+  EXPECT_EQ(rdf_dataset_export_term_checked(*copy, copy->quads()[1].s), RdfTerm::blank("x", 3));
+  ASSERT_EQ(copy->reifiers().size(), 1u);
+  const OwnedReifierRecord reifier = rdf_dataset_reifier_to_owned(
+      *copy, copy->reifiers()[0].reifier, copy->reifiers()[0].triple, 0);
+  EXPECT_EQ(reifier.reifier, QuadTerm::blank("korvanesc3_x"));
+  EXPECT_EQ(reifier.triple.predicate, "http://e/p");
+  const AnnotationRow& a = d->annotations()[0];
+  EXPECT_EQ(rdf_dataset_annotation_to_owned(*d, a.reifier, a.predicate, a.object, a.graph),
+            (OwnedQuadRecord{QuadTerm::blank("korvanesc3_x"), "http://e/p",
+                             QuadTerm::iri("http://e/g"), QuadTerm::iri("http://e/g")}));
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core
