@@ -5,6 +5,7 @@
 
 #include "hash/internal_failure.h"
 #include "rdf-core/dataset_builder.h"
+#include "rdf-core/shapes_term_convert.h"
 #include "rdf-core/term_lookup.h"
 
 namespace korvan::rdf_core {
@@ -51,6 +52,26 @@ AnnotationSubjectCursor rdf_dataset_annotations_of_subject(std::span<const Annot
                        [](const AnnotationRow& row, TermId key) { return row.reifier < key; }) -
       rows.begin());
   return cursor;
+}
+
+void rdf_dataset_statement_triples(const RdfDataset& dataset, std::vector<ShapesStatement>& out) {
+  const TermId reifies = rdf_dataset_reifies_id(dataset);
+  const TermTable& terms = dataset.terms();
+  auto append = [&](TermId s, TermId p, TermId o) {
+    const TermView subject = terms.get(s);
+    const TermView predicate = terms.get(p);
+    if ((subject.kind != TermKind::Iri && subject.kind != TermKind::Blank) ||
+        predicate.kind != TermKind::Iri) {
+      return;
+    }
+    out.push_back({term_view_to_shapes_term(terms, subject),
+                   term_view_to_shapes_term(terms, predicate), term_id_to_shapes_term(terms, o)});
+  };
+  for (const QuadRow& q : dataset.quads()) append(q.s, q.p, q.o);
+  if (reifies != kNoTerm) {
+    for (const ReifierRow& r : dataset.reifiers()) append(r.reifier, reifies, r.triple);
+  }
+  for (const AnnotationRow& a : dataset.annotations()) append(a.reifier, a.predicate, a.object);
 }
 
 }  // namespace korvan::rdf_core

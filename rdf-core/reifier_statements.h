@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "rdf-core/quad_row.h"
 #include "rdf-core/rdf_dataset.h"
+#include "rdf-core/shapes_term.h"
 #include "rdf-core/term_id.h"
 
 namespace korvan::rdf_core {
@@ -112,6 +114,19 @@ class AnnotationSubjectCursor {
 // `rows` must be sorted by their first column, as a frozen dataset's annotation rows are.
 AnnotationSubjectCursor rdf_dataset_annotations_of_subject(std::span<const AnnotationRow> rows,
                                                            TermId subject);
+
+// One statement of a dataset as SHACL terms.
+struct ShapesStatement {
+  ShapesTerm subject;
+  ShapesTerm predicate;
+  ShapesTerm object;
+};
+
+// Appends every statement of `dataset` to `out` (`rdf_dataset_statement_triples`): the quads in
+// SPOG order, then the reifier rows as rdf:reifies statements, then the annotation rows, graphs
+// dropped and repeats kept. A statement whose subject is not an IRI or a blank node, or whose
+// predicate is not an IRI, is skipped.
+void rdf_dataset_statement_triples(const RdfDataset& dataset, std::vector<ShapesStatement>& out);
 
 }  // namespace korvan::rdf_core
 

@@ -106,5 +106,28 @@ TEST(ReifierStatements, AnnotationsOfOneSubject) {
   EXPECT_EQ(none.next(), std::nullopt);
 }
 
+TEST(ReifierStatements, AllStatementsAsShapesTerms) {
+  const Fixture f = make_fixture();
+  std::vector<ShapesStatement> out;
+  rdf_dataset_statement_triples(*f.dataset, out);
+  ASSERT_EQ(out.size(), 6u);  // no quads, four reifier rows, two annotation rows
+  EXPECT_EQ(out[0].subject, ShapesTerm::blank("r"));
+  EXPECT_EQ(out[0].predicate, ShapesTerm::iri(std::string(kRdfReifies)));
+  EXPECT_TRUE(out[0].object.is_triple());
+  EXPECT_EQ(out[4].predicate, ShapesTerm::iri("http://e/p"));
+
+  // Without reifier rows and without rdf:reifies: quads, graphs dropped, repeats kept.
+  RdfDatasetBuilder b;
+  const TermId a = b.intern_iri("http://e/a");
+  b.insert_quad(a, a, a, b.intern_iri("http://e/g1"));
+  b.insert_quad(a, a, a, b.intern_iri("http://e/g2"));
+  b.insert_annotation(a, a, b.intern_literal("x", {}, {}, {}), 0);
+  out.clear();
+  rdf_dataset_statement_triples(**dataset_builder_build(std::move(b)), out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].object, out[1].object);
+  EXPECT_TRUE(out[2].object.is_literal());
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core
