@@ -116,6 +116,11 @@ TermId RdfDatasetBuilder::intern_literal(std::string_view lexical_form,
     }
   }
   const TermId datatype_id = intern_iri(effective);
+  if (composite_labels_ != nullptr) {
+    for (const CompositeLabel& blank : composite_labels_->blank_labels(lexical_form, effective)) {
+      intern_blank(blank.label, blank.scope);
+    }
+  }
   return terms_.intern_literal(lexical_form, datatype_id, language, direction).id;
 }
 
@@ -221,6 +226,21 @@ TermId dataset_builder_intern_owned_term(RdfDatasetBuilder& builder, const QuadT
           }
           case TermKind::Literal: {
             const QuadTermLiteral& l = t.as_literal();
+            const CompositeLiteralLabels* labels = builder.composite_labels();
+            if (labels != nullptr && scope != 0 && l.datatype && !l.language) {
+              // Labels inside the lexical form name blank nodes of the same scope.
+              std::optional<std::string> scoped = labels->map_blank_labels(
+                  l.lexical_form, *l.datatype, [scope](std::string_view label) {
+                    return std::optional<std::string>(
+                        "_:" + std::string(lex::escape_label_if_unsafe(
+                                               label, scope, lex::LabelKind::BlankNodeLabel)
+                                               .view()));
+                  });
+              if (scoped) {
+                return Enter::leaf(
+                    builder.intern_literal(*scoped, l.datatype, l.language, l.direction));
+              }
+            }
             return Enter::leaf(
                 builder.intern_literal(l.lexical_form, l.datatype, l.language, l.direction));
           }

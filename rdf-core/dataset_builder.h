@@ -33,6 +33,7 @@
 
 #include "iri/iri_error.h"
 #include "lex/diagnostic.h"
+#include "rdf-core/composite_labels.h"
 #include "rdf-core/internal/statement_key_set.h"
 #include "rdf-core/quad_row.h"
 #include "rdf-core/quad_term.h"
@@ -82,7 +83,8 @@ class RdfDatasetBuilder {
   // language the datatype becomes rdf:langString (no direction) or rdf:dirLangString, without
   // one the given datatype or xsd:string; the language is stored in ASCII lower case. The
   // first literal whose datatype, language and direction do not agree is kept as the pending
-  // "rdf-ir-literal-shape" diagnostic; the literal is interned either way.
+  // "rdf-ir-literal-shape" diagnostic; the literal is interned either way. The blank nodes a
+  // composite literal names in its lexical form are interned too, before the literal.
   TermId intern_literal(std::string_view lexical_form, std::optional<std::string_view> datatype,
                         std::optional<std::string_view> language,
                         std::optional<BaseDirection> direction);
@@ -122,6 +124,12 @@ class RdfDatasetBuilder {
   void set_content_scheme(std::string prefix) { content_scheme_ = std::move(prefix); }
   // The IRI of the derivation predicate, looked up (never interned) when the builder freezes.
   void set_derivation_predicate(std::string iri) { derivation_predicate_ = std::move(iri); }
+
+  // The reader of blank-node labels inside composite (`cdt:List`, `cdt:Map`) literals, which the
+  // composite-datatype layer supplies. Without one (the default) composite literals are interned
+  // as plain literals that name no blank nodes.
+  void set_composite_labels(const CompositeLiteralLabels* labels) { composite_labels_ = labels; }
+  const CompositeLiteralLabels* composite_labels() const { return composite_labels_; }
 
   // Grows the term table and the quad set so that that many more items fit without further
   // growth (`dataset_builder_reserve`).
@@ -168,6 +176,7 @@ class RdfDatasetBuilder {
   std::set<BlankScope> used_scopes_;
   BlankScope next_merge_scope_ = 1;
   TermId rdf_reifies_ = kNoTerm;
+  const CompositeLiteralLabels* composite_labels_ = nullptr;
 };
 
 // ---- Owned terms and records ----
@@ -176,6 +185,8 @@ class RdfDatasetBuilder {
 // without recursion. With `scope` not 0 every blank node is interned with its label unchanged in
 // that scope; with scope 0 an escaped label is decoded into its plain label and the scope it
 // carries, and any other label is used as it is in scope 0. Non-zero scopes are recorded as used.
+// With a non-zero scope the blank-node labels inside a composite literal are rewritten to carry
+// that scope too.
 TermId dataset_builder_intern_owned_term(RdfDatasetBuilder& builder, const QuadTerm& term,
                                          BlankScope scope);
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "lex/label_escape.h"
+#include "rdf-core/term_lookup.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -230,6 +235,71 @@ TEST(DatasetBuilder, OwnedRecordsAddQuadsLocationsAndReifiers) {
   EXPECT_TRUE(d->caps().quoted_triples);  // the triple term exists though no quad names it
   ASSERT_EQ(d->reifiers().size(), 1u);
   EXPECT_EQ(d->terms().get(d->reifiers()[0].triple).kind, TermKind::Triple);
+}
+
+// Labels written "_:label" (letters, digits and '_') inside literals of one test datatype.
+class TestCompositeLabels : public CompositeLiteralLabels {
+ public:
+  static constexpr std::string_view kList = "http://e/cdt#List";
+
+  std::vector<CompositeLabel> blank_labels(std::string_view lexical,
+                                           std::string_view datatype) const override {
+    std::vector<CompositeLabel> out;
+    if (datatype != kList) return out;
+    for (auto [begin, end] : spans(lexical)) {
+      const lex::DecodedLabel d = lex::decode_escaped_label(
+          lexical.substr(begin + 2, end - begin - 2), lex::LabelKind::BlankNodeLabel);
+      out.push_back({std::string(d.label.view()), d.scope});
+    }
+    return out;
+  }
+  std::optional<std::string> map_blank_labels(std::string_view lexical, std::string_view datatype,
+                                              const CompositeLabelMapper& mapper) const override {
+    if (datatype != kList) return std::nullopt;
+    std::string out;
+    size_t at = 0;
+    for (auto [begin, end] : spans(lexical)) {
+      out += lexical.substr(at, begin - at);
+      out += mapper(lexical.substr(begin + 2, end - begin - 2)).value();
+      at = end;
+    }
+    return out + std::string(lexical.substr(at));
+  }
+
+ private:
+  static std::vector<std::pair<size_t, size_t>> spans(std::string_view text) {
+    std::vector<std::pair<size_t, size_t>> out;
+    for (size_t i = text.find("_:"); i != std::string_view::npos; i = text.find("_:", i + 2)) {
+      size_t end = i + 2;
+      while (end < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+        ++end;
+      }
+      out.emplace_back(i, end);
+    }
+    return out;
+  }
+};
+
+TEST(DatasetBuilder, CompositeLiteralsNameTheirBlankNodes) {
+  const TestCompositeLabels labels;
+  RdfDatasetBuilder b;
+  b.set_composite_labels(&labels);
+  const TermId list =
+      b.intern_literal("[_:b1, _:korvanesc4_b2]", TestCompositeLabels::kList, {}, {});
+  const std::vector<std::pair<std::string, BlankScope>> named = {{"b1", 0}, {"b2", 4}};
+  EXPECT_EQ(blanks(b.terms()), named);
+  EXPECT_EQ(b.used_scopes(), (std::set<BlankScope>{4}));
+  EXPECT_GT(list, b.terms().size() - 1);  // the literal comes after the blank nodes it names
+
+  // Under a non-zero scope the labels inside the literal move into that scope with the blank
+  // nodes themselves.
+  const QuadTerm owned = QuadTerm::literal(
+      {"[_:b1]", std::string(TestCompositeLabels::kList), std::nullopt, std::nullopt});
+  const TermId scoped = dataset_builder_intern_owned_term(b, owned, 7);
+  EXPECT_EQ(b.get_term(scoped).text, "[_:korvanesc7_b1]");
+  EXPECT_EQ(dataset_builder_intern_owned_term(b, QuadTerm::blank("b1"), 7),
+            rdf_dataset_find_blank(b.terms(), "b1", 7));
 }
 
 }  // namespace
