@@ -1,0 +1,36 @@
+// The N-Triples and N-Quads line parser.
+//
+// One statement per line; RDF 1.2 triple terms `<<( s p o )>>`; language tags with a base
+// direction after "--". Each line is cut into tokens by the SPARQL tokenizer and the tokens are
+// turned into `ParsedTerm`s here. The first failing line ends the parse with a diagnostic
+// located at its line and column.
+//
+//   auto statements = parse_ntriples_lines(text, /*quads=*/false, /*first_line=*/1, bases);
+#ifndef KORVAN_RDF_NTRIPLES_PARSER_H_
+#define KORVAN_RDF_NTRIPLES_PARSER_H_
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "iri/base_scope.h"
+#include "lex/diagnostic.h"
+#include "rdf/parsed_statements.h"
+
+namespace korvan::rdf {
+
+// The byte-order-mark refusal of a line.
+extern const std::string_view kLineByteOrderMarkMessage;
+// The refusal of a line without its terminating '.'.
+extern const std::string_view kMissingTerminatorMessage;
+
+// Parses the lines of `text` (the whole input or one chunk of it, whose first line is numbered
+// `first_line`). `quads` admits a fourth term (N-Quads). Relative IRIs resolve against the
+// innermost base of `bases`, which is only read.
+std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_lines(
+    std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases);
+
+}  // namespace korvan::rdf
+
+#endif  // KORVAN_RDF_NTRIPLES_PARSER_H_
