@@ -128,6 +128,17 @@ TermId RdfDatasetBuilder::intern_triple(TermId s, TermId p, TermId o) {
   return terms_.intern_triple(s, p, o).id;
 }
 
+void RdfDatasetBuilder::adopt_terms(TermTable terms) {
+  if (!terms_.empty()) {
+    hash::throw_internal_failure("a builder adopts a term table only while it holds no terms");
+  }
+  terms.reindex();
+  for (const InternedTerm& row : terms.rows()) {
+    if (row.is_blank() && row.blank_scope() != 0) used_scopes_.insert(row.blank_scope());
+  }
+  terms_ = std::move(terms);
+}
+
 uint32_t RdfDatasetBuilder::insert_quad(TermId s, TermId p, TermId o, TermId g) {
   return quads_.insert({s, p, o, g}).row;
 }

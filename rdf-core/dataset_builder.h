@@ -97,11 +97,22 @@ class RdfDatasetBuilder {
 
   const TermTable& terms() const { return terms_; }
 
+  // Starts the term table of a builder that holds no terms yet from `terms`, a table of pairwise
+  // distinct terms filled by a producer that checked them (absolute IRIs, well-shaped literals);
+  // non-zero blank-node scopes are recorded as used. Internal error when the builder holds terms.
+  void adopt_terms(TermTable terms);
+
   // ---- Statements ----
 
   // Adds the quad (s, p, o, g), g = 0 for the default graph, unless an equal quad is present
   // (`quad_key_set_insert`); returns the quad's row. Ids are stored as passed.
   uint32_t insert_quad(TermId s, TermId p, TermId o, TermId g);
+
+  // Adds a quad known to differ from every quad of the builder, without probing; returns its
+  // row. Bulk copies of distinct quads use this.
+  uint32_t append_unique_quad(TermId s, TermId p, TermId o, TermId g) {
+    return quads_.append_unique({s, p, o, g});
+  }
 
   // Adds the reifier row (reifier, triple term, graph) unless present; returns its row. The
   // first call interns `rdf:reifies`, so every dataset with reifier rows holds that term.

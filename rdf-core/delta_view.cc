@@ -59,11 +59,14 @@ uint64_t live_delta_terms(const MutableDatasetState& state) {
   return count;
 }
 
-// Imports terms of the state (ids of its one id space) into a builder, each once.
+// Copies terms of the state (ids of its one id space) into a new term table, each once, in the
+// order an interning builder would meet them: a literal's datatype before the literal, a triple
+// term's parts (subject, predicate, object) before the triple term. Distinct state ids name
+// distinct terms, so rows are appended without probing and the index is built once at the end.
 class StateImport {
  public:
-  StateImport(const MutableDatasetState& state, RdfDatasetBuilder& builder)
-      : state_(state), builder_(builder), delta_memo_(state.delta_terms().size() + 1, kNoTerm) {}
+  explicit StateImport(const MutableDatasetState& state)
+      : state_(state), delta_memo_(state.delta_terms().size() + 1, kNoTerm), origins_(1, 0) {}
 
   TermId operator()(uint32_t id) {
     if (TermId known = memo(id)) return known;
@@ -72,39 +75,32 @@ class StateImport {
         id,
         [&](uint32_t part) -> Enter {
           if (TermId known = memo(part)) return Enter::leaf(known);
-          const TermView v = state_.term_view(part);
-          TermId imported = kNoTerm;
+          TermView v = state_.term_view(part);
           switch (v.kind) {
             case TermKind::Iri:
-              imported = builder_.intern_iri(v.text);
-              break;
             case TermKind::Blank:
-              imported = builder_.intern_blank(v.text, v.scope);
               break;
             case TermKind::Literal: {
-              const TermView dt = state_.term_view(v.datatype);
-              if (dt.kind != TermKind::Iri) {
+              if (state_.term_view(v.datatype).kind != TermKind::Iri) {
                 hash::throw_internal_failure(
                     "internal error: entered unreachable code: a literal datatype must resolve to "
                     "an IRI");
               }
-              imported = builder_.intern_literal(v.text, dt.text, v.language, v.direction);
+              v.datatype = (*this)(v.datatype);
               break;
             }
             case TermKind::Triple:
               return Enter::descend(v.s, v.p, v.o);
           }
-          remember(part, imported);
-          return Enter::leaf(imported);
+          return Enter::leaf(append(part, v));
         },
         [&](uint32_t triple, TermId s, TermId p, TermId o) -> std::expected<TermId, NeverStops> {
-          const TermId imported = builder_.intern_triple(s, p, o);
-          remember(triple, imported);
-          return imported;
+          return append(triple, TermView::triple(s, p, o));
         });
   }
 
-  // The state id each builder id was imported from (0 for terms the builder interned itself).
+  TermTable& table() { return table_; }
+  // The state id each new id was copied from, indexed by the new id.
   const std::vector<uint32_t>& origins() const { return origins_; }
 
  private:
@@ -113,18 +109,19 @@ class StateImport {
     auto it = base_memo_.find(id);
     return it == base_memo_.end() ? kNoTerm : it->second;
   }
-  void remember(uint32_t id, TermId imported) {
+  TermId append(uint32_t id, const TermView& view) {
+    const TermId imported = table_.append_unique(view);
     if (id > state_.base_term_count()) {
       delta_memo_[id - state_.base_term_count()] = imported;
     } else {
       base_memo_.try_emplace(id, imported);
     }
-    if (origins_.size() <= imported) origins_.resize(imported + 1, 0);
-    origins_[imported] = id;
+    origins_.push_back(id);
+    return imported;
   }
 
   const MutableDatasetState& state_;
-  RdfDatasetBuilder& builder_;
+  TermTable table_;
   std::vector<TermId> delta_memo_;
   hash::FlatHashMap<uint32_t, TermId> base_memo_;
   std::vector<uint32_t> origins_;
@@ -189,18 +186,22 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   // 4-5. The delta dataset. Every inserted row was checked when it was added (positions, IRIs,
   // literal shapes, nesting) and the base was validated when it was frozen, so validation could
   // find nothing here and the builder is frozen directly.
-  RdfDatasetBuilder builder;
-  StateImport import(state, builder);
+  StateImport import(state);
+  std::vector<ReifierRow> new_reifier_rows;
+  std::vector<QuadRow> new_quad_rows;
+  std::vector<AnnotationRow> new_annotation_rows;
   if (!declared.empty()) {
     for (const QuadRow& row : state.inserted_slots()) {
       if (row.s == 0 || !is_declaration(row)) continue;
       const TermId s = import(row.s);
       const TermId t = import(row.o);
       const TermId g = row.g != 0 ? import(row.g) : kNoTerm;
-      builder.push_reifier_in_graph(s, t, g);
+      import(reifies);  // a builder interns rdf:reifies with its first reifier row
+      new_reifier_rows.push_back({s, t, g});
     }
   }
   const QuadRowSet& suppressed = state.suppressed_rows();
+  new_quad_rows.reserve(state.change_size().inserted);
   for (const QuadRow& row : state.inserted_slots()) {
     if (row.s == 0 || (!declared.empty() && is_declaration(row))) continue;
     const TermId s = import(row.s);
@@ -212,12 +213,22 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
       annotation = base_live_reifier(base, state.base_reifies(), suppressed, row.s, row.g);
     }
     if (annotation) {
-      builder.insert_annotation(s, p, o, g);
+      new_annotation_rows.push_back({s, p, o, g});
     } else {
-      builder.insert_quad(s, p, o, g);
+      new_quad_rows.push_back({s, p, o, g});
     }
   }
-  std::vector<uint32_t> origins = import.origins();
+  const std::vector<uint32_t> origins = import.origins();
+  RdfDatasetBuilder builder;
+  builder.adopt_terms(std::move(import.table()));
+  // Inserted rows are distinct, and so are their copies.
+  for (const QuadRow& q : new_quad_rows) builder.append_unique_quad(q.s, q.p, q.o, q.g);
+  std::vector<QuadRow>().swap(new_quad_rows);
+  for (const ReifierRow& r : new_reifier_rows)
+    builder.push_reifier_in_graph(r.reifier, r.triple, r.graph);
+  for (const AnnotationRow& a : new_annotation_rows) {
+    builder.insert_annotation(a.reifier, a.predicate, a.object, a.graph);
+  }
   std::shared_ptr<const RdfDataset> delta = dataset_builder_freeze(std::move(builder));
 
   // 7. Counters of the state.
@@ -247,50 +258,18 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   if (auto ok = view_retention_check(limits, second); !ok) return std::unexpected(ok.error());
   view.retention = second;
 
-  // 10. Term numbering: a delta term the base holds is named by its base id. Terms imported from
-  // base ids are known at once; the rest (delta-only terms, and the datatypes and rdf:reifies the
-  // builder interned by text) are looked up in the base.
+  // 10. Term numbering: a delta term the base holds is named by its base id. Every delta term
+  // was copied from a state id, and state ids up to B are exactly the base's terms.
   const TermTable& dt = delta->terms();
+  if (origins.size() != dt.size() + 1) {
+    hash::throw_internal_failure("native term index fits u32: every delta term has its origin");
+  }
   auto refs = std::make_shared<std::vector<LocalSlot>>(dt.size());
   auto base_to_delta = std::make_shared<hash::FlatHashMap<uint32_t, uint32_t>>();
   for (uint32_t u = 1; u <= dt.size(); ++u) {
-    const uint32_t origin = u < origins.size() ? origins[u] : 0;
-    TermId found = kNoTerm;
-    if (origin != 0) {
-      found = origin <= b ? origin : kNoTerm;
-    } else if (base.term_count() != 0) {
-      const TermView v = dt.get(u);
-      switch (v.kind) {
-        case TermKind::Iri:
-          found = rdf_dataset_find_iri(base.terms(), v.text);
-          break;
-        case TermKind::Blank:
-          found = rdf_dataset_find_blank(base.terms(), v.text, v.scope);
-          break;
-        case TermKind::Literal: {
-          const TermView datatype = dt.get(v.datatype);
-          if (datatype.kind != TermKind::Iri) {
-            hash::throw_internal_failure(
-                "internal error: entered unreachable code: native datatype is an IRI");
-          }
-          found = rdf_dataset_find_literal(base.terms(), v.text, datatype.text, v.language,
-                                           v.direction);
-          break;
-        }
-        case TermKind::Triple: {
-          const LocalSlot& s = (*refs)[v.s - 1];
-          const LocalSlot& p = (*refs)[v.p - 1];
-          const LocalSlot& o = (*refs)[v.o - 1];
-          if (s.origin == 0 && p.origin == 0 && o.origin == 0) {
-            found = rdf_dataset_find_triple_term(base.terms(), s.id, p.id, o.id);
-          }
-          break;
-        }
-      }
-    }
-    if (found != kNoTerm) {
-      (*refs)[u - 1] = LocalSlot{0, found};
-      base_to_delta->try_emplace(found, u);
+    if (origins[u] <= b) {
+      (*refs)[u - 1] = LocalSlot{0, origins[u]};
+      base_to_delta->try_emplace(origins[u], u);
     } else {
       (*refs)[u - 1] = LocalSlot{1, u};
     }

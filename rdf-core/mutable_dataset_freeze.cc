@@ -12,13 +12,14 @@
 namespace korvan::rdf_core {
 namespace {
 
-// Imports view terms (origin 0 base ids, origin 1 delta ids) into the snapshot builder, each once,
-// triple terms bottom-up without recursion.
+// Copies view terms (origin 0 base ids, origin 1 delta ids) into the snapshot's term table, each
+// once, in the order an interning builder would meet them: a literal's datatype before the
+// literal, a triple term's parts before the triple term, without recursion. One view term is one
+// term, so rows are appended without probing and the index is built once at the end.
 class ViewImport {
  public:
-  ViewImport(const DeltaView& view, RdfDatasetBuilder& builder)
+  explicit ViewImport(const DeltaView& view)
       : view_(view),
-        builder_(builder),
         base_memo_(view.base->term_count() + 1, kNoTerm),
         delta_memo_(view.delta->term_count() + 1, kNoTerm) {}
 
@@ -30,32 +31,29 @@ class ViewImport {
         [&](LocalSlot part) -> Enter {
           if (TermId known = memo(part)) return Enter::leaf(known);
           const DeltaViewTerm t = delta_view_term_by_ref(view_, part);
-          TermId id = kNoTerm;
+          TermView v;
           switch (t.kind) {
             case TermKind::Iri:
-              id = builder_.intern_iri(t.text);
+              v = TermView::iri(t.text);
               break;
             case TermKind::Blank:
-              id = builder_.intern_blank(t.text, t.scope);
+              v = TermView::blank(t.text, t.scope);
               break;
-            case TermKind::Literal: {
-              const DeltaViewTerm dt = delta_view_term_by_ref(view_, t.datatype);
-              if (dt.kind != TermKind::Iri) {
+            case TermKind::Literal:
+              if (delta_view_term_by_ref(view_, t.datatype).kind != TermKind::Iri) {
                 hash::throw_internal_failure(
                     "internal error: entered unreachable code: a literal datatype must resolve "
                     "to an IRI");
               }
-              id = builder_.intern_literal(t.text, dt.text, t.language, t.direction);
+              v = TermView::literal(t.text, (*this)(t.datatype), t.language, t.direction);
               break;
-            }
             case TermKind::Triple:
               return Enter::descend(t.s, t.p, t.o);
           }
-          memo(part) = id;
-          return Enter::leaf(id);
+          return Enter::leaf(memo(part) = table_.append_unique(v));
         },
         [&](LocalSlot triple, TermId s, TermId p, TermId o) -> std::expected<TermId, NeverStops> {
-          return memo(triple) = builder_.intern_triple(s, p, o);
+          return memo(triple) = table_.append_unique(TermView::triple(s, p, o));
         });
     if (imported == kNoTerm) {
       hash::throw_internal_failure("trusted resident import is readable: Capacity");
@@ -64,6 +62,7 @@ class ViewImport {
   }
 
   TermId graph(LocalSlot g) { return g.origin == LocalSlot::kNone ? kNoTerm : (*this)(g); }
+  TermTable& table() { return table_; }
 
  private:
   TermId& memo(LocalSlot ref) {
@@ -77,7 +76,7 @@ class ViewImport {
   }
 
   const DeltaView& view_;
-  RdfDatasetBuilder& builder_;
+  TermTable table_;
   std::vector<TermId> base_memo_;
   std::vector<TermId> delta_memo_;
 };
@@ -103,38 +102,59 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dat
   const RdfDataset& base = *view.base;
   const RdfDataset& delta = *view.delta;
 
-  // 2. Room for the merged terms and the rows.
+  // 2. The merged term count must fit the new table.
   const uint64_t merged =
       uint64_t{base.term_count()} + delta.term_count() - view.base_to_delta->size();
   if (merged >= kU32Max) {
     hash::throw_internal_failure("trusted resident import fits the resident builder: Capacity");
   }
-  RdfDatasetBuilder builder;
-  builder.reserve(merged, base.terms().arena().size() + delta.terms().arena().size(),
-                  base.quad_count() + delta.quad_count());
-  ViewImport import(view, builder);
+  ViewImport import(view);
 
-  // 3-5. The three layers, in layer order.
+  // 3-5. The three layers, in layer order. Asserted quads of the view are distinct (base quads,
+  // withdrawn annotations the base does not hold as quads, and delta quads, which are never base
+  // rows), and so are their copies.
+  std::vector<QuadRow> quads;
+  quads.reserve(base.quad_count() + delta.quad_count());
   delta_view_for_each(view, ScanLayer::Asserted, [&](const LocalQuad& q) {
     const TermId s = import(q.s);
     const TermId p = import(q.p);
     const TermId o = import(q.o);
-    builder.insert_quad(s, p, o, import.graph(q.g));
+    quads.push_back({s, p, o, import.graph(q.g)});
   });
+  // A builder interns rdf:reifies with the first reifier row, right after that row's terms.
+  LocalSlot reifies_slot = LocalSlot::unbound();
+  if (view.base_reifies != kNoTerm) {
+    reifies_slot = {0, view.base_reifies};
+  } else if (view.delta_reifies != kNoTerm) {
+    reifies_slot = (*view.term_refs)[view.delta_reifies - 1];
+  }
+  std::vector<ReifierRow> reifiers;
   delta_view_for_each(view, ScanLayer::ReifierBindings, [&](const LocalQuad& q) {
     const TermId r = import(q.s);
     const TermId t = import(q.o);
-    builder.push_reifier_in_graph(r, t, import.graph(q.g));
+    reifiers.push_back({r, t, import.graph(q.g)});
+    import(reifies_slot);
   });
+  std::vector<AnnotationRow> annotations;
   delta_view_for_each(view, ScanLayer::Annotations, [&](const LocalQuad& q) {
     const TermId s = import(q.s);
     const TermId p = import(q.p);
     const TermId o = import(q.o);
-    builder.insert_annotation(s, p, o, import.graph(q.g));
+    annotations.push_back({s, p, o, import.graph(q.g)});
   });
-
   // 6. Named graphs, kept even when none of their rows survived.
-  for (const LocalSlot& g : delta_view_graph_ids(view)) builder.declare_named_graph(import(g));
+  std::vector<TermId> graphs;
+  for (const LocalSlot& g : delta_view_graph_ids(view)) graphs.push_back(import(g));
+
+  RdfDatasetBuilder builder;
+  builder.adopt_terms(std::move(import.table()));
+  for (const QuadRow& q : quads) builder.append_unique_quad(q.s, q.p, q.o, q.g);
+  std::vector<QuadRow>().swap(quads);
+  for (const ReifierRow& r : reifiers) builder.push_reifier_in_graph(r.reifier, r.triple, r.graph);
+  for (const AnnotationRow& a : annotations) {
+    builder.insert_annotation(a.reifier, a.predicate, a.object, a.graph);
+  }
+  for (TermId g : graphs) builder.declare_named_graph(g);
 
   // 7. Locations of the kept base quads: they were the first rows the builder received, in the
   // same order, so the k-th kept quad is builder row k.

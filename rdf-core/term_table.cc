@@ -1,14 +1,13 @@
 #include "rdf-core/term_table.h"
 
-#include <cstring>
-#include <algorithm>
-#include <bit>
-#include <functional>
-
 #include <emmintrin.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <new>
 
 #include "hash/fixed_hash.h"
@@ -231,9 +230,7 @@ std::uint64_t term_view_hash(const TermView& term) {
 namespace {
 
 TermView row_view(std::string_view arena, const InternedTerm& row) {
-  auto text = [&](std::uint32_t offset, std::uint32_t len) {
-    return arena.substr(offset, len);
-  };
+  auto text = [&](std::uint32_t offset, std::uint32_t len) { return arena.substr(offset, len); };
   switch (row.w[0]) {
     case InternedTerm::kTagIri:
       return TermView::iri(text(row.w[1], row.w[2]));
@@ -285,6 +282,9 @@ bool term_row_matches(std::string_view arena, const InternedTerm& row, const Ter
 // ---- The table ----
 
 std::int64_t TermTable::probe(const TermView& term, std::uint64_t hash, Slot* empty) const {
+  if (index_.count != rows_.size()) {
+    fail("broken invariant: the term index is rebuilt after rows are appended unindexed");
+  }
   const std::size_t group_count = index_.groups.size();
   if (group_count == 0) return -1;
   const std::size_t mask = group_count - 1;
@@ -341,17 +341,7 @@ void TermTable::rebuild_index(std::size_t group_count) {
   index_ = std::move(rebuilt);
 }
 
-TermTable::Interned TermTable::intern(const TermView& term_in) {
-  TermView term = term_in;
-  std::string lowered;
-  if (term.kind == TermKind::Literal && term.language) {
-    term.language = ascii_lower_language(*term.language, lowered);
-  }
-  const std::uint64_t hash = term_view_hash(term);
-  Slot slot;
-  std::int64_t found = probe(term, hash, &slot);
-  if (found >= 0) return {term_id_from_row(static_cast<std::uint64_t>(found)), false};
-
+std::size_t TermTable::push_row(const TermView& term) {
   // A new row. Every limit is checked before anything changes, so a refused call leaves the
   // table as it was.
   term_table_check_row_count(rows_.size());
@@ -376,11 +366,6 @@ TermTable::Interned TermTable::intern(const TermView& term_in) {
   };
   if (aliases(first)) first = first_copy.assign(first);
   if (second && aliases(*second)) second = second_copy.assign(*second);
-
-  if (index_.growth_left == 0) {
-    rebuild_index(index_.groups.empty() ? 1 : index_.groups.size() * 2);
-    probe(term, hash, &slot);
-  }
 
   const std::size_t row_number = rows_.size();
   const std::size_t arena_before = arena_.size();
@@ -413,12 +398,47 @@ TermTable::Interned TermTable::intern(const TermView& term_in) {
     throw;
   }
   rows_.back() = row;
+  return row_number;
+}
+
+TermTable::Interned TermTable::intern(const TermView& term_in) {
+  TermView term = term_in;
+  std::string lowered;
+  if (term.kind == TermKind::Literal && term.language) {
+    term.language = ascii_lower_language(*term.language, lowered);
+  }
+  const std::uint64_t hash = term_view_hash(term);
+  Slot slot;
+  std::int64_t found = probe(term, hash, &slot);
+  if (found >= 0) return {term_id_from_row(static_cast<std::uint64_t>(found)), false};
+
+  if (index_.growth_left == 0) {
+    rebuild_index(index_.groups.empty() ? 1 : index_.groups.size() * 2);
+    probe(term, hash, &slot);
+  }
+  const std::size_t row_number = push_row(term);
   Group& group = index_.groups[slot.group];
   group.control[slot.position] = control_tag(hash);
   group.rows[slot.position] = static_cast<std::uint32_t>(row_number);
   ++index_.count;
   --index_.growth_left;
   return {term_id_from_row(row_number), true};
+}
+
+TermId TermTable::append_unique(const TermView& term_in) {
+  TermView term = term_in;
+  std::string lowered;
+  if (term.kind == TermKind::Literal && term.language) {
+    term.language = ascii_lower_language(*term.language, lowered);
+  }
+  return term_id_from_row(push_row(term));
+}
+
+void TermTable::reindex() {
+  if (index_.count == rows_.size() && !index_.groups.empty()) return;
+  std::size_t group_count = 1;
+  while (max_occupied(group_count) <= rows_.size()) group_count *= 2;
+  rebuild_index(group_count);
 }
 
 TermTable::Interned TermTable::intern_literal_with_defaults(

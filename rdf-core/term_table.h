@@ -38,11 +38,11 @@ namespace korvan::rdf_core {
 // Only the fields of the view's own kind carry meaning.
 struct TermView {
   TermKind kind = TermKind::Iri;
-  std::string_view text;                     // IRI text, blank label or lexical form
-  BlankScope scope = 0;                      // blank node
-  TermId datatype = kNoTerm;                 // literal: the datatype IRI's id
-  std::optional<std::string_view> language;  // literal
-  std::optional<BaseDirection> direction;    // literal
+  std::string_view text;                         // IRI text, blank label or lexical form
+  BlankScope scope = 0;                          // blank node
+  TermId datatype = kNoTerm;                     // literal: the datatype IRI's id
+  std::optional<std::string_view> language;      // literal
+  std::optional<BaseDirection> direction;        // literal
   TermId s = kNoTerm, p = kNoTerm, o = kNoTerm;  // triple term
 
   static TermView iri(std::string_view text) {
@@ -193,9 +193,7 @@ class TermTable {
                           std::optional<BaseDirection> direction) {
     return intern(TermView::literal(lexical_form, datatype, language, direction));
   }
-  Interned intern_triple(TermId s, TermId p, TermId o) {
-    return intern(TermView::triple(s, p, o));
-  }
+  Interned intern_triple(TermId s, TermId p, TermId o) { return intern(TermView::triple(s, p, o)); }
 
   // The literal entry point with the RDF 1.2 defaults (`effective_literal_datatype`): interns
   // the effective datatype IRI first (so a new datatype row precedes the literal's row), then
@@ -208,6 +206,13 @@ class TermTable {
   // The id of the row equal to `term` (a literal's language compared after ASCII
   // lower-casing), or 0. Never interns.
   TermId find(const TermView& term) const;
+
+  // Appends a row for a term known to differ from every row of the table, without probing or
+  // indexing it; `reindex` must follow before the table is probed again (probing before that is
+  // an internal error). Bulk copies of distinct terms use this to build the index once.
+  TermId append_unique(const TermView& term);
+  // Builds the index over every row in one batched pass.
+  void reindex();
 
   // The view of a row; texts borrow the arena. An id of 0 or beyond the last row throws
   // InternalFailure.
@@ -222,9 +227,7 @@ class TermTable {
 
   std::string_view arena() const { return {arena_.data(), arena_.size()}; }
   std::span<const InternedTerm> rows() const { return rows_; }
-  std::string_view text(StrRange range) const {
-    return arena().substr(range.offset, range.len);
-  }
+  std::string_view text(StrRange range) const { return arena().substr(range.offset, range.len); }
 
   // Reserves room for `terms` more rows and `arena_bytes` more arena bytes.
   void reserve(std::size_t terms, std::size_t arena_bytes);
@@ -259,6 +262,9 @@ class TermTable {
   // belongs.
   std::int64_t probe(const TermView& term, std::uint64_t hash, Slot* empty) const;
   void rebuild_index(std::size_t group_count);
+  // Checks the limits, then appends the row of `term` (language already lower-cased) and its
+  // texts; returns the row number. A refused or failed append leaves the table as it was.
+  std::size_t push_row(const TermView& term);
 
   std::basic_string<char, std::char_traits<char>, internal::TermTableAllocator<char>> arena_;
   std::vector<InternedTerm, internal::TermTableAllocator<InternedTerm>> rows_;

@@ -126,8 +126,10 @@ TEST(TermTable, TextsBorrowedFromTheArenaStayValid) {
   TermId lang = table.intern_literal_with_defaults("x", std::nullopt, "en", {}).id;
   // Re-intern texts read from the table itself while the arena grows underneath them.
   for (int i = 0; i < 200; ++i) {
-    TermId copy = table.intern_literal_with_defaults(std::string(200, 'a') + std::to_string(i),
-                                                     std::nullopt, "en", {}).id;
+    TermId copy = table
+                      .intern_literal_with_defaults(std::string(200, 'a') + std::to_string(i),
+                                                    std::nullopt, "en", {})
+                      .id;
     TermView view = table.get(lang);
     TermId again =
         table.intern_literal_with_defaults(view.text, std::nullopt, view.language, {}).id;
@@ -201,6 +203,19 @@ TEST(TermTable, DebugTextOfViews) {
   EXPECT_EQ(term_id_debug(7), "TermId(7)");
   EXPECT_EQ(term_id_debug(7, true), "TermId(\n    7,\n)");
   EXPECT_EQ(blank_scope_debug(0), "BlankScope(0)");
+}
+
+TEST(TermTable, UniqueAppendsAreIndexedOnceByReindex) {
+  TermTable table;
+  const TermId a = table.append_unique(TermView::iri("http://e/a"));
+  const TermId dt = table.append_unique(TermView::iri("http://e/dt"));
+  const TermId lit = table.append_unique(TermView::literal("x", dt, "EN", std::nullopt));
+  EXPECT_THROW(table.find(TermView::iri("http://e/a")), lex::InternalFailure);
+  table.reindex();
+  EXPECT_EQ(table.find(TermView::iri("http://e/a")), a);
+  EXPECT_EQ(table.find(TermView::literal("x", dt, "en", std::nullopt)), lit);
+  EXPECT_EQ(table.intern_iri("http://e/a").id, a);
+  EXPECT_EQ(table.intern_iri("http://e/b").id, 4u);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class StatementKeySet {
   // The row of the key equal to `key`, appending `key` when there is none. Internal error
   // "interner table exceeds u32::MAX entries" when no further row number exists.
   Inserted insert(const Row& key) {
-    if (rows_.size() + 1 > max_rows_) grow(rows_.size() + 1);
+    if (stale_ || rows_.size() + 1 > max_rows_) grow(rows_.size() + 1);
     const uint64_t h = statement_key_hash(key);
     const uint8_t tag = tag_of(h);
     const __m128i tags = _mm_set1_epi8(static_cast<char>(tag));
@@ -88,10 +88,21 @@ class StatementKeySet {
     }
   }
 
+  // Appends a key known to differ from every stored key, without probing; the index is rebuilt
+  // from the rows by the next `insert`. Bulk copies of distinct rows use this.
+  uint32_t append_unique(const Row& key) {
+    if (rows_.size() >= 0xffffffffu) {
+      hash::throw_internal_failure("interner table exceeds u32::MAX entries");
+    }
+    rows_.push_back(key);
+    stale_ = true;
+    return static_cast<uint32_t>(rows_.size() - 1);
+  }
+
   // Makes room for `additional` more rows without further growth of the array or the index.
   void reserve(size_t additional) {
     rows_.reserve(rows_.size() + additional);
-    if (rows_.size() + additional > max_rows_) grow(rows_.size() + additional);
+    if (stale_ || rows_.size() + additional > max_rows_) grow(rows_.size() + additional);
   }
 
   std::span<const Row> rows() const { return rows_; }
@@ -124,6 +135,7 @@ class StatementKeySet {
   // Re-places every stored row number by the hash of its row, in a table with room for `n` rows
   // at a load of at most four fifths.
   void grow(size_t n) {
+    stale_ = false;
     size_t groups = 1;
     while (groups * kLanes * 4 / 5 < n) groups *= 2;
     groups_.assign(groups, Group{});
@@ -148,6 +160,7 @@ class StatementKeySet {
   std::vector<Group, TermTableAllocator<Group>> groups_;
   size_t group_mask_ = 0;
   size_t max_rows_ = 0;  // rows that fit before the index grows
+  bool stale_ = false;   // rows were appended without being indexed
 };
 
 }  // namespace korvan::rdf_core::internal
