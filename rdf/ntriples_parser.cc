@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "iri/parsed_iri.h"
 #include "rdf/codec_error.h"
 #include "rdf/text_parse_common.h"
 #include "sparql-algebra/sparql_tokenizer.h"
@@ -72,6 +73,12 @@ class LineCursor {
     }
     switch (t->kind) {
       case K::Iri: {
+        // An absolute IRI stands as written; the column is computed only for a refusal.
+        if (auto positions = iri::iri_parse_components(t->text.view());
+            positions && positions->scheme) {
+          advance();
+          return ParsedTerm::iri(std::string(t->text.view()));
+        }
         auto iri = resolve_iri_at(bases_, t->text.view(), line_, column(t->start));
         if (!iri) return std::unexpected(std::move(iri.error()));
         advance();
@@ -175,6 +182,15 @@ std::expected<void, Err> check_object_triple_terms(const ParsedTerm& object, uin
 std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_lines(
     std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases) {
   std::vector<ParsedStatement> out;
+  auto r = parse_ntriples_lines_into(text, quads, first_line, bases,
+                                     [&](ParsedStatement& st) { out.push_back(std::move(st)); });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
+    std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases,
+    const std::function<void(ParsedStatement&)>& sink) {
   std::vector<SparqlToken> tokens;
   std::vector<ParsedTerm> terms;
   terms.reserve(4);
@@ -246,7 +262,7 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_l
       statement.spo[0] = std::move(terms[0]);
       statement.spo[1] = std::move(terms[1]);
       statement.spo[2] = std::move(terms[2]);
-      out.push_back(std::move(statement));
+      sink(statement);
     }
     if (line_no == std::numeric_limits<uint64_t>::max()) {
       return std::unexpected(
@@ -254,7 +270,7 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_l
     }
     ++line_no;
   }
-  return out;
+  return {};
 }
 
 }  // namespace korvan::rdf

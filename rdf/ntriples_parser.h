@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,12 @@ extern const std::string_view kMissingTerminatorMessage;
 // innermost base of `bases`, which is only read.
 std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_lines(
     std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases);
+
+// As parse_ntriples_lines, handing each statement to `sink` as soon as its line is read (the
+// statement may be moved from), so that no list of statements is built.
+std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
+    std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases,
+    const std::function<void(ParsedStatement&)>& sink);
 
 }  // namespace korvan::rdf
 
