@@ -511,6 +511,108 @@ std::vector<LocalSlot> delta_view_graph_ids(const DeltaView& view) {
   return graphs;
 }
 
+DeltaViewReifiesScan delta_view_reifies_scan(const DeltaView& view) {
+  DeltaViewReifiesScan scan;
+  scan.view = &view;
+  scan.base = {view.base.get(), rdf_dataset_reifies_id(*view.base),
+               rdf_dataset_reifies_cursor_all(*view.base)};
+  scan.delta = {view.delta.get(), rdf_dataset_reifies_id(*view.delta),
+                rdf_dataset_reifies_cursor_all(*view.delta)};
+  return scan;
+}
+
+DeltaViewQuadMatches delta_view_quads_for_pattern(const DeltaView& view,
+                                                  const LocalQuadPattern& pattern) {
+  DeltaViewQuadMatches m;
+  m.view_ = &view;
+  const auto [base_graph, delta_graph] = delta_view_translate_graph_slot(view, pattern.g);
+  // Base side: every bound term must be a base term.
+  uint32_t base_ids[3] = {0, 0, 0};
+  uint32_t delta_ids[3] = {0, 0, 0};
+  bool base_ok = base_graph.has_value();
+  bool delta_ok = delta_graph.has_value();
+  const LocalSlot* slots[3] = {&pattern.s, &pattern.p, &pattern.o};
+  for (int i = 0; i < 3; ++i) {
+    if (!slots[i]->is_bound()) continue;
+    const auto [b, d] = delta_view_translate_slot(view, *slots[i]);
+    base_ids[i] = b;
+    delta_ids[i] = d;
+    base_ok = base_ok && b != kNoTerm;
+    delta_ok = delta_ok && d != kNoTerm;
+  }
+  if (base_ok) {
+    m.base_open_ = true;
+    m.base_ = rdf_dataset_quads_for_pattern(*view.base, base_ids[0], base_ids[1], base_ids[2],
+                                            base_graph->mode, base_graph->graph);
+    m.base_key_ = {base_ids[0], base_ids[1], base_ids[2], 0};
+    m.base_graph_ = *base_graph;
+    const std::span<const AnnotationRow> annotations = view.base->annotations();
+    m.annotation_end_ = annotations.size();
+    if (base_ids[0] != kNoTerm) {  // the rows of one subject
+      auto by_subject = [](const AnnotationRow& a, TermId s) { return a.reifier < s; };
+      m.annotation_ = static_cast<size_t>(
+          std::lower_bound(annotations.begin(), annotations.end(), base_ids[0], by_subject) -
+          annotations.begin());
+      m.annotation_end_ = static_cast<size_t>(
+          std::lower_bound(annotations.begin(), annotations.end(), base_ids[0] + 1, by_subject) -
+          annotations.begin());
+    }
+  }
+  if (delta_ok) {
+    m.delta_open_ = true;
+    m.delta_ = rdf_dataset_quads_for_pattern(*view.delta, delta_ids[0], delta_ids[1], delta_ids[2],
+                                             delta_graph->mode, delta_graph->graph);
+  }
+  return m;
+}
+
+std::optional<LocalQuad> DeltaViewQuadMatches::next() {
+  const DeltaView& view = *view_;
+  if (stage_ == 0) {
+    if (base_open_) {
+      const bool filter_suppressed = !view.suppressed->empty();
+      while (const QuadRow* row = quad_matches_next(base_)) {
+        if (filter_suppressed && view.suppressed->contains(*row)) continue;
+        if (view.delta_has_reifiers &&
+            delta_view_term_is_reifier(view, row->s, graph_slot(row->g))) {
+          continue;
+        }
+        return delta_view_base_row(*row);
+      }
+    }
+    stage_ = 1;
+  }
+  if (stage_ == 1) {
+    if (base_open_ && view.base_reifiers_suppressed) {
+      const std::span<const AnnotationRow> annotations = view.base->annotations();
+      while (annotation_ < annotation_end_) {
+        const AnnotationRow& a = annotations[annotation_++];
+        const QuadRow q{a.reifier, a.predicate, a.object, a.graph};
+        if ((base_key_.s != 0 && q.s != base_key_.s) || (base_key_.p != 0 && q.p != base_key_.p) ||
+            (base_key_.o != 0 && q.o != base_key_.o)) {
+          continue;
+        }
+        if (base_graph_.mode == GraphMode::DefaultOnly && q.g != 0) continue;
+        if (base_graph_.mode == GraphMode::OneGraph && q.g != base_graph_.graph) continue;
+        if (delta_view_row_subject_is_reifier(view, q) &&
+            !rdf_dataset_contains_quad(*view.base, q)) {
+          return delta_view_base_row(q);
+        }
+      }
+    }
+    stage_ = 2;
+  }
+  if (stage_ == 2) {
+    if (delta_open_) {
+      if (const QuadRow* row = quad_matches_next(delta_)) {
+        return delta_view_resolve_row(*view.term_refs, *row);
+      }
+    }
+    stage_ = 3;
+  }
+  return std::nullopt;
+}
+
 // ---- Layers ----
 
 void delta_view_for_each(const DeltaView& view, ScanLayer layer,

@@ -29,6 +29,7 @@
 #include "lex/diagnostic.h"
 #include "rdf-core/mutable_dataset.h"
 #include "rdf-core/quad_row.h"
+#include "rdf-core/quad_scan.h"
 #include "rdf-core/rdf_dataset.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf-core/scan_vocabulary.h"
@@ -119,6 +120,50 @@ uint64_t delta_view_pattern_cardinality(const DeltaView& view, const LocalQuadPa
 
 // The named graphs of base and delta as slots, ordered by origin then id, without duplicates.
 std::vector<LocalSlot> delta_view_graph_ids(const DeltaView& view);
+
+// The two-part raw scan of every reifier row of the view, base part first: for each side its
+// dataset, its id of rdf:reifies (0 only for a side without reifier rows) and an unopened
+// cursor over all its reifier rows in stored order. The reader applies the layer's filters
+// (suppressed base statements, delta statements the base already holds).
+struct DeltaViewReifiesPart {
+  const RdfDataset* dataset = nullptr;
+  TermId reifies = kNoTerm;
+  ReifiesCursorAll cursor;
+};
+struct DeltaViewReifiesScan {
+  const DeltaView* view = nullptr;
+  DeltaViewReifiesPart base;
+  DeltaViewReifiesPart delta;
+};
+DeltaViewReifiesScan delta_view_reifies_scan(const DeltaView& view);
+
+// The Asserted layer of a view for one pattern, in layer order: the kept base quads (index
+// order of the base), the withdrawn base annotations, then the delta quads (index order of the
+// delta) mapped through `term_refs`. Borrows the view, which must outlive it.
+class DeltaViewQuadMatches {
+ public:
+  // The next row, or none once exhausted.
+  std::optional<LocalQuad> next();
+
+ private:
+  friend DeltaViewQuadMatches delta_view_quads_for_pattern(const DeltaView& view,
+                                                           const LocalQuadPattern& pattern);
+  const DeltaView* view_ = nullptr;
+  int stage_ = 0;  // 0 base quads, 1 withdrawn annotations, 2 delta quads, 3 done
+  bool base_open_ = false;
+  bool delta_open_ = false;
+  QuadMatches base_;
+  QuadMatches delta_;
+  QuadRow base_key_;  // the pattern in base ids (0 = unbound) for the annotation part
+  GraphSelector base_graph_;
+  size_t annotation_ = 0;
+  size_t annotation_end_ = 0;
+};
+
+// Opens the Asserted-layer scan of `pattern` (origin 2 unbound; graph origin 3 the default graph
+// only). Scans nothing until `next`.
+DeltaViewQuadMatches delta_view_quads_for_pattern(const DeltaView& view,
+                                                  const LocalQuadPattern& pattern);
 
 // ---- Layers ----
 

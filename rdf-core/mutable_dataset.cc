@@ -1,6 +1,7 @@
 #include "rdf-core/mutable_dataset.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "hash/internal_failure.h"
@@ -71,8 +72,11 @@ std::optional<MutableDatasetError> check_predicate(const RdfTerm& t, std::string
 // Everything a new term must satisfy to be stored: absolute IRIs (the term itself, literal
 // datatypes, inside triple terms), well-shaped literals, triple terms with an IRI or blank-node
 // subject and an IRI predicate, nesting at most the validator's limit. Adds to `nodes` an upper
-// bound of the table rows the term can add.
-std::optional<MutableDatasetError> check_new_term(const RdfTerm& term, uint64_t& nodes) {
+// bound of the table rows the term can add. An IRI the state already holds (`known_iri`) was
+// checked when it was added and is not parsed again.
+template <typename KnownIri>
+std::optional<MutableDatasetError> check_new_term(const RdfTerm& term, uint64_t& nodes,
+                                                  KnownIri&& known_iri) {
   struct Entry {
     const RdfTerm* term;
     uint32_t depth;  // triple terms enclosing this node
@@ -84,6 +88,7 @@ std::optional<MutableDatasetError> check_new_term(const RdfTerm& term, uint64_t&
     ++nodes;
     switch (t.kind()) {
       case TermKind::Iri:
+        if (known_iri(t.as_iri().text)) break;
         if (auto bad = absolute_iri_error(t.as_iri().text)) return MutableDatasetError{*bad};
         break;
       case TermKind::Blank:
@@ -91,7 +96,9 @@ std::optional<MutableDatasetError> check_new_term(const RdfTerm& term, uint64_t&
       case TermKind::Literal: {
         const RdfLiteral& l = t.as_literal();
         const std::string_view datatype = effective_datatype(l);
-        if (auto bad = absolute_iri_error(datatype)) return MutableDatasetError{*bad};
+        if (!known_iri(datatype)) {
+          if (auto bad = absolute_iri_error(datatype)) return MutableDatasetError{*bad};
+        }
         std::optional<iri::BaseDirection> direction;
         if (l.direction) {
           direction = *l.direction == BaseDirection::Ltr ? iri::BaseDirection::kLtr
@@ -250,6 +257,13 @@ uint32_t MutableDatasetState::resolve(const RdfTerm& term, bool intern) {
   return found ? *found : 0;
 }
 
+std::function<bool(std::string_view)> MutableDatasetState::known_iri() const {
+  return [this](std::string_view text) {
+    const TermView view = TermView::iri(text);
+    return base_->terms().find(view) != kNoTerm || delta_terms_.find(view) != kNoTerm;
+  };
+}
+
 uint32_t MutableDatasetState::find_id(const RdfTerm& term) const {
   return const_cast<MutableDatasetState*>(this)->resolve(term, false);
 }
@@ -264,7 +278,7 @@ std::expected<DeltaTermRef, MutableDatasetError> MutableDatasetState::intern_ter
     const RdfTerm& term) {
   if (uint32_t id = find_id(term)) return ref_of(id);
   uint64_t nodes = 0;
-  if (auto bad = check_new_term(term, nodes)) return std::unexpected(std::move(*bad));
+  if (auto bad = check_new_term(term, nodes, known_iri())) return std::unexpected(std::move(*bad));
   if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
     hash::throw_internal_failure("delta term table exceeds u32::MAX");
   }
@@ -384,7 +398,8 @@ std::expected<bool, MutableDatasetError> MutableDatasetState::insert_quad(const 
     ids[i] = find_id(*terms[i]);
     if (ids[i] != 0) continue;
     any_new = true;
-    if (auto bad = check_new_term(*terms[i], nodes)) return std::unexpected(std::move(*bad));
+    if (auto bad = check_new_term(*terms[i], nodes, known_iri()))
+      return std::unexpected(std::move(*bad));
   }
   if (any_new) {
     if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {

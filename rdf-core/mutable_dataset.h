@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -197,6 +198,8 @@ class MutableDatasetState {
 
   uint32_t resolve(const RdfTerm& term, bool intern);
   uint32_t find_id(const RdfTerm& term) const;
+  // Whether the state holds the IRI with this text (it was checked when it was added).
+  std::function<bool(std::string_view)> known_iri() const;
   std::optional<QuadRow> find_row(const OwnedQuad& quad) const;
   void changed();
 
