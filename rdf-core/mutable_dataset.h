@@ -232,6 +232,20 @@ inline std::optional<DeltaRowKey> mutable_dataset_resolve_quad(const MutableData
                                                                const OwnedQuad& quad) {
   return state.resolve_quad(quad);
 }
+inline std::expected<DeltaTermRef, MutableDatasetError> mutable_dataset_intern_term(
+    MutableDatasetState& state, const RdfTerm& term) {
+  return state.intern_term(term);
+}
+inline std::optional<DeltaTermRef> mutable_dataset_lookup_term(const MutableDatasetState& state,
+                                                               const RdfTerm& term) {
+  return state.lookup_term(term);
+}
+inline std::vector<DeltaRowKey> delta_rows_in_insertion_order(const MutableDatasetState& state) {
+  return state.rows_in_insertion_order();
+}
+inline OwnedQuad delta_row_to_owned_quad(const MutableDatasetState& state, const DeltaRowKey& key) {
+  return state.row_to_owned_quad(key);
+}
 inline uint32_t mutable_dataset_base_multiplicity(const MutableDatasetState& state,
                                                   const DeltaRowKey& key) {
   return state.base_multiplicity(key);

@@ -1,6 +1,8 @@
 #include "rdf-core/mutable_dataset_freeze.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hash/internal_failure.h"
@@ -98,7 +100,10 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dat
   std::expected<DeltaView, lex::RdfDiagnostic> built =
       delta_view_build(state, kDefaultViewRetentionLimits);
   if (!built) return std::unexpected(std::move(built.error()));
-  const DeltaView& view = *built;
+  // The view and the import's memo are dropped as soon as the rows are copied, before the
+  // snapshot is sorted, so they never coexist with the snapshot's own allocations.
+  std::optional<DeltaView> view_holder(std::move(*built));
+  const DeltaView& view = *view_holder;
   const RdfDataset& base = *view.base;
   const RdfDataset& delta = *view.delta;
 
@@ -108,7 +113,8 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dat
   if (merged >= kU32Max) {
     hash::throw_internal_failure("trusted resident import fits the resident builder: Capacity");
   }
-  ViewImport import(view);
+  std::optional<ViewImport> import_holder(std::in_place, view);
+  ViewImport& import = *import_holder;
 
   // 3-5. The three layers, in layer order. Asserted quads of the view are distinct (base quads,
   // withdrawn annotations the base does not hold as quads, and delta quads, which are never base
@@ -146,8 +152,29 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dat
   std::vector<TermId> graphs;
   for (const LocalSlot& g : delta_view_graph_ids(view)) graphs.push_back(import(g));
 
+  // 7. Locations of the kept base quads: they are the first rows the builder receives, in the
+  // same order, so the k-th kept quad is builder row k.
+  std::vector<std::pair<uint32_t, const lex::RdfLocation*>> locations;
+  if (!base.locations().empty()) {
+    uint32_t k = 0;
+    delta_view_for_each_kept_base_quad(view, [&](size_t i, const QuadRow&) {
+      if (const lex::RdfLocation* location = base.quad_location(static_cast<QuadHandle>(i))) {
+        locations.emplace_back(k, location);
+      }
+      ++k;
+    });
+  }
+  // The view build's own counter additions, which a reuse of this snapshot repeats.
+  MutableDatasetState::CachedSnapshot cached;
+  cached.added[DeltaViewStats::kTerms] = view.stats->terms();
+  cached.added[DeltaViewStats::kRows] = view.stats->rows();
+  cached.added[DeltaViewStats::kArenaBytes] = view.stats->arena_bytes();
+  cached.added[DeltaViewStats::kAuxiliaryBytes] = view.stats->auxiliary_bytes();
+
   RdfDatasetBuilder builder;
   builder.adopt_terms(std::move(import.table()));
+  import_holder.reset();
+  view_holder.reset();
   for (const QuadRow& q : quads) builder.append_unique_quad(q.s, q.p, q.o, q.g);
   std::vector<QuadRow>().swap(quads);
   for (const ReifierRow& r : reifiers) builder.push_reifier_in_graph(r.reifier, r.triple, r.graph);
@@ -155,38 +182,26 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dat
     builder.insert_annotation(a.reifier, a.predicate, a.object, a.graph);
   }
   for (TermId g : graphs) builder.declare_named_graph(g);
-
-  // 7. Locations of the kept base quads: they were the first rows the builder received, in the
-  // same order, so the k-th kept quad is builder row k.
-  if (!base.locations().empty()) {
-    uint32_t k = 0;
-    delta_view_for_each_kept_base_quad(view, [&](size_t i, const QuadRow&) {
-      if (const lex::RdfLocation* location = base.quad_location(static_cast<QuadHandle>(i))) {
-        builder.set_quad_location(k, *location);
-      }
-      ++k;
-    });
-  }
+  for (const auto& [k, location] : locations) builder.set_quad_location(k, *location);
 
   // 8-9. Every row came from a validated base or from an insert that checked it, so validation
   // could find nothing; the builder is frozen directly.
   std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze(std::move(builder));
 
   // 10. Counters.
-  MutableDatasetState::CachedSnapshot cached;
+  const uint64_t snapshot_rows =
+      snapshot->quad_count() + snapshot->reifiers().size() + snapshot->annotations().size();
   cached.snapshot = snapshot;
-  cached.added[DeltaViewStats::kTerms] = view.stats->terms() + snapshot->term_count();
+  cached.added[DeltaViewStats::kTerms] =
+      saturating_add(cached.added[DeltaViewStats::kTerms], snapshot->term_count());
   cached.added[DeltaViewStats::kRows] =
-      saturating_add(view.stats->rows(), snapshot->quad_count() + snapshot->reifiers().size() +
-                                             snapshot->annotations().size());
+      saturating_add(cached.added[DeltaViewStats::kRows], snapshot_rows);
   cached.added[DeltaViewStats::kArenaBytes] =
-      saturating_add(view.stats->arena_bytes(), snapshot->terms().arena().size());
-  cached.added[DeltaViewStats::kAuxiliaryBytes] = view.stats->auxiliary_bytes();
+      saturating_add(cached.added[DeltaViewStats::kArenaBytes], snapshot->terms().arena().size());
   cached.added[DeltaViewStats::kViews] = 2;
   cached.added[DeltaViewStats::kSnapshots] = 1;
   materialization.add(DeltaViewStats::kTerms, snapshot->term_count());
-  materialization.add(DeltaViewStats::kRows, snapshot->quad_count() + snapshot->reifiers().size() +
-                                                 snapshot->annotations().size());
+  materialization.add(DeltaViewStats::kRows, snapshot_rows);
   materialization.add(DeltaViewStats::kArenaBytes, snapshot->terms().arena().size());
   materialization.add(DeltaViewStats::kViews, 1);
   materialization.add(DeltaViewStats::kSnapshots, 1);
