@@ -15,7 +15,9 @@
 #ifndef KORVAN_RDF_CORE_QUAD_SCAN_H_
 #define KORVAN_RDF_CORE_QUAD_SCAN_H_
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cstdint>
 #include <span>
@@ -49,6 +51,7 @@ class QuadMatches {
   friend QuadMatches quad_table_scan(std::span<const QuadRow>, const QuadIndexes&, uint8_t,
                                      QuadOrder, uint32_t, uint32_t, uint32_t, GraphMode, uint32_t);
 
+#if defined(__SSE2__)
   bool matches(const QuadRow* row) const {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
     const __m128i key = _mm_load_si128(reinterpret_cast<const __m128i*>(&key_));
@@ -70,6 +73,17 @@ class QuadMatches {
     }
     return bits;
   }
+#else
+  bool matches(const QuadRow* row) const {
+    return ((row->s ^ key_.s) & mask_.s) == 0 && ((row->p ^ key_.p) & mask_.p) == 0 &&
+           ((row->o ^ key_.o) & mask_.o) == 0 && ((row->g ^ key_.g) & mask_.g) == 0;
+  }
+  unsigned match_block(const QuadRow* first) const {
+    unsigned bits = 0;
+    for (int k = 0; k < 8; ++k) bits |= static_cast<unsigned>(matches(first + k)) << k;
+    return bits;
+  }
+#endif
 
   QuadRow key_;   // bound values: s, p, o, graph key
   QuadRow mask_;  // all ones in each bound lane, 0 in each unbound lane

@@ -14,7 +14,9 @@
 #ifndef KORVAN_RDF_CORE_INTERNAL_STATEMENT_KEY_SET_H_
 #define KORVAN_RDF_CORE_INTERNAL_STATEMENT_KEY_SET_H_
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cstdint>
 #include <span>
@@ -65,16 +67,14 @@ class StatementKeySet {
     if (stale_ || rows_.size() + 1 > max_rows_) grow(rows_.size() + 1);
     const uint64_t h = statement_key_hash(key);
     const uint8_t tag = tag_of(h);
-    const __m128i tags = _mm_set1_epi8(static_cast<char>(tag));
     for (size_t g = h & group_mask_;; g = (g + 1) & group_mask_) {
       Group& group = groups_[g];
-      const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.tags));
-      for (unsigned hits = used_lanes(_mm_cmpeq_epi8(control, tags)); hits != 0; hits &= hits - 1) {
+      for (unsigned hits = lanes_holding(group, tag); hits != 0; hits &= hits - 1) {
         const uint32_t row = group.rows[__builtin_ctz(hits)];
         if (rows_[row] == key) return {row, false};
       }
       // Nothing is ever removed, so the first free lane on the probe path ends the search.
-      const unsigned free = used_lanes(_mm_cmpeq_epi8(control, _mm_setzero_si128()));
+      const unsigned free = lanes_holding(group, kFree);
       if (free == 0) continue;
       if (rows_.size() >= 0xffffffffu) {
         hash::throw_internal_failure("interner table exceeds u32::MAX entries");
@@ -128,8 +128,21 @@ class StatementKeySet {
   static_assert(sizeof(Group) == 64);
 
   static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(0x80 | (h >> 57)); }
-  static unsigned used_lanes(__m128i eq) {
+  static constexpr uint8_t kFree = 0;
+
+  // The lanes of `group` whose control byte is `value`, one bit per lane.
+  static unsigned lanes_holding(const Group& group, uint8_t value) {
+#if defined(__SSE2__)
+    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.tags));
+    const __m128i eq = _mm_cmpeq_epi8(control, _mm_set1_epi8(static_cast<char>(value)));
     return static_cast<unsigned>(_mm_movemask_epi8(eq)) & ((1u << kLanes) - 1);
+#else
+    unsigned bits = 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      bits |= static_cast<unsigned>(group.tags[lane] == value) << lane;
+    }
+    return bits;
+#endif
   }
 
   // Re-places every stored row number by the hash of its row, in a table with room for `n` rows
@@ -145,8 +158,7 @@ class StatementKeySet {
       const uint64_t h = statement_key_hash(rows_[row]);
       for (size_t g = h & group_mask_;; g = (g + 1) & group_mask_) {
         Group& group = groups_[g];
-        const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.tags));
-        const unsigned free = used_lanes(_mm_cmpeq_epi8(control, _mm_setzero_si128()));
+        const unsigned free = lanes_holding(group, kFree);
         if (free == 0) continue;
         const int lane = __builtin_ctz(free);
         group.tags[lane] = tag_of(h);
