@@ -152,6 +152,14 @@ class TermInterner {
     add_row(row);
   }
 
+  // Room for about `statements` statements naming as many distinct terms.
+  void reserve(size_t statements) {
+    set_.rows.reserve(statements);
+    set_.terms.reserve(statements);
+    atom_chain_.reserve(statements);
+    atom_heads_.reserve(statements);
+  }
+
   void add_row(const StatementRow& row) {
     if (events_) events_->push_back({false, static_cast<uint32_t>(set_.rows.size())});
     set_.rows.push_back(row);
@@ -330,6 +338,8 @@ std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
                                               const iri::BaseStack& bases, bool sequential,
                                               ParsedStatements& set) {
   TermInterner whole(set);
+  // A statement line of the common kind holds some 80 to 150 bytes.
+  whole.reserve(text.size() / 96);
   if (text.size() < kLineParallelMinBytes || sequential) {
     return parse_ntriples_lines_into(text, quads, 1, bases,
                                      [&](ParsedStatement& st) { whole.add_statement(st); });
@@ -342,6 +352,7 @@ std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
   std::vector<Slot> slots(chunks.size());
   tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
     TermInterner local(slots[i].chunk.set, &slots[i].chunk.events);
+    local.reserve(chunks[i].text.size() / 96);
     auto r = parse_ntriples_lines_into(chunks[i].text, quads, chunks[i].first_line, bases,
                                        [&](ParsedStatement& st) { local.add_statement(st); });
     if (!r) slots[i].error = std::move(r.error());
