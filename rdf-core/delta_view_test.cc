@@ -103,5 +103,26 @@ TEST(DeltaViewTest, ReifierTestsAndTheTwoPartReifiesScan) {
   EXPECT_EQ(bindings[0].s, r2);
 }
 
+TEST(DeltaViewTest, DeltaRowsOfABaseReifierAreAnnotationsUntilItsDeclarationGoes) {
+  RdfDatasetBuilder b;
+  auto i = [&](const char* local) { return b.intern_iri(std::string("http://e.org/") + local); };
+  b.push_reifier_in_graph(i("r"), b.intern_triple(i("a"), i("p"), i("b")), 0);
+  MutableDatasetState state(*dataset_builder_build(std::move(b)));
+  ASSERT_TRUE(*state.insert_quad(quad(iri("r"), iri("q"), iri("z"))));
+  ASSERT_TRUE(*state.insert_quad(quad(iri("r"), iri("q"), iri("z"), iri("g"))));  // other graph
+  auto view = delta_view_build(state, kDefaultViewRetentionLimits);
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->delta->annotations().size(), 1u);
+  EXPECT_EQ(view->delta->quad_count(), 1u);
+
+  ASSERT_TRUE(
+      state.remove_quad(quad(iri("r"), reifies(), RdfTerm::triple(iri("a"), iri("p"), iri("b")))));
+  view = delta_view_build(state, kDefaultViewRetentionLimits);
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->delta->annotations().size(), 0u);
+  EXPECT_EQ(view->delta->quad_count(), 2u);
+  EXPECT_TRUE(view->base_reifiers_suppressed);
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core
