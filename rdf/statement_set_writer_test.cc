@@ -113,6 +113,26 @@ TEST(TurtleFamilyWriters, UnboundTripleTermIsAnInternalFailure) {
   EXPECT_THROW(parsed_statements_sort(set), lex::InternalFailure);
 }
 
+TEST(TurtleFamilyWriters, TrigGraphBlocksFollowConsecutiveRows) {
+  ParsedStatements set;
+  for (const char* iri : {"urn:x:s", "urn:x:p", "urn:x:g"}) {
+    set.terms.push_back({StatementTermKind::Iri, iri, {}, {}, {}, {}});
+  }
+  set.rows = {{0, 1, 0, 1, 2}, {0, 1, 1, 1, 2}, {0, 1, 2, 0, 0}, {1, 1, 0, 1, 2}};
+  lex::BufferedSink sink;
+  ASSERT_TRUE(line_codec_serialize(RdfSyntax::TriG, set, sink));
+  EXPECT_EQ(sink.buffer(),
+            "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n\n"
+            "<urn:x:g> {\n"
+            "  <urn:x:s> <urn:x:p> <urn:x:s> .\n"
+            "  <urn:x:s> <urn:x:p> <urn:x:p> .\n"
+            "}\n"
+            "<urn:x:s> <urn:x:p> <urn:x:g> .\n"
+            "<urn:x:g> {\n"
+            "  <urn:x:p> <urn:x:p> <urn:x:s> .\n"
+            "}\n");
+}
+
 TEST(SerializeWithLoss, Counts) {
   auto d = parse(R"(
 @prefix : <http://example.org/> .
