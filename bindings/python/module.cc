@@ -18,6 +18,9 @@
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/module_add.h"
+#include "bindings/python/py_store/quad_iter.h"
+#include "bindings/python/py_store/serialize_loss.h"
+#include "bindings/python/py_store/store.h"
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_xsd.h"
 
@@ -63,6 +66,10 @@ const Member kRdfMembers[] = {
     class_member(quad_class),
     class_member(default_graph_class),
     class_member(variable_class),
+    class_member(serialize_loss_class),
+    class_member(store_class),
+    class_member(mutable_dataset_class),
+    class_member(quad_iter_class),
     function_member(xsd_value_compare_def),
     function_member(xsd_canonical_lexical_def),
     function_member(xsd_decode_binary_def),

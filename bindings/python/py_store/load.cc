@@ -1,0 +1,244 @@
+#include "bindings/python/py_store/load.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindings/python/args.h"
+#include "bindings/python/enumerations.h"
+#include "bindings/python/frame.h"
+#include "bindings/python/py_store/quad_store.h"
+#include "bindings/python/py_store/term_convert.h"
+#include "rdf-core/dataset_builder.h"
+#include "rdf-core/rdf_dataset.h"
+#include "rdf/parse_entry.h"
+
+namespace korvan::py {
+namespace {
+
+using rdf_core::OwnedQuad;
+using rdf_core::OwnedQuadRecord;
+
+constexpr Param kLoadParams[] = {
+    {"input", false}, {"format", false}, {"path", false}, {"base", false}};
+
+// Reads the whole file at `path`, opened read-only; the text is used as a path and nothing
+// else (no shell, no expansion). Runs detached.
+std::expected<std::string, std::string> read_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return std::unexpected(std::string(std::strerror(error)));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The bytes of an `input` argument: bytes copied, str encoded as UTF-8.
+PyResult<std::string> input_bytes(PyObject* input) {
+  if (PyBytes_Check(input)) {
+    return std::string(PyBytes_AS_STRING(input), static_cast<size_t>(PyBytes_GET_SIZE(input)));
+  }
+  if (PyUnicode_Check(input)) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(input, &size);
+    if (data == nullptr) return fetched();
+    return std::string(data, static_cast<size_t>(size));
+  }
+  return std::unexpected(type_error("input must be bytes or str"));
+}
+
+// The parsed dataset as statements: its quads, then its reifier bindings as rdf:reifies
+// statements, then its annotation statements.
+std::vector<OwnedQuadRecord> dataset_records(const rdf_core::RdfDataset& dataset) {
+  std::vector<OwnedQuadRecord> records;
+  records.reserve(dataset.quad_count() + dataset.reifiers().size() +
+                  dataset.annotations().size());
+  const std::span<const rdf_core::QuadRow> quads = dataset.quads();
+  for (size_t i = 0; i < quads.size(); ++i) {
+    records.push_back(
+        rdf_core::rdf_dataset_quad_to_owned(dataset, static_cast<rdf_core::QuadHandle>(i), quads[i]));
+  }
+  for (const rdf_core::ReifierRow& r : dataset.reifiers()) {
+    rdf_core::OwnedReifierRecord reifier =
+        rdf_core::rdf_dataset_reifier_to_owned(dataset, r.reifier, r.triple, r.graph);
+    records.push_back(OwnedQuadRecord{
+        std::move(reifier.reifier), std::string(rdf_core::kRdfReifies),
+        rdf_core::QuadTerm(std::make_unique<rdf_core::QuadTermTriple>(std::move(reifier.triple))),
+        std::move(reifier.graph_name)});
+  }
+  for (const rdf_core::AnnotationRow& a : dataset.annotations()) {
+    records.push_back(rdf_core::rdf_dataset_annotation_to_owned(dataset, a.reifier, a.predicate,
+                                                                a.object, a.graph));
+  }
+  return records;
+}
+
+struct LoadFailure {
+  enum class Kind { kParse, kInsert } kind;
+  std::string message;
+};
+
+struct LoadOutcome {
+  std::vector<std::pair<std::string, std::string>> prefixes;
+};
+
+// Parses `bytes` and inserts every statement under `scope`, all or nothing. Runs detached.
+std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatasetState& state,
+                                                         std::string_view bytes,
+                                                         rdf::RdfSyntax syntax,
+                                                         const std::optional<std::string>& base,
+                                                         rdf_core::BlankScope scope) {
+  std::optional<std::string_view> base_view;
+  if (base) base_view = *base;
+  auto parsed = rdf::parse_bytes_with_context_or_error(
+      bytes, rdf::syntax_row(syntax).media_type, base_view);
+  if (!parsed) return std::unexpected(LoadFailure{LoadFailure::Kind::kParse, parsed.error().to_string()});
+  std::vector<OwnedQuad> quads;
+  {
+    std::vector<OwnedQuadRecord> records = dataset_records(*parsed->dataset);
+    quads.reserve(records.size());
+    for (const OwnedQuadRecord& record : records) {
+      quads.push_back(py_quad_to_owned_quad(record, scope));
+    }
+  }
+  if (auto inserted = insert_all_or_nothing(state, quads); !inserted) {
+    std::string message(inserted.error().code());
+    message += ": ";
+    message += inserted.error().message();
+    return std::unexpected(LoadFailure{LoadFailure::Kind::kInsert, std::move(message)});
+  }
+  return LoadOutcome{std::move(parsed->prefixes)};
+}
+
+PyResult<PyObject*> prefix_list(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  PyObject* list = PyList_New(0);
+  if (list == nullptr) return fetched();
+  for (const auto& [prefix, iri] : pairs) {
+    PyObject* item = Py_BuildValue("(s#s#)", prefix.data(), static_cast<Py_ssize_t>(prefix.size()),
+                                   iri.data(), static_cast<Py_ssize_t>(iri.size()));
+    if (item == nullptr || PyList_Append(list, item) < 0) {
+      Py_XDECREF(item);
+      Py_DECREF(list);
+      return fetched();
+    }
+    Py_DECREF(item);
+  }
+  return list;
+}
+
+}  // namespace
+
+std::expected<void, rdf_core::MutableDatasetError> insert_all_or_nothing(
+    rdf_core::MutableDatasetState& state, std::span<const rdf_core::OwnedQuad> quads) {
+  // Each insert that changed the effective set is remembered, so a refusal can take exactly
+  // those changes back: a removal drops an added row and re-suppresses a restored base row.
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < quads.size(); ++i) {
+    auto inserted = state.insert_quad(quads[i]);
+    if (!inserted) {
+      for (auto it = changed.rbegin(); it != changed.rend(); ++it) state.remove_quad(quads[*it]);
+      return std::unexpected(std::move(inserted.error()));
+    }
+    if (*inserted) changed.push_back(i);
+  }
+  return {};
+}
+
+rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
+  static constexpr rdf::RdfSyntax kSyntaxes[] = {
+      rdf::RdfSyntax::Turtle, rdf::RdfSyntax::NTriples,  rdf::RdfSyntax::NQuads,
+      rdf::RdfSyntax::TriG,   rdf::RdfSyntax::TriX,      rdf::RdfSyntax::HexTuples,
+      rdf::RdfSyntax::JsonLd, rdf::RdfSyntax::YamlLd,    rdf::RdfSyntax::RdfXml,
+  };
+  if (code >= std::size(kSyntaxes)) throw_internal_failure("an RdfFormat member has a known code");
+  return kSyntaxes[code];
+}
+
+PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObject* const* args,
+                               Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* values[4];
+  const Signature signature{flavor.function, kLoadParams, 2};
+  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+
+  std::optional<rdf::RdfSyntax> syntax;
+  if (values[1] != nullptr && values[1] != Py_None) {
+    PyResult<EnumMember> format = py_extract_rdf_format(values[1]);
+    if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));
+    syntax = rdf_format_syntax(format->code);
+  }
+  PyResult<OptionalText> path = arg_optional_text(values[2], "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  PyResult<OptionalText> base_text = arg_optional_text(values[3], "base");
+  if (!base_text) return std::unexpected(std::move(base_text.error()));
+  if (!syntax) return std::unexpected(value_error("load: format is required"));
+
+  const bool has_input = values[0] != nullptr && values[0] != Py_None;
+  // One source only: silently preferring one of two would load data the caller did not mean.
+  if (has_input && path->present) {
+    return std::unexpected(
+        value_error("give either `input` data or the `path` keyword, not both"));
+  }
+  std::string bytes;
+  if (path->present) {
+    std::string path_text(path->text);
+    auto read = detach([&path_text] { return read_file(path_text); });
+    if (!read) {
+      return std::unexpected(value_error("cannot read `" + path_text + "`: " + read.error()));
+    }
+    bytes = std::move(*read);
+  } else if (has_input) {
+    PyResult<std::string> input = input_bytes(values[0]);
+    if (!input) return std::unexpected(std::move(input.error()));
+    bytes = std::move(*input);
+  } else {
+    return std::unexpected(
+        value_error("either `input` data or the `path` keyword must be given"));
+  }
+
+  QuadStoreState& store = store_state(self);
+  std::optional<uint32_t> scope = store.load_scope.draw();
+  if (!scope) {
+    return std::unexpected(value_error(
+        std::string(flavor.parse_error_prefix) +
+        "this store has given out all 4294967295 blank-node scopes, so a further document's "
+        "blank nodes could not be kept apart from earlier ones; load into a new store"));
+  }
+  std::optional<std::string> base;
+  if (base_text->present) base = std::string(base_text->text);
+  auto loaded = detach([&] {
+    return parse_and_insert(store.dataset, bytes, *syntax, base, *scope);
+  });
+  if (!loaded) {
+    std::string message = loaded.error().kind == LoadFailure::Kind::kParse
+                              ? flavor.parse_error_prefix + loaded.error().message
+                              : std::move(loaded.error().message);
+    return std::unexpected(value_error(std::move(message)));
+  }
+  return prefix_list(loaded->prefixes);
+}
+
+}  // namespace korvan::py

@@ -1,0 +1,46 @@
+// Loading one RDF document into a store: the road shared by `Store.load`, `Store.bulk_load`
+// and `MutableDataset.load`.
+//
+// The call checks its arguments, reads the document (bytes, text, or a file the caller names
+// by `path`, read with the interpreter detached), draws a fresh blank-node scope, parses and
+// inserts with the interpreter detached, and returns the document's prefix declarations as a
+// list of (prefix, namespace) tuples. A load is all or nothing: when any quad of the document
+// is refused, the quads inserted before it are taken out again and the store is as it was.
+#ifndef KORVAN_BINDINGS_PYTHON_PY_STORE_LOAD_H_
+#define KORVAN_BINDINGS_PYTHON_PY_STORE_LOAD_H_
+
+#include <Python.h>
+
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "bindings/python/py_error.h"
+#include "rdf-core/mutable_dataset.h"
+#include "rdf-core/rdf_term.h"
+#include "rdf/syntax_table.h"
+
+namespace korvan::py {
+
+// The syntax an `RdfFormat` member code names (member codes are not syntax ids).
+rdf::RdfSyntax rdf_format_syntax(uint8_t code);
+
+struct LoadFlavor {
+  // "Store.load", "MutableDataset.load", ...: the name in argument errors.
+  const char* function;
+  // Put before the parse failure's display text: "load error: " or "load parse error: ".
+  const char* parse_error_prefix;
+};
+
+// Inserts every quad, or none: at the first refusal the inserts before it are taken back and
+// the refusal returned, leaving the effective set and the change size as they were.
+std::expected<void, rdf_core::MutableDatasetError> insert_all_or_nothing(
+    rdf_core::MutableDatasetState& state, std::span<const rdf_core::OwnedQuad> quads);
+
+// The body of the load methods, `self` an instance of a store class.
+PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObject* const* args,
+                               Py_ssize_t nargs, PyObject* kwnames);
+
+}  // namespace korvan::py
+
+#endif  // KORVAN_BINDINGS_PYTHON_PY_STORE_LOAD_H_

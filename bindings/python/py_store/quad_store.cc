@@ -1,0 +1,205 @@
+#include "bindings/python/py_store/quad_store.h"
+
+#include <string>
+#include <utility>
+
+#include "bindings/python/args.h"
+#include "bindings/python/dataset_capsule.h"
+#include "bindings/python/frame.h"
+#include "bindings/python/py_store/quad_iter.h"
+#include "bindings/python/py_store/term_classes.h"
+#include "bindings/python/py_store/term_convert.h"
+#include "bindings/python/result_convert.h"
+#include "rdf-core/dataset_builder.h"
+#include "rdf-core/mutable_dataset_freeze.h"
+#include "rdf-core/quad_scan.h"
+
+namespace korvan::py {
+namespace {
+
+using rdf_core::GraphMode;
+using rdf_core::MutableDatasetState;
+using rdf_core::OwnedQuad;
+using rdf_core::OwnedQuadRecord;
+using rdf_core::QuadRow;
+
+bool row_matches(const QuadRow& row, const StorePattern& pattern) {
+  if (pattern.s != 0 && row.s != pattern.s) return false;
+  if (pattern.p != 0 && row.p != pattern.p) return false;
+  if (pattern.o != 0 && row.o != pattern.o) return false;
+  switch (pattern.graph_mode) {
+    case GraphMode::AllGraphs:
+      return true;
+    case GraphMode::DefaultOnly:
+      return row.g == 0;
+    case GraphMode::OneGraph:
+      return row.g == pattern.g;
+  }
+  return false;
+}
+
+// Packed ids are base ids up to the base's term count, so a pattern naming a delta-only term
+// matches no base row.
+bool pattern_in_base(const MutableDatasetState& state, const StorePattern& pattern) {
+  for (uint32_t id : {pattern.s, pattern.p, pattern.o}) {
+    if (id != 0 && !state.is_base_id(id)) return false;
+  }
+  return pattern.graph_mode != GraphMode::OneGraph || state.is_base_id(pattern.g);
+}
+
+OwnedQuadRecord record_of(const MutableDatasetState& state, const QuadRow& row) {
+  return rdf_quad_to_py_quad(state.row_to_owned_quad(state.key_of(row)));
+}
+
+}  // namespace
+
+std::optional<uint32_t> store_pattern_id(const MutableDatasetState& state,
+                                         const rdf_core::RdfTerm& term) {
+  std::optional<rdf_core::DeltaTermRef> ref = state.lookup_term(term);
+  if (!ref) return std::nullopt;
+  uint32_t id = state.id_of(*ref);
+  if (id == 0) return std::nullopt;
+  return id;
+}
+
+std::vector<OwnedQuadRecord> store_match_records(const MutableDatasetState& state,
+                                                 const StorePattern& pattern) {
+  std::vector<OwnedQuadRecord> records;
+  const rdf_core::RdfDataset& base = *state.base();
+  if (pattern_in_base(state, pattern)) {
+    rdf_core::QuadMatches matches = rdf_core::rdf_dataset_quads_for_pattern(
+        base, pattern.s, pattern.p, pattern.o, pattern.graph_mode, pattern.g);
+    while (const QuadRow* row = rdf_core::quad_matches_next(matches)) {
+      if (!state.is_suppressed(*row)) records.push_back(record_of(state, *row));
+    }
+    // The statement layer of the base reads as rdf:reifies and annotation statements.
+    const uint32_t reifies = state.base_reifies();
+    if (reifies != 0) {
+      for (const rdf_core::ReifierRow& r : base.reifiers()) {
+        QuadRow row{r.reifier, reifies, r.triple, r.graph};
+        if (row_matches(row, pattern) && !state.is_suppressed(row)) {
+          records.push_back(record_of(state, row));
+        }
+      }
+    }
+    for (const rdf_core::AnnotationRow& a : base.annotations()) {
+      QuadRow row{a.reifier, a.predicate, a.object, a.graph};
+      if (row_matches(row, pattern) && !state.is_suppressed(row)) {
+        records.push_back(record_of(state, row));
+      }
+    }
+  }
+  for (const QuadRow& row : state.inserted_slots()) {
+    if (row.s != 0 && row_matches(row, pattern)) records.push_back(record_of(state, row));
+  }
+  return records;
+}
+
+PyResult<PyObject*> quad_records_to_list(std::vector<OwnedQuadRecord> records) {
+  return list_from(records, [](const OwnedQuadRecord& record) { return py_new_quad(record); });
+}
+
+PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args,
+                                      Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr Param kQuadParam[] = {{"quad", true}};
+  PyObject* value = nullptr;
+  const Signature signature{function, kQuadParam, 1};
+  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, &value); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return value;
+}
+
+PyResult<OwnedQuad> quad_argument(PyObject* object) {
+  if (!quad_class.is_instance(object)) {
+    return std::unexpected(with_param_note(conversion_type_error(object, "Quad"), "quad"));
+  }
+  return py_quad_to_owned_quad(as<PyQuad>(object)->value, 0);
+}
+
+PyErr mutable_dataset_error_to_py(const rdf_core::MutableDatasetError& error) {
+  std::string message(error.code());
+  message += ": ";
+  message += error.message();
+  return value_error(std::move(message));
+}
+
+PyResult<PyObject*> quad_store_new(PyTypeObject* type, PyObject* args, PyObject* kwargs,
+                                   const char* name) {
+  const Signature signature{name, {}, 0};
+  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, nullptr); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return new_instance<PyQuadStore>(type, QuadStoreState{});
+}
+
+namespace {
+
+PyResult<Py_ssize_t> quad_store_len(PyObject* self) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const MutableDatasetState& state = store_state(self).dataset;
+  // Counted as the effective rows: the base's three tables less the suppressed rows, plus the
+  // live inserted rows.
+  const rdf_core::RdfDataset& base = *state.base();
+  uint64_t count = base.quad_count() + base.annotations().size() +
+                   (state.base_reifies() != 0 ? base.reifiers().size() : 0);
+  count -= state.change_size().suppressed;
+  count += state.change_size().inserted;
+  return static_cast<Py_ssize_t>(count);
+}
+
+PyResult<PyObject*> quad_store_iter(PyObject* self) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  return py_new_quad_iter(store_quads_as_records(store_state(self).dataset));
+}
+
+PyResult<PyObject*> store_capsule(PyObject* self) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  Py_INCREF(self);
+  const MutableDatasetState& state = store_state(self).dataset;
+  auto snapshot = detach([&state] { return rdf_core::mutable_dataset_freeze(state); });
+  Py_DECREF(self);
+  if (!snapshot) {
+    return std::unexpected(value_error("store snapshot failed: " + snapshot.error().to_string()));
+  }
+  return new_validation_dataset_capsule(std::move(*snapshot));
+}
+
+PyMethodDef quad_store_methods[] = {
+    {"_store_capsule", noargs_meth<store_capsule>(), METH_NOARGS,
+     "_store_capsule($self)\n--\n\n"
+     "Internal protocol; not meant to be called from Python directly.\n\n"
+     "Returns a capsule named \"korvan-validation-dataset\" that exposes a frozen snapshot of "
+     "this store by address, for the SHACL engine's `validate_store`. The capsule's destructor "
+     "owns the snapshot, so it stays alive for the capsule's whole lifetime; the snapshot is "
+     "immutable and taken at the call, so a later `add`, `remove` or `update` leaves the "
+     "snapshot a consumer already holds untouched."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const PyType_Slot quad_store_slots[] = {
+    {Py_sq_length, reinterpret_cast<void*>(integer_entry<quad_store_len>)},
+    {Py_tp_iter, reinterpret_cast<void*>(unary_entry<quad_store_iter>)},
+    {Py_tp_methods, quad_store_methods},
+    {Py_tp_dealloc, reinterpret_cast<void*>(release_entry<release_native<PyQuadStore>>)},
+    {0, nullptr},
+};
+
+const ClassSpec quad_store_spec = {
+    "builtins.QuadStore",
+    "The copy-on-write RDF 1.2 quad store that `Store` and `MutableDataset` extend.\n\n"
+    "It is the one home of the query, UPDATE, iteration and validation-capsule surface the two "
+    "share; it has no constructor of its own.",
+    sizeof(PyQuadStore),
+    Py_TPFLAGS_BASETYPE,
+    quad_store_slots,
+};
+
+}  // namespace
+
+NativeClass quad_store_class(quad_store_spec);
+
+}  // namespace korvan::py
