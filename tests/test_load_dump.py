@@ -12,21 +12,17 @@ S, P, G = NamedNode(EX + "s"), NamedNode(EX + "p"), NamedNode(EX + "g")
 DEFAULT_QUAD = Quad(S, P, Literal("v"))
 GRAPH_QUAD = Quad(S, P, Literal("w"), G)
 
-DOCUMENTS = {
-    RdfFormat.TURTLE: '@prefix ex: <http://example.org/> .\nex:s ex:p "v" .\n',
-    RdfFormat.N_TRIPLES: '<http://example.org/s> <http://example.org/p> "v" .\n',
-    RdfFormat.TRIG: ('@prefix ex: <http://example.org/> .\nex:s ex:p "v" .\n'
-                     'ex:g { ex:s ex:p "w" . }\n'),
-    RdfFormat.N_QUADS: ('<http://example.org/s> <http://example.org/p> "v" .\n'
-                        '<http://example.org/s> <http://example.org/p> "w" '
-                        '<http://example.org/g> .\n'),
-}
-EXPECTED = {
-    RdfFormat.TURTLE: {DEFAULT_QUAD},
-    RdfFormat.N_TRIPLES: {DEFAULT_QUAD},
-    RdfFormat.TRIG: {DEFAULT_QUAD, GRAPH_QUAD},
-    RdfFormat.N_QUADS: {DEFAULT_QUAD, GRAPH_QUAD},
-}
+NT_DOC = '<http://example.org/s> <http://example.org/p> "v" .\n'
+NQ_DOC = NT_DOC + '<http://example.org/s> <http://example.org/p> "w" <http://example.org/g> .\n'
+TTL_DOC = '@prefix ex: <http://example.org/> .\nex:s ex:p "v" .\n'
+TRIG_DOC = TTL_DOC + 'ex:g { ex:s ex:p "w" . }\n'
+# (format, document, quads it holds); RdfFormat members are not hashable.
+DOCUMENTS = [
+    (RdfFormat.TURTLE, TTL_DOC, {DEFAULT_QUAD}),
+    (RdfFormat.N_TRIPLES, NT_DOC, {DEFAULT_QUAD}),
+    (RdfFormat.TRIG, TRIG_DOC, {DEFAULT_QUAD, GRAPH_QUAD}),
+    (RdfFormat.N_QUADS, NQ_DOC, {DEFAULT_QUAD, GRAPH_QUAD}),
+]
 
 
 def sources(text, tmp_path):
@@ -35,21 +31,22 @@ def sources(text, tmp_path):
     return [((text.encode(),), {}), ((text,), {}), ((), {"path": str(path)})]
 
 
-@pytest.mark.parametrize("fmt", list(DOCUMENTS))
+@pytest.mark.parametrize("fmt,doc,expected", DOCUMENTS)
 @pytest.mark.parametrize("source", range(3))
 @pytest.mark.parametrize("cls,method", [(Store, "load"), (Store, "bulk_load"),
                                         (MutableDataset, "load")])
-def test_load_from_bytes_text_and_path(cls, method, fmt, source, tmp_path):
-    args, kwargs = sources(DOCUMENTS[fmt], tmp_path)[source]
+def test_load_from_bytes_text_and_path(cls, method, fmt, doc, expected, source, tmp_path):
+    args, kwargs = sources(doc, tmp_path)[source]
     store = cls()
-    getattr(store, method)(*args, format=fmt, **kwargs)
-    assert set(store) == EXPECTED[fmt]
+    assert getattr(store, method)(*args, format=fmt, **kwargs) == (
+        [("ex", EX)] if "@prefix" in doc else [])
+    assert set(store) == expected
 
 
 def test_prefixes_are_returned_sorted_by_prefix():
     doc = "@prefix ex: <http://example.org/> .\n@prefix a: <http://a.example/> .\nex:s ex:p a:o ."
     assert Store().load(doc, RdfFormat.TURTLE) == [("a", "http://a.example/"), ("ex", EX)]
-    assert Store().load(DOCUMENTS[RdfFormat.N_QUADS], RdfFormat.N_QUADS) == []
+    assert Store().load(NQ_DOC, RdfFormat.N_QUADS) == []
 
 
 def test_base_resolves_relative_iris():
@@ -91,7 +88,7 @@ def test_argument_refusals(args, kwargs, error, message):
 
 def test_input_and_path_together_are_refused(tmp_path):
     path = tmp_path / "doc.nt"
-    path.write_text(DOCUMENTS[RdfFormat.N_TRIPLES])
+    path.write_text(NT_DOC)
     store = Store()
     with pytest.raises(ValueError, match="not both"):
         store.load(b"", RdfFormat.N_TRIPLES, path=str(path))
@@ -107,7 +104,7 @@ def test_missing_file(tmp_path):
 
 def test_paths_are_not_expanded(tmp_path, monkeypatch):
     monkeypatch.setenv("HOME", str(tmp_path))
-    (tmp_path / "doc.nt").write_text(DOCUMENTS[RdfFormat.N_TRIPLES])
+    (tmp_path / "doc.nt").write_text(NT_DOC)
     with pytest.raises(ValueError, match="cannot read"):
         Store().load(format=RdfFormat.N_TRIPLES, path="~/doc.nt")
 

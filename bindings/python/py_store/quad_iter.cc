@@ -17,12 +17,16 @@ using PyQuadIter = BorrowedObject<QuadCursor>;
 
 PyResult<PyObject*> quad_iter_self(PyObject* self) { return Py_NewRef(self); }
 
-// Returns nullptr without an error set when the items are exhausted (the end of iteration).
+// Raises StopIteration once the items are exhausted.
 PyResult<PyObject*> quad_iter_next(PyObject* self) {
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadIter>(quad_iter_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   QuadCursor& cursor = as<PyQuadIter>(self)->value;
-  if (cursor.position >= cursor.items.size()) return nullptr;
+  if (cursor.position >= cursor.items.size()) {
+    PyObject* stop = PyObject_CallNoArgs(PyExc_StopIteration);
+    if (stop == nullptr) return fetched();
+    return std::unexpected(PyErr::from_object(stop));
+  }
   return py_new_quad(cursor.items[cursor.position++]);
 }
 
