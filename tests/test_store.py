@@ -211,3 +211,24 @@ def test_a_load_holds_the_store_exclusively():
     thread.join()
     assert set(errors) <= {"Already mutably borrowed", "Already borrowed"}
     assert len(store) >= 200000
+
+
+@pytest.mark.parametrize("fold", [False, True])
+def test_statement_layer_quads_read_back_before_and_after_checkpoint(fold):
+    doc = ("@prefix ex: <http://example.org/> .\n"
+           "ex:s ex:p ex:o {| ex:q ex:r |} .\n")
+    ds = MutableDataset()
+    ds.load(doc, RdfFormat.TURTLE)
+    if fold:
+        ds.compact()
+    quads = list(ds)
+    assert len(quads) == len(ds) == 3
+    assert sum(q.predicate == NamedNode(
+        "http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies") for q in quads) == 1
+    assert all(ds.remove(q) for q in quads) and len(ds) == 0
+
+
+@pytest.mark.parametrize("cls", [rdf.SerializeLoss, rdf.QuadIter, Store.__mro__[1]])
+def test_classes_without_constructor(cls):
+    with pytest.raises(TypeError):
+        cls()

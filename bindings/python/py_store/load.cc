@@ -71,12 +71,11 @@ PyResult<std::string> input_bytes(PyObject* input) {
 // statements, then its annotation statements.
 std::vector<OwnedQuadRecord> dataset_records(const rdf_core::RdfDataset& dataset) {
   std::vector<OwnedQuadRecord> records;
-  records.reserve(dataset.quad_count() + dataset.reifiers().size() +
-                  dataset.annotations().size());
+  records.reserve(dataset.quad_count() + dataset.reifiers().size() + dataset.annotations().size());
   const std::span<const rdf_core::QuadRow> quads = dataset.quads();
   for (size_t i = 0; i < quads.size(); ++i) {
-    records.push_back(
-        rdf_core::rdf_dataset_quad_to_owned(dataset, static_cast<rdf_core::QuadHandle>(i), quads[i]));
+    records.push_back(rdf_core::rdf_dataset_quad_to_owned(
+        dataset, static_cast<rdf_core::QuadHandle>(i), quads[i]));
   }
   for (const rdf_core::ReifierRow& r : dataset.reifiers()) {
     rdf_core::OwnedReifierRecord reifier =
@@ -110,9 +109,10 @@ std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatase
                                                          rdf_core::BlankScope scope) {
   std::optional<std::string_view> base_view;
   if (base) base_view = *base;
-  auto parsed = rdf::parse_bytes_with_context_or_error(
-      bytes, rdf::syntax_row(syntax).media_type, base_view);
-  if (!parsed) return std::unexpected(LoadFailure{LoadFailure::Kind::kParse, parsed.error().to_string()});
+  auto parsed =
+      rdf::parse_bytes_with_context_or_error(bytes, rdf::syntax_row(syntax).media_type, base_view);
+  if (!parsed)
+    return std::unexpected(LoadFailure{LoadFailure::Kind::kParse, parsed.error().to_string()});
   std::vector<OwnedQuad> quads;
   {
     std::vector<OwnedQuadRecord> records = dataset_records(*parsed->dataset);
@@ -166,9 +166,9 @@ std::expected<void, rdf_core::MutableDatasetError> insert_all_or_nothing(
 
 rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
   static constexpr rdf::RdfSyntax kSyntaxes[] = {
-      rdf::RdfSyntax::Turtle, rdf::RdfSyntax::NTriples,  rdf::RdfSyntax::NQuads,
-      rdf::RdfSyntax::TriG,   rdf::RdfSyntax::TriX,      rdf::RdfSyntax::HexTuples,
-      rdf::RdfSyntax::JsonLd, rdf::RdfSyntax::YamlLd,    rdf::RdfSyntax::RdfXml,
+      rdf::RdfSyntax::Turtle, rdf::RdfSyntax::NTriples, rdf::RdfSyntax::NQuads,
+      rdf::RdfSyntax::TriG,   rdf::RdfSyntax::TriX,     rdf::RdfSyntax::HexTuples,
+      rdf::RdfSyntax::JsonLd, rdf::RdfSyntax::YamlLd,   rdf::RdfSyntax::RdfXml,
   };
   if (code >= std::size(kSyntaxes)) throw_internal_failure("an RdfFormat member has a known code");
   return kSyntaxes[code];
@@ -199,8 +199,7 @@ PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObjec
   const bool has_input = values[0] != nullptr && values[0] != Py_None;
   // One source only: silently preferring one of two would load data the caller did not mean.
   if (has_input && path->present) {
-    return std::unexpected(
-        value_error("give either `input` data or the `path` keyword, not both"));
+    return std::unexpected(value_error("give either `input` data or the `path` keyword, not both"));
   }
   std::string bytes;
   if (path->present) {
@@ -215,8 +214,7 @@ PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObjec
     if (!input) return std::unexpected(std::move(input.error()));
     bytes = std::move(*input);
   } else {
-    return std::unexpected(
-        value_error("either `input` data or the `path` keyword must be given"));
+    return std::unexpected(value_error("either `input` data or the `path` keyword must be given"));
   }
 
   QuadStoreState& store = store_state(self);
@@ -229,9 +227,8 @@ PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObjec
   }
   std::optional<std::string> base;
   if (base_text->present) base = std::string(base_text->text);
-  auto loaded = detach([&] {
-    return parse_and_insert(store.dataset, bytes, *syntax, base, *scope);
-  });
+  auto loaded =
+      detach([&] { return parse_and_insert(store.dataset, bytes, *syntax, base, *scope); });
   if (!loaded) {
     std::string message = loaded.error().kind == LoadFailure::Kind::kParse
                               ? flavor.parse_error_prefix + loaded.error().message

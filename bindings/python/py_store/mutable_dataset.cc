@@ -80,8 +80,10 @@ PyResult<std::optional<rdf_core::RdfTerm>> pattern_term(PyObject* value, std::st
   return rdf_core::quad_term_to_rdf_term(*term, 0);
 }
 
-constexpr Param kPatternParams[] = {{"subject", false},    {"predicate", false},
-                                    {"object", false},     {"graph_name", false},
+constexpr Param kPatternParams[] = {{"subject", false},
+                                    {"predicate", false},
+                                    {"object", false},
+                                    {"graph_name", false},
                                     {"any_graph", false}};
 
 PyResult<PyObject*> dataset_quads_for_pattern(PyObject* self, PyObject* const* args,

@@ -38,10 +38,8 @@ const PyType_Slot quad_iter_slots[] = {
 };
 
 const ClassSpec quad_iter_spec = {
-    "builtins.QuadIter",
-    "An iterator over the quads a store or dataset held when it was iterated.",
-    sizeof(PyQuadIter),
-    0,
+    "builtins.QuadIter", "An iterator over the quads a store or dataset held when it was iterated.",
+    sizeof(PyQuadIter),  0,
     quad_iter_slots,
 };
 

@@ -99,8 +99,8 @@ PyResult<PyObject*> quad_records_to_list(std::vector<OwnedQuadRecord> records) {
   return list_from(records, [](const OwnedQuadRecord& record) { return py_new_quad(record); });
 }
 
-PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args,
-                                      Py_ssize_t nargs, PyObject* kwnames) {
+PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
   static constexpr Param kQuadParam[] = {{"quad", true}};
   PyObject* value = nullptr;
   const Signature signature{function, kQuadParam, 1};

@@ -69,8 +69,8 @@ std::optional<uint32_t> store_pattern_id(const rdf_core::MutableDatasetState& st
 PyResult<PyObject*> quad_records_to_list(std::vector<rdf_core::OwnedQuadRecord> records);
 
 // The one `quad` argument of add, remove and contains (borrowed).
-PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args,
-                                      Py_ssize_t nargs, PyObject* kwnames);
+PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames);
 // The engine quad of a `Quad` object, its blank nodes in scope 0; anything else is the
 // TypeError naming 'Quad' with the note naming `quad`.
 PyResult<rdf_core::OwnedQuad> quad_argument(PyObject* object);

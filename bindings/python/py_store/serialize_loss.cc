@@ -35,12 +35,11 @@ PyResult<PyObject*> named_graph_rows_getter(PyObject* self) {
 
 PyResult<PyObject*> serialize_loss_repr(PyObject* self) {
   const SerializeLossValue& value = loss(self);
-  std::string text = "SerializeLoss(bytes=" + std::to_string(value.bytes.size()) +
-                     ", statement_rows_dropped=" + std::to_string(value.statement_rows_dropped) +
-                     ", directional_literals_dropped=" +
-                     std::to_string(value.directional_literals_dropped) +
-                     ", named_graph_rows_dropped=" +
-                     std::to_string(value.named_graph_rows_dropped) + ")";
+  std::string text =
+      "SerializeLoss(bytes=" + std::to_string(value.bytes.size()) +
+      ", statement_rows_dropped=" + std::to_string(value.statement_rows_dropped) +
+      ", directional_literals_dropped=" + std::to_string(value.directional_literals_dropped) +
+      ", named_graph_rows_dropped=" + std::to_string(value.named_graph_rows_dropped) + ")";
   return new_str(text);
 }
 
