@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
 
-LocalSlot base_graph_slot(uint32_t g) {
+inline LocalSlot base_graph_slot(uint32_t g) {
   return g == 0 ? LocalSlot::default_graph() : LocalSlot{LocalSlot::kOwn, g};
 }
 
@@ -24,6 +24,23 @@ std::pair<size_t, size_t> reifier_run(std::span<const RowT> rows, TermId reifier
   auto last = std::upper_bound(first, rows.end(), reifier,
                                [](TermId key, const RowT& r) { return key < r.reifier; });
   return {static_cast<size_t>(first - rows.begin()), static_cast<size_t>(last - rows.begin())};
+}
+
+// A base row as slots; the same as `delta_view_base_row`, kept inline for the per-row path.
+inline LocalQuad base_row(const QuadRow& r) {
+  return {
+      {LocalSlot::kOwn, r.s}, {LocalSlot::kOwn, r.p}, {LocalSlot::kOwn, r.o}, base_graph_slot(r.g)};
+}
+
+// A base run this many times longer than the suppressed set builds the suppression filter.
+constexpr uint64_t kFilterRowsPerEntry = 2;
+
+// The filter slot of a row: a multiplicative mix of its four ids (the high bits are used).
+inline uint64_t filter_slot(const QuadRow& row) {
+  const uint64_t a = (uint64_t{row.s} << 32 | row.p) * 0x9E3779B97F4A7C15ull;
+  const uint64_t b = (uint64_t{row.o} << 32 | row.g) * 0xC2B2AE3D27D4EB4Full;
+  const uint64_t h = a ^ (b >> 17) ^ b;
+  return h ^ (h >> 29);
 }
 
 }  // namespace
@@ -96,6 +113,27 @@ void LayeredQuadScan::open_stage() {
   matches_ =
       CountedQuadMatches::open(d, static_cast<uint8_t>(plan_.prefix_len), plan_.order, side->s,
                                side->p, side->o, side->graph.mode, side->graph.graph);
+  const QuadRowSet& suppressed = *view_->suppressed;
+  if (stage_ == Stage::Base && !suppressed.empty() &&
+      matches_.left / kFilterRowsPerEntry >= suppressed.size()) {
+    // About 16 bits per suppressed row: one false hit in roughly 16 kept rows.
+    uint64_t bits = 64;
+    while (bits < uint64_t{16} * suppressed.size()) bits <<= 1;
+    suppressed_filter_.assign(bits / 64, 0);
+    filter_mask_ = bits - 1;
+    for (const QuadRow& row : suppressed) {
+      const uint64_t slot = filter_slot(row) & filter_mask_;
+      suppressed_filter_[slot >> 6] |= uint64_t{1} << (slot & 63);
+    }
+  }
+}
+
+bool LayeredQuadScan::base_row_suppressed(const QuadRow& row) const {
+  if (!suppressed_filter_.empty()) {
+    const uint64_t slot = filter_slot(row) & filter_mask_;
+    if ((suppressed_filter_[slot >> 6] >> (slot & 63) & 1) == 0) return false;
+  }
+  return quad_row_set_contains(*view_->suppressed, row);
 }
 
 bool LayeredQuadScan::next(LocalQuad& out) {
@@ -105,12 +143,12 @@ bool LayeredQuadScan::next(LocalQuad& out) {
       case Stage::Base: {
         if (!opened_) open_stage();
         while (const QuadRow* r = matches_.next()) {
-          if (quad_row_set_contains(*view.suppressed, *r)) continue;
+          if (base_row_suppressed(*r)) continue;
           if (view.delta_has_reifiers &&
               delta_view_term_is_reifier(view, r->s, base_graph_slot(r->g))) {
             continue;
           }
-          out = delta_view_base_row(*r);
+          out = base_row(*r);
           return true;
         }
         stage_ = Stage::Orphans;

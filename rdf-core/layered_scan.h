@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "rdf-core/delta_view.h"
 #include "rdf-core/quad_cursor.h"
@@ -48,6 +49,7 @@ class LayeredQuadScan {
   enum class Stage : uint8_t { Base, Orphans, Delta, Done };
 
   void open_stage();
+  bool base_row_suppressed(const QuadRow& row) const;
 
   const DeltaView* view_;
   IndexPlan plan_;
@@ -57,6 +59,10 @@ class LayeredQuadScan {
   Stage stage_ = Stage::Base;
   bool opened_ = false;
   CountedQuadMatches matches_;
+  // A one-bit-per-slot filter of the suppressed base rows, built when the base run is long
+  // enough to repay it: a clear bit proves a row is not suppressed without hashing it.
+  std::vector<uint64_t> suppressed_filter_;
+  uint64_t filter_mask_ = 0;
   // Orphaned annotation rows: positions [next_, end_) of the base's annotation table.
   std::span<const AnnotationRow> annotations_;
   size_t next_ = 0;
