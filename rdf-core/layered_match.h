@@ -1,22 +1,14 @@
 // Pattern matching over the layered read view of a mutable dataset and over the state itself.
 //
-// - `layered_quads_for_each`: the stored quads of a `DeltaView` matching a view-level pattern,
-//   base rows through an index scan of the base (suppressed and promoted rows left out, withdrawn
-//   annotations added), then delta rows through an index scan of the delta.
-// - `layered_statements_for_each`: the same, then the reifier statements and the annotation
-//   statements of the view that match, so that a pattern sees every statement of the view.
 // - `delta_view_for_each_change_row`: every statement a pending change touches.
 // - `delta_view_row_unasserted_in_base`: whether a reifier-layer row lacks a base quad.
 // - `store_match_owned_pattern`: the owned quads of a state matching an owned pattern.
 // - `heldin_holds`: the standpoint test of `heldIn` over a view.
 //
-//   LocalQuadPattern p{LocalSlot::bound(0, alice), LocalSlot::unbound(), LocalSlot::unbound(),
-//                      LocalSlot::unbound()};
-//   layered_quads_for_each(view, p, [&](const LocalQuad& q) { use(q); return true; });
+//   std::vector<OwnedQuad> rows = store_match_owned_pattern(state, &alice, nullptr, nullptr,
+//                                                           StoreGraphSelector::Any, nullptr);
 //
-// A pattern's bound slots are view references: origin 0 a base id, origin 1 a delta id of a
-// term the base lacks; the graph slot is origin 2 for any graph, 3 for the default graph only,
-// 0 or 1 for one named graph. Rows come back in the same references (graph origin 2 = default).
+// Pattern scans of a view itself are the layer cursors of layered_scan.h.
 #ifndef KORVAN_RDF_CORE_LAYERED_MATCH_H_
 #define KORVAN_RDF_CORE_LAYERED_MATCH_H_
 
@@ -31,19 +23,6 @@
 #include "rdf-core/scan_vocabulary.h"
 
 namespace korvan::rdf_core {
-
-// Called per row; returning false ends the walk.
-using LayeredRowFn = std::function<bool(const LocalQuad&)>;
-
-// The stored quads of the view matching `pattern`, base part first. Returns false when `fn`
-// ended the walk.
-bool layered_quads_for_each(const DeltaView& view, const LocalQuadPattern& pattern,
-                            const LayeredRowFn& fn);
-
-// Every statement of the view matching `pattern`: stored quads, then reifier statements
-// (reifier, rdf:reifies, triple term, graph), then annotation statements.
-bool layered_statements_for_each(const DeltaView& view, const LocalQuadPattern& pattern,
-                                 const LayeredRowFn& fn);
 
 // The four parts of the pending changes, in reading order.
 enum class ChangeRowPart : uint8_t {

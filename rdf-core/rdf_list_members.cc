@@ -4,7 +4,7 @@
 
 #include "lex/internal_failure.h"
 #include "rdf-core/eval_view_terms.h"
-#include "rdf-core/layered_match.h"
+#include "rdf-core/layered_scan.h"
 #include "rdf-core/rdf_list_defect.h"
 #include "rdf-core/term_export.h"
 #include "rdf-core/term_ntriples.h"
@@ -163,14 +163,16 @@ SoleValue delta_view_sole_value(const RdfListContext& ctx, LocalSlot s, LocalSlo
                                 SoleValue acc) {
   if (!p.is_bound() || !s.is_bound()) return acc;
   auto read = [&](LocalSlot graph) {
-    layered_quads_for_each(*ctx.view, {s, p, LocalSlot::unbound(), graph}, [&](const LocalQuad& q) {
+    LocalQuadCursor cursor = delta_view_layer_cursor(*ctx.view, ScanLayer::Asserted,
+                                                     {s, p, LocalSlot::unbound(), graph});
+    LocalQuad q;
+    while (cursor.next(q)) {
       if (acc.count == SoleValue::Count::None) {
         acc = {SoleValue::Count::One, q.o};
       } else if (acc.value != q.o) {
         acc.count = SoleValue::Count::Many;
       }
-      return true;
-    });
+    }
   };
   if (ctx.graph.origin == LocalSlot::kDefaultOnly && ctx.graphs) {
     for (LocalSlot g : *ctx.graphs) read(g);
