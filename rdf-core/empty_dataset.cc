@@ -12,4 +12,10 @@ std::expected<std::shared_ptr<const RdfDataset>, std::string> frozen_dataset_new
   return dataset_builder_freeze(std::move(*valid));
 }
 
+std::expected<MutableDatasetState, std::string> mutable_dataset_new_empty() {
+  auto base = frozen_dataset_new_empty();
+  if (!base) return std::unexpected(std::move(base.error()));
+  return MutableDatasetState(std::move(*base));
+}
+
 }  // namespace korvan::rdf_core

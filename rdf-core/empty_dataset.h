@@ -1,4 +1,4 @@
-// The empty frozen dataset that a new store or mutable dataset starts from.
+// The empty frozen dataset that a new store or mutable dataset starts from, and that state.
 //
 // A new store's base is a real frozen dataset with no terms, quads, reifiers, annotations or
 // locations, made through the same validate-then-freeze path as every other dataset, so the
@@ -6,6 +6,7 @@
 //
 //   auto base = frozen_dataset_new_empty();
 //   if (!base) raise_value_error(base.error());
+//   auto state = mutable_dataset_new_empty();   // the state of `Store()` and `MutableDataset()`
 #ifndef KORVAN_RDF_CORE_EMPTY_DATASET_H_
 #define KORVAN_RDF_CORE_EMPTY_DATASET_H_
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "rdf-core/mutable_dataset.h"
 #include "rdf-core/rdf_dataset.h"
 
 namespace korvan::rdf_core {
@@ -20,6 +22,10 @@ namespace korvan::rdf_core {
 // Validates and freezes an empty builder. A validation diagnostic (which an empty builder does
 // not produce) is returned as its display text, the message of the caller's ValueError.
 std::expected<std::shared_ptr<const RdfDataset>, std::string> frozen_dataset_new_empty();
+
+// A new mutable dataset state: a fresh empty frozen base and an empty delta, every counter 0.
+// Fails only as `frozen_dataset_new_empty` does.
+std::expected<MutableDatasetState, std::string> mutable_dataset_new_empty();
 
 }  // namespace korvan::rdf_core
 

@@ -17,5 +17,14 @@ TEST(EmptyDataset, FreezesWithNothingInIt) {
   EXPECT_NE(base->get(), other->get());
 }
 
+TEST(EmptyDataset, NewMutableStateIsEmpty) {
+  auto state = mutable_dataset_new_empty();
+  ASSERT_TRUE(state.has_value()) << state.error();
+  EXPECT_EQ(state->base()->term_count(), 0u);
+  EXPECT_EQ(state->base()->quad_count(), 0u);
+  EXPECT_EQ(state->change_size(), (ChangeSize{0, 0}));
+  EXPECT_TRUE(state->rows_in_insertion_order().empty());
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core
