@@ -10,12 +10,12 @@
 #include "bindings/python/py_store/quad_store.h"
 #include "bindings/python/py_store/store.h"
 #include "bindings/python/py_store/term_convert.h"
+#include "rdf-core/layered_match.h"
 #include "rdf-core/mutable_dataset_freeze.h"
 
 namespace korvan::py {
 namespace {
 
-using rdf_core::GraphMode;
 using rdf_core::QuadTerm;
 
 PyResult<PyObject*> mutable_dataset_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -112,26 +112,14 @@ PyResult<PyObject*> dataset_quads_for_pattern(PyObject* self, PyObject* const* a
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   const rdf_core::MutableDatasetState& state = store_state(self).dataset;
-  auto records = detach([&]() -> std::vector<rdf_core::OwnedQuadRecord> {
-    StorePattern pattern;
-    uint32_t* slots[3] = {&pattern.s, &pattern.p, &pattern.o};
-    for (int i = 0; i < 3; ++i) {
-      if (!terms[i]) continue;
-      std::optional<uint32_t> id = store_pattern_id(state, *terms[i]);
-      if (!id) return {};
-      *slots[i] = *id;
-    }
-    if (*any_graph) {
-      pattern.graph_mode = GraphMode::AllGraphs;
-    } else if (!graph) {
-      pattern.graph_mode = GraphMode::DefaultOnly;
-    } else {
-      std::optional<uint32_t> id = store_pattern_id(state, *graph);
-      if (!id) return {};
-      pattern.graph_mode = GraphMode::OneGraph;
-      pattern.g = *id;
-    }
-    return store_match_records(state, pattern);
+  const rdf_core::StoreGraphSelector selector = *any_graph ? rdf_core::StoreGraphSelector::Any
+                                                : graph    ? rdf_core::StoreGraphSelector::Named
+                                                           : rdf_core::StoreGraphSelector::Default;
+  auto records = detach([&] {
+    auto term = [](const std::optional<rdf_core::RdfTerm>& t) { return t ? &*t : nullptr; };
+    std::vector<rdf_core::OwnedQuad> quads = rdf_core::store_match_owned_pattern(
+        state, term(terms[0]), term(terms[1]), term(terms[2]), selector, term(graph));
+    return rdf_quads_to_py(quads);
   });
   return quad_records_to_list(std::move(records));
 }

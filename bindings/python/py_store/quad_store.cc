@@ -11,88 +11,22 @@
 #include "bindings/python/py_store/term_convert.h"
 #include "bindings/python/result_convert.h"
 #include "rdf-core/dataset_builder.h"
+#include "rdf-core/layered_match.h"
 #include "rdf-core/mutable_dataset_freeze.h"
-#include "rdf-core/quad_scan.h"
 
 namespace korvan::py {
 namespace {
 
-using rdf_core::GraphMode;
 using rdf_core::MutableDatasetState;
 using rdf_core::OwnedQuad;
 using rdf_core::OwnedQuadRecord;
-using rdf_core::QuadRow;
-
-bool row_matches(const QuadRow& row, const StorePattern& pattern) {
-  if (pattern.s != 0 && row.s != pattern.s) return false;
-  if (pattern.p != 0 && row.p != pattern.p) return false;
-  if (pattern.o != 0 && row.o != pattern.o) return false;
-  switch (pattern.graph_mode) {
-    case GraphMode::AllGraphs:
-      return true;
-    case GraphMode::DefaultOnly:
-      return row.g == 0;
-    case GraphMode::OneGraph:
-      return row.g == pattern.g;
-  }
-  return false;
-}
-
-// Packed ids are base ids up to the base's term count, so a pattern naming a delta-only term
-// matches no base row.
-bool pattern_in_base(const MutableDatasetState& state, const StorePattern& pattern) {
-  for (uint32_t id : {pattern.s, pattern.p, pattern.o}) {
-    if (id != 0 && !state.is_base_id(id)) return false;
-  }
-  return pattern.graph_mode != GraphMode::OneGraph || state.is_base_id(pattern.g);
-}
-
-OwnedQuadRecord record_of(const MutableDatasetState& state, const QuadRow& row) {
-  return rdf_quad_to_py_quad(state.row_to_owned_quad(state.key_of(row)));
-}
 
 }  // namespace
 
-std::optional<uint32_t> store_pattern_id(const MutableDatasetState& state,
-                                         const rdf_core::RdfTerm& term) {
-  std::optional<rdf_core::DeltaTermRef> ref = state.lookup_term(term);
-  if (!ref) return std::nullopt;
-  uint32_t id = state.id_of(*ref);
-  if (id == 0) return std::nullopt;
-  return id;
-}
-
-std::vector<OwnedQuadRecord> store_match_records(const MutableDatasetState& state,
-                                                 const StorePattern& pattern) {
-  std::vector<OwnedQuadRecord> records;
-  const rdf_core::RdfDataset& base = *state.base();
-  if (pattern_in_base(state, pattern)) {
-    rdf_core::QuadMatches matches = rdf_core::rdf_dataset_quads_for_pattern(
-        base, pattern.s, pattern.p, pattern.o, pattern.graph_mode, pattern.g);
-    while (const QuadRow* row = rdf_core::quad_matches_next(matches)) {
-      if (!state.is_suppressed(*row)) records.push_back(record_of(state, *row));
-    }
-    // The statement layer of the base reads as rdf:reifies and annotation statements.
-    const uint32_t reifies = state.base_reifies();
-    if (reifies != 0) {
-      for (const rdf_core::ReifierRow& r : base.reifiers()) {
-        QuadRow row{r.reifier, reifies, r.triple, r.graph};
-        if (row_matches(row, pattern) && !state.is_suppressed(row)) {
-          records.push_back(record_of(state, row));
-        }
-      }
-    }
-    for (const rdf_core::AnnotationRow& a : base.annotations()) {
-      QuadRow row{a.reifier, a.predicate, a.object, a.graph};
-      if (row_matches(row, pattern) && !state.is_suppressed(row)) {
-        records.push_back(record_of(state, row));
-      }
-    }
-  }
-  for (const QuadRow& row : state.inserted_slots()) {
-    if (row.s != 0 && row_matches(row, pattern)) records.push_back(record_of(state, row));
-  }
-  return records;
+std::vector<OwnedQuadRecord> store_quads_as_records(const MutableDatasetState& state) {
+  std::vector<rdf_core::OwnedQuad> quads = rdf_core::store_match_owned_pattern(
+      state, nullptr, nullptr, nullptr, rdf_core::StoreGraphSelector::Any, nullptr);
+  return rdf_quads_to_py(quads);
 }
 
 PyResult<PyObject*> quad_records_to_list(std::vector<OwnedQuadRecord> records) {

@@ -21,7 +21,6 @@
 #include "bindings/python/py_store/load_scope.h"
 #include "bindings/python/type_object.h"
 #include "rdf-core/mutable_dataset.h"
-#include "rdf-core/quad_index.h"
 #include "rdf-core/quad_term.h"
 
 namespace korvan::py {
@@ -41,29 +40,11 @@ inline QuadStoreState& store_state(PyObject* self) { return as<PyQuadStore>(self
 PyResult<PyObject*> quad_store_new(PyTypeObject* type, PyObject* args, PyObject* kwargs,
                                    const char* name);
 
-// A quad pattern over the state's packed ids: 0 leaves a position open.
-struct StorePattern {
-  uint32_t s = 0, p = 0, o = 0;
-  rdf_core::GraphMode graph_mode = rdf_core::GraphMode::AllGraphs;
-  uint32_t g = 0;  // read under `OneGraph`
-};
-
-// The effective quads of `state` matching `pattern`, as Python-side records: the base's
-// unsuppressed quads, then its reifier bindings as rdf:reifies statements and its annotation
-// statements, then the inserted rows in insertion order.
-std::vector<rdf_core::OwnedQuadRecord> store_match_records(
-    const rdf_core::MutableDatasetState& state, const StorePattern& pattern);
-
-// Every effective quad of `state`, in the order above.
-inline std::vector<rdf_core::OwnedQuadRecord> store_quads_as_records(
-    const rdf_core::MutableDatasetState& state) {
-  return store_match_records(state, StorePattern{});
-}
-
-// The pattern id of a term, or none when the state does not hold it (the pattern then matches
-// nothing).
-std::optional<uint32_t> store_pattern_id(const rdf_core::MutableDatasetState& state,
-                                         const rdf_core::RdfTerm& term);
+// Every effective quad of `state`, as Python-side records: the base's unsuppressed quads, then
+// its reifier bindings as rdf:reifies statements and its annotation statements, then the
+// inserted rows in insertion order.
+std::vector<rdf_core::OwnedQuadRecord> store_quads_as_records(
+    const rdf_core::MutableDatasetState& state);
 
 // A new list of new `Quad` objects, one per record (records consumed).
 PyResult<PyObject*> quad_records_to_list(std::vector<rdf_core::OwnedQuadRecord> records);
