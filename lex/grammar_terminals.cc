@@ -55,13 +55,6 @@ constexpr std::array<bool, 256> kPnCharsTable = [] {
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 enum class LabelWalk { kLabel, kPrefix, kNcName };
 
 // The label grammars differ only in the first character (digits allowed or not) and in whether
@@ -124,6 +117,12 @@ bool is_pn_chars_u(char32_t c) {
 bool is_pn_chars(char32_t c) {
   if (c < 256) return kPnCharsTable[c];
   return in_ranges(kPnCharsExtraRanges, c) || in_ranges(kPnCharsBaseRanges, c);
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool is_xml_char(char32_t c) {

@@ -30,6 +30,9 @@ bool is_pn_chars_base(char32_t c);
 bool is_pn_chars_u(char32_t c);
 bool is_pn_chars(char32_t c);
 
+// The White_Space property of the Unicode Character Database.
+bool is_white_space(char32_t c);
+
 // The Char production of XML 1.0: U+0009, U+000A, U+000D, U+0020-U+D7FF, U+E000-U+FFFD,
 // U+10000-U+10FFFF.
 bool is_xml_char(char32_t c);

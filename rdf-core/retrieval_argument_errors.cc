@@ -1,32 +1,12 @@
 // See retrieval_argument_errors.h.
 #include "rdf-core/retrieval_argument_errors.h"
 
+#include "lex/grammar_terminals.h"
 #include "lex/quote.h"
 #include "lex/text_format.h"
 #include "lex/utf8.h"
 
 namespace korvan::rdf_core {
-namespace {
-
-// The White_Space property of the Unicode Character Database.
-bool is_white_space(char32_t c) {
-  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-  switch (c) {
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-}  // namespace
 
 std::string retrieval_fidelity_type_message(std::string_view ctx, std::string_view key) {
   return lex::str_cat(ctx, ": a fidelity's `", key, "` must be a str or None");
@@ -64,7 +44,7 @@ bool text_has_non_white_space(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     lex::Utf8Decoded d = lex::utf8_decode(text.substr(i));
-    if (!d.valid || !is_white_space(d.c)) return true;
+    if (!d.valid || !lex::is_white_space(d.c)) return true;
     i += d.length;
   }
   return false;
