@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rdf-core/prefilter_candidate.h"
+
 namespace korvan::rdf_core {
 namespace {
 
@@ -202,16 +204,26 @@ struct AnchorCandidate {
 
 // Anchor 1 is the rarest position; anchor 2 the rarest of the others, far from anchor 1.
 std::pair<RunAnchor, std::optional<RunAnchor>> choose_anchors(const Positions& positions) {
-  std::vector<AnchorCandidate> cands;
+  std::vector<PrefilterCandidate> order;
+  std::vector<ByteMatcher> matcher_at(positions.size());
   for (uint32_t i = 0; i < positions.size(); ++i) {
     if (auto m = classify_byte_set(positions[i])) {
-      cands.push_back({i, *m, byte_set_score(positions[i])});
+      matcher_at[i] = *m;
+      const bool ranges = m->kind == ByteMatcher::Kind::ByteRanges;
+      const uint32_t bytes = ranges ? (uint32_t{m->lo1} | uint32_t{m->hi1} << 8 |
+                                       uint32_t{m->lo2} << 16 | uint32_t{m->hi2} << 24)
+                                    : (uint32_t{m->v1} | uint32_t{m->v2} << 8);
+      order.push_back({i, static_cast<uint8_t>(ranges ? 1 : 0), bytes,
+                       static_cast<uint8_t>(byte_set_score(positions[i]))});
     }
   }
-  std::stable_sort(cands.begin(), cands.end(),
-                   [](const AnchorCandidate& a, const AnchorCandidate& b) {
-                     return a.score != b.score ? a.score < b.score : a.offset < b.offset;
-                   });
+  sort_prefilter_candidates(order);
+  std::vector<AnchorCandidate> cands;
+  cands.reserve(order.size());
+  for (const PrefilterCandidate& c : order) {
+    const auto offset = static_cast<uint32_t>(c.position);
+    cands.push_back({offset, matcher_at[offset], c.rarity});
+  }
   const AnchorCandidate& first = cands[0];
   const AnchorCandidate* second = nullptr;
   for (size_t i = 1; i < cands.size(); ++i) {
