@@ -25,13 +25,6 @@ constexpr std::string_view kTokenIri = "http://www.w3.org/2001/XMLSchema#token";
 
 PyObject* none() { Py_RETURN_NONE; }
 
-// The entry of a METH_FASTCALL | METH_KEYWORDS function in the slot type of PyMethodDef; the
-// interpreter calls it with the fastcall signature its flags announce.
-template <FastcallBody Body>
-PyCFunction fastcall_method() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fastcall_entry<Body>));
-}
-
 // The XSD value of a lexical form under a full datatype IRI; none for an unrecognized datatype
 // or a malformed form.
 std::optional<xsd::XsdValue> parse_value(std::string_view lexical, std::string_view datatype) {
@@ -137,26 +130,26 @@ PyResult<PyObject*> xsd_normalize_whitespace_body(PyObject* /*self*/, PyObject* 
 }  // namespace
 
 PyMethodDef xsd_value_compare_def = {
-    "xsd_value_compare", fastcall_method<xsd_value_compare_body>(), METH_FASTCALL | METH_KEYWORDS,
+    "xsd_value_compare", fastcall_meth<xsd_value_compare_body>(), METH_FASTCALL | METH_KEYWORDS,
     "xsd_value_compare(left_lexical, left_datatype, right_lexical, right_datatype)\n--\n\n"
     "Compares two XSD literals by value: -1, 0 or 1, or None when a datatype is not a "
     "supported XSD datatype IRI, a lexical form is malformed or the values are incomparable."};
 
 PyMethodDef xsd_canonical_lexical_def = {
-    "xsd_canonical_lexical", fastcall_method<xsd_canonical_lexical_body>(),
+    "xsd_canonical_lexical", fastcall_meth<xsd_canonical_lexical_body>(),
     METH_FASTCALL | METH_KEYWORDS,
     "xsd_canonical_lexical(lexical, datatype)\n--\n\n"
     "The canonical lexical form of an XSD literal, or None when the datatype is not a supported "
     "XSD datatype IRI or the lexical form is malformed."};
 
 PyMethodDef xsd_decode_binary_def = {
-    "xsd_decode_binary", fastcall_method<xsd_decode_binary_body>(), METH_FASTCALL | METH_KEYWORDS,
+    "xsd_decode_binary", fastcall_meth<xsd_decode_binary_body>(), METH_FASTCALL | METH_KEYWORDS,
     "xsd_decode_binary(lexical, datatype)\n--\n\n"
     "The octets of an xsd:hexBinary or xsd:base64Binary literal as bytes, or None for any other "
     "datatype or a malformed lexical form."};
 
 PyMethodDef xsd_normalize_whitespace_def = {
-    "xsd_normalize_whitespace", fastcall_method<xsd_normalize_whitespace_body>(),
+    "xsd_normalize_whitespace", fastcall_meth<xsd_normalize_whitespace_body>(),
     METH_FASTCALL | METH_KEYWORDS,
     "xsd_normalize_whitespace(lexical, datatype)\n--\n\n"
     "Applies the whitespace facet of xsd:normalizedString (replace) or xsd:token (collapse); "
