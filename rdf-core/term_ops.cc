@@ -8,6 +8,7 @@
 #include "iri/base_scope.h"
 #include "lex/internal_failure.h"
 #include "lex/walk.h"
+#include "rdf-core/internal/text_order.h"
 
 namespace korvan::rdf_core {
 
@@ -18,17 +19,8 @@ constexpr std::size_t kVisitInline = 16;
 
 using TermPair = std::pair<const RdfTerm*, const RdfTerm*>;
 
-std::strong_ordering compare_text(std::string_view a, std::string_view b) {
-  int c = a.compare(b);  // memcmp: unsigned bytes, a proper prefix first
-  return c < 0 ? std::strong_ordering::less
-               : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
-}
-
-std::strong_ordering compare_language(const std::optional<std::string>& a,
-                                      const std::optional<std::string>& b) {
-  if (!a || !b) return a.has_value() <=> b.has_value();
-  return compare_text(*a, *b);
-}
+using internal::compare_language;
+using internal::compare_text;
 
 int kind_rank(TermKind kind) {
   switch (kind) {

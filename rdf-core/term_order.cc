@@ -4,23 +4,15 @@
 
 #include "lex/internal_failure.h"
 #include "lex/walk.h"
+#include "rdf-core/internal/text_order.h"
 #include "rdf-core/term_ops.h"
 
 namespace korvan::rdf_core {
 
 namespace {
 
-std::strong_ordering compare_text(std::string_view a, std::string_view b) {
-  int c = a.compare(b);
-  return c < 0 ? std::strong_ordering::less
-               : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
-}
-
-std::strong_ordering compare_language(const std::optional<std::string>& a,
-                                      const std::optional<std::string>& b) {
-  if (!a || !b) return a.has_value() <=> b.has_value();
-  return compare_text(*a, *b);
-}
+using internal::compare_language;
+using internal::compare_text;
 
 std::strong_ordering structural_shallow_cmp(const RdfTerm& a, const RdfTerm& b) {
   if (a.kind() != b.kind()) return a.kind() <=> b.kind();
@@ -47,19 +39,18 @@ std::strong_ordering structural_shallow_cmp(const RdfTerm& a, const RdfTerm& b) 
 }  // namespace
 
 std::strong_ordering projection_term_cmp(const RdfTerm& a, const RdfTerm& b) {
-  return lex::walk_pairs<RdfTerm>(
-      a, b, std::strong_ordering::equal,
-      [](const RdfTerm& x, const RdfTerm& y, auto&& push) {
-        std::strong_ordering c = structural_shallow_cmp(x, y);
-        if (c == 0 && x.is_triple()) {
-          const RdfTriple& l = x.as_triple();
-          const RdfTriple& r = y.as_triple();
-          push(l.object(), r.object());
-          push(l.predicate(), r.predicate());
-          push(l.subject(), r.subject());
-        }
-        return c;
-      });
+  return lex::walk_pairs<RdfTerm>(a, b, std::strong_ordering::equal,
+                                  [](const RdfTerm& x, const RdfTerm& y, auto&& push) {
+                                    std::strong_ordering c = structural_shallow_cmp(x, y);
+                                    if (c == 0 && x.is_triple()) {
+                                      const RdfTriple& l = x.as_triple();
+                                      const RdfTriple& r = y.as_triple();
+                                      push(l.object(), r.object());
+                                      push(l.predicate(), r.predicate());
+                                      push(l.subject(), r.subject());
+                                    }
+                                    return c;
+                                  });
 }
 
 bool projection_term_eq(const RdfTerm& a, const RdfTerm& b) {
