@@ -3,6 +3,7 @@
 #include "lex/internal_failure.h"
 #include "lex/label_escape.h"
 #include "lex/walk.h"
+#include "rdf-core/internal/boxed_term.h"
 #include "rdf-core/term_fold.h"
 #include "rdf-core/term_table.h"
 
@@ -11,27 +12,6 @@ namespace korvan::rdf_core {
 namespace {
 
 using TripleBox = std::unique_ptr<QuadTermTriple>;
-
-TripleBox* triple_box(QuadTerm& term) { return std::get_if<TripleBox>(&term.value()); }
-
-// Releases a boxed triple without recursion and without allocating, by rotations that turn
-// nested subjects into a chain along the object cells (see the RdfTerm release for the
-// argument): no triple is destroyed while it still holds a triple.
-void drop_triple_box(TripleBox current) {
-  while (current) {
-    TripleBox* subject = triple_box(current->subject);
-    if (subject != nullptr && *subject) {
-      TripleBox child = std::move(*subject);
-      current->subject = std::move(child->object);
-      child->object = QuadTerm(std::move(current));
-      current = std::move(child);
-      continue;
-    }
-    TripleBox next;
-    if (TripleBox* object = triple_box(current->object)) next = std::move(*object);
-    current = std::move(next);  // releases the emptied triple and its leaves
-  }
-}
 
 // A part of a boundary term: a term, or (with a null term) the predicate text of a triple.
 struct Part {
@@ -59,32 +39,12 @@ QuadTermTriple& QuadTerm::as_triple() {
 }
 
 QuadTerm::QuadTerm(const QuadTerm& other) : value_() {
-  using Enter = FoldEnter<Part, QuadTerm>;
-  *this = term_fold_total<Part, QuadTerm>(
-      Part{&other, {}},
-      [](Part part) -> Enter {
-        if (part.term == nullptr) return Enter::leaf(QuadTerm::iri(std::string(part.predicate)));
-        const QuadTerm& t = *part.term;
-        switch (t.kind()) {
-          case TermKind::Iri:
-            return Enter::leaf(QuadTerm(t.as_iri()));
-          case TermKind::Blank:
-            return Enter::leaf(QuadTerm(t.as_blank()));
-          case TermKind::Literal:
-            return Enter::leaf(QuadTerm(t.as_literal()));
-          case TermKind::Triple:
-            break;
-        }
-        const QuadTermTriple& triple = t.as_triple();
-        return Enter::descend(Part{&triple.subject, {}}, Part{nullptr, triple.predicate},
-                              Part{&triple.object, {}});
-      },
-      [](Part part, QuadTerm s, QuadTerm p, QuadTerm o) -> std::expected<QuadTerm, NeverStops> {
-        QuadTerm triple = QuadTerm::triple(std::move(s), std::move(p.as_iri().text), std::move(o));
-        triple.as_triple().location = part.term->as_triple().location;
+  *this = internal::copy_boxed_term(
+      other, [](const QuadTermTriple& source, QuadTerm s, std::string p, QuadTerm o) {
+        QuadTerm triple = QuadTerm::triple(std::move(s), std::move(p), std::move(o));
+        triple.as_triple().location = source.location;
         return triple;
-      },
-      kCopiedSentences);
+      });
 }
 
 QuadTerm& QuadTerm::operator=(const QuadTerm& other) {
@@ -100,35 +60,9 @@ QuadTerm& QuadTerm::operator=(QuadTerm&& other) noexcept {
   return *this;
 }
 
-QuadTerm::~QuadTerm() {
-  if (TripleBox* box = triple_box(*this)) drop_triple_box(std::move(*box));
-}
+QuadTerm::~QuadTerm() { internal::drop_boxed_term<QuadTermTriple>(*this); }
 
-bool operator==(const QuadTerm& a, const QuadTerm& b) {
-  auto shallow = [](const QuadTerm& x, const QuadTerm& y) {
-    if (x.kind() != y.kind()) return false;
-    switch (x.kind()) {
-      case TermKind::Iri:
-        return x.as_iri() == y.as_iri();
-      case TermKind::Blank:
-        return x.as_blank() == y.as_blank();
-      case TermKind::Literal:
-        return x.as_literal() == y.as_literal();
-      case TermKind::Triple:
-        break;
-    }
-    return x.as_triple().predicate == y.as_triple().predicate;
-  };
-  return lex::walk_pairs<QuadTerm>(a, b, true, [&](const QuadTerm& x, const QuadTerm& y,
-                                                   auto&& push) {
-    if (!shallow(x, y)) return false;
-    if (x.is_triple()) {
-      push(x.as_triple().object, y.as_triple().object);
-      push(x.as_triple().subject, y.as_triple().subject);
-    }
-    return true;
-  });
-}
+bool operator==(const QuadTerm& a, const QuadTerm& b) { return internal::boxed_terms_equal(a, b); }
 
 std::string quad_term_debug(const QuadTerm& term) {
   using lex::DebugEvent;
@@ -244,8 +178,7 @@ QuadTerm rdf_term_leaf_to_quad_term(RdfTerm term) {
     case TermKind::Literal: {
       RdfLiteral& literal = term.as_literal();
       std::string_view implied =
-          effective_literal_datatype(std::nullopt, literal.language.has_value(),
-                                     literal.direction);
+          effective_literal_datatype(std::nullopt, literal.language.has_value(), literal.direction);
       std::optional<std::string> datatype;
       if (literal.datatype != implied) datatype = std::move(literal.datatype);
       return QuadTerm(QuadTermLiteral{std::move(literal.lexical_form), std::move(datatype),
@@ -308,17 +241,16 @@ std::optional<QuadTerm> rdf_term_to_quad_term(RdfTerm term) {
   // The consuming fold: leaves are moved out of the term, which this call owns, so their
   // strings are moved instead of copied.
   using Enter = FoldEnter<RdfTerm*, QuadTerm, NotAnIriPredicate>;
-  std::expected<QuadTerm, NotAnIriPredicate> out =
-      term_fold<RdfTerm*, QuadTerm, NotAnIriPredicate>(
-          &term,
-          [](RdfTerm* t) -> Enter {
-            if (!t->is_triple()) return Enter::leaf(rdf_term_leaf_to_quad_term(std::move(*t)));
-            RdfTriple& triple = t->as_triple();
-            return Enter::descend(&triple.subject(), &triple.predicate(), &triple.object());
-          },
-          [](RdfTerm*, QuadTerm s, QuadTerm p, QuadTerm o) {
-            return assemble_quad_triple(std::move(s), std::move(p), std::move(o));
-          });
+  std::expected<QuadTerm, NotAnIriPredicate> out = term_fold<RdfTerm*, QuadTerm, NotAnIriPredicate>(
+      &term,
+      [](RdfTerm* t) -> Enter {
+        if (!t->is_triple()) return Enter::leaf(rdf_term_leaf_to_quad_term(std::move(*t)));
+        RdfTriple& triple = t->as_triple();
+        return Enter::descend(&triple.subject(), &triple.predicate(), &triple.object());
+      },
+      [](RdfTerm*, QuadTerm s, QuadTerm p, QuadTerm o) {
+        return assemble_quad_triple(std::move(s), std::move(p), std::move(o));
+      });
   if (!out) return std::nullopt;
   return std::move(*out);
 }

@@ -1,8 +1,7 @@
 #include "rdf-core/shapes_term.h"
 
 #include "lex/internal_failure.h"
-#include "lex/walk.h"
-#include "rdf-core/term_fold.h"
+#include "rdf-core/internal/boxed_term.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -10,32 +9,6 @@ namespace {
 using TripleBox = std::unique_ptr<ShapesTriple>;
 
 constexpr std::string_view kEmptiedCell = "a nested box is emptied only while it is dropped";
-
-TripleBox* triple_box(ShapesTerm& term) { return std::get_if<TripleBox>(&term.value()); }
-
-// Releases a boxed triple without recursion: nested subjects are rotated into a chain along the
-// object cells, so no triple is destroyed while it still holds a triple.
-void drop_triple_box(TripleBox current) {
-  while (current) {
-    TripleBox* subject = triple_box(current->subject);
-    if (subject != nullptr && *subject) {
-      TripleBox child = std::move(*subject);
-      current->subject = std::move(child->object);
-      child->object = ShapesTerm(std::move(current));
-      current = std::move(child);
-      continue;
-    }
-    TripleBox next;
-    if (TripleBox* object = triple_box(current->object)) next = std::move(*object);
-    current = std::move(next);
-  }
-}
-
-// A part of a term being copied: a term, or (with a null term) the predicate text of a triple.
-struct Part {
-  const ShapesTerm* term;
-  std::string_view predicate;
-};
 
 }  // namespace
 
@@ -51,30 +24,10 @@ const ShapesTriple& ShapesTerm::as_triple() const {
 }
 
 ShapesTerm::ShapesTerm(const ShapesTerm& other) : value_() {
-  using Enter = FoldEnter<Part, ShapesTerm>;
-  *this = term_fold_total<Part, ShapesTerm>(
-      Part{&other, {}},
-      [](Part part) -> Enter {
-        if (part.term == nullptr) return Enter::leaf(ShapesTerm::iri(std::string(part.predicate)));
-        const ShapesTerm& t = *part.term;
-        switch (t.kind()) {
-          case TermKind::Iri:
-            return Enter::leaf(ShapesTerm(t.as_iri()));
-          case TermKind::Blank:
-            return Enter::leaf(ShapesTerm(t.as_blank()));
-          case TermKind::Literal:
-            return Enter::leaf(ShapesTerm(t.as_literal()));
-          case TermKind::Triple:
-            break;
-        }
-        const ShapesTriple& triple = t.as_triple();
-        return Enter::descend(Part{&triple.subject, {}}, Part{nullptr, triple.predicate},
-                              Part{&triple.object, {}});
-      },
-      [](Part, ShapesTerm s, ShapesTerm p, ShapesTerm o) -> std::expected<ShapesTerm, NeverStops> {
-        return shapes_term_new_triple(std::move(s), std::move(p), std::move(o));
-      },
-      kCopiedSentences);
+  *this = internal::copy_boxed_term(
+      other, [](const ShapesTriple&, ShapesTerm s, std::string p, ShapesTerm o) {
+        return ShapesTerm::triple(std::move(p), std::move(s), std::move(o));
+      });
 }
 
 ShapesTerm& ShapesTerm::operator=(const ShapesTerm& other) {
@@ -90,30 +43,10 @@ ShapesTerm& ShapesTerm::operator=(ShapesTerm&& other) noexcept {
   return *this;
 }
 
-ShapesTerm::~ShapesTerm() {
-  if (TripleBox* box = triple_box(*this)) drop_triple_box(std::move(*box));
-}
+ShapesTerm::~ShapesTerm() { internal::drop_boxed_term<ShapesTriple>(*this); }
 
 bool operator==(const ShapesTerm& a, const ShapesTerm& b) {
-  return lex::walk_pairs<ShapesTerm>(a, b, true,
-                                     [](const ShapesTerm& x, const ShapesTerm& y, auto&& push) {
-                                       if (x.kind() != y.kind()) return false;
-                                       switch (x.kind()) {
-                                         case TermKind::Iri:
-                                           return x.as_iri() == y.as_iri();
-                                         case TermKind::Blank:
-                                           return x.as_blank() == y.as_blank();
-                                         case TermKind::Literal:
-                                           return x.as_literal() == y.as_literal();
-                                         case TermKind::Triple:
-                                           break;
-                                       }
-                                       if (x.as_triple().predicate != y.as_triple().predicate)
-                                         return false;
-                                       push(x.as_triple().object, y.as_triple().object);
-                                       push(x.as_triple().subject, y.as_triple().subject);
-                                       return true;
-                                     });
+  return internal::boxed_terms_equal(a, b);
 }
 
 ShapesTerm shapes_term_new_triple(ShapesTerm subject, ShapesTerm predicate, ShapesTerm object) {
