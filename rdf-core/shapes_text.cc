@@ -5,68 +5,13 @@
 
 #include "lex/ntriples_escape.h"
 #include "lex/walk.h"
+#include "rdf-core/boxed_term_ntriples.h"
 
 namespace korvan::rdf_core {
 
-namespace {
-
-// One frame of the term writer: a term to write, or fixed text (a predicate between single
-// spaces, or the closing " )>>").
-struct TermFrame {
-  const ShapesTerm* term = nullptr;
-  std::string_view predicate;
-  bool closing = false;
-};
-
-}  // namespace
-
 void shapes_term_write_ntriples(const ShapesTerm& root, std::string& out) {
-  std::vector<TermFrame> frames;
-  frames.push_back(TermFrame{&root, {}, false});
-  while (!frames.empty()) {
-    const TermFrame frame = frames.back();
-    frames.pop_back();
-    if (frame.closing) {
-      out += " )>>";
-      continue;
-    }
-    if (frame.term == nullptr) {
-      out += ' ';
-      lex::write_iri_ref_escaped(frame.predicate, out);
-      out += ' ';
-      continue;
-    }
-    const ShapesTerm& term = *frame.term;
-    switch (term.kind()) {
-      case TermKind::Iri:
-        lex::write_iri_ref_escaped(term.as_iri().text, out);
-        break;
-      case TermKind::Blank:
-        out += "_:";
-        out += term.as_blank().label;
-        break;
-      case TermKind::Literal: {
-        const ShapesLiteral& value = term.as_literal();
-        lex::LiteralText literal{value.lexical_form, value.datatype, std::nullopt, std::nullopt};
-        if (value.language) literal.language = *value.language;
-        if (value.direction) {
-          literal.direction = *value.direction == BaseDirection::Ltr ? lex::LiteralDirection::kLtr
-                                                                     : lex::LiteralDirection::kRtl;
-        }
-        lex::write_quoted_literal(literal, lex::LiteralSuffixForm::kNTriples, out);
-        break;
-      }
-      case TermKind::Triple: {
-        const ShapesTriple& record = term.as_triple();
-        out += "<<( ";
-        frames.push_back(TermFrame{nullptr, {}, true});
-        frames.push_back(TermFrame{&record.object, {}, false});
-        frames.push_back(TermFrame{nullptr, record.predicate, false});
-        frames.push_back(TermFrame{&record.subject, {}, false});
-        break;
-      }
-    }
-  }
+  write_boxed_term_ntriples(
+      root, [](const ShapesLiteral& literal) -> std::string_view { return literal.datatype; }, out);
 }
 
 std::expected<void, lex::OutputWriteError> shapes_term_fmt_ntriples(

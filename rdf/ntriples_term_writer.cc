@@ -21,6 +21,8 @@ struct NTriplesWriteTask {
   const QuadTerm* term = nullptr;
 };
 
+// Kept apart from the lex/ntriples_escape.h literal writer: this sort text copies U+0080-U+009F,
+// U+FFFE and U+FFFF as they are, where that writer escapes them.
 void write_literal(const rdf_core::QuadTermLiteral& literal, std::string& out) {
   out += '"';
   escape_quoted_text(literal.lexical_form, QuotedTextMode::NTriplesString, out);

@@ -7,6 +7,7 @@
 #include "hash/fixed_hash.h"
 #include "lex/ntriples_escape.h"
 #include "lex/walk.h"
+#include "rdf-core/boxed_term_ntriples.h"
 
 namespace korvan::py {
 namespace {
@@ -17,70 +18,8 @@ using rdf_core::QuadTermLiteral;
 using rdf_core::QuadTermTriple;
 using rdf_core::TermKind;
 
-lex::LiteralText literal_text(const QuadTermLiteral& literal) {
-  lex::LiteralText text{literal.lexical_form, literal.effective_datatype(), std::nullopt,
-                        std::nullopt};
-  if (literal.language) text.language = *literal.language;
-  if (literal.direction) {
-    text.direction = *literal.direction == rdf_core::BaseDirection::Ltr
-                         ? lex::LiteralDirection::kLtr
-                         : lex::LiteralDirection::kRtl;
-  }
-  return text;
-}
-
-// ---- N-Triples form -----------------------------------------------------------------------
-
-// A pending piece of output: fixed text, a predicate IRI, or a term still to be written.
-struct RenderFrame {
-  enum class Kind : uint8_t { kText, kPredicate, kTerm };
-  Kind kind;
-  std::string_view text = {};
-  const QuadTerm* term = nullptr;
-};
-
-using RenderStack = lex::WalkStack<RenderFrame, 16>;
-
-// Pushes the frames of a triple's body (after "<<( "), so they pop in writing order.
-void push_triple_body(const QuadTermTriple& triple, RenderStack& stack) {
-  stack.push({RenderFrame::Kind::kText, " )>>"});
-  stack.push({RenderFrame::Kind::kTerm, {}, &triple.object});
-  stack.push({RenderFrame::Kind::kText, " "});
-  stack.push({RenderFrame::Kind::kPredicate, triple.predicate});
-  stack.push({RenderFrame::Kind::kText, " "});
-  stack.push({RenderFrame::Kind::kTerm, {}, &triple.subject});
-}
-
-void render(RenderStack& stack, std::string& out) {
-  while (std::optional<RenderFrame> frame = stack.pop()) {
-    switch (frame->kind) {
-      case RenderFrame::Kind::kText:
-        out += frame->text;
-        continue;
-      case RenderFrame::Kind::kPredicate:
-        lex::write_iri_ref_escaped(frame->text, out);
-        continue;
-      case RenderFrame::Kind::kTerm:
-        break;
-    }
-    const QuadTerm& term = *frame->term;
-    switch (term.kind()) {
-      case TermKind::Iri:
-        lex::write_iri_ref_escaped(term.as_iri().text, out);
-        break;
-      case TermKind::Blank:
-        out += "_:";
-        out += term.as_blank().label;
-        break;
-      case TermKind::Literal:
-        write_literal_ntriples(term.as_literal(), out);
-        break;
-      case TermKind::Triple:
-        out += "<<( ";
-        push_triple_body(term.as_triple(), stack);
-        break;
-    }
-  }
+std::string_view effective_datatype(const QuadTermLiteral& literal) {
+  return literal.effective_datatype();
 }
 
 // ---- Equality keys ------------------------------------------------------------------------
@@ -184,20 +123,24 @@ void append_field(std::string_view bytes, std::string& out) {
 }  // namespace
 
 void write_quad_term_ntriples(const QuadTerm& term, std::string& out) {
-  RenderStack stack;
-  stack.push({RenderFrame::Kind::kTerm, {}, &term});
-  render(stack, out);
+  rdf_core::write_boxed_term_ntriples(term, effective_datatype, out);
 }
 
+// The escapes of lex/ntriples_escape.h, not those of rdf::term_to_ntriples_string, which copies
+// U+0080-U+009F, U+FFFE and U+FFFF unescaped in its sort text.
 void write_literal_ntriples(const QuadTermLiteral& literal, std::string& out) {
-  lex::write_quoted_literal(literal_text(literal), lex::LiteralSuffixForm::kNTriples, out);
+  lex::write_quoted_literal(rdf_core::boxed_literal_text(literal, literal.effective_datatype()),
+                            lex::LiteralSuffixForm::kNTriples, out);
 }
 
 void write_triple_ntriples(const QuadTermTriple& triple, std::string& out) {
-  RenderStack stack;
   out += "<<( ";
-  push_triple_body(triple, stack);
-  render(stack, out);
+  write_quad_term_ntriples(triple.subject, out);
+  out += ' ';
+  lex::write_iri_ref_escaped(triple.predicate, out);
+  out += ' ';
+  write_quad_term_ntriples(triple.object, out);
+  out += " )>>";
 }
 
 std::string quad_term_ntriples(const QuadTerm& term) {
