@@ -1,18 +1,9 @@
 #include "rdf-core/quad_term_labels.h"
 
 #include "lex/walk.h"
-#include "rdf-core/term_fold.h"
+#include "rdf-core/internal/boxed_term.h"
 
 namespace korvan::rdf_core {
-namespace {
-
-// A part of a term being copied: a term, or (with a null term) the predicate text of a triple.
-struct Part {
-  const QuadTerm* term;
-  std::string_view predicate;
-};
-
-}  // namespace
 
 void quad_term_blank_labels(const QuadTerm& term, std::vector<std::string>& labels) {
   lex::WalkStack<const QuadTerm*, 16> work;
@@ -29,33 +20,16 @@ void quad_term_blank_labels(const QuadTerm& term, std::vector<std::string>& labe
 }
 
 QuadTerm quad_term_prefix_blank_labels(const QuadTerm& term, std::string_view prefix) {
-  using Enter = FoldEnter<Part, QuadTerm>;
-  return term_fold_total<Part, QuadTerm>(
-      Part{&term, {}},
-      [prefix](Part part) -> Enter {
-        if (part.term == nullptr) return Enter::leaf(QuadTerm::iri(std::string(part.predicate)));
-        const QuadTerm& t = *part.term;
-        switch (t.kind()) {
-          case TermKind::Iri:
-            return Enter::leaf(QuadTerm(t.as_iri()));
-          case TermKind::Blank: {
-            std::string label(prefix);
-            label.append(t.as_blank().label);
-            return Enter::leaf(QuadTerm::blank(std::move(label)));
-          }
-          case TermKind::Literal:
-            return Enter::leaf(QuadTerm(t.as_literal()));
-          case TermKind::Triple:
-            break;
-        }
-        const QuadTermTriple& triple = t.as_triple();
-        return Enter::descend(Part{&triple.subject, {}}, Part{nullptr, triple.predicate},
-                              Part{&triple.object, {}});
+  return internal::copy_boxed_term(
+      term,
+      [prefix](const QuadTermBlank& blank) {
+        std::string label(prefix);
+        label.append(blank.label);
+        return QuadTerm::blank(std::move(label));
       },
-      [](Part, QuadTerm s, QuadTerm p, QuadTerm o) -> std::expected<QuadTerm, NeverStops> {
-        return QuadTerm::triple(std::move(s), std::move(p.as_iri().text), std::move(o));
-      },
-      kCopiedSentences);
+      [](const QuadTermTriple&, QuadTerm s, std::string p, QuadTerm o) {
+        return QuadTerm::triple(std::move(s), std::move(p), std::move(o));
+      });
 }
 
 QuadTerm quad_term_clone(const QuadTerm& term) { return QuadTerm(term); }

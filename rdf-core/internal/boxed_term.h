@@ -47,10 +47,11 @@ void drop_boxed_term(Term& term) {
   }
 }
 
-// A deep copy of `term`. `make_triple(source, subject, predicate, object)` builds the copy of
-// the triple record `source` from the copies of its parts.
-template <typename Term, typename MakeTriple>
-Term copy_boxed_term(const Term& term, MakeTriple make_triple) {
+// A deep copy of `term` in which every blank node `b` becomes `copy_blank(b)`.
+// `make_triple(source, subject, predicate, object)` builds the copy of the triple record `source`
+// from the copies of its parts.
+template <typename Term, typename CopyBlank, typename MakeTriple>
+Term copy_boxed_term(const Term& term, CopyBlank copy_blank, MakeTriple make_triple) {
   // A part of the term being copied: a term, or (with a null term) the predicate of a triple.
   struct Part {
     const Term* term;
@@ -59,14 +60,14 @@ Term copy_boxed_term(const Term& term, MakeTriple make_triple) {
   using Enter = FoldEnter<Part, Term>;
   return term_fold_total<Part, Term>(
       Part{&term, {}},
-      [](Part part) -> Enter {
+      [&](Part part) -> Enter {
         if (part.term == nullptr) return Enter::leaf(Term::iri(std::string(part.predicate)));
         const Term& t = *part.term;
         switch (t.kind()) {
           case TermKind::Iri:
             return Enter::leaf(Term(t.as_iri()));
           case TermKind::Blank:
-            return Enter::leaf(Term(t.as_blank()));
+            return Enter::leaf(copy_blank(t.as_blank()));
           case TermKind::Literal:
             return Enter::leaf(Term(t.as_literal()));
           case TermKind::Triple:
@@ -81,6 +82,13 @@ Term copy_boxed_term(const Term& term, MakeTriple make_triple) {
                            std::move(std::get<0>(p.value()).text), std::move(o));
       },
       kCopiedSentences);
+}
+
+// A deep copy of `term`, as `copy_boxed_term` with blank nodes copied as they are.
+template <typename Term, typename MakeTriple>
+Term copy_boxed_term(const Term& term, MakeTriple make_triple) {
+  return copy_boxed_term(
+      term, [](const auto& blank) { return Term(blank); }, std::move(make_triple));
 }
 
 // Same variants with equal fields at every depth.
