@@ -4,6 +4,7 @@
 #include "lex/label_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/internal/boxed_term.h"
+#include "rdf-core/internal/debug_options.h"
 #include "rdf-core/term_fold.h"
 #include "rdf-core/term_table.h"
 
@@ -69,13 +70,7 @@ std::string quad_term_debug(const QuadTerm& term) {
   std::string out;
   lex::debug_walk_write<QuadTerm>(out, false, term, [](const QuadTerm& t, auto&& emit) {
     auto optional_text = [&](const std::optional<std::string>& text) {
-      if (!text) {
-        emit(DebugEvent::raw("None"));
-        return;
-      }
-      emit(DebugEvent::open_tuple("Some"));
-      emit(DebugEvent::quoted(*text));
-      emit(DebugEvent::close_tuple());
+      internal::emit_debug_quoted_option(emit, text);
     };
     switch (t.kind()) {
       case TermKind::Iri:
@@ -99,13 +94,7 @@ std::string quad_term_debug(const QuadTerm& term) {
         emit(DebugEvent::field("language"));
         optional_text(literal.language);
         emit(DebugEvent::field("direction"));
-        if (literal.direction) {
-          emit(DebugEvent::open_tuple("Some"));
-          emit(DebugEvent::raw(*literal.direction == BaseDirection::Ltr ? "Ltr" : "Rtl"));
-          emit(DebugEvent::close_tuple());
-        } else {
-          emit(DebugEvent::raw("None"));
-        }
+        internal::emit_debug_direction_option(emit, literal.direction);
         emit(DebugEvent::close_struct());
         emit(DebugEvent::close_tuple());
         return;

@@ -8,6 +8,7 @@
 #include "iri/base_scope.h"
 #include "lex/internal_failure.h"
 #include "lex/walk.h"
+#include "rdf-core/internal/debug_options.h"
 #include "rdf-core/internal/text_order.h"
 
 namespace korvan::rdf_core {
@@ -296,21 +297,9 @@ std::string rdf_term_debug(const RdfTerm& term, bool alternate) {
         emit(DebugEvent::field("datatype"));
         emit(DebugEvent::quoted(literal.datatype));
         emit(DebugEvent::field("language"));
-        if (literal.language) {
-          emit(DebugEvent::open_tuple("Some"));
-          emit(DebugEvent::quoted(*literal.language));
-          emit(DebugEvent::close_tuple());
-        } else {
-          emit(DebugEvent::raw("None"));
-        }
+        internal::emit_debug_quoted_option(emit, literal.language);
         emit(DebugEvent::field("direction"));
-        if (literal.direction) {
-          emit(DebugEvent::open_tuple("Some"));
-          emit(DebugEvent::raw(*literal.direction == BaseDirection::Ltr ? "Ltr" : "Rtl"));
-          emit(DebugEvent::close_tuple());
-        } else {
-          emit(DebugEvent::raw("None"));
-        }
+        internal::emit_debug_direction_option(emit, literal.direction);
         emit(DebugEvent::close_struct());
         return;
       }

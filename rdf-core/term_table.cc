@@ -13,6 +13,7 @@
 #include "hash/fixed_hash.h"
 #include "lex/internal_failure.h"
 #include "lex/walk.h"
+#include "rdf-core/internal/debug_options.h"
 
 namespace korvan::rdf_core {
 
@@ -159,21 +160,9 @@ std::string term_view_debug(const TermView& view) {
         emit(DebugEvent::quoted(v.text));
         term_id("datatype", v.datatype);
         emit(DebugEvent::field("language"));
-        if (v.language) {
-          emit(DebugEvent::open_tuple("Some"));
-          emit(DebugEvent::quoted(*v.language));
-          emit(DebugEvent::close_tuple());
-        } else {
-          emit(DebugEvent::raw("None"));
-        }
+        internal::emit_debug_quoted_option(emit, v.language);
         emit(DebugEvent::field("direction"));
-        if (v.direction) {
-          emit(DebugEvent::open_tuple("Some"));
-          emit(DebugEvent::raw(*v.direction == BaseDirection::Ltr ? "Ltr" : "Rtl"));
-          emit(DebugEvent::close_tuple());
-        } else {
-          emit(DebugEvent::raw("None"));
-        }
+        internal::emit_debug_direction_option(emit, v.direction);
         emit(DebugEvent::close_struct());
         return;
       case TermKind::Triple:
