@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hash/fixed_hash.h"
+#include "iri/language_tag.h"
 #include "lex/ntriples_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/boxed_term_ntriples.h"
@@ -153,10 +154,7 @@ std::string literal_eq_key(const QuadTermLiteral& literal) {
   std::string key;
   append_field(literal.lexical_form, key);
   append_field(literal.effective_datatype(), key);
-  std::string language = literal.language.value_or(std::string());
-  std::transform(language.begin(), language.end(), language.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  append_field(language, key);
+  append_field(iri::ascii_lowercase_copy(literal.language.value_or(std::string())), key);
   append_field(literal.direction ? rdf_core::base_direction_string(*literal.direction) : "", key);
   return key;
 }
