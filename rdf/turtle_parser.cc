@@ -411,17 +411,27 @@ class TurtleParser {
     ++pos_;
     bool paren = at(K::LParen);
     if (paren) ++pos_;
-    auto s = quoted_triple_part(g, d);
-    if (!s) return s;
-    auto p = verb(d);
-    if (!p) return p;
-    auto o = quoted_triple_part(g, d);
-    if (!o) return o;
+    auto t = quoted_triple_parts(g, d);
+    if (!t) return std::unexpected(std::move(t.error()));
     if (paren) {
       if (auto r = expect(K::RParen); !r) return std::unexpected(std::move(r.error()));
     }
     if (auto r = expect(K::TripleClose); !r) return std::unexpected(std::move(r.error()));
-    return ParsedTerm::make_triple(std::move(*s), std::move(*p), std::move(*o));
+    return ParsedTerm::make_triple(std::move(t->s), std::move(t->p), std::move(t->o));
+  }
+
+  // The subject, predicate and object of a quoted or reified triple.
+  struct TripleParts {
+    ParsedTerm s, p, o;
+  };
+  Result<TripleParts> quoted_triple_parts(const ParsedTerm* g, uint32_t d) {
+    auto s = quoted_triple_part(g, d);
+    if (!s) return std::unexpected(std::move(s.error()));
+    auto p = verb(d);
+    if (!p) return std::unexpected(std::move(p.error()));
+    auto o = quoted_triple_part(g, d);
+    if (!o) return std::unexpected(std::move(o.error()));
+    return TripleParts{std::move(*s), std::move(*p), std::move(*o)};
   }
 
   Result<ParsedTerm> quoted_triple_part(const ParsedTerm* g, uint32_t d) {
@@ -439,12 +449,8 @@ class TurtleParser {
 
   Result<ParsedTerm> reified_triple(const ParsedTerm* g, uint32_t d) {
     ++pos_;
-    auto s = quoted_triple_part(g, d);
-    if (!s) return s;
-    auto p = verb(d);
-    if (!p) return p;
-    auto o = quoted_triple_part(g, d);
-    if (!o) return o;
+    auto t = quoted_triple_parts(g, d);
+    if (!t) return std::unexpected(std::move(t.error()));
     ParsedTerm r;
     if (at(K::Tilde)) {
       ++pos_;
@@ -459,21 +465,17 @@ class TurtleParser {
       r = fresh_blank();
     }
     if (auto e = expect(K::TripleClose); !e) return std::unexpected(std::move(e.error()));
-    push_reifier_statement(r, *s, *p, *o, g);
+    push_reifier_statement(r, t->s, t->p, t->o, g);
     return r;
   }
 
   Result<ParsedTerm> triple_term(const ParsedTerm* g, uint32_t d) {
     pos_ += 2;
-    auto s = quoted_triple_part(g, d);
-    if (!s) return s;
-    auto p = verb(d);
-    if (!p) return p;
-    auto o = quoted_triple_part(g, d);
-    if (!o) return o;
+    auto t = quoted_triple_parts(g, d);
+    if (!t) return std::unexpected(std::move(t.error()));
     if (auto e = expect(K::RParen); !e) return std::unexpected(std::move(e.error()));
     if (auto e = expect(K::TripleClose); !e) return std::unexpected(std::move(e.error()));
-    return ParsedTerm::make_triple(std::move(*s), std::move(*p), std::move(*o));
+    return ParsedTerm::make_triple(std::move(t->s), std::move(t->p), std::move(t->o));
   }
 
   Result<ParsedTerm> collection(const ParsedTerm* g, uint32_t d) {
