@@ -82,7 +82,7 @@ class StatementKeySet {
       const auto row = static_cast<uint32_t>(rows_.size());
       rows_.push_back(key);
       const int lane = __builtin_ctz(free);
-      group.tags[lane] = tag;
+      group.control[lane] = tag;
       group.rows[lane] = row;
       return {row, true};
     }
@@ -118,14 +118,11 @@ class StatementKeySet {
   }
 
  private:
-  // One cache line of the index: twelve control bytes (0 for a free lane, else 0x80 plus seven
-  // bits of the hash) with the twelve row numbers they stand for.
-  static constexpr int kLanes = 12;
-  struct alignas(64) Group {
-    uint8_t tags[16];  // lanes 12 to 15 stay 0 and are never used
-    uint32_t rows[kLanes];
-  };
-  static_assert(sizeof(Group) == 64);
+  // One cache line of the index, laid out as the term index's: twelve control bytes (0 for a
+  // free lane, else 0x80 plus seven bits of the hash; lanes 12 to 15 stay 0 and are never used)
+  // with the twelve row numbers they stand for.
+  using Group = TermIndexGroup;
+  static constexpr int kLanes = Group::kSlots;
 
   static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(0x80 | (h >> 57)); }
   static constexpr uint8_t kFree = 0;
@@ -133,13 +130,13 @@ class StatementKeySet {
   // The lanes of `group` whose control byte is `value`, one bit per lane.
   static unsigned lanes_holding(const Group& group, uint8_t value) {
 #if defined(__SSE2__)
-    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.tags));
+    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.control));
     const __m128i eq = _mm_cmpeq_epi8(control, _mm_set1_epi8(static_cast<char>(value)));
     return static_cast<unsigned>(_mm_movemask_epi8(eq)) & ((1u << kLanes) - 1);
 #else
     unsigned bits = 0;
     for (int lane = 0; lane < kLanes; ++lane) {
-      bits |= static_cast<unsigned>(group.tags[lane] == value) << lane;
+      bits |= static_cast<unsigned>(group.control[lane] == value) << lane;
     }
     return bits;
 #endif
@@ -161,7 +158,7 @@ class StatementKeySet {
         const unsigned free = lanes_holding(group, kFree);
         if (free == 0) continue;
         const int lane = __builtin_ctz(free);
-        group.tags[lane] = tag_of(h);
+        group.control[lane] = tag_of(h);
         group.rows[lane] = static_cast<uint32_t>(row);
         break;
       }
