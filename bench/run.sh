@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds korvan in Release (build-release/) and runs every benchmark in bench/, each printing a
 # table of throughput and peak memory beside its peer on the same input. Not part of CI.
-# Usage: bench/run.sh [name-filter]
+# Usage: bench/run.sh [name-filter]   (add --quick after the filter for small sizes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PYTHON="$(scripts/setup.sh | sed -n 's/^PYTHON=//p')"
-BUILD_DIR=build-release BUILD_TYPE=Release CMAKE_ARGS="-DKORVAN_TESTS=OFF" scripts/build.sh "$PYTHON"
+# A build dir configured before the native benchmarks existed is switched on here.
+if [ -f build-release/CMakeCache.txt ]; then cmake -B build-release -DKORVAN_BENCH=ON >/dev/null; fi
+BUILD_DIR=build-release BUILD_TYPE=Release CMAKE_ARGS="-DKORVAN_TESTS=OFF -DKORVAN_BENCH=ON" \
+  scripts/build.sh "$PYTHON"
 
 # Peers and their Python packages go into a separate environment, never into the library's.
 if [ ! -x bench/.venv/bin/python ]; then
@@ -14,13 +17,12 @@ if [ ! -x bench/.venv/bin/python ]; then
 fi
 
 shopt -s nullglob
-benchmarks=(bench/bench_*.py)
-if [ ${#benchmarks[@]} -eq 0 ]; then
-  echo "no benchmarks yet"
-  exit 0
-fi
-for bench in "${benchmarks[@]}"; do
+for bench in bench/bench_*.py; do
   case "$bench" in *"${1:-}"*) ;; *) continue ;; esac
   echo "== $bench"
-  PYTHONPATH="build-release/bindings/python:python" bench/.venv/bin/python "$bench"
+  PYTHONPATH="build-release/bindings/python:python" bench/.venv/bin/python "$bench" ${2:-}
 done
+case "native_bench" in *"${1:-}"*)
+  echo "== bench/native_bench.cc"
+  build-release/bench/korvan_native_bench ${2:-} ;;
+esac

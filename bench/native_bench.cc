@@ -1,0 +1,299 @@
+// Native benchmarks of the term table and the dataset stores, on seeded synthetic data.
+//
+//   korvan_native_bench           full sizes: 5M IRIs, 10M quads
+//   korvan_native_bench --quick   a twentieth of that
+//
+// Each stage runs in a child process of its own, so the peak resident size a stage reports is
+// its own and not that of an earlier stage. Prints one table: measure, figure, target.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rdf-core/dataset_builder.h"
+#include "rdf-core/mutable_dataset.h"
+#include "rdf-core/mutable_dataset_freeze.h"
+#include "rdf-core/quad_scan.h"
+#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/term_table.h"
+
+namespace {
+
+using namespace korvan::rdf_core;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Peak resident set of this process, in bytes.
+double peak_rss() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+// Current resident set of this process, in bytes.
+double current_rss() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+void row(const char* measure, double value, const char* unit, const char* target) {
+  std::printf("| %-48s | %14.2f %-8s | %-16s |\n", measure, value, unit, target);
+  std::fflush(stdout);
+}
+
+// ---- (a) interning distinct IRIs ----
+
+void bench_intern(std::size_t n) {
+  // The IRIs, 40 to 60 bytes each, laid out before the clock starts.
+  std::mt19937_64 rng(42);
+  std::string text;
+  std::vector<std::uint32_t> ends;
+  ends.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t len = 40 + rng() % 21;
+    std::size_t start = text.size();
+    text += "http://example.org/r/";
+    text += std::to_string(i);
+    text += '/';
+    while (text.size() - start < len) text += static_cast<char>('a' + rng() % 26);
+    ends.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+
+  TermTable table;
+  auto start = Clock::now();
+  std::uint32_t begin = 0;
+  for (std::uint32_t end : ends) {
+    table.intern_iri(std::string_view(text).substr(begin, end - begin));
+    begin = end;
+  }
+  double elapsed = seconds_since(start);
+  if (table.size() != n)
+    std::printf("warning: %zu terms interned, %zu expected\n", table.size(), n);
+
+  row("intern distinct IRIs (one core)", n / elapsed / 1e6, "M/s", ">= 5 M/s");
+  row("  term table bytes per term beyond text",
+      (static_cast<double>(table.memory_bytes()) - text.size()) / n, "B/term", "<= 40 B");
+  table.shrink_to_fit();
+  row("  ... after shrink_to_fit", (static_cast<double>(table.memory_bytes()) - text.size()) / n,
+      "B/term", "<= 40 B");
+}
+
+// ---- synthetic quads ----
+
+// A seeded stream of quads over entities, 20 predicates of falling frequency (the first one
+// rdf:type-like, to one of 50 classes), entity links and literal values.
+struct QuadGen {
+  static constexpr int kPredicates = 20;
+  static constexpr int kClasses = 50;
+  enum Kind { kClass, kEntity, kLiteral };
+  struct Quad {
+    std::uint32_t s, p;
+    Kind kind;
+    std::uint32_t o;
+  };
+
+  explicit QuadGen(std::size_t n) : entities(n / 10), literals(n / 2) {
+    std::vector<double> weights;
+    for (int k = 0; k < kPredicates; ++k) weights.push_back(1.0 / (k + 1));
+    pick = std::discrete_distribution<int>(weights.begin(), weights.end());
+  }
+
+  Quad next() {
+    Quad q{static_cast<std::uint32_t>(rng() % entities), static_cast<std::uint32_t>(pick(rng)),
+           kLiteral, 0};
+    if (q.p == 0) {
+      q.kind = kClass, q.o = rng() % kClasses;
+    } else if (q.p % 3 == 0) {
+      q.kind = kEntity, q.o = rng() % entities;
+    } else {
+      q.o = rng() % literals;
+    }
+    return q;
+  }
+
+  static std::string entity(std::uint32_t k) {
+    return "http://example.org/entity/" + std::to_string(k);
+  }
+  static std::string predicate(std::uint32_t k) {
+    return "http://example.org/vocab#p" + std::to_string(k);
+  }
+  static std::string klass(std::uint32_t k) {
+    return "http://example.org/vocab#C" + std::to_string(k);
+  }
+  static std::string literal(std::uint32_t k) { return "value number " + std::to_string(k); }
+
+  std::size_t entities, literals;
+  std::mt19937_64 rng{7};
+  std::discrete_distribution<int> pick;
+};
+
+// ---- (b) frozen dataset: permutation build and bound-predicate scans ----
+
+void bench_frozen(std::size_t n) {
+  QuadGen gen(n);
+  RdfDatasetBuilder b;
+  std::vector<TermId> entity, predicate, klass, literal;
+  for (std::uint32_t k = 0; k < gen.entities; ++k)
+    entity.push_back(b.intern_iri(QuadGen::entity(k)));
+  for (std::uint32_t k = 0; k < QuadGen::kPredicates; ++k)
+    predicate.push_back(b.intern_iri(QuadGen::predicate(k)));
+  for (std::uint32_t k = 0; k < QuadGen::kClasses; ++k)
+    klass.push_back(b.intern_iri(QuadGen::klass(k)));
+  for (std::uint32_t k = 0; k < gen.literals; ++k) {
+    literal.push_back(
+        b.intern_literal(QuadGen::literal(k), std::nullopt, std::nullopt, std::nullopt));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    QuadGen::Quad q = gen.next();
+    TermId o = q.kind == QuadGen::kClass    ? klass[q.o]
+               : q.kind == QuadGen::kEntity ? entity[q.o]
+                                            : literal[q.o];
+    b.insert_quad(entity[q.s], predicate[q.p], o, 0);
+  }
+
+  auto start = Clock::now();
+  auto built = dataset_builder_build(std::move(b));
+  double build_s = seconds_since(start);
+  if (!built) {
+    std::printf("dataset build failed: %s\n", built.error().message.c_str());
+    return;
+  }
+  const RdfDataset& ds = **built;
+  row("frozen dataset: quads", static_cast<double>(ds.quad_count()) / 1e6, "M", "");
+  row("  build (validate, sort, freeze)", build_s, "s", "");
+
+  start = Clock::now();
+  std::size_t perm = quad_index_get(ds, QuadOrder::POS).size();
+  row("  POS permutation build", seconds_since(start), "s", "");
+  if (perm != ds.quad_count()) std::printf("warning: permutation of %zu rows\n", perm);
+
+  // The most frequent predicate covers more than a quarter of the quads, so its scan is the
+  // linear pass over the table; every other predicate walks the permutation. Best of three.
+  std::uint64_t checksum = 0;
+  auto scan = [&](std::span<const TermId> predicates) {
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+      std::uint64_t rows = 0;
+      auto begin = Clock::now();
+      for (TermId p : predicates) {
+        QuadMatches m = rdf_dataset_quads_for_pattern(ds, 0, p, 0, GraphMode::AllGraphs, 0);
+        while (const QuadRow* r = quad_matches_next(m)) {
+          ++rows;
+          checksum += r->o;
+        }
+      }
+      best = std::max(best, rows / seconds_since(begin) / 1e6);
+    }
+    return best;
+  };
+  row("  scan (?s <p> ?o), 19 predicates, permutation", scan(std::span(predicate).subspan(1)),
+      "M rows/s", ">= 100 M rows/s");
+  row("  scan (?s <p> ?o), top predicate, linear pass", scan(std::span(predicate).first(1)),
+      "M rows/s", ">= 100 M rows/s");
+  if (checksum == 1) std::printf("\n");  // keeps the loop's reads alive
+}
+
+// ---- (c) mutable store: inserts, checkpoints, freeze of an empty delta ----
+
+// Checkpoints come after every quarter of the quads: a delta past about eight million rows is
+// refused by the view retention limit (64 auxiliary bytes a row, 2^29 in all), so one
+// checkpoint at the end of ten million inserts cannot succeed.
+void bench_mutable(std::size_t n) {
+  constexpr std::size_t kBatch = 10000, kCheckpoints = 4;
+  QuadGen gen(n);
+  double base_rss = current_rss();
+  MutableDatasetState state;
+  std::vector<OwnedQuad> batch;
+  double insert_s = 0, checkpoint_s = 0;
+  std::size_t inserted = 0;
+  for (std::size_t done = 0; done < n; done += kBatch) {
+    // Owned quads are made outside the clock: the store's work starts at the insert.
+    batch.clear();
+    for (std::size_t i = done; i < n && i < done + kBatch; ++i) {
+      QuadGen::Quad q = gen.next();
+      RdfTerm o = q.kind == QuadGen::kClass ? RdfTerm::iri(QuadGen::klass(q.o))
+                  : q.kind == QuadGen::kEntity
+                      ? RdfTerm::iri(QuadGen::entity(q.o))
+                      : RdfTerm::literal(QuadGen::literal(q.o), std::string(kXsdString));
+      batch.push_back({RdfTerm::iri(QuadGen::entity(q.s)), RdfTerm::iri(QuadGen::predicate(q.p)),
+                       std::move(o), std::nullopt});
+    }
+    auto start = Clock::now();
+    for (const OwnedQuad& quad : batch) inserted += state.insert_quad(quad).value_or(false);
+    insert_s += seconds_since(start);
+    std::size_t next = std::min(n, done + kBatch);
+    if (next == n || next / (n / kCheckpoints) != done / (n / kCheckpoints)) {
+      start = Clock::now();
+      auto ok = mutable_dataset_checkpoint(state);
+      checkpoint_s += seconds_since(start);
+      if (!ok) {
+        std::printf("checkpoint failed: %s\n", ok.error().message.c_str());
+        return;
+      }
+    }
+  }
+  batch = {};
+
+  const RdfDataset& base = *state.base();
+  std::size_t text = base.terms().arena().size();
+  row("mutable store: quads inserted", inserted / 1e6, "M", "");
+  row("  insert", inserted / insert_s / 1e6, "M quads/s", "");
+  row("  4 checkpoints (one after every quarter)", checkpoint_s, "s", "");
+  row("  insert + checkpoints, end to end", inserted / (insert_s + checkpoint_s) / 1e6, "M quads/s",
+      ">= 3 M quads/s");
+  row("  peak RSS per quad, beyond term text", (peak_rss() - base_rss - text) / inserted, "B/quad",
+      "< 64 B");
+  row("  RSS per quad at the end, beyond term text", (current_rss() - base_rss - text) / inserted,
+      "B/quad", "< 64 B");
+  row("  (term text per quad)", static_cast<double>(text) / inserted, "B/quad", "");
+
+  auto start = Clock::now();
+  auto frozen = mutable_dataset_freeze(state);
+  row("  freeze, empty delta", seconds_since(start), "s", "");
+  if (!frozen || (*frozen)->quad_count() != base.quad_count()) {
+    std::printf("warning: freeze differs\n");
+  }
+}
+
+// Runs one stage in a child process and waits for it.
+void run_stage(void (*stage)(std::size_t), std::size_t n) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    stage(n);
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::printf("stage failed (status %d)\n", status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t scale = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 20 : 1;
+  std::printf("| %-48s | %23s | %-16s |\n", "measure", "figure", "target");
+  std::printf("|%s|%s|%s|\n", std::string(50, '-').c_str(), std::string(25, '-').c_str(),
+              std::string(18, '-').c_str());
+  run_stage(bench_intern, 5'000'000 / scale);
+  run_stage(bench_frozen, 10'000'000 / scale);
+  run_stage(bench_mutable, 10'000'000 / scale);
+}
