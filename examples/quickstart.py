@@ -25,3 +25,6 @@ print("prefixes:", prefixes)
 print(len(store), "quads:")
 for quad in store:
     print(" ", quad)
+
+# Dump the store back out as a Turtle document.
+print(store.dump(format=RdfFormat.TURTLE).decode())

@@ -1,10 +1,14 @@
-"""Loading RDF documents into stores: sources, formats, prefixes, base, errors, atomicity."""
+"""Loading RDF documents into stores and dumping them back: sources, formats, prefixes, base,
+graph selection, output objects, errors, atomicity."""
+
+import io
 
 import pytest
 
 from korvan_native import rdf
 
 NamedNode, BlankNode, Literal, Quad = rdf.NamedNode, rdf.BlankNode, rdf.Literal, rdf.Quad
+Triple, DefaultGraph = rdf.Triple, rdf.DefaultGraph
 Store, MutableDataset, RdfFormat = rdf.Store, rdf.MutableDataset, rdf.RdfFormat
 
 EX = "http://example.org/"
@@ -121,3 +125,131 @@ def test_each_load_gets_its_own_blank_node_scope():
     ds = MutableDataset()
     ds.load(doc, RdfFormat.N_TRIPLES)
     assert all(ds.contains(q) for q in list(ds))
+
+
+# A store with a default-graph quad, a named-graph quad, a triple term and a directional literal.
+RICH_QUADS = {
+    DEFAULT_QUAD,
+    GRAPH_QUAD,
+    Quad(S, P, Triple(S, P, Literal("x", language="en"))),
+    Quad(S, P, Literal("a", language="en", direction="rtl")),
+}
+DUMP_FORMATS = [RdfFormat.TURTLE, RdfFormat.N_TRIPLES, RdfFormat.TRIG, RdfFormat.N_QUADS]
+
+
+def rich(cls):
+    store = cls()
+    for quad in RICH_QUADS:
+        store.add(quad)
+    return store
+
+
+def default_part(quads):
+    return {q for q in quads if q.graph_name == DefaultGraph()}
+
+
+@pytest.mark.parametrize("cls", [Store, MutableDataset])
+@pytest.mark.parametrize("fmt", DUMP_FORMATS)
+def test_dump_round_trips_to_bytes_and_to_a_file_object(cls, fmt):
+    store = rich(cls)
+    data = store.dump(format=fmt)
+    assert isinstance(data, bytes)
+    buffer = io.BytesIO()
+    assert store.dump(buffer, fmt) is None
+    assert buffer.getvalue() == data
+    back = Store()
+    back.load(data, fmt)
+    expected = RICH_QUADS if fmt in (RdfFormat.TRIG, RdfFormat.N_QUADS) else default_part(RICH_QUADS)
+    assert set(back) == expected
+
+
+@pytest.mark.parametrize("cls", [Store, MutableDataset])
+@pytest.mark.parametrize("graph,expected", [
+    (G, {Quad(S, P, Literal("w"))}),
+    (DefaultGraph(), default_part(RICH_QUADS)),
+    (NamedNode(EX + "absent"), set()),
+])
+def test_dump_of_one_graph_writes_it_as_the_default_graph(cls, graph, expected):
+    back = Store()
+    back.load(rich(cls).dump(format=RdfFormat.N_QUADS, from_graph=graph), RdfFormat.N_QUADS)
+    assert set(back) == expected
+
+
+class ShortWriter:
+    """Takes at most `limit` bytes per call and reports how many it took."""
+
+    def __init__(self, limit, result=...):
+        self.limit, self.result, self.data = limit, result, b""
+
+    def write(self, chunk):
+        taken = bytes(chunk[:self.limit])
+        self.data += taken
+        return len(taken) if self.result is ... else self.result
+
+
+def test_a_short_writing_output_gets_the_whole_document():
+    store = rich(Store)
+    writer = ShortWriter(7)
+    store.dump(writer, RdfFormat.N_QUADS)
+    assert writer.data == store.dump(format=RdfFormat.N_QUADS)
+
+
+@pytest.mark.parametrize("result,error", [(0, OSError), (None, TypeError), (-1, OSError)])
+def test_an_output_that_takes_nothing_raises(result, error):
+    store = rich(Store)
+    with pytest.raises(error):
+        store.dump(ShortWriter(7, result), RdfFormat.N_QUADS)
+    store.add(Quad(S, P, Literal("after")))  # the borrow was released
+
+
+def test_an_output_whose_write_raises_propagates_unchanged():
+    class Failing:
+        def write(self, chunk):
+            raise KeyError("full")
+
+    store = rich(Store)
+    with pytest.raises(KeyError, match="full"):
+        store.dump(Failing(), RdfFormat.N_QUADS)
+    with pytest.raises(AttributeError):
+        store.dump(object(), RdfFormat.N_QUADS)
+    store.add(Quad(S, P, Literal("after")))
+
+
+@pytest.mark.parametrize("kwargs,error,message", [
+    ({}, ValueError, "dump: format is required"),
+    ({"format": "turtle"}, TypeError, "RdfFormat"),
+    ({"format": RdfFormat.N_QUADS, "from_graph": Literal("g")}, TypeError,
+     "a graph name must be a NamedNode, BlankNode, or DefaultGraph"),
+    ({"format": RdfFormat.N_QUADS, "base": 1}, TypeError, "str"),
+    ({"format": RdfFormat.TURTLE, "jsonld_options": "{}"}, ValueError,
+     "^dump error: .*jsonld-options-unused"),
+    ({"format": RdfFormat.N_QUADS, "yaml_schema_url": "http://a.example/"}, ValueError,
+     "configured JSON-LD serialization requires options_json or context"),
+    ({"format": RdfFormat.N_QUADS, "base": "rel/"}, ValueError, "^dump error: "),
+    ({"format": RdfFormat.RDF_XML, "base": "rel/"}, ValueError, "^dump error: "),
+    ({"format": RdfFormat.RDF_XML}, ValueError, "^dump error: .*native-codec-serialize"),
+])
+def test_dump_refusals(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        rich(Store).dump(**kwargs)
+
+
+def test_base_relativizes_turtle():
+    data = rich(Store).dump(format=RdfFormat.TURTLE, base=EX)
+    assert b"@base <http://example.org/>" in data and b"<s> <p>" in data
+    back = Store()
+    back.load(data, RdfFormat.TURTLE)
+    assert set(back) == default_part(RICH_QUADS)
+
+
+@pytest.mark.parametrize("fmt,named_dropped", [(RdfFormat.TURTLE, 1), (RdfFormat.N_QUADS, 0)])
+def test_dump_with_loss_counts_what_the_format_drops(fmt, named_dropped):
+    store = rich(MutableDataset)
+    loss = store.dump_with_loss(fmt)
+    assert loss.bytes == store.dump(format=fmt)
+    assert (loss.statement_rows_dropped, loss.directional_literals_dropped,
+            loss.named_graph_rows_dropped) == (0, 0, named_dropped)
+    with pytest.raises(TypeError):
+        store.dump_with_loss(None)
+    with pytest.raises(TypeError):
+        store.dump_with_loss()

@@ -6,6 +6,7 @@
 
 #include "bindings/python/args.h"
 #include "bindings/python/frame.h"
+#include "bindings/python/py_store/dump.h"
 #include "bindings/python/py_store/load.h"
 #include "bindings/python/py_store/quad_store.h"
 #include "bindings/python/py_store/store.h"
@@ -140,6 +141,13 @@ PyResult<PyObject*> dataset_load(PyObject* self, PyObject* const* args, Py_ssize
   return store_load(kDatasetLoad, self, args, nargs, kwnames);
 }
 
+constexpr DumpFlavor kDatasetDump{"MutableDataset.dump", ""};
+
+PyResult<PyObject*> dataset_dump(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kwnames) {
+  return store_dump(kDatasetDump, self, args, nargs, kwnames);
+}
+
 PyMethodDef mutable_dataset_methods[] = {
     {"add", fastcall_meth<dataset_add>(), kMethodFlags,
      "add($self, quad)\n--\n\n"
@@ -169,6 +177,17 @@ PyMethodDef mutable_dataset_methods[] = {
      "Give either `input` (bytes or str data) or the keyword `path` (a file to read), not both, "
      "together with `format`. Returns the document's prefix map exactly as `Store.load` does. A "
      "load is all or nothing: on any error the dataset is left as it was."},
+    {"dump", fastcall_meth<dataset_dump>(), kMethodFlags,
+     "dump($self, output=None, format=None, *, from_graph=None, jsonld_options=None, "
+     "jsonld_context=None, yaml_schema_url=None, base=None)\n--\n\n"
+     "Dump the effective dataset (or one graph) in `format`.\n\n"
+     "When `output` (a file-like with `.write`) is given the bytes are written to it and None is "
+     "returned; otherwise the bytes are returned directly. `base` is the document base the "
+     "output is written under, the egress mirror of `load`'s: a syntax that can express a base "
+     "writes it and relativizes against it, one that cannot emits absolute IRIs, and a base that "
+     "is not an absolute IRI is a hard failure whatever the format. The statement layer is "
+     "`StatementLayer::Emit`, preserved even under a `Named` graph selection, where the rows of "
+     "other graphs are dropped because the selection (not the format) excluded them."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include "bindings/python/args.h"
 #include "bindings/python/dataset_capsule.h"
 #include "bindings/python/frame.h"
+#include "bindings/python/py_store/dump.h"
 #include "bindings/python/py_store/quad_iter.h"
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_store/term_convert.h"
@@ -111,6 +112,14 @@ PyMethodDef quad_store_methods[] = {
      "owns the snapshot, so it stays alive for the capsule's whole lifetime; the snapshot is "
      "immutable and taken at the call, so a later `add`, `remove` or `update` leaves the "
      "snapshot a consumer already holds untouched."},
+    {"dump_with_loss", fastcall_meth<store_dump_with_loss>(), kMethodFlags,
+     "dump_with_loss($self, format)\n--\n\n"
+     "Dump the whole store in `format` with the realized loss attached, as a SerializeLoss.\n\n"
+     "The counting twin of `dump`: the same bytes, plus three independent counts of what the "
+     "format could not carry (statement rows, directional literals, named-graph rows). It has "
+     "no graph selection and no JSON-LD configuration: a selection would make the named-graph "
+     "count meaningless, and the JSON-LD family is dataset-capable and triple-term-capable, so "
+     "its loss is zero by construction (use `dump` for either)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bindings/python/frame.h"
+#include "bindings/python/py_store/dump.h"
 #include "bindings/python/py_store/load.h"
 #include "bindings/python/py_store/quad_store.h"
 #include "rdf-core/mutable_dataset_freeze.h"
@@ -74,6 +75,13 @@ PyResult<PyObject*> store_bulk_load_body(PyObject* self, PyObject* const* args, 
   return store_load(kStoreBulkLoad, self, args, nargs, kwnames);
 }
 
+constexpr DumpFlavor kStoreDump{"Store.dump", "dump error: "};
+
+PyResult<PyObject*> store_dump_body(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  return store_dump(kStoreDump, self, args, nargs, kwnames);
+}
+
 PyMethodDef store_methods[] = {
     {"add", fastcall_meth<store_add>(), kMethodFlags,
      "add($self, quad)\n--\n\n"
@@ -98,6 +106,18 @@ PyMethodDef store_methods[] = {
      "bulk_load($self, input=None, format=None, *, path=None, base=None)\n--\n\n"
      "An alias of `load`: bulk loading is not a different semantics, so the in-memory store "
      "path is identical."},
+    {"dump", fastcall_meth<store_dump_body>(), kMethodFlags,
+     "dump($self, output=None, format=None, *, from_graph=None, jsonld_options=None, "
+     "jsonld_context=None, yaml_schema_url=None, base=None)\n--\n\n"
+     "Dump the whole store (or one graph, via `from_graph`) in `format`.\n\n"
+     "When `output` (a file-like with `.write`) is given the bytes are written to it and None is "
+     "returned; otherwise the bytes are returned directly. `base` is the document base the "
+     "output is written under, the egress mirror of `load`'s: a syntax that can express a base "
+     "writes it and relativizes against it, one that cannot emits absolute IRIs, and a base that "
+     "is not an absolute IRI is a hard failure whatever the format. The statement layer is "
+     "`StatementLayer::Emit`, because a dump carries a user's own store out and back, so its "
+     "RDF 1.2 reifier and annotation rows must survive: `Project` would silently thin the data, "
+     "and a format with no surface for them fails closed instead."},
     {"checkpoint", noargs_meth<store_checkpoint>(), METH_NOARGS,
      "checkpoint($self)\n--\n\n"
      "Fold everything mutated so far into the store's BASE, leaving the copy-on-write delta "

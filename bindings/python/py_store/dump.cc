@@ -1,0 +1,208 @@
+#include "bindings/python/py_store/dump.h"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/python/args.h"
+#include "bindings/python/enumerations.h"
+#include "bindings/python/frame.h"
+#include "bindings/python/py_store/load.h"
+#include "bindings/python/py_store/quad_store.h"
+#include "bindings/python/py_store/serialize_loss.h"
+#include "bindings/python/py_store/term_convert.h"
+#include "bindings/python/result_convert.h"
+#include "lex/diagnostic.h"
+#include "rdf/owned_statements.h"
+#include "rdf/serialize_with_loss.h"
+#include "rdf/syntax_table.h"
+
+namespace korvan::py {
+namespace {
+
+using rdf_core::OwnedQuadRecord;
+
+constexpr Param kDumpParams[] = {{"output", false},
+                                 {"format", false},
+                                 {"from_graph", false},
+                                 {"jsonld_options", false},
+                                 {"jsonld_context", false},
+                                 {"yaml_schema_url", false},
+                                 {"base", false}};
+
+// Which quads a dump writes: every graph, or one graph (nullopt: the default graph).
+struct GraphSelection {
+  bool whole = true;
+  std::optional<rdf_core::QuadTerm> graph;
+};
+
+struct DumpFailure {
+  enum class Kind { kBuild, kSerialize } kind;
+  std::string message;
+};
+
+// The store's quads as the selection keeps them: for one graph, its quads without their graph
+// name, so they are written as the document's default graph.
+std::vector<OwnedQuadRecord> selected_records(const rdf_core::MutableDatasetState& state,
+                                              const GraphSelection& selection) {
+  std::vector<OwnedQuadRecord> records = store_quads_as_records(state);
+  if (selection.whole) return records;
+  std::vector<OwnedQuadRecord> kept;
+  for (OwnedQuadRecord& record : records) {
+    if (record.graph_name != selection.graph) continue;
+    record.graph_name.reset();
+    kept.push_back(std::move(record));
+  }
+  return kept;
+}
+
+// Collects, builds and serializes. Runs detached.
+std::expected<rdf::SerializedWithLoss, DumpFailure> serialize_store(
+    const rdf_core::MutableDatasetState& state, const GraphSelection& selection,
+    rdf::RdfSyntax syntax, const std::optional<std::string>& base) {
+  std::shared_ptr<const rdf_core::RdfDataset> dataset;
+  {
+    auto built = rdf::dataset_from_quads_verbatim(selected_records(state, selection));
+    if (!built) return std::unexpected(DumpFailure{DumpFailure::Kind::kBuild, built.error()});
+    dataset = std::move(*built);
+  }
+  std::optional<std::string_view> base_view;
+  if (base) base_view = *base;
+  auto out = rdf::serialize_dataset_counting_loss(*dataset, syntax, base_view);
+  if (!out) {
+    return std::unexpected(DumpFailure{DumpFailure::Kind::kSerialize, out.error().to_string()});
+  }
+  return std::move(*out);
+}
+
+// The refusal of JSON-LD write options for a syntax that is neither JSON-LD nor YAML-LD.
+std::string jsonld_options_unused(rdf::RdfSyntax syntax) {
+  lex::RdfDiagnostic d(lex::DiagnosticSeverity::Error, "jsonld-options-unused");
+  d.message = "JSON-LD serialization options cannot be used with `" +
+              std::string(rdf::syntax_row(syntax).media_type) + "`";
+  return d.to_string();
+}
+
+}  // namespace
+
+PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes) {
+  size_t offset = 0;
+  do {
+    const std::string_view rest = bytes.substr(offset);
+    PyObject* chunk = PyBytes_FromStringAndSize(rest.data(), static_cast<Py_ssize_t>(rest.size()));
+    if (chunk == nullptr) return fetched();
+    PyResult<PyObject*> written = py_output_write(output, chunk);
+    if (!written) return std::unexpected(std::move(written.error()));
+    if (!PyLong_Check(*written)) {
+      std::string type_name = Py_TYPE(*written)->tp_name;
+      Py_DECREF(*written);
+      return std::unexpected(type_error(
+          "output.write must return the number of bytes it took, not '" + type_name + "'"));
+    }
+    int overflow = 0;
+    long long taken = PyLong_AsLongLongAndOverflow(*written, &overflow);
+    Py_DECREF(*written);
+    if (taken == -1 && PyErr_Occurred()) return fetched();
+    if (overflow != 0 || taken <= 0 || static_cast<unsigned long long>(taken) > rest.size()) {
+      return std::unexpected(PyErr::lazy(
+          PyExc_OSError, "output.write took " + std::to_string(taken) + " of the " +
+                             std::to_string(rest.size()) +
+                             " remaining bytes of the document; the output is incomplete"));
+    }
+    offset += static_cast<size_t>(taken);
+  } while (offset < bytes.size());
+  return {};
+}
+
+PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self, PyObject* const* args,
+                               Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* values[7];
+  const Signature signature{flavor.function, kDumpParams, 2};
+  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  auto given = [&values](int i) { return values[i] != nullptr && values[i] != Py_None; };
+  std::optional<rdf::RdfSyntax> syntax;
+  if (given(1)) {
+    PyResult<EnumMember> format = py_extract_rdf_format(values[1]);
+    if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));
+    syntax = rdf_format_syntax(format->code);
+  }
+  PyResult<OptionalText> jsonld_options = arg_optional_text(values[3], "jsonld_options");
+  if (!jsonld_options) return std::unexpected(std::move(jsonld_options.error()));
+  if (given(4)) {
+    // No compiled JSON-LD context class is part of this module, so no object is one.
+    return std::unexpected(with_param_note(
+        conversion_type_error(values[4], "CompiledJsonLdContext"), "jsonld_context"));
+  }
+  PyResult<OptionalText> yaml_schema_url = arg_optional_text(values[5], "yaml_schema_url");
+  if (!yaml_schema_url) return std::unexpected(std::move(yaml_schema_url.error()));
+  PyResult<OptionalText> base_text = arg_optional_text(values[6], "base");
+  if (!base_text) return std::unexpected(std::move(base_text.error()));
+  if (!syntax) return std::unexpected(value_error("dump: format is required"));
+
+  GraphSelection selection;
+  if (given(2)) {
+    PyResult<std::optional<rdf_core::QuadTerm>> graph = py_extract_graph_name(values[2]);
+    if (!graph) return std::unexpected(std::move(graph.error()));
+    selection.whole = false;
+    selection.graph = std::move(*graph);
+  } else if (rdf::syntax_row(*syntax).named_graphs == 0) {
+    selection.whole = false;
+  }
+  const bool jsonld_configured = jsonld_options->present || yaml_schema_url->present;
+  if (jsonld_configured && !jsonld_options->present) {
+    return std::unexpected(
+        value_error("configured JSON-LD serialization requires options_json or context"));
+  }
+
+  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  if (jsonld_configured && *syntax != rdf::RdfSyntax::JsonLd && *syntax != rdf::RdfSyntax::YamlLd) {
+    return std::unexpected(value_error("dump error: " + jsonld_options_unused(*syntax)));
+  }
+  std::optional<std::string> base;
+  if (base_text->present) base = std::string(base_text->text);
+  const rdf_core::MutableDatasetState& state = store_state(self).dataset;
+  auto out = detach([&] { return serialize_store(state, selection, *syntax, base); });
+  if (!out) {
+    const std::string prefix =
+        out.error().kind == DumpFailure::Kind::kBuild ? flavor.build_error_prefix : "dump error: ";
+    return std::unexpected(value_error(prefix + out.error().message));
+  }
+  if (given(0)) {
+    if (PyResult<void> written = py_output_write_all(values[0], out->bytes); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    Py_RETURN_NONE;
+  }
+  PyObject* bytes =
+      PyBytes_FromStringAndSize(out->bytes.data(), static_cast<Py_ssize_t>(out->bytes.size()));
+  if (bytes == nullptr) return fetched();
+  return bytes;
+}
+
+PyResult<PyObject*> store_dump_with_loss(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                         PyObject* kwnames) {
+  static constexpr Param kParams[] = {{"format", true}};
+  PyObject* values[1];
+  const Signature signature{"dump_with_loss", kParams, 1};
+  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  PyResult<EnumMember> format = py_extract_rdf_format(values[0]);
+  if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));
+  const rdf::RdfSyntax syntax = rdf_format_syntax(format->code);
+  const rdf_core::MutableDatasetState& state = store_state(self).dataset;
+  auto out = detach([&] { return serialize_store(state, GraphSelection{}, syntax, std::nullopt); });
+  if (!out) return std::unexpected(value_error("dump error: " + out.error().message));
+  return py_new_serialize_loss(
+      SerializeLossValue{std::move(out->bytes), out->statement_rows_dropped,
+                         out->directional_literals_dropped, out->named_graph_rows_dropped});
+}
+
+}  // namespace korvan::py

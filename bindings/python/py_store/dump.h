@@ -1,0 +1,47 @@
+// Writing a store as one RDF document: the road shared by `Store.dump`, `MutableDataset.dump`
+// and `QuadStore.dump_with_loss`.
+//
+// A dump checks its arguments, takes a shared borrow of the store and, with the interpreter
+// detached, collects the store's quads (the selected graph's only, written as the document's
+// default graph, when a graph is selected), builds a frozen dataset from them verbatim and
+// serializes it. The document is returned as bytes, or offered to `output.write` until the
+// whole document has been taken.
+//
+//   PyMethodDef def = {"dump", fastcall_meth<my_dump_body>(), kMethodFlags, "dump($self, ...)"};
+//   PyResult<PyObject*> my_dump_body(...) { return store_dump(kFlavor, self, args, ...); }
+#ifndef KORVAN_BINDINGS_PYTHON_PY_STORE_DUMP_H_
+#define KORVAN_BINDINGS_PYTHON_PY_STORE_DUMP_H_
+
+#include <Python.h>
+
+#include <string_view>
+
+#include "bindings/python/py_error.h"
+
+namespace korvan::py {
+
+struct DumpFlavor {
+  // "Store.dump" or "MutableDataset.dump": the name in argument errors.
+  const char* function;
+  // Put before the text of a dataset-build failure: "dump error: " on a Store, "" on a
+  // MutableDataset.
+  const char* build_error_prefix;
+};
+
+// The body of the dump methods, `self` an instance of a store class.
+PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self, PyObject* const* args,
+                               Py_ssize_t nargs, PyObject* kwnames);
+
+// The body of `dump_with_loss`: the whole store in one format, as a `SerializeLoss`.
+PyResult<PyObject*> store_dump_with_loss(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                         PyObject* kwnames);
+
+// Offers `bytes` to `output.write` until every byte was taken: a write that reports fewer bytes
+// gets the rest offered again. A write that raises, returns something other than an int,
+// returns 0 or a negative count while bytes remain, or claims more than it was offered, ends
+// the call with an error, so a document is never silently cut short.
+PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes);
+
+}  // namespace korvan::py
+
+#endif  // KORVAN_BINDINGS_PYTHON_PY_STORE_DUMP_H_
