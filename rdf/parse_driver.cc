@@ -390,7 +390,8 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_p
 
 std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
     RdfSyntax syntax, std::string_view text, iri::BaseStack& bases, bool sequential,
-    std::vector<std::pair<std::string, std::string>>& prefixes) {
+    std::vector<std::pair<std::string, std::string>>& prefixes,
+    std::span<const std::pair<std::string, std::string>> initial_prefixes) {
   if (text.size() >= std::numeric_limits<uint32_t>::max()) {
     std::string_view rest = text;
     uint64_t line = 1;
@@ -407,8 +408,8 @@ std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
       case RdfSyntax::Turtle:
       case RdfSyntax::TriG: {
         std::vector<ParsedTerm> graph_names;
-        auto statements =
-            turtle_parse_document(text, bases, syntax == RdfSyntax::TriG, prefixes, graph_names);
+        auto statements = turtle_parse_document(text, bases, syntax == RdfSyntax::TriG, prefixes,
+                                                graph_names, initial_prefixes);
         if (!statements) return std::unexpected(std::move(statements.error()));
         TermInterner interner(set);
         set.rows.reserve(statements->size());

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,10 +35,12 @@ inline constexpr size_t kLineParallelMinBytes = 1048576;
 
 // Parses `text` in `syntax`. `bases` is the base stack (the Turtle/TriG parser writes back the
 // base in force at the end); `prefixes` is replaced by the document's prefix declarations.
-// `sequential` keeps the line parser on the calling thread.
+// `sequential` keeps the line parser on the calling thread. `initial_prefixes` are in force from
+// the start of a Turtle/TriG text (see `turtle_parse_document`); the line syntaxes have none.
 std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
     RdfSyntax syntax, std::string_view text, iri::BaseStack& bases, bool sequential,
-    std::vector<std::pair<std::string, std::string>>& prefixes);
+    std::vector<std::pair<std::string, std::string>>& prefixes,
+    std::span<const std::pair<std::string, std::string>> initial_prefixes = {});
 
 // The line parser over parallel chunks of `text`: the statements in input order, or the error
 // of the earliest failing chunk.

@@ -70,8 +70,9 @@ ParsedTerm vocabulary_term(std::string_view local) {
 
 class TurtleParser {
  public:
-  TurtleParser(std::string_view text, iri::BaseStack& bases, bool trig)
-      : text_(text), bases_(bases), trig_(trig) {
+  TurtleParser(std::string_view text, iri::BaseStack& bases, bool trig,
+               std::span<const std::pair<std::string, std::string>> initial_prefixes)
+      : text_(text), bases_(bases), trig_(trig), initial_prefixes_(initial_prefixes) {
     prefix_table_.try_emplace(std::string("rdf"), std::string(kRdfNamespace));
     rdf_type_ = vocabulary_term("type");
     rdf_first_ = vocabulary_term("first");
@@ -84,6 +85,7 @@ class TurtleParser {
     if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") {
       return std::unexpected(parse_error_at(std::string(kDocumentByteOrderMarkMessage), 1, 1));
     }
+    if (auto seeded = seed_prefixes(); !seeded) return seeded;
     if (auto lexed = sparql_algebra::sparql_tokenize_into(text_, true, tokens_); !lexed) {
       auto [line, col] = locate(lexed.error().offset().value_or(0));
       return std::unexpected(
@@ -278,6 +280,22 @@ class TurtleParser {
     prefix_table_.insert_or_assign(prefix, resolved->text());
     if (at_form) return expect(K::Dot);
     if (at(K::Dot)) ++pos_;
+    return {};
+  }
+
+  // Enters the caller's prefixes as data: each namespace is resolved against the base like a
+  // declared one, but never becomes document text, so no namespace can add statements.
+  Result<void> seed_prefixes() {
+    for (const auto& [prefix, ns] : initial_prefixes_) {
+      auto resolved = iri::iri_resolve_against_innermost_base(bases_, ns);
+      if (!resolved) {
+        lex::RdfDiagnostic d = iri::iri_error_to_diagnostic(resolved.error());
+        d.message = "invalid namespace of prefix " + prefix + ": " + d.message;
+        d.presentation.reset();
+        return std::unexpected(std::move(d));
+      }
+      prefix_table_.insert_or_assign(prefix, resolved->text());
+    }
     return {};
   }
 
@@ -656,6 +674,7 @@ class TurtleParser {
   std::string_view text_;
   iri::BaseStack& bases_;
   bool trig_;
+  std::span<const std::pair<std::string, std::string>> initial_prefixes_;
   std::vector<SparqlToken> tokens_;
   size_t pos_ = 0;
   hash::FlatHashMap<std::string, std::string> prefix_table_;
@@ -670,9 +689,10 @@ class TurtleParser {
 std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_document(
     std::string_view text, iri::BaseStack& bases, bool trig,
     std::vector<std::pair<std::string, std::string>>& prefixes,
-    std::vector<ParsedTerm>& graph_names) {
+    std::vector<ParsedTerm>& graph_names,
+    std::span<const std::pair<std::string, std::string>> initial_prefixes) {
   iri::BaseStack working = bases;
-  TurtleParser parser(text, working, trig);
+  TurtleParser parser(text, working, trig, initial_prefixes);
   Result<void> r = parser.run();
   bases = std::move(working);
   prefixes.clear();

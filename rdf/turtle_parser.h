@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,11 +46,15 @@ std::string counter_blank_label(std::string_view prefix, uint64_t n);
 // Parses one document. `bases` is read and written back with the base in force at the end;
 // `prefixes` is replaced by the declared prefixes (one pair per prefix, last namespace, in
 // ascending byte order); `graph_names` is replaced by the names of the named graph blocks in
-// the order they open. Both are written back on error too.
+// the order they open. Both are written back on error too. `initial_prefixes` (name, namespace)
+// are in force from the start, in order, as if declared before the text (a namespace resolved
+// against the base; one that does not resolve fails the parse); the text may redeclare them, and
+// they are not listed in `prefixes`.
 std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_document(
     std::string_view text, iri::BaseStack& bases, bool trig,
     std::vector<std::pair<std::string, std::string>>& prefixes,
-    std::vector<ParsedTerm>& graph_names);
+    std::vector<ParsedTerm>& graph_names,
+    std::span<const std::pair<std::string, std::string>> initial_prefixes = {});
 
 }  // namespace korvan::rdf
 

@@ -39,14 +39,15 @@ struct Parsed {
   std::string base;
 };
 
-Parsed parse(std::string_view text, bool trig = false, bool with_base = false) {
+Parsed parse(std::string_view text, bool trig = false, bool with_base = false,
+             std::span<const std::pair<std::string, std::string>> initial = {}) {
   iri::BaseStack bases;
   if (with_base) {
     bases.push_back({*iri::iri_parse("http://e/b/"), iri::BaseSource::caller_supplied()});
   }
   Parsed p;
   std::vector<ParsedTerm> graphs;
-  auto r = turtle_parse_document(text, bases, trig, p.prefixes, graphs);
+  auto r = turtle_parse_document(text, bases, trig, p.prefixes, graphs, initial);
   for (const ParsedTerm& g : graphs) p.graphs.push_back(term_text(g));
   if (!bases.empty()) p.base = bases.back().iri.text();
   if (!r) {
@@ -62,6 +63,18 @@ Parsed parse(std::string_view text, bool trig = false, bool with_base = false) {
 }
 
 constexpr std::string_view kPre = "@prefix : <urn:x:> .\n";
+
+TEST(TurtleParser, InitialPrefixesAreInForceFromTheStart) {
+  const std::vector<std::pair<std::string, std::string>> initial = {{"", "x/"}, {"o", "urn:o:"}};
+  Parsed p = parse(":s o:p :o . @prefix o: <urn:q:> . :s o:p 1 .", false, true, initial);
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.statements,
+            "<http://e/b/x/s> <urn:o:p> <http://e/b/x/o>\n<http://e/b/x/s> <urn:q:p> "
+            "\"1\"^^<http://www.w3.org/2001/XMLSchema#integer>\n");
+  EXPECT_EQ(p.prefixes, (std::vector<std::pair<std::string, std::string>>{{"o", "urn:q:"}}));
+  EXPECT_TRUE(parse(":s :p :o .", false, false, initial)
+                  .error.starts_with("error iri-relative-no-base: invalid namespace of prefix : "));
+}
 
 TEST(TurtleParser, StatementsInEmissionOrder) {
   const std::string g0 = "_:gts_00000000000000000000000000";
