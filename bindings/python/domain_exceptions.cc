@@ -9,12 +9,12 @@
 namespace korvan::py {
 namespace {
 
-struct ExceptionSpec {
+struct ExceptionDef {
   const char* qualified_name;
   const char* doc;
 };
 
-constexpr ExceptionSpec kSpecs[] = {
+constexpr ExceptionDef kExceptionDefs[] = {
     {"shacl.ShapesImportError",
      "A shapes graph whose owl:imports closure or sh:shapesGraph links cannot be used.\n\n"
      "Branch on the `kind` attribute, never on the message. `kind` is one of "
@@ -46,7 +46,7 @@ constexpr ExceptionSpec kSpecs[] = {
      "Subclasses ValueError, so existing ValueError handlers keep working."},
 };
 
-OnceObject g_types[std::size(kSpecs)];
+OnceObject g_types[std::size(kExceptionDefs)];
 
 [[noreturn]] void fail_creation() {
   std::string message = "Failed to initialize new exception type.";
@@ -96,11 +96,11 @@ PyErr finish(PyObject* exception, PyResult<void> attributes_set) {
 }  // namespace
 
 PyObject* domain_exception_type(DomainException which) {
-  const ExceptionSpec& spec = kSpecs[static_cast<size_t>(which)];
+  const ExceptionDef& def = kExceptionDefs[static_cast<size_t>(which)];
   PyResult<PyObject*> type =
-      g_types[static_cast<size_t>(which)].get_or_init([&spec]() -> PyResult<PyObject*> {
+      g_types[static_cast<size_t>(which)].get_or_init([&def]() -> PyResult<PyObject*> {
         PyObject* made =
-            PyErr_NewExceptionWithDoc(spec.qualified_name, spec.doc, PyExc_ValueError, nullptr);
+            PyErr_NewExceptionWithDoc(def.qualified_name, def.doc, PyExc_ValueError, nullptr);
         if (made == nullptr) fail_creation();
         return made;
       });

@@ -108,7 +108,7 @@ constexpr auto kCanonicalizationAttributes = member_attributes<kCanonicalization
 constexpr auto kRegimeAttributes =
     member_attributes<kRegime>(std::make_index_sequence<std::size(kRegimeMembers)>());
 
-const ClassSpec rdf_format_spec = {
+const ClassDef rdf_format_def = {
     "builtins.RdfFormat",
     "An RDF serialization format: TURTLE, N_TRIPLES, N_QUADS, TRIG, TRIX, HEXTUPLES, JSON_LD, "
     "YAML_LD or RDF_XML.\n\n"
@@ -122,7 +122,7 @@ const ClassSpec rdf_format_spec = {
     kRdfFormatAttributes,
 };
 
-const ClassSpec canonicalization_algorithm_spec = {
+const ClassDef canonicalization_algorithm_def = {
     "builtins.CanonicalizationAlgorithm",
     "A dataset canonicalization algorithm: RDFC_1_0 (W3C RDF Dataset Canonicalization) or "
     "UNSTABLE.\n\n"
@@ -135,7 +135,7 @@ const ClassSpec canonicalization_algorithm_spec = {
     kCanonicalizationAttributes,
 };
 
-const ClassSpec regime_spec = {
+const ClassDef regime_def = {
     "builtins.Regime",
     "An entailment regime: SIMPLE, RDF, RDFS, OWL_RL, OWL_DIRECT, RIF or D.\n\n"
     "Members are class attributes (each one object); int() gives the member code (D is 6) and "
@@ -155,9 +155,9 @@ PyResult<EnumMember> extract_member(NativeClass& cls, PyObject* object) {
 
 }  // namespace
 
-NativeClass rdf_format_class(rdf_format_spec);
-NativeClass canonicalization_algorithm_class(canonicalization_algorithm_spec);
-NativeClass regime_class(regime_spec);
+NativeClass rdf_format_class(rdf_format_def);
+NativeClass canonicalization_algorithm_class(canonicalization_algorithm_def);
+NativeClass regime_class(regime_def);
 
 PyResult<EnumMember> py_extract_rdf_format(PyObject* object) {
   return extract_member(rdf_format_class, object);

@@ -151,13 +151,13 @@ PyResult<void> add_member(PyObject* module, const Member& member) {
 
 PyResult<Py_ssize_t> module_exec_body(PyObject* module) {
   if (!PyModule_Check(module)) return std::unexpected(conversion_type_error(module, "PyModule"));
-  for (const Submodule& spec : kSubmodules) {
-    PyObject* name = new_str(spec.name);
+  for (const Submodule& def : kSubmodules) {
+    PyObject* name = new_str(def.name);
     PyObject* submodule = PyModule_NewObject(name);
     Py_DECREF(name);
     if (submodule == nullptr) return fetched();
     PyResult<void> filled = {};
-    for (const Member& member : spec.members) {
+    for (const Member& member : def.members) {
       filled = add_member(submodule, member);
       if (!filled) break;
     }

@@ -7,7 +7,7 @@
 namespace korvan::py {
 
 std::string_view NativeClass::name() const {
-  std::string_view full = spec_.type_name;
+  std::string_view full = def_.type_name;
   size_t dot = full.rfind('.');
   return dot == std::string_view::npos ? full : full.substr(dot + 1);
 }
@@ -16,23 +16,23 @@ PyResult<PyTypeObject*> NativeClass::type() {
   PyResult<PyObject*> built = cell_.get_or_init([this]() -> PyResult<PyObject*> {
     std::vector<PyType_Slot> slots;
     bool has_new = false;
-    for (const PyType_Slot* slot = spec_.slots; slot->slot != 0; ++slot) {
+    for (const PyType_Slot* slot = def_.slots; slot->slot != 0; ++slot) {
       slots.push_back(*slot);
       has_new = has_new || slot->slot == Py_tp_new;
     }
-    if (spec_.base != nullptr) {
-      PyTypeObject* base = spec_.base->type_or_fail();
+    if (def_.base != nullptr) {
+      PyTypeObject* base = def_.base->type_or_fail();
       slots.push_back({Py_tp_base, base});
     }
-    slots.push_back({Py_tp_doc, const_cast<char*>(spec_.doc)});
+    slots.push_back({Py_tp_doc, const_cast<char*>(def_.doc)});
     slots.push_back({0, nullptr});
-    unsigned long flags = Py_TPFLAGS_DEFAULT | spec_.flags;
+    unsigned long flags = Py_TPFLAGS_DEFAULT | def_.flags;
     if (!has_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
-    PyType_Spec type_spec = {spec_.type_name, spec_.basicsize, 0, static_cast<unsigned int>(flags),
+    PyType_Spec type_def = {def_.type_name, def_.basicsize, 0, static_cast<unsigned int>(flags),
                              slots.data()};
-    PyObject* type = PyType_FromSpec(&type_spec);
+    PyObject* type = PyType_FromSpec(&type_def);
     if (type == nullptr) return fetched();
-    for (const ClassAttribute& attribute : spec_.attributes) {
+    for (const ClassAttribute& attribute : def_.attributes) {
       PyResult<PyObject*> value = attribute.make(reinterpret_cast<PyTypeObject*>(type));
       if (!value || PyObject_SetAttrString(type, attribute.name, *value) < 0) {
         if (value) Py_DECREF(*value);

@@ -1,6 +1,6 @@
 // Python type objects of the native classes, and native-backed instances.
 //
-// Each class is described by a `ClassSpec` (type name with its module part, doc string that
+// Each class is described by a `ClassDef` (type name with its module part, doc string that
 // begins with the constructor's text signature, instance size, slots) and built once per
 // process into a heap type by `NativeClass::type()`; later calls, and later imports of the
 // module, get the same object. A class without `Py_tp_new` among its slots cannot be
@@ -37,7 +37,7 @@ struct ClassAttribute {
   PyResult<PyObject*> (*make)(PyTypeObject* type);
 };
 
-struct ClassSpec {
+struct ClassDef {
   // The type name given to the interpreter: module part, ".", class name ("builtins.Store").
   const char* type_name;
   // Doc: "Name(params)\n--\n\n" then prose for a class with a constructor; prose otherwise.
@@ -53,7 +53,7 @@ struct ClassSpec {
 
 class NativeClass {
  public:
-  explicit constexpr NativeClass(const ClassSpec& spec) : spec_(spec) {}
+  explicit constexpr NativeClass(const ClassDef& def) : def_(def) {}
   NativeClass(const NativeClass&) = delete;
   NativeClass& operator=(const NativeClass&) = delete;
 
@@ -69,7 +69,7 @@ class NativeClass {
   bool is_instance(PyObject* object);
 
  private:
-  const ClassSpec& spec_;
+  const ClassDef& def_;
   OnceObject cell_;
 };
 

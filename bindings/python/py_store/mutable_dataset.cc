@@ -198,7 +198,7 @@ const PyType_Slot mutable_dataset_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec mutable_dataset_spec = {
+const ClassDef mutable_dataset_def = {
     "builtins.MutableDataset",
     "MutableDataset()\n--\n\n"
     "A copy-on-write mutable RDF dataset over the native `korvan-core` IR.\n\n"
@@ -212,6 +212,6 @@ const ClassSpec mutable_dataset_spec = {
 
 }  // namespace
 
-NativeClass mutable_dataset_class(mutable_dataset_spec);
+NativeClass mutable_dataset_class(mutable_dataset_def);
 
 }  // namespace korvan::py

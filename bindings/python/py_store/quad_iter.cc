@@ -37,7 +37,7 @@ const PyType_Slot quad_iter_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec quad_iter_spec = {
+const ClassDef quad_iter_def = {
     "builtins.QuadIter", "An iterator over the quads a store or dataset held when it was iterated.",
     sizeof(PyQuadIter),  0,
     quad_iter_slots,
@@ -45,7 +45,7 @@ const ClassSpec quad_iter_spec = {
 
 }  // namespace
 
-NativeClass quad_iter_class(quad_iter_spec);
+NativeClass quad_iter_class(quad_iter_def);
 
 PyResult<PyObject*> py_new_quad_iter(std::vector<rdf_core::OwnedQuadRecord> records) {
   return new_instance<PyQuadIter>(quad_iter_class, QuadCursor{std::move(records), 0});

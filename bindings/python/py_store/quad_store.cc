@@ -131,7 +131,7 @@ const PyType_Slot quad_store_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec quad_store_spec = {
+const ClassDef quad_store_def = {
     "builtins.QuadStore",
     "The copy-on-write RDF 1.2 quad store that `Store` and `MutableDataset` extend.\n\n"
     "It is the one home of the query, UPDATE, iteration and validation-capsule surface the two "
@@ -143,6 +143,6 @@ const ClassSpec quad_store_spec = {
 
 }  // namespace
 
-NativeClass quad_store_class(quad_store_spec);
+NativeClass quad_store_class(quad_store_def);
 
 }  // namespace korvan::py

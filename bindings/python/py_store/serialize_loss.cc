@@ -72,7 +72,7 @@ const PyType_Slot serialize_loss_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec serialize_loss_spec = {
+const ClassDef serialize_loss_def = {
     "builtins.SerializeLoss",
     "One serialized document plus the whole realized loss of producing it, partitioned by "
     "cause: the return of `dump_with_loss` on `Store` and `MutableDataset`.\n\n"
@@ -90,7 +90,7 @@ const ClassSpec serialize_loss_spec = {
 
 }  // namespace
 
-NativeClass serialize_loss_class(serialize_loss_spec);
+NativeClass serialize_loss_class(serialize_loss_def);
 
 PyResult<PyObject*> py_new_serialize_loss(SerializeLossValue value) {
   return new_instance<PySerializeLoss>(serialize_loss_class, std::move(value));

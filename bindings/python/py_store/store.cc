@@ -145,7 +145,7 @@ const PyType_Slot store_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec store_spec = {
+const ClassDef store_def = {
     "builtins.Store",
     "Store()\n--\n\n"
     "An in-memory RDF 1.2 quad store with SPARQL (`Store`).\n\n"
@@ -159,6 +159,6 @@ const ClassSpec store_spec = {
 
 }  // namespace
 
-NativeClass store_class(store_spec);
+NativeClass store_class(store_def);
 
 }  // namespace korvan::py

@@ -107,7 +107,7 @@ const PyType_Slot named_node_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec named_node_spec = {
+const ClassDef named_node_def = {
     "builtins.NamedNode",
     "NamedNode(value)\n--\n\n"
     "An RDF named node: an IRI.\n\n"
@@ -156,7 +156,7 @@ const PyType_Slot blank_node_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec blank_node_spec = {
+const ClassDef blank_node_def = {
     "builtins.BlankNode",
     "BlankNode(value)\n--\n\n"
     "An RDF blank node, named by its label (without the `_:` prefix).\n\n"
@@ -204,7 +204,7 @@ const PyType_Slot variable_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec variable_spec = {
+const ClassDef variable_def = {
     "builtins.Variable",
     "Variable(value)\n--\n\n"
     "A SPARQL query variable, named without its ? or $ sigil.\n\n"
@@ -241,7 +241,7 @@ const PyType_Slot default_graph_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec default_graph_spec = {
+const ClassDef default_graph_def = {
     "builtins.DefaultGraph",
     "DefaultGraph()\n--\n\n"
     "The default graph, as the graph name of a quad.\n\n"
@@ -387,7 +387,7 @@ const PyType_Slot literal_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec literal_spec = {
+const ClassDef literal_def = {
     "builtins.Literal",
     "Literal(value, *, datatype=None, language=None, direction=None)\n--\n\n"
     "An RDF literal: a lexical form with a datatype, or with a language tag and optionally an "
@@ -486,7 +486,7 @@ const PyType_Slot triple_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec triple_spec = {
+const ClassDef triple_def = {
     "builtins.Triple",
     "Triple(subject, predicate, object)\n--\n\n"
     "An RDF triple, usable as an RDF 1.2 triple term in the object position of another triple "
@@ -572,7 +572,7 @@ const PyType_Slot quad_slots[] = {
     {0, nullptr},
 };
 
-const ClassSpec quad_spec = {
+const ClassDef quad_def = {
     "builtins.Quad",
     "Quad(subject, predicate, object, graph_name=None)\n--\n\n"
     "An RDF quad: a triple in a graph.\n\n"
@@ -585,12 +585,12 @@ const ClassSpec quad_spec = {
 
 }  // namespace
 
-NativeClass named_node_class(named_node_spec);
-NativeClass blank_node_class(blank_node_spec);
-NativeClass variable_class(variable_spec);
-NativeClass default_graph_class(default_graph_spec);
-NativeClass literal_class(literal_spec);
-NativeClass triple_class(triple_spec);
-NativeClass quad_class(quad_spec);
+NativeClass named_node_class(named_node_def);
+NativeClass blank_node_class(blank_node_def);
+NativeClass variable_class(variable_def);
+NativeClass default_graph_class(default_graph_def);
+NativeClass literal_class(literal_def);
+NativeClass triple_class(triple_def);
+NativeClass quad_class(quad_def);
 
 }  // namespace korvan::py

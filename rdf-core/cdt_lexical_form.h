@@ -15,8 +15,8 @@
 //   [<<( <http://e/s> <http://e/p> _:b )>>]
 //
 // Containers are expanded only when their element is popped, so nesting never recurses.
-#ifndef KORVAN_RDF_CORE_CDT_LEXICAL_PIECES_H_
-#define KORVAN_RDF_CORE_CDT_LEXICAL_PIECES_H_
+#ifndef KORVAN_RDF_CORE_CDT_LEXICAL_FORM_H_
+#define KORVAN_RDF_CORE_CDT_LEXICAL_FORM_H_
 
 #include <cstdint>
 #include <optional>
@@ -64,4 +64,4 @@ std::optional<CdtMapKey> cdt_term_to_key(const RdfTerm& term);
 
 }  // namespace korvan::rdf_core
 
-#endif  // KORVAN_RDF_CORE_CDT_LEXICAL_PIECES_H_
+#endif  // KORVAN_RDF_CORE_CDT_LEXICAL_FORM_H_

@@ -1,5 +1,5 @@
-// See cdt_lexical_pieces.h.
-#include "rdf-core/cdt_lexical_pieces.h"
+// See cdt_lexical_form.h.
+#include "rdf-core/cdt_lexical_form.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "rdf-core/cdt_lexical_pieces.h"
+#include "rdf-core/cdt_lexical_form.h"
 
 #include <gtest/gtest.h>
 
