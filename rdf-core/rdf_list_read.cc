@@ -134,7 +134,9 @@ class ExtraTripleIndex {
   uint64_t hash_ = 0;
 };
 
-std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> read_from_triples(
+}  // namespace
+
+std::expected<std::optional<std::vector<RdfTerm>>, ContextListDefect> rdf_list_walk_triples(
     std::span<const ContextTriple> triples, const RdfTerm& head) {
   if (triples.empty()) return std::nullopt;
   ExtraTripleIndex index(triples);
@@ -143,7 +145,7 @@ std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> read_from_tripl
       [&index](const TermCell& cell, RdfListLink link) { return index.sole(cell, link); });
   if (!walk) {
     const RdfListWalkDefect<TermCell>& d = walk.error();
-    return std::unexpected(malformed(d.defect, rdf_term_debug(*d.cell.term), d.members));
+    return std::unexpected(ContextListDefect{d.defect, d.cell.term, d.members});
   }
   if (!*walk) return std::nullopt;
   std::vector<RdfTerm> members;
@@ -152,7 +154,6 @@ std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> read_from_tripl
   return std::optional<std::vector<RdfTerm>>(std::move(members));
 }
 
-}  // namespace
 
 SoleObject<TermId> rdf_list_sole_object(const ActiveGraphScope& scope, const RdfDataset& dataset,
                                         TermId cell, TermId predicate) {
@@ -183,7 +184,12 @@ std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_read(
       if (!members || *members) return members;
     }
   }
-  return read_from_triples(ctx.extra_triples, head);
+  auto members = rdf_list_walk_triples(ctx.extra_triples, head);
+  if (!members) {
+    const ContextListDefect& d = members.error();
+    return std::unexpected(malformed(d.defect, rdf_term_debug(*d.cell), d.members));
+  }
+  return std::move(*members);
 }
 
 }  // namespace korvan::rdf_core

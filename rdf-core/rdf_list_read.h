@@ -61,6 +61,20 @@ struct RdfListReadContext {
 SoleObject<TermId> rdf_list_sole_object(const ActiveGraphScope& scope, const RdfDataset& dataset,
                                         TermId cell, TermId predicate);
 
+// A defect of a walk over owned triples, with the cell where it was found (borrowed from the
+// triples or the head).
+struct ContextListDefect {
+  RdfListDefect defect = RdfListDefect::Cycle;
+  const RdfTerm* cell = nullptr;
+  uint64_t members = 0;
+};
+
+// The list at `head` over owned triples: the members (cloned) in chain order, no value when the
+// head has no rdf:first there, or the defect. The rdf:first and rdf:rest triples are indexed by
+// the hash of their subject first, so each cell costs one binary search.
+std::expected<std::optional<std::vector<RdfTerm>>, ContextListDefect> rdf_list_walk_triples(
+    std::span<const ContextTriple> triples, const RdfTerm& head);
+
 // The members of the list at `head` in chain order, no value when the head is no list, or the
 // error: kind Data for a malformed list, SourceRead (`kExportListFailure`) for a member that
 // cannot be exported. A head equal to the IRI rdf:nil is the empty list at once. A head the dataset

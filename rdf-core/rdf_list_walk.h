@@ -20,6 +20,7 @@
 #ifndef KORVAN_RDF_CORE_RDF_LIST_WALK_H_
 #define KORVAN_RDF_CORE_RDF_LIST_WALK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -72,14 +73,19 @@ struct RdfListWalkDefect {
 template <typename Cell>
 using RdfListWalkResult = std::expected<std::optional<std::vector<Cell>>, RdfListWalkDefect<Cell>>;
 
-// Walks the chain from `head`. `is_nil(cell)` tells whether a cell is rdf:nil; `sole(cell,
-// link)` answers a `SoleObject<Cell>`. A head equal to rdf:nil is the empty list (callers that
-// know the head by its text test that before resolving it).
+// Walks the chain from `head` into `members`, which keeps what was walked when a defect ends the
+// walk: the members before the cell for MissingFirst, MultipleFirst and NilHasLinks, those and the
+// cell's own member for MissingRest and MultipleRest, and each distinct cell's member once for
+// Cycle. `is_nil(cell)` tells whether a cell is rdf:nil; `sole(cell, link)` answers a
+// `SoleObject<Cell>`. Answers true when the chain reached rdf:nil and false when the head has no
+// rdf:first (no list). A head equal to rdf:nil is the empty list (callers that know the head by
+// its text test that before resolving it).
 template <typename Cell, typename IsNilFn, typename SoleFn>
-RdfListWalkResult<Cell> rdf_list_walk(const Cell& head, IsNilFn&& is_nil, SoleFn&& sole) {
+std::expected<bool, RdfListWalkDefect<Cell>> rdf_list_walk_into(const Cell& head, IsNilFn&& is_nil,
+                                                                SoleFn&& sole,
+                                                                std::vector<Cell>& members) {
   using Sole = SoleObject<Cell>;
   using Defect = RdfListWalkDefect<Cell>;
-  std::vector<Cell> members;
   Cell cell = head;
   // Brent's method: `saved` is the cell the chain is compared with, moved forward each time the
   // step count reaches the power; the first return to it gives the cycle's length.
@@ -92,24 +98,24 @@ RdfListWalkResult<Cell> rdf_list_walk(const Cell& head, IsNilFn&& is_nil, SoleFn
           sole(cell, RdfListLink::Rest).count != Sole::Count::None) {
         return std::unexpected(Defect{RdfListDefect::NilHasLinks, cell, members.size()});
       }
-      return std::optional<std::vector<Cell>>(std::move(members));
+      return true;
     }
     Sole first = sole(cell, RdfListLink::First);
     if (first.count == Sole::Count::None) {
       // Only the head can have no member before it.
-      if (members.empty()) return std::optional<std::vector<Cell>>();
+      if (members.empty()) return false;
       return std::unexpected(Defect{RdfListDefect::MissingFirst, cell, members.size()});
     }
     if (first.count == Sole::Count::Many) {
       return std::unexpected(Defect{RdfListDefect::MultipleFirst, cell, members.size()});
     }
     Sole rest = sole(cell, RdfListLink::Rest);
+    members.push_back(std::move(first.value));
     if (rest.count != Sole::Count::One) {
       const RdfListDefect defect = rest.count == Sole::Count::None ? RdfListDefect::MissingRest
                                                                    : RdfListDefect::MultipleRest;
-      return std::unexpected(Defect{defect, cell, members.size() + 1});
+      return std::unexpected(Defect{defect, cell, members.size()});
     }
-    members.push_back(std::move(first.value));
     ++steps;
     if (rest.value == saved) {
       // The chain returns to `saved` after `steps` cells: that is the cycle's length. Walking
@@ -129,6 +135,9 @@ RdfListWalkResult<Cell> rdf_list_walk(const Cell& head, IsNilFn&& is_nil, SoleFn
         ahead = next(ahead);
         ++lead;
       }
+      if (members.size() > lead + cycle) {
+        members.erase(members.begin() + static_cast<std::ptrdiff_t>(lead + cycle), members.end());
+      }
       return std::unexpected(Defect{RdfListDefect::Cycle, std::move(behind), lead + cycle});
     }
     if (steps == power) {
@@ -138,6 +147,18 @@ RdfListWalkResult<Cell> rdf_list_walk(const Cell& head, IsNilFn&& is_nil, SoleFn
     }
     cell = std::move(rest.value);
   }
+}
+
+// The members in chain order, no value when the head has no rdf:first, or the defect (the
+// members walked before it are dropped).
+template <typename Cell, typename IsNilFn, typename SoleFn>
+RdfListWalkResult<Cell> rdf_list_walk(const Cell& head, IsNilFn&& is_nil, SoleFn&& sole) {
+  std::vector<Cell> members;
+  std::expected<bool, RdfListWalkDefect<Cell>> walked = rdf_list_walk_into(
+      head, std::forward<IsNilFn>(is_nil), std::forward<SoleFn>(sole), members);
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  if (!*walked) return std::optional<std::vector<Cell>>();
+  return std::optional<std::vector<Cell>>(std::move(members));
 }
 
 // "malformed rdf:List: {reason} (at {cell}, after {n} member(s))", the cell written by the

@@ -1,8 +1,8 @@
 // RDF collections: reading a chain of rdf:first / rdf:rest cells out of a frozen dataset.
 //
-// One walk validates every cell (exactly one rdf:first and one rdf:rest value, where the same
-// statement in several graphs is one value) and finds cycles with Brent's method, in constant
-// memory besides the member list. `rdf_list_members` reads a collection of the default graph;
+// The shared walk of rdf-core/rdf_list_walk.h validates every cell (exactly one rdf:first and one
+// rdf:rest value, where the same statement in several graphs is one value) and finds cycles with
+// Brent's method, in constant memory besides the member list. `rdf_list_members` reads a collection of the default graph;
 // the canonical Turtle writer runs the same walk over all graphs to decide whether a blank node
 // can be written in the parenthesised collection form.
 //
@@ -21,10 +21,6 @@
 
 namespace korvan::rdf {
 
-inline constexpr std::string_view kRdfFirstIri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#first";
-inline constexpr std::string_view kRdfRestIri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#rest";
-inline constexpr std::string_view kRdfNilIri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#nil";
-
 // How a walk from a head ended.
 enum class RdfListWalkEnd : uint8_t {
   ReachedNil,
@@ -41,8 +37,6 @@ struct RdfListWalk {
   RdfListWalkEnd end = RdfListWalkEnd::ReachedNil;
   rdf_core::TermId cell = rdf_core::kNoTerm;  // the cell the walk stopped at (failures)
   bool cell_has_rest = false;                 // MissingFirst: the cell has an rdf:rest value
-  uint64_t mu = 0;                            // Cycle: cells before the cycle
-  uint64_t lambda = 0;                        // Cycle: the cycle's length
 };
 
 // Walks the chain from `head`, reading quads of the default graph (`DefaultOnly`) or of every
