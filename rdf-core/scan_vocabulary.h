@@ -15,8 +15,10 @@
 #ifndef KORVAN_RDF_CORE_SCAN_VOCABULARY_H_
 #define KORVAN_RDF_CORE_SCAN_VOCABULARY_H_
 
+#include <compare>
 #include <cstdint>
 
+#include "hash/fixed_hash.h"
 #include "rdf-core/quad_index.h"
 
 namespace korvan::rdf_core {
@@ -133,6 +135,10 @@ constexpr unsigned local_pattern_plan_key(const LocalQuadPattern& p) {
 // A composite view's term handle: a kind and two words. In a pattern, kind 2 is unbound (any
 // graph in the graph position) and kind 3, in the graph position only, the default graph only;
 // in a row's graph, kind 2 is the default graph.
+//
+// For a term, `kind` and `a` are the term's local slot (origin and id) in the source that owns
+// it and `b` is that source's index in the view. Handles are ordered by source index, then
+// kind, then id.
 struct CompositeHandle {
   static constexpr uint32_t kNone = 2;
   static constexpr uint32_t kDefaultOnly = 3;
@@ -142,7 +148,12 @@ struct CompositeHandle {
   uint32_t b = 0;
 
   friend constexpr bool operator==(const CompositeHandle&, const CompositeHandle&) = default;
-  friend constexpr auto operator<=>(const CompositeHandle&, const CompositeHandle&) = default;
+  friend constexpr std::strong_ordering operator<=>(const CompositeHandle& x,
+                                                    const CompositeHandle& y) {
+    if (auto c = x.b <=> y.b; c != 0) return c;
+    if (auto c = x.kind <=> y.kind; c != 0) return c;
+    return x.a <=> y.a;
+  }
 };
 
 // One row of a composite cursor.
@@ -150,6 +161,15 @@ struct CompositeQuad {
   CompositeHandle s, p, o, g;
   friend constexpr bool operator==(const CompositeQuad&, const CompositeQuad&) = default;
 };
+
+// Slots and handles as keys of the fixed-key hash tables.
+inline void fixed_hash_append(hash::FixedHasher& h, const LocalSlot& slot) {
+  h.write_int(uint64_t{slot.origin} << 32 | slot.id);
+}
+inline void fixed_hash_append(hash::FixedHasher& h, const CompositeHandle& handle) {
+  h.write_int(uint64_t{handle.kind} << 32 | handle.a);
+  h.write_int(handle.b);
+}
 
 }  // namespace korvan::rdf_core
 

@@ -53,6 +53,9 @@ struct ViewRetentionCounts {
   uint64_t auxiliary_bytes = 0;
 };
 
+// The retention record of the view builders (delta views and composite views).
+using ViewRetention = ViewRetentionCounts;
+
 // Nothing when every count is at most its limit; else the first count above its limit, in the
 // order sources, terms, rows, payload bytes, auxiliary bytes, as the error diagnostic
 // "view-retention-limit": "view retains {count} {name}, limit is {limit}".
