@@ -325,7 +325,7 @@ std::expected<void, CanonError> canon_issue_canonical_labels(CanonState& state) 
   return {};
 }
 
-std::expected<std::string, CanonError> try_canonicalize_flat_view(
+std::expected<IssuedLabels, CanonError> canonical_flat_view_labels(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite) {
   if (std::optional<CanonReservedHit> hit = canon_input_reserved_iri(dataset)) {
     return std::unexpected(
@@ -339,7 +339,15 @@ std::expected<std::string, CanonError> try_canonicalize_flat_view(
   if (auto issued = canon_issue_canonical_labels(state); !issued) {
     return std::unexpected(std::move(issued).error());
   }
-  const LabelMode mode = LabelMode::canonical(state.canonical.labels);
+  return std::move(state.canonical.labels);
+}
+
+std::expected<std::string, CanonError> try_canonicalize_flat_view(
+    const RdfDataset& dataset, const CompositeLiteralLabels* composite) {
+  std::expected<IssuedLabels, CanonError> labels = canonical_flat_view_labels(dataset, composite);
+  if (!labels) return std::unexpected(std::move(labels).error());
+  const CanonClassifier classify(dataset, /*flatten=*/true);
+  const LabelMode mode = LabelMode::canonical(*labels);
   std::vector<std::string> lines;
   classify.for_each_record([&](const CanonRecord& record) {
     std::string line;

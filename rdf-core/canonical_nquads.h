@@ -8,6 +8,7 @@
 // ending ".cdt").
 //
 //   std::expected<std::string, CanonError> text = try_canonicalize_flat_view(*dataset);
+//   std::expected<IssuedLabels, CanonError> labels = canonical_flat_view_labels(*dataset);
 //
 // The pieces (state, first-degree hashes, Hash N-Degree Quads, label issuing) are public so
 // that the overlay canonicalization can run them over its own records. The permutation search
@@ -126,7 +127,15 @@ std::expected<CanonHashResult, CanonError> canon_hash_n_degree(CanonState& state
 // to all of them (unique hashes first, then the shared ones through Hash N-Degree Quads).
 std::expected<void, CanonError> canon_issue_canonical_labels(CanonState& state);
 
-// The RDFC-1.0 canonical N-Quads text of the flat view of `dataset`. Refuses an input that
+// The canonical label ("c14n0", "c14n1", ...) RDFC-1.0 issues to every blank node of the flat
+// view of `dataset`, nested ones included, by TermId. Refuses an input that carries an IRI of
+// the reserved namespace "urn:korvan:rdfc:" before anything is classified or hashed, and a
+// permutation search that runs out of the call budget.
+std::expected<IssuedLabels, CanonError> canonical_flat_view_labels(
+    const RdfDataset& dataset, const CompositeLiteralLabels* composite = nullptr);
+
+// The RDFC-1.0 canonical N-Quads text of the flat view of `dataset`, written under the labels
+// of `canonical_flat_view_labels`. Refuses an input that
 // carries an IRI of the reserved namespace "urn:korvan:rdfc:", before anything is classified
 // or hashed.
 std::expected<std::string, CanonError> try_canonicalize_flat_view(

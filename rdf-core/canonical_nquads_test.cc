@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -133,6 +134,33 @@ TEST(TryCanonicalizeFlatView, LabelsBlankNodesCanonically) {
     c.fill(b);
     EXPECT_EQ(canonical(*build(std::move(b))), c.expected) << c.name;
   }
+}
+
+TEST(CanonicalFlatViewLabels, LabelsEveryBlankNodeNestedOnesIncluded) {
+  RdfDatasetBuilder b;
+  const TermId p = b.intern_iri("http://e/p");
+  const TermId x = b.intern_blank("x", 0);
+  const TermId y = b.intern_blank("y", 3);
+  b.insert_quad(x, p, b.intern_triple(y, p, b.intern_iri("http://e/o")), 0);
+  auto dataset = build(std::move(b));
+  auto labels = canonical_flat_view_labels(*dataset);
+  ASSERT_TRUE(labels.has_value()) << labels.error().message;
+  ASSERT_EQ(labels->size(), 2u);
+  const TermId ids[] = {dataset->terms().find(TermView::blank("x", 0)),
+                        dataset->terms().find(TermView::blank("y", 3))};
+  std::vector<std::string> issued;
+  for (TermId id : ids) issued.push_back(labels->find(id)->second);
+  std::sort(issued.begin(), issued.end());
+  EXPECT_EQ(issued, (std::vector<std::string>{"c14n0", "c14n1"}));
+}
+
+TEST(CanonicalFlatViewLabels, RefusesTheReservedNamespace) {
+  RdfDatasetBuilder b;
+  b.insert_quad(b.intern_blank("x", 0), b.intern_iri("urn:korvan:rdfc:p"),
+                b.intern_iri("http://e/o"), 0);
+  auto labels = canonical_flat_view_labels(*build(std::move(b)));
+  ASSERT_FALSE(labels.has_value());
+  EXPECT_EQ(labels.error().kind, CanonError::Kind::ReservedIri);
 }
 
 // A complete graph of ten blank nodes: every blank node relates to nine others under one

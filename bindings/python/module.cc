@@ -18,6 +18,7 @@
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/module_add.h"
+#include "bindings/python/py_store/py_dataset.h"
 #include "bindings/python/py_store/quad_iter.h"
 #include "bindings/python/py_store/serialize_loss.h"
 #include "bindings/python/py_store/store.h"
@@ -68,6 +69,7 @@ const Member kRdfMembers[] = {
     class_member(variable_class),
     class_member(serialize_loss_class),
     class_member(store_class),
+    class_member(dataset_class),
     class_member(mutable_dataset_class),
     class_member(quad_iter_class),
     function_member(xsd_value_compare_def),
