@@ -16,6 +16,9 @@ struct EnumDef {
   std::span<const char* const> members;  // by code
   OnceObject* cells;                     // one process-wide cell per member
   NativeClass* cls;
+  // Whether == also reads an object with __index__ as an integer (an int, a bool and their
+  // subclasses are read in every case).
+  bool compares_with_index = false;
 };
 
 constexpr const char* kRdfFormatMembers[] = {"TURTLE",    "N_TRIPLES", "N_QUADS", "TRIG",   "TRIX",
@@ -31,7 +34,7 @@ OnceObject g_regime_cells[std::size(kRegimeMembers)];
 constexpr EnumDef kRdfFormat{"RdfFormat", kRdfFormatMembers, g_rdf_format_cells, &rdf_format_class};
 constexpr EnumDef kCanonicalization{"CanonicalizationAlgorithm", kCanonicalizationMembers,
                                     g_canonicalization_cells, &canonicalization_algorithm_class};
-constexpr EnumDef kRegime{"Regime", kRegimeMembers, g_regime_cells, &regime_class};
+constexpr EnumDef kRegime{"Regime", kRegimeMembers, g_regime_cells, &regime_class, true};
 
 // The member of code `Code`, made on first use in its own cell.
 template <const EnumDef& Def, size_t Code>
@@ -86,6 +89,18 @@ PyResult<PyObject*> enum_richcompare(PyObject* self, PyObject* other, int op) {
     long long value = PyLong_AsLongLongAndOverflow(other, &overflow);
     if (value == -1 && PyErr_Occurred()) return fetched();
     equal = overflow == 0 && value == code;
+  } else if (Def.compares_with_index && PyIndex_Check(other)) {
+    // An operand whose __index__ fails is not an integer: the comparison is not implemented.
+    PyObject* index = PyNumber_Index(other);
+    if (index == nullptr) {
+      PyErr_Clear();
+      return Py_NewRef(Py_NotImplemented);
+    }
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+    Py_DECREF(index);
+    if (value == -1 && PyErr_Occurred()) return fetched();
+    equal = overflow == 0 && value == code;
   } else {
     return Py_NewRef(Py_NotImplemented);
   }
@@ -124,10 +139,10 @@ const ClassDef rdf_format_def = {
 
 const ClassDef canonicalization_algorithm_def = {
     "builtins.CanonicalizationAlgorithm",
-    "A dataset canonicalization algorithm: RDFC_1_0 (W3C RDF Dataset Canonicalization) or "
-    "UNSTABLE.\n\n"
-    "Members are class attributes (each one object); int() gives the member code and members "
-    "compare equal to their code.",
+    "The graph canonicalization algorithms, exposed to Python as `CanonicalizationAlgorithm`.\n\n"
+    "RDFC_1_0 is W3C RDF Dataset Canonicalization; UNSTABLE currently selects the same "
+    "computation. Members are class attributes (each one object); int() gives the member code "
+    "and members compare equal to their code. Pass a member to `Dataset.canonicalize`.",
     sizeof(PyEnumMember),
     0,
     enum_slots<kCanonicalization>.data(),
@@ -137,9 +152,12 @@ const ClassDef canonicalization_algorithm_def = {
 
 const ClassDef regime_def = {
     "builtins.Regime",
-    "An entailment regime: SIMPLE, RDF, RDFS, OWL_RL, OWL_DIRECT, RIF or D.\n\n"
-    "Members are class attributes (each one object); int() gives the member code (D is 6) and "
-    "members compare equal to their code.",
+    "The entailment regimes, exposed to Python as an enum (`Regime.OWL_RL`).\n\n"
+    "The upper-case member names SIMPLE, RDF, RDFS, OWL_RL, OWL_DIRECT, RIF and D are the "
+    "Python-visible names; int() gives the member code (SIMPLE is 0, D is 6) and members compare "
+    "equal to their code. The conversion to the native regime is total: every member names one "
+    "regime. Every entry point of the `entail` module also accepts the regime's text name as a "
+    "plain str (\"simple\", \"rdf\", \"rdfs\", \"owl-rl\", \"owl-direct\", \"rif\", \"d\").",
     sizeof(PyEnumMember),
     0,
     enum_slots<kRegime>.data(),
