@@ -35,6 +35,35 @@ PyErr attestation_axis_type_error(std::string_view ctx, std::string_view key) {
   return type_error(rdf_core::retrieval_attestation_type_message(ctx, key));
 }
 
+PyResult<std::optional<AttestationPosition>> attestation_position_from_py(PyObject* value,
+                                                                          std::string_view ctx) {
+  if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) {
+    return std::optional<AttestationPosition>();
+  }
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size != 2) {
+    if (size < 0) PyErr_Clear();
+    return std::optional<AttestationPosition>();
+  }
+  AttestationPosition position;
+  const struct {
+    const char* field;
+    std::optional<std::string>* out;
+  } axes[] = {{"generation", &position.generation}, {"incompleteness", &position.incompleteness}};
+  for (Py_ssize_t i = 0; i < 2; ++i) {
+    PyObject* item = PySequence_GetItem(value, i);
+    if (item == nullptr) return fetched();
+    if (item != Py_None) {
+      std::optional<std::string_view> text = str_text(item);
+      if (text) *axes[i].out = std::string(*text);
+    }
+    const bool refused = item != Py_None && !axes[i].out->has_value();
+    Py_DECREF(item);
+    if (refused) return std::unexpected(attestation_axis_type_error(ctx, axes[i].field));
+  }
+  return std::optional<AttestationPosition>(std::move(position));
+}
+
 PyErr guard_type_error(std::string_view ctx) {
   return type_error(rdf_core::retrieval_guard_type_message(ctx));
 }

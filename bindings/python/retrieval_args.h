@@ -29,6 +29,19 @@ PyResult<std::optional<std::string>> read_fidelity_axis(PyObject* value, std::st
 // The TypeError of an attestation axis that is neither a str nor None.
 PyErr attestation_axis_type_error(std::string_view ctx, std::string_view key);
 
+// An attestation position: the generation and the incompleteness, each absent or a text.
+struct AttestationPosition {
+  std::optional<std::string> generation;
+  std::optional<std::string> incompleteness;
+};
+
+// Reads `value` as an attestation position: a sequence other than str or bytes with exactly two
+// items, each None or a str. An item of another type is the TypeError
+// "{ctx}: an attestation's `generation` must be a str or None" (or `incompleteness`); any other
+// object is no attestation position (nothing, no error).
+PyResult<std::optional<AttestationPosition>> attestation_position_from_py(PyObject* value,
+                                                                          std::string_view ctx);
+
 // The TypeError of a `guard` that is not two non-negative integers.
 PyErr guard_type_error(std::string_view ctx);
 
