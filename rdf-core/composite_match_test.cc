@@ -159,6 +159,13 @@ TEST(CompositeMatch, ASelectionOfOneGraphLeavesTheOthersOut) {
   EXPECT_EQ(rows_of(outer, kAll), (Rows{"a p b g1", "x p y g1"}));
   // A graph the selection does not keep is not even a term of it.
   EXPECT_EQ(test_handle(*outer, "g2").kind, CompositeHandle::kNone);
+  // A selection of a view that holds a selection: rows renumbered twice.
+  auto twice = TestViewMaker()
+                   .frozen({{"g1", "p", "g1", ""}})
+                   .add(CompositeSource::selection(test_selection(f.outer, {"g1"})))
+                   .build();
+  EXPECT_EQ(rows_of(twice, {kAny, kAny, kAny, test_handle(*twice, "g1")}),
+            (Rows{"a p b g1", "x p y g1"}));
 }
 
 // ---- Layered sources ----
@@ -398,12 +405,12 @@ void* run_deep(void* arg) {
 TEST(CompositeMatch, DeeplyNestedSelectionsFailCleanlyInsteadOfOverflowing) {
   std::shared_ptr<const CompositeView> view =
       TestViewMaker().frozen({{"a", "p", "b", "g"}}).build();
+  // Each level selects graph g of the level below.
   for (int depth = 0; depth < 300; ++depth) {
     view = TestViewMaker().add(CompositeSource::selection(test_selection(view, {"g"}))).build();
-    // The graph is owned by the selection now; later levels select it by its projected id.
-    // (test_selection finds frozen sources only, so keep one frozen holder of the IRI.)
-    view = TestViewMaker().frozen({{"g", "p", "g", ""}}).add(view->sources[0]).build();
   }
+  // The main thread's stack is large enough to walk the whole nesting.
+  EXPECT_EQ(rows_of(view, kAll), (Rows{"a p b g"}));
   DeepRun run{view, "", false};
   pthread_attr_t attr;
   pthread_attr_init(&attr);

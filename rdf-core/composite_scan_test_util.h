@@ -126,6 +126,28 @@ class TestViewMaker {
   std::vector<std::optional<std::string>> placements_;
 };
 
+// The composite id of IRI `local`: the first source holding it.
+inline CompositeHandle test_handle(const CompositeView& view, const std::string& local) {
+  for (size_t k = 0; k < view.sources.size(); ++k) {
+    const CompositeSource& src = view.sources[k];
+    LocalSlot slot = LocalSlot::unbound();
+    if (src.kind() == SourceKind::Frozen) {
+      const TermId id = rdf_dataset_find_iri(src.dataset().terms(), test_iri(local));
+      if (id != kNoTerm) slot = {LocalSlot::kOwn, id};
+    } else if (src.kind() == SourceKind::Layered) {
+      slot = delta_view_lookup_term(src.delta_view(), RdfTerm::iri(test_iri(local)));
+    } else {
+      const SelectedSubset& sel = src.selected();
+      const CompositeHandle inner = test_handle(*sel.inner, local);
+      if (auto it = sel.projection.find(inner); it != sel.projection.end()) {
+        slot = {LocalSlot::kOwn, it->second};
+      }
+    }
+    if (slot.is_bound()) return composite_global_id_of_source_pair(view, k, slot);
+  }
+  return {CompositeHandle::kNone, 0, 0};
+}
+
 // A selection of `graphs` (IRI locals) of `inner`.
 inline std::shared_ptr<const SelectedSubset> test_selection(
     std::shared_ptr<const CompositeView> inner, const std::vector<std::string>& graphs) {
@@ -137,19 +159,8 @@ inline std::shared_ptr<const SelectedSubset> test_selection(
     sel->projection.try_emplace(h, static_cast<uint32_t>(sel->handles.size()));
   };
   for (const std::string& g : graphs) {
-    // The graph's composite id: the owner of an equal IRI.
-    for (size_t k = 0; k < inner->source_count; ++k) {
-      const CompositeSource& src = inner->sources[k];
-      std::optional<LocalSlot> slot;
-      if (src.kind() == SourceKind::Frozen) {
-        const TermId id = rdf_dataset_find_iri(src.dataset().terms(), test_iri(g));
-        if (id != kNoTerm) slot = LocalSlot{0, id};
-      }
-      if (slot) {
-        sel->selected_graphs.insert(composite_global_id_of_source_pair(*inner, k, *slot));
-        break;
-      }
-    }
+    const CompositeHandle h = test_handle(*inner, g);
+    if (h.kind != CompositeHandle::kNone) sel->selected_graphs.insert(h);
   }
   std::vector<CompositeHandle> work;
   for (const CompositeHandle& g : sel->selected_graphs) {
@@ -178,28 +189,6 @@ inline std::shared_ptr<const SelectedSubset> test_selection(
     }
   }
   return sel;
-}
-
-// The composite id of IRI `local`: the first source holding it.
-inline CompositeHandle test_handle(const CompositeView& view, const std::string& local) {
-  for (size_t k = 0; k < view.sources.size(); ++k) {
-    const CompositeSource& src = view.sources[k];
-    LocalSlot slot = LocalSlot::unbound();
-    if (src.kind() == SourceKind::Frozen) {
-      const TermId id = rdf_dataset_find_iri(src.dataset().terms(), test_iri(local));
-      if (id != kNoTerm) slot = {LocalSlot::kOwn, id};
-    } else if (src.kind() == SourceKind::Layered) {
-      slot = delta_view_lookup_term(src.delta_view(), RdfTerm::iri(test_iri(local)));
-    } else {
-      const SelectedSubset& sel = src.selected();
-      const CompositeHandle inner = test_handle(*sel.inner, local);
-      if (auto it = sel.projection.find(inner); it != sel.projection.end()) {
-        slot = {LocalSlot::kOwn, it->second};
-      }
-    }
-    if (slot.is_bound()) return composite_global_id_of_source_pair(view, k, slot);
-  }
-  return {CompositeHandle::kNone, 0, 0};
 }
 
 // A composite term as text: an IRI's local name, a triple term as <<s p o>>.
