@@ -38,6 +38,23 @@ lex::RdfDiagnostic codec_serialize_error(std::string_view codec, std::string det
                            std::move(detail));
 }
 
+std::expected<const StatementTerm*, lex::RdfDiagnostic> codec_term_at(
+    std::string_view codec, const std::vector<StatementTerm>& terms, uint64_t index) {
+  if (index < terms.size()) return &terms[index];
+  return std::unexpected(
+      render("native-codec-serialize", "native-codec-serialize.term-out-of-range",
+             "{codec}: term id {term} is out of range for the serialization graph",
+             {{"codec", std::string(codec)}, {"term", index}},
+             "term refusal template agrees with its arguments"));
+}
+
+std::expected<std::string_view, lex::RdfDiagnostic> codec_term_value(std::string_view codec,
+                                                                     const StatementTerm& term) {
+  if (!term.value)
+    return std::unexpected(codec_serialize_error(codec, "term is missing its value"));
+  return std::string_view(*term.value);
+}
+
 lex::RdfDiagnostic codec_parse_error(std::string message) {
   return render("native-codec-parse", "native-codec-parse.detail", "{detail}",
                 {{"detail", std::move(message)}}, "codec detail template agrees with its argument");

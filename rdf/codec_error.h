@@ -12,11 +12,14 @@
 #define KORVAN_RDF_CODEC_ERROR_H_
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lex/diagnostic.h"
+#include "rdf/parsed_statements.h"
 
 namespace korvan::rdf {
 
@@ -27,6 +30,14 @@ lex::RdfDiagnostic codec_error_named(std::string_view codec, std::string_view co
 lex::RdfDiagnostic codec_parse_error_named(std::string_view codec, std::string detail);
 // codec_error_named with "native-codec-serialize" / "native-codec-serialize.named".
 lex::RdfDiagnostic codec_serialize_error(std::string_view codec, std::string detail);
+
+// The term at `index` of a statement set's term list, or "native-codec-serialize" with the
+// message "{codec}: term id {term} is out of range for the serialization graph".
+std::expected<const StatementTerm*, lex::RdfDiagnostic> codec_term_at(
+    std::string_view codec, const std::vector<StatementTerm>& terms, uint64_t index);
+// The value text of a term, or codec_serialize_error with "term is missing its value".
+std::expected<std::string_view, lex::RdfDiagnostic> codec_term_value(std::string_view codec,
+                                                                     const StatementTerm& term);
 
 // The syntax error of the text parsers: code "native-codec-parse", message id
 // "native-codec-parse.detail", template "{detail}"; the message is `message` itself. Callers

@@ -4,8 +4,10 @@
 #include "iri/parsed_iri.h"
 #include "iri/resolve.h"
 #include "rdf/codec_error.h"
+#include "rdf/hextuples_codec.h"
 #include "rdf/parse_driver.h"
 #include "rdf/parsed_fold.h"
+#include "rdf/turtle_family_writer.h"
 
 namespace korvan::rdf {
 namespace {
@@ -17,20 +19,39 @@ class LineCodec final : public RdfCodec {
                       bool sequential) const override {
     return line_codec_parse(syntax_, text, options, sequential);
   }
+  SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const override {
+    return line_codec_serialize(syntax_, set, sink);
+  }
 
  private:
   RdfSyntax syntax_;
 };
 
-// The codec of a syntax whose reader is not part of this build: every parse is refused.
+class HexTuplesCodec final : public RdfCodec {
+ public:
+  DatasetResult parse(std::string_view text, CodecOptions& options, bool) const override {
+    return hextuples_parse(text, options);
+  }
+  SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const override {
+    return hextuples_serialize(set, sink);
+  }
+};
+
+// The codec of a syntax whose reader and writer are not part of this build: both are refused.
 class AbsentCodec final : public RdfCodec {
  public:
-  explicit constexpr AbsentCodec(std::string_view name) : name_(name) {}
+  explicit constexpr AbsentCodec(RdfSyntax syntax, std::string_view name)
+      : syntax_(syntax), name_(name) {}
   DatasetResult parse(std::string_view, CodecOptions&, bool) const override {
     return std::unexpected(codec_parse_error_named(name_, "no reader for this syntax is built"));
   }
+  SerializeResult serialize(const ParsedStatements&, lex::BufferedSink&) const override {
+    return std::unexpected(codec_serialize_error(syntax_row(syntax_).media_type,
+                                                 "no writer for this syntax is available"));
+  }
 
  private:
+  RdfSyntax syntax_;
   std::string_view name_;
 };
 
@@ -38,11 +59,11 @@ const LineCodec kTurtle(RdfSyntax::Turtle);
 const LineCodec kTrig(RdfSyntax::TriG);
 const LineCodec kNTriples(RdfSyntax::NTriples);
 const LineCodec kNQuads(RdfSyntax::NQuads);
-const AbsentCodec kRdfXml("RDF/XML");
-const AbsentCodec kTrix("TriX");
-const AbsentCodec kHexTuples("HexTuples");
-const AbsentCodec kJsonLd("JSON-LD");
-const AbsentCodec kYamlLd("YAML-LD");
+const AbsentCodec kRdfXml(RdfSyntax::RdfXml, "RDF/XML");
+const AbsentCodec kTrix(RdfSyntax::TriX, "TriX");
+const HexTuplesCodec kHexTuples;
+const AbsentCodec kJsonLd(RdfSyntax::JsonLd, "JSON-LD");
+const AbsentCodec kYamlLd(RdfSyntax::YamlLd, "YAML-LD");
 
 }  // namespace
 

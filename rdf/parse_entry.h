@@ -22,7 +22,9 @@
 
 #include "iri/base_scope.h"
 #include "lex/diagnostic.h"
+#include "lex/output_sink.h"
 #include "rdf-core/rdf_dataset.h"
+#include "rdf/parsed_statements.h"
 #include "rdf/syntax_table.h"
 
 namespace korvan::rdf {
@@ -37,6 +39,8 @@ struct CodecOptions {
 using DatasetResult =
     std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>;
 
+using SerializeResult = std::expected<void, lex::RdfDiagnostic>;
+
 // The codec of one syntax. Codec objects are static singletons.
 class RdfCodec {
  public:
@@ -45,9 +49,14 @@ class RdfCodec {
   // `sequential` keeps the work on the calling thread.
   virtual DatasetResult parse(std::string_view text, CodecOptions& options,
                               bool sequential) const = 0;
+  // Writes a statement set (in its canonical order) in the codec's syntax through the sink.
+  // A term or row the syntax cannot express is refused with a codec error; a write error of
+  // the sink stays pending in the sink for the caller to report.
+  virtual SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const = 0;
 };
 
-// The codec of `syntax` (an id above 8 names row 8).
+// The codec of `syntax` (an id above 8 names row 8): the Turtle family for ids 0-3, HexTuples
+// for 6; the other syntaxes have no reader or writer in this build and refuse both operations.
 const RdfCodec& codec_for_syntax(RdfSyntax syntax);
 
 // The codec of Turtle, TriG, N-Triples and N-Quads: the text parse driver, then the fold.

@@ -6,8 +6,8 @@
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/term_lookup.h"
 #include "rdf/codec_error.h"
+#include "rdf/parse_entry.h"
 #include "rdf/statement_set_from_dataset.h"
-#include "rdf/turtle_family_writer.h"
 
 namespace korvan::rdf {
 
@@ -29,9 +29,7 @@ std::expected<std::optional<iri::ParsedIri>, lex::RdfDiagnostic> serialize_base_
 std::expected<void, lex::RdfDiagnostic> codec_serialize(RdfSyntax syntax,
                                                         const ParsedStatements& set,
                                                         lex::BufferedSink& sink) {
-  if (syntax_row(syntax).turtle_family == 1) return line_codec_serialize(syntax, set, sink);
-  return std::unexpected(codec_serialize_error(syntax_row(syntax).media_type,
-                                               "no writer for this syntax is available"));
+  return codec_for_syntax(syntax).serialize(set, sink);
 }
 
 std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_dataset_counting_loss(

@@ -39,8 +39,9 @@ struct SerializedWithLoss {
 std::expected<std::optional<iri::ParsedIri>, lex::RdfDiagnostic> serialize_base_option(
     RdfSyntax syntax, std::optional<std::string_view> base);
 
-// The serialize operation of the codec of `syntax`. The Turtle family is written here; a syntax
-// whose writer is not part of this component fails with "native-codec-serialize".
+// The serialize operation of the codec of `syntax` (codec_for_syntax): the Turtle family and
+// HexTuples are written; a syntax without a writer in this build fails with
+// "native-codec-serialize".
 std::expected<void, lex::RdfDiagnostic> codec_serialize(RdfSyntax syntax,
                                                         const ParsedStatements& set,
                                                         lex::BufferedSink& sink);

@@ -148,7 +148,10 @@ GRAPH :g { :x :p 1 . :y :p "d"@en--ltr . }
   EXPECT_EQ(turtle->statement_rows_dropped, 0u);
   EXPECT_EQ(turtle->directional_literals_dropped, 0u);
   auto hext = serialize_dataset_counting_loss(*d, RdfSyntax::HexTuples, std::nullopt);
-  ASSERT_FALSE(hext);  // no HexTuples writer in this component yet
+  ASSERT_TRUE(hext) << hext.error().message;
+  EXPECT_EQ(hext->statement_rows_dropped, 2u);
+  EXPECT_EQ(hext->directional_literals_dropped, 2u);
+  EXPECT_EQ(hext->named_graph_rows_dropped, 0u);
   auto relative = serialize_dataset_counting_loss(*d, RdfSyntax::NTriples, "relative/path");
   ASSERT_FALSE(relative);
   EXPECT_EQ(
