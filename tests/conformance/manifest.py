@@ -206,7 +206,12 @@ class _Reader:
         return self.graph
 
     def iri(self, token: str) -> str:
-        return urllib.parse.urljoin(self.base, _unescape(token[1:-1]))
+        reference = _unescape(token[1:-1])
+        resolved = urllib.parse.urljoin(self.base, reference)
+        # urljoin drops an empty fragment, but `<manifest#>` names the prefix of every test id.
+        if reference.endswith("#") and not resolved.endswith("#"):
+            resolved += "#"
+        return resolved
 
     def triples(self) -> None:
         if self.peek() == ("punct", "["):

@@ -30,6 +30,11 @@ def test_entries_keep_order_actions_and_published_base():
         "https://w3c.github.io/rdf-tests/rdf/rdf12/rdf-turtle/syntax/" + first.action.path().name)
 
 
+def test_an_empty_fragment_prefix_keeps_its_hash():
+    entries = read_turtle_manifest(ROOT / "rdf-canon/tests/manifest.ttl")
+    assert entries[0].id.endswith("/manifest#test001c")
+
+
 def test_includes_are_followed_and_action_nodes_expose_properties():
     entries = read_turtle_manifest(ROOT / "rdf-tests/sparql/sparql11/manifest-sparql11-query.ttl")
     queries = [e for e in entries if e.type == "QueryEvaluationTest"]
