@@ -238,6 +238,9 @@ class TermTable {
   // Heap bytes held by the arena, the rows and the index.
   std::size_t memory_bytes() const;
 
+  // The number of slots of the term index (twelve per group).
+  std::size_t index_slot_count() const { return index_.groups.size() * Group::kSlots; }
+
  private:
   using Group = internal::TermIndexGroup;
 
