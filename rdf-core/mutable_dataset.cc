@@ -409,7 +409,10 @@ std::expected<bool, MutableDatasetError> MutableDatasetState::insert_quad(const 
       if (terms[i] != nullptr && ids[i] == 0) ids[i] = resolve(*terms[i], true);
     }
   }
-  const QuadRow row{ids[0], ids[1], ids[2], ids[3]};
+  return insert_row(QuadRow{ids[0], ids[1], ids[2], ids[3]});
+}
+
+bool MutableDatasetState::insert_row(const QuadRow& row) {
   const bool all_base =
       row.s <= base_terms_ && row.p <= base_terms_ && row.o <= base_terms_ && row.g <= base_terms_;
   if (all_base) {

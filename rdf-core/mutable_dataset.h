@@ -110,6 +110,11 @@ class MutableDatasetState {
   // Adds the quad (`mutable_dataset_insert_quad`): true when the effective set changed. A
   // refused quad changes nothing.
   std::expected<bool, MutableDatasetError> insert_quad(const OwnedQuad& quad);
+  // Adds the row of packed ids (`id_of` of terms the state holds) as insert_quad adds a quad
+  // that passed its checks: true when the effective set changed. For a reader that inserted
+  // quads with these terms in these positions before and repeats them by id, without
+  // converting and looking up the terms again; the row is not checked.
+  bool insert_row(const QuadRow& row);
   // Removes the quad (`mutable_dataset_remove_quad`): true when the effective set changed.
   bool remove_quad(const OwnedQuad& quad);
   // The reference of a term, adding it to the delta when neither base nor delta holds it

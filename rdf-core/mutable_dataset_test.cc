@@ -90,6 +90,32 @@ TEST(MutableDatasetTest, ReinsertedRowMovesToTheEndOfTheInsertionOrder) {
   EXPECT_EQ(state.next_sequence(), 3u);
 }
 
+TEST(MutableDatasetTest, InsertRowByIdsActsAsInsertQuad) {
+  // The same edits once through quads and once through packed ids give the same state.
+  MutableDatasetState by_quad(small_base());
+  MutableDatasetState by_row(small_base());
+  const OwnedQuad base_quad = quad(iri("a"), iri("p"), iri("b"));
+  const OwnedQuad new_quad = quad(iri("a"), iri("p"), lit("x"), iri("g2"));
+  ASSERT_TRUE(by_row.insert_quad(new_quad));  // makes the delta terms
+  ASSERT_TRUE(by_row.remove_quad(new_quad));
+  ASSERT_TRUE(by_row.remove_quad(base_quad));
+  ASSERT_TRUE(by_quad.insert_quad(new_quad));
+  ASSERT_TRUE(by_quad.remove_quad(new_quad));
+  ASSERT_TRUE(by_quad.remove_quad(base_quad));
+  auto row_of = [&](const OwnedQuad& q) {
+    const DeltaRowKey key = *by_row.resolve_quad(q);
+    return QuadRow{by_row.id_of(key.s), by_row.id_of(key.p), by_row.id_of(key.o),
+                   q.graph ? by_row.id_of(key.g) : 0};
+  };
+  for (const OwnedQuad* q : {&new_quad, &new_quad, &base_quad, &base_quad}) {
+    EXPECT_EQ(by_row.insert_row(row_of(*q)), *by_quad.insert_quad(*q));
+    EXPECT_EQ(by_row.change_size(), by_quad.change_size());
+  }
+  EXPECT_TRUE(by_row.contains_quad(new_quad));
+  EXPECT_TRUE(by_row.contains_quad(base_quad));
+  EXPECT_EQ(by_row.rows_in_insertion_order().size(), 1u);
+}
+
 TEST(MutableDatasetTest, BlankScopesAndGraphsMakeDistinctTerms) {
   MutableDatasetState state;
   ASSERT_TRUE(*state.insert_quad(quad(RdfTerm::blank("b", 0), iri("p"), iri("o"))));

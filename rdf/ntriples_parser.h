@@ -2,8 +2,9 @@
 //
 // One statement per line; RDF 1.2 triple terms `<<( s p o )>>`; language tags with a base
 // direction after "--". Each line is cut into tokens by the SPARQL tokenizer and the tokens are
-// turned into `ParsedTerm`s here. The first failing line ends the parse with a diagnostic
-// located at its line and column.
+// turned into `ParsedTerm`s here; `parse_ntriples_lines_interned` first tries a one-pass reader
+// of the common statement forms that interns straight from the text. The first failing line ends
+// the parse with a diagnostic located at its line and column.
 //
 //   auto statements = parse_ntriples_lines(text, /*quads=*/false, /*first_line=*/1, bases);
 #ifndef KORVAN_RDF_NTRIPLES_PARSER_H_
@@ -18,6 +19,7 @@
 #include "iri/base_scope.h"
 #include "lex/diagnostic.h"
 #include "rdf/parsed_statements.h"
+#include "rdf/statement_interner.h"
 
 namespace korvan::rdf {
 
@@ -37,6 +39,16 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_l
 std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
     std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases,
     const std::function<void(ParsedStatement&)>& sink);
+
+// As parse_ntriples_lines_into, interning every statement into `interner` as soon as its line
+// is read. Lines in the common forms are read in one pass over their bytes with their terms
+// interned straight from the text; the others go through the tokenizer. The statements, their
+// terms, the term numbering and every error are those of parse_ntriples_lines.
+std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_interned(std::string_view text,
+                                                                      bool quads,
+                                                                      uint64_t first_line,
+                                                                      const iri::BaseStack& bases,
+                                                                      StatementInterner& interner);
 
 }  // namespace korvan::rdf
 

@@ -2,16 +2,84 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace korvan::rdf {
 namespace {
 
-// The display text of the first error, or "" with the statement count in `count`.
+// The display text of the first error, or "" with the statement count in `count`. The
+// interning reader must agree.
 std::string parse_error(std::string_view text, bool quads, size_t* count = nullptr) {
   iri::BaseStack bases;
   auto r = parse_ntriples_lines(text, quads, 1, bases);
-  if (!r) return r.error().to_string();
+  ParsedStatements set;
+  StatementInterner interner(set);
+  auto interned = parse_ntriples_lines_interned(text, quads, 1, bases, interner);
+  EXPECT_EQ(interned.has_value(), r.has_value()) << text;
+  if (!r) {
+    if (!interned) {
+      EXPECT_EQ(interned.error().to_string(), r.error().to_string());
+    }
+    return r.error().to_string();
+  }
+  EXPECT_EQ(set.rows.size() + set.triple_rows.size() > 0, !r->empty()) << text;
   if (count) *count = r->size();
   return "";
+}
+
+// A statement set as text: every term with its number, then every row.
+std::string set_text(const ParsedStatements& set) {
+  std::string out;
+  for (size_t i = 0; i < set.terms.size(); ++i) {
+    const StatementTerm& t = set.terms[i];
+    out += std::to_string(i) + " " + std::string(statement_term_kind_name(t.kind)) + " [" +
+           t.value.value_or("-") + "] " + t.language.value_or("-") + " " +
+           t.direction.value_or("-") + " " +
+           (t.datatype ? std::to_string(*t.datatype) : std::string("-")) + "\n";
+  }
+  for (const StatementRow& r : set.rows) {
+    out += "row " + std::to_string(r.subject) + " " + std::to_string(r.predicate) + " " +
+           std::to_string(r.object) + " " + std::to_string(r.has_graph) + " " +
+           std::to_string(r.graph) + "\n";
+  }
+  for (const TripleRow& r : set.triple_rows) {
+    out += "triple " + std::to_string(r.key) + " " + std::to_string(r.subject) + " " +
+           std::to_string(r.predicate) + " " + std::to_string(r.object) + "\n";
+  }
+  return out;
+}
+
+TEST(NTriplesParser, InterningReaderGivesTheTokenizedSet) {
+  // Lines the one-pass reader takes and lines it leaves to the tokenizer, mixed, so that terms
+  // first met on either road are numbered as the tokenizing parser numbers them.
+  const std::string text =
+      "<http://e.org/s> <http://e.org/p> \"plain\" .\n"
+      "_:b.1 <http://e.org/p> \"a\\tb\\\"c\\\\\"@en-GB <http://e.org/g> .\n"
+      "<http://e.org/s> <http://e.org/p> \"\\u00e9\"@fr--rtl .\n"
+      "<http://e.org/s><http://e.org/p>\"1\"^^<http://www.w3.org/2001/XMLSchema#integer>.#c\n"
+      "<http://e.org/s> <http://e.org/p> \"1\" ^^ <http://www.w3.org/2001/XMLSchema#integer> .\n"
+      "<rel> <http://e.org/p> <http://e.org/s> .\n"
+      "_:x <http://e.org/q> <<( <http://e.org/s> <http://e.org/p> _:b.1 )>> .\n"
+      "_:r <http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies> "
+      "<<( _:x <http://e.org/p> \"t\" )>> .\n"
+      "  <http://e.org/\\u0073> <http://e.org/p> 'single' <http://e.org/g> . \n"
+      "<http://e.org/s> <http://e.org/p> \"\"\"long\"\"\" .\n"
+      "_:\xC3\xA9 <http://e.org/p> \"\" .\n"
+      "<http://e.org/s> <http://e.org/p> \"x\"@EN .\n";
+  auto base = iri::iri_parse("http://base.org/dir/");
+  ASSERT_TRUE(base);
+  iri::BaseStack bases;
+  bases.push_back(iri::ScopedBase{std::move(*base), iri::BaseSource::caller_supplied()});
+  auto statements = parse_ntriples_lines(text, true, 1, bases);
+  ASSERT_TRUE(statements) << statements.error().to_string();
+  ParsedStatements tokenized;
+  StatementInterner by_statement(tokenized);
+  for (const ParsedStatement& st : *statements) by_statement.add_statement(st);
+  ParsedStatements interned;
+  StatementInterner by_line(interned);
+  ASSERT_TRUE(parse_ntriples_lines_interned(text, true, 1, bases, by_line));
+  EXPECT_EQ(set_text(interned), set_text(tokenized));
+  EXPECT_EQ(interned.rows.size(), 11u);
 }
 
 TEST(NTriplesParser, AcceptedLines) {

@@ -12,6 +12,7 @@
 #include "lex/internal_failure.h"
 #include "rdf/codec_error.h"
 #include "rdf/ntriples_parser.h"
+#include "rdf/statement_interner.h"
 #include "rdf/text_parse_common.h"
 #include "rdf/turtle_parser.h"
 
@@ -19,195 +20,8 @@ namespace korvan::rdf {
 namespace {
 
 using Err = lex::RdfDiagnostic;
-constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
-// Interns parsed terms and statements into a statement set under construction, numbering terms
-// in the order they are first interned.
-class TermInterner {
- public:
-  // A row of the set in input order: a statement row, or a folded reifier row.
-  struct Event {
-    bool reifier;
-    uint32_t index;
-  };
-
-  explicit TermInterner(ParsedStatements& set, std::vector<Event>* events = nullptr)
-      : set_(set), events_(events) {}
-
-  uint64_t intern(const ParsedTerm& term) {
-    if (!term.is_triple()) return intern_atom(term);
-    // Nesting is bounded by the parsers (128 levels), so the walk over the parts may recurse.
-    const ParsedTriple& t = *term.triple;
-    uint64_t s = intern(t.s), p = intern(t.p), o = intern(t.o);
-    return intern_triple(s, p, o);
-  }
-
-  uint64_t intern_triple(uint64_t s, uint64_t p, uint64_t o) {
-    hash::FixedHasher h;
-    h.write_int(s);
-    h.write_int(p);
-    h.write_int(o);
-    uint64_t key = h.finish();
-    auto [it, inserted] = triple_heads_.try_emplace(key, kNone);
-    for (uint32_t i = it->second; i != kNone; i = triple_chain_[i]) {
-      const TripleRow& row = set_.triple_rows[triple_row_of_[i]];
-      if (row.subject == s && row.predicate == p && row.object == o) return row.key;
-    }
-    uint64_t index = new_term_index();
-    StatementTerm st;
-    st.kind = StatementTermKind::Triple;
-    st.triple_key = index;
-    set_.terms.push_back(std::move(st));
-    uint32_t slot = static_cast<uint32_t>(triple_row_of_.size());
-    triple_row_of_.push_back(static_cast<uint32_t>(set_.triple_rows.size()));
-    triple_chain_.push_back(it->second);
-    it->second = slot;
-    set_.triple_rows.push_back(TripleRow{index, s, p, o, 0, 0});
-    return index;
-  }
-
-  uint64_t intern_atom(const ParsedTerm& term) {
-    switch (term.kind) {
-      case ParsedTermKind::Iri:
-        return intern_key(StatementTermKind::Iri, term.value, nullptr, nullptr, std::nullopt);
-      case ParsedTermKind::Blank:
-        return intern_key(StatementTermKind::Bnode, term.value, nullptr, nullptr, std::nullopt);
-      case ParsedTermKind::Literal: {
-        std::optional<uint64_t> datatype;
-        if (term.datatype) {
-          datatype =
-              intern_key(StatementTermKind::Iri, *term.datatype, nullptr, nullptr, std::nullopt);
-        }
-        return intern_key(StatementTermKind::Literal, term.value,
-                          term.language ? &*term.language : nullptr,
-                          term.direction ? &*term.direction : nullptr, datatype);
-      }
-      case ParsedTermKind::Triple:
-        break;
-    }
-    lex::throw_internal_failure(
-        "internal error: entered unreachable code: triple terms are keyed structurally, not as "
-        "atoms");
-  }
-
-  uint64_t intern_key(StatementTermKind kind, std::string_view value, const std::string* language,
-                      const std::string* direction, std::optional<uint64_t> datatype) {
-    hash::FixedHasher h;
-    h.write_int(static_cast<uint64_t>(kind));
-    h.write_text(value);
-    if (language) h.write_text(*language);
-    h.write_int(language ? 1 : 0);
-    if (direction) h.write_text(*direction);
-    h.write_int(direction ? 1 : 0);
-    h.write_int(datatype ? *datatype + 1 : 0);
-    uint64_t key = h.finish();
-    auto [it, inserted] = atom_heads_.try_emplace(key, kNone);
-    for (uint32_t i = it->second; i != kNone; i = atom_chain_[i]) {
-      const StatementTerm& t = set_.terms[i];
-      if (t.kind == kind && t.value && *t.value == value && same_opt(t.language, language) &&
-          same_opt(t.direction, direction) && t.datatype == datatype) {
-        return i;
-      }
-    }
-    uint64_t index = new_term_index();
-    StatementTerm st;
-    st.kind = kind;
-    st.value = std::string(value);
-    if (language) st.language = *language;
-    if (direction) st.direction = *direction;
-    st.datatype = datatype;
-    set_.terms.push_back(std::move(st));
-    if (atom_chain_.size() < set_.terms.size()) {
-      atom_chain_.resize(std::max(set_.terms.size(), atom_chain_.size() * 2), kNone);
-    }
-    atom_chain_[index] = it->second;
-    it->second = static_cast<uint32_t>(index);
-    return index;
-  }
-
-  // Interns one statement: a default-graph `rdf:reifies` statement with an IRI or blank
-  // subject and a triple-term object becomes a reifier row (kept once); every other statement
-  // a statement row.
-  void add_statement(const ParsedStatement& st) {
-    const ParsedTerm& s = st.spo[0];
-    const ParsedTerm& p = st.spo[1];
-    const ParsedTerm& o = st.spo[2];
-    if (!st.graph && p.is_iri() && p.value == kRdfReifiesIri && o.is_triple() &&
-        (s.is_iri() || s.is_blank())) {
-      uint64_t r = intern_atom(s);
-      uint64_t ts = intern(o.triple->s);
-      uint64_t tp = intern(o.triple->p);
-      uint64_t to = intern(o.triple->o);
-      add_reifier_row(r, ts, tp, to);
-      return;
-    }
-    StatementRow row;
-    row.subject = intern(s);
-    row.predicate = intern(p);
-    row.object = intern(o);
-    if (st.graph) {
-      row.has_graph = 1;
-      row.graph = intern(*st.graph);
-    }
-    add_row(row);
-  }
-
-  // Room for about `statements` statements naming as many distinct terms.
-  void reserve(size_t statements) {
-    set_.rows.reserve(statements);
-    set_.terms.reserve(statements);
-    atom_chain_.reserve(statements);
-    atom_heads_.reserve(statements);
-  }
-
-  void add_row(const StatementRow& row) {
-    if (events_) events_->push_back({false, static_cast<uint32_t>(set_.rows.size())});
-    set_.rows.push_back(row);
-  }
-
-  void add_reifier_row(uint64_t r, uint64_t ts, uint64_t tp, uint64_t to) {
-    hash::FixedHasher h;
-    h.write_int(r);
-    h.write_int(ts);
-    h.write_int(tp);
-    h.write_int(to);
-    auto [it, inserted] = reifier_heads_.try_emplace(h.finish(), kNone);
-    for (uint32_t i = it->second; i != kNone; i = reifier_chain_[i]) {
-      const TripleRow& row = set_.triple_rows[i];
-      if (row.key == r && row.subject == ts && row.predicate == tp && row.object == to) return;
-    }
-    uint32_t row_index = static_cast<uint32_t>(set_.triple_rows.size());
-    if (events_) events_->push_back({true, row_index});
-    set_.triple_rows.push_back(TripleRow{r, ts, tp, to, 0, 0});
-    if (reifier_chain_.size() <= row_index) {
-      reifier_chain_.resize(std::max<size_t>(row_index + 1, reifier_chain_.size() * 2), kNone);
-    }
-    reifier_chain_[row_index] = it->second;
-    it->second = row_index;
-  }
-
- private:
-  uint64_t new_term_index() {
-    if (set_.terms.size() > std::numeric_limits<uint32_t>::max()) {
-      lex::throw_internal_failure("term table exceeds u32::MAX entries");
-    }
-    return set_.terms.size();
-  }
-
-  static bool same_opt(const std::optional<std::string>& a, const std::string* b) {
-    return b == nullptr ? !a.has_value() : (a.has_value() && *a == *b);
-  }
-
-  ParsedStatements& set_;
-  std::vector<Event>* events_;
-  hash::FlatHashMap<uint64_t, uint32_t> atom_heads_;
-  std::vector<uint32_t> atom_chain_;  // by term index
-  hash::FlatHashMap<uint64_t, uint32_t> triple_heads_;
-  std::vector<uint32_t> triple_chain_;
-  std::vector<uint32_t> triple_row_of_;
-  hash::FlatHashMap<uint64_t, uint32_t> reifier_heads_;
-  std::vector<uint32_t> reifier_chain_;  // by triple row index
-};
+using TermInterner = StatementInterner;
 
 // The statement set of one chunk, interned on its own, and the order of its rows.
 struct ChunkSet {
@@ -271,8 +85,10 @@ class ChunkMerger {
     } else {
       std::optional<uint64_t> datatype;
       if (t.datatype) datatype = map(*t.datatype);
-      global = whole_.intern_key(t.kind, *t.value, t.language ? &*t.language : nullptr,
-                                 t.direction ? &*t.direction : nullptr, datatype);
+      StatementInterner::AtomKey key{t.kind, *t.value, {}, {}, datatype};
+      if (t.language) key.language = *t.language;
+      if (t.direction) key.direction = *t.direction;
+      global = whole_.intern_key(key);
     }
     map_[local] = global;
     return global;
@@ -340,9 +156,10 @@ std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
   TermInterner whole(set);
   // A statement line of the common kind holds some 80 to 150 bytes.
   whole.reserve(text.size() / 96);
-  if (text.size() < kLineParallelMinBytes || sequential) {
-    return parse_ntriples_lines_into(text, quads, 1, bases,
-                                     [&](ParsedStatement& st) { whole.add_statement(st); });
+  // With one worker thread, chunks would only add the merge.
+  if (text.size() < kLineParallelMinBytes || sequential ||
+      tbb::this_task_arena::max_concurrency() <= 1) {
+    return parse_ntriples_lines_interned(text, quads, 1, bases, whole);
   }
   std::vector<LineChunk> chunks = line_chunks(text);
   struct Slot {
@@ -353,8 +170,8 @@ std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
   tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
     TermInterner local(slots[i].chunk.set, &slots[i].chunk.events);
     local.reserve(chunks[i].text.size() / 96);
-    auto r = parse_ntriples_lines_into(chunks[i].text, quads, chunks[i].first_line, bases,
-                                       [&](ParsedStatement& st) { local.add_statement(st); });
+    auto r =
+        parse_ntriples_lines_interned(chunks[i].text, quads, chunks[i].first_line, bases, local);
     if (!r) slots[i].error = std::move(r.error());
   });
   for (Slot& slot : slots) {

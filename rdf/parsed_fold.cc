@@ -43,14 +43,26 @@ using Entry = std::variant<TermId, TripleParts>;
 
 class Folder {
  public:
-  Folder(const ParsedStatements& set, RdfDatasetBuilder& builder) : set_(set), b_(builder) {
+  Folder(const ParsedStatements& set, RdfDatasetBuilder& builder)
+      : set_(set), b_(builder), atom_ids_(set.terms.size(), rdf_core::kNoTerm) {
     for (size_t i = 0; i < set.triple_rows.size(); ++i) {
       first_row_of_key_.try_emplace(set.triple_rows[i].key, static_cast<uint32_t>(i));
     }
   }
 
+  // The entry of a term; an atom's id is remembered, so each distinct atom is interned once
+  // however many rows name it.
   std::expected<Entry, Err> entry(uint64_t index) {
     if (index >= set_.terms.size()) return std::unexpected(out_of_range(index));
+    if (atom_ids_[index] != rdf_core::kNoTerm) return Entry(atom_ids_[index]);
+    auto e = fresh_entry(index);
+    if (e) {
+      if (const TermId* id = std::get_if<TermId>(&*e)) atom_ids_[index] = *id;
+    }
+    return e;
+  }
+
+  std::expected<Entry, Err> fresh_entry(uint64_t index) {
     const StatementTerm& t = set_.terms[index];
     switch (t.kind) {
       case StatementTermKind::Iri:
@@ -171,6 +183,7 @@ class Folder {
  private:
   const ParsedStatements& set_;
   RdfDatasetBuilder& b_;
+  std::vector<TermId> atom_ids_;  // by term index: the builder id of an atom folded before
   hash::FlatHashMap<uint64_t, uint32_t> first_row_of_key_;
 };
 
