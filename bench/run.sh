@@ -16,6 +16,13 @@ if [ ! -x bench/.venv/bin/python ]; then
   bench/.venv/bin/python -m pip install -q --disable-pip-version-check rdflib
 fi
 
+# serdi, the peer of the load and dump benchmarks, comes from Debian.
+case "bench_load" in *"${1:-}"*)
+  if ! command -v serdi >/dev/null; then
+    apt-get install -y -q serdi >/dev/null 2>&1 || { apt-get update -q >/dev/null && apt-get install -y -q serdi >/dev/null; }
+  fi ;;
+esac
+
 shopt -s nullglob
 for bench in bench/bench_*.py; do
   case "$bench" in *"${1:-}"*) ;; *) continue ;; esac
