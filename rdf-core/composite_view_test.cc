@@ -14,6 +14,7 @@
 #include "rdf-core/composite_view_build.h"
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
+#include "rdf-core/internal/composite_test_fixtures.h"
 #include "rdf-core/mutable_dataset.h"
 #include "rdf-core/term_lookup.h"
 
@@ -22,31 +23,11 @@ namespace {
 
 using Dataset = std::shared_ptr<const RdfDataset>;
 
-std::string e(const std::string& local) { return "http://e/" + local; }
-
-// A dataset of quads written as "s p o [g]" with IRIs by local name and "_:label" or
-// "_:label@scope" blank nodes.
-Dataset dataset(std::vector<std::vector<std::string>> quads) {
-  RdfDatasetBuilder b;
-  auto term = [&](const std::string& t) {
-    if (t.rfind("_:", 0) == 0) {
-      const size_t at = t.find('@');
-      const BlankScope scope = at == std::string::npos ? 0 : std::stoul(t.substr(at + 1));
-      return b.intern_blank(t.substr(2, at == std::string::npos ? std::string::npos : at - 2),
-                            scope);
-    }
-    return b.intern_iri(e(t));
-  };
-  for (const auto& q : quads) {
-    const TermId g = q.size() > 3 ? term(q[3]) : kNoTerm;
-    b.insert_quad(term(q[0]), term(q[1]), term(q[2]), g);
-  }
-  return dataset_builder_build(std::move(b)).value();
+std::string e(const std::string& local) { return internal::fixture_iri(local); }
+Dataset dataset(const std::vector<std::vector<std::string>>& quads) {
+  return internal::composite_fixture_dataset(quads);
 }
-
-TermId id_of(const Dataset& d, const std::string& local) {
-  return rdf_dataset_find_iri(d->terms(), e(local));
-}
+TermId id_of(const Dataset& d, const std::string& local) { return internal::fixture_iri_id(d, local); }
 
 std::shared_ptr<const CompositeView> build(std::vector<CompositeSource> sources,
                                            const ViewRetentionLimits& limits = {},
