@@ -85,9 +85,8 @@ std::optional<LocalSlot> composite_source_find_literal(const CompositeSource& so
   std::optional<LocalSlot> stored;
   switch (source.kind()) {
     case SourceKind::Frozen:
-      stored = native(
-          rdf_dataset_find_literal(source.dataset().terms(), lexical_form, datatype, language,
-                                   direction));
+      stored = native(rdf_dataset_find_literal(source.dataset().terms(), lexical_form, datatype,
+                                               language, direction));
       break;
     case SourceKind::Layered:
       stored = base_then_delta(source.delta_view(), [&](const TermTable& t) {
@@ -243,7 +242,8 @@ std::optional<LocalSlot> composite_source_find_term(const RdfTerm& term,
     work.push_back({t.p.get(), false});
     work.push_back({t.s.get(), false});
   }
-  if (found.size() != 1) hash::throw_internal_failure("the root's answer is the last one assembled");
+  if (found.size() != 1)
+    hash::throw_internal_failure("the root's answer is the last one assembled");
   return found.back();
 }
 
@@ -262,12 +262,12 @@ std::optional<LocalSlot> selected_source_find_term(const SelectedSubset& selecti
   return std::nullopt;
 }
 
-std::optional<RdfTerm> selected_source_term_value(const SelectedSubset& selection,
-                                                  LocalSlot term) {
+std::optional<RdfTerm> selected_source_term_value(const SelectedSubset& selection, LocalSlot term) {
   if (term.origin != LocalSlot::kOwn || term.id == 0 || term.id > selection.handles.size()) {
     return std::nullopt;
   }
-  std::optional<RdfTerm> value = composite_id_term(*selection.inner, selection.handles[term.id - 1]);
+  std::optional<RdfTerm> value =
+      composite_id_term(*selection.inner, selection.handles[term.id - 1]);
   if (!value) hash::throw_internal_failure("an id the view minted resolves to a value");
   return value;
 }

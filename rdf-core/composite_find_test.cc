@@ -60,19 +60,20 @@ TEST(CompositeFindTest, LayeredSourcesAnswerFromTheBaseFirst) {
 TEST(CompositeFindTest, OwnedTermsAreFoldedThroughTheSource) {
   auto view = layered_view();
   const auto d0 = composite_fixture_dataset({{"x", "p", "_:b@2"}});
-  auto built = composite_view_build(
-      {CompositeSource::frozen(d0), CompositeSource::layered(view)}, {});
+  auto built =
+      composite_view_build({CompositeSource::frozen(d0), CompositeSource::layered(view)}, {});
   ASSERT_TRUE(built);
   const CompositeView& v = **built;
   const RdfTerm nested = RdfTerm::triple(iri("a"), iri("p"), iri("c"));
   const std::optional<LocalSlot> found = composite_source_find_term(nested, v.sources[1], v, 1);
   ASSERT_TRUE(found);
-  const CompositeTermView t = composite_term_view(v, composite_global_id_of_source_pair(v, 1, *found));
+  const CompositeTermView t =
+      composite_term_view(v, composite_global_id_of_source_pair(v, 1, *found));
   EXPECT_EQ(t.kind, TermKind::Triple);
   EXPECT_EQ(composite_id_term(v, t.o), iri("c"));
-  EXPECT_EQ(composite_source_find_term(RdfTerm::triple(iri("c"), iri("p"), iri("a")),
-                                       v.sources[1], v, 1),
-            std::nullopt);
+  EXPECT_EQ(
+      composite_source_find_term(RdfTerm::triple(iri("c"), iri("p"), iri("a")), v.sources[1], v, 1),
+      std::nullopt);
   // A blank node is found by its composite scope.
   EXPECT_TRUE(composite_source_find_term(RdfTerm::blank("b", 2), v.sources[0], v, 0));
   EXPECT_FALSE(composite_source_find_term(RdfTerm::blank("b", 0), v.sources[0], v, 0));

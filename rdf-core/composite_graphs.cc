@@ -15,7 +15,8 @@ CompositeSourceGraphs::CompositeSourceGraphs(const CompositeView& view, size_t k
                                  " entries but the source index is " + std::to_string(k));
   }
   placement_ = view.placements[k];
-  trailing_pending_ = placement_.kind != kPlacementKeep && placement_.kind != CompositeHandle::kNone;
+  trailing_pending_ =
+      placement_.kind != kPlacementKeep && placement_.kind != CompositeHandle::kNone;
   const CompositeSource& source = view.sources[k];
   switch (source.kind()) {
     case SourceKind::Frozen:

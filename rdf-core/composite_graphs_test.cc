@@ -45,14 +45,14 @@ TEST(CompositeGraphsTest, SourcesListTheirGraphsAsTheViewPlacesThem) {
   EXPECT_EQ(in_g[0].b, 1u);  // the placement source's term
   // ... even with no graph of its own.
   EXPECT_EQ(graphs_of({CompositeSource::frozen(
-                           plain, GraphPlacement::named(RdfTerm::iri(fixture_iri("G"))))})
+                          plain, GraphPlacement::named(RdfTerm::iri(fixture_iri("G"))))})
                 .size(),
             1u);
 
   // Two keeping sources naming the same graph yield the earlier source's id twice.
-  const auto shared = graphs_of({CompositeSource::frozen(two_graphs),
-                                 CompositeSource::frozen(composite_fixture_dataset(
-                                     {{"x", "p", "o", "g1"}}))});
+  const auto shared =
+      graphs_of({CompositeSource::frozen(two_graphs),
+                 CompositeSource::frozen(composite_fixture_dataset({{"x", "p", "o", "g1"}}))});
   const CompositeHandle g1{0, fixture_iri_id(two_graphs, "g1"), 0};
   const CompositeHandle g2{0, fixture_iri_id(two_graphs, "g2"), 0};
   EXPECT_EQ(shared, (std::vector<CompositeHandle>{g1, g2, g1}));

@@ -21,7 +21,9 @@ const CompositeHandle& placement_at(const CompositeView& view, size_t k) {
   return view.placements[k];
 }
 
-bool is_term_slot(LocalSlot s) { return s.origin == LocalSlot::kOwn || s.origin == LocalSlot::kDelta; }
+bool is_term_slot(LocalSlot s) {
+  return s.origin == LocalSlot::kOwn || s.origin == LocalSlot::kDelta;
+}
 
 }  // namespace
 
@@ -215,7 +217,8 @@ uint32_t composite_projected_handle_id(const SelectedSubset& selection, Composit
 
 std::optional<std::string> composite_rescope_blank_label(const ScopeMap& scope_map,
                                                          std::string_view label) {
-  const lex::DecodedLabel decoded = lex::decode_escaped_label(label, lex::LabelKind::BlankNodeLabel);
+  const lex::DecodedLabel decoded =
+      lex::decode_escaped_label(label, lex::LabelKind::BlankNodeLabel);
   auto it = scope_map.find(decoded.scope);
   if (it == scope_map.end()) missing_key();
   if (it->second == decoded.scope) return std::nullopt;

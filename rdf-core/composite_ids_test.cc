@@ -176,9 +176,10 @@ TEST(CompositeIdsTest, SelectionPatternsUseTheDenseTableAndGraphSet) {
 
 TEST(CompositeIdsTest, BlankLabelsMoveIntoTheirCompositeScope) {
   const ScopeMap scopes{{0, 7}, {3, 3}};
-  EXPECT_EQ(composite_rescope_blank_label(scopes, "b1"),
-            "_:" + std::string(lex::escape_label_if_unsafe("b1", 7, lex::LabelKind::BlankNodeLabel)
-                                   .view()));
+  EXPECT_EQ(
+      composite_rescope_blank_label(scopes, "b1"),
+      "_:" +
+          std::string(lex::escape_label_if_unsafe("b1", 7, lex::LabelKind::BlankNodeLabel).view()));
   const std::string in_scope_3(
       lex::escape_label_if_unsafe("x", 3, lex::LabelKind::BlankNodeLabel).view());
   EXPECT_EQ(composite_rescope_blank_label(scopes, in_scope_3), std::nullopt);

@@ -55,8 +55,8 @@ SourceHandleCursor::SourceHandleCursor(const CompositeSource& source) : source_(
 
 std::optional<LocalSlot> SourceHandleCursor::next() {
   if (position_ < native_count_) {
-    const char* fits = source_->kind() == SourceKind::Layered ? "native index fits u32"
-                                                              : "source index fits u32";
+    const char* fits =
+        source_->kind() == SourceKind::Layered ? "native index fits u32" : "source index fits u32";
     return LocalSlot{LocalSlot::kOwn, id_of_index(position_++, fits)};
   }
   if (pair_table_ == nullptr) return std::nullopt;
@@ -139,16 +139,16 @@ class CounterpartFinder {
           break;
         }
         case TermKind::Literal: {
-          const std::string* rewritten = source_k_.overrides ? source_k_.overrides->find(x)
-                                                             : nullptr;
+          const std::string* rewritten =
+              source_k_.overrides ? source_k_.overrides->find(x) : nullptr;
           const SourceTermView dt = source_term_view(source_k_, v.datatype);
           if (dt.kind != TermKind::Iri) {
             hash::throw_internal_failure(
                 "internal error: entered unreachable code: native literal datatype is IRI");
           }
-          r = composite_source_find_literal(
-              source_j_, rewritten ? std::string_view(*rewritten) : v.text, dt.text, v.language,
-              v.direction);
+          r = composite_source_find_literal(source_j_,
+                                            rewritten ? std::string_view(*rewritten) : v.text,
+                                            dt.text, v.language, v.direction);
           break;
         }
         case TermKind::Triple:
@@ -162,7 +162,8 @@ class CounterpartFinder {
       memo_.insert_or_assign(x, result);
       results.push_back(result);
     }
-    if (results.empty()) hash::throw_internal_failure("the term's own answer is the last one found");
+    if (results.empty())
+      hash::throw_internal_failure("the term's own answer is the last one found");
     const LocalSlot answer = results.back();
     if (!answer.is_bound()) return std::nullopt;
     return answer;
@@ -185,12 +186,14 @@ std::expected<uint64_t, lex::RdfDiagnostic> composite_import_source_terms(
   const uint64_t n = sources.size();
   if (n == 0) hash::throw_internal_failure("a term import needs the source it imports");
   if (n > 0x100000000ull) {
-    return std::unexpected(dataset_error_diagnostic("view-source-count", "source count exceeds u32"));
+    return std::unexpected(
+        dataset_error_diagnostic("view-source-count", "source count exceeds u32"));
   }
   const size_t k = n - 1;
   if (scope_maps.size() < n || local_to_composite.size() != k || composite_to_local.size() != k) {
-    hash::throw_internal_failure("a term import gets one scope map and one pair of id maps for "
-                                 "every earlier source");
+    hash::throw_internal_failure(
+        "a term import gets one scope map and one pair of id maps for "
+        "every earlier source");
   }
   const CompositeSource& source = sources[k];
   if (k == 0) {
@@ -220,9 +223,9 @@ std::expected<uint64_t, lex::RdfDiagnostic> composite_import_source_terms(
       if (entry->second.b != k) continue;  // bound to an earlier source already
       std::optional<LocalSlot> u = finder.find(*t);
       if (!u) continue;
-      const CompositeHandle c = j == 0 ? CompositeHandle{u->origin, u->id, 0}
-                                       : composite_global_id_of_source_pair(local_to_composite,
-                                                                            j, *u);
+      const CompositeHandle c = j == 0
+                                    ? CompositeHandle{u->origin, u->id, 0}
+                                    : composite_global_id_of_source_pair(local_to_composite, j, *u);
       // The finder inserted nothing into `l`, so `entry` is still valid.
       entry->second = c;
     }

@@ -50,7 +50,8 @@ void LiteralOverrides::set(LocalSlot term, std::string text) {
 
 void LiteralOverrides::index_texts() {
   by_text.clear();
-  for (const auto& [term, text] : by_term) by_text[literal_override_text_hash(text)].push_back(term);
+  for (const auto& [term, text] : by_term)
+    by_text[literal_override_text_hash(text)].push_back(term);
   // Slot order of the first table is deterministic but arbitrary; keep candidates ordered.
   for (auto& [hash, terms] : by_text) std::sort(terms.begin(), terms.end());
 }
@@ -193,7 +194,8 @@ CompositeTermView composite_term_view(const CompositeView& view, CompositeHandle
       break;
     }
     case TermKind::Literal:
-      if (const std::string* rewritten = source.overrides ? source.overrides->find(local) : nullptr) {
+      if (const std::string* rewritten =
+              source.overrides ? source.overrides->find(local) : nullptr) {
         t.text = *rewritten;
       }
       t.datatype = composite_global_id_of_source_pair(view, k, v.datatype);

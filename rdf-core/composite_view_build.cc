@@ -233,10 +233,9 @@ std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
   source.overrides = std::move(overrides);
   builder.sources.push_back(std::move(source));
   builder.scope_maps.push_back(std::move(scope_map));
-  auto minted = composite_import_source_terms(builder.sources, builder.scope_maps,
-                                              builder.local_to_composite,
-                                              builder.composite_to_local,
-                                              builder.usage.counters[ViewUsage::kMapBytes]);
+  auto minted = composite_import_source_terms(
+      builder.sources, builder.scope_maps, builder.local_to_composite, builder.composite_to_local,
+      builder.usage.counters[ViewUsage::kMapBytes]);
   if (!minted) return std::unexpected(std::move(minted.error()));
   add(builder.minted, *minted);
   return {};
@@ -292,10 +291,9 @@ CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
 
     builder.sources.push_back(std::move(placement_source));
     builder.scope_maps.push_back(std::move(scope_map));
-    auto minted = composite_import_source_terms(builder.sources, builder.scope_maps,
-                                                builder.local_to_composite,
-                                                builder.composite_to_local,
-                                                builder.usage.counters[ViewUsage::kMapBytes]);
+    auto minted = composite_import_source_terms(
+        builder.sources, builder.scope_maps, builder.local_to_composite, builder.composite_to_local,
+        builder.usage.counters[ViewUsage::kMapBytes]);
     if (!minted) return std::unexpected(std::move(minted.error()));
     add(builder.minted, *minted);
   }
@@ -377,17 +375,15 @@ CompositeViewResult composite_view_new(std::vector<CompositeSource> sources,
 CompositeViewBuilder composite_builder_resume(const CompositeView& view,
                                               const CompositeLiteralLabels* labels) {
   const size_t n = static_cast<size_t>(view.source_count);
-  if (n > view.sources.size() || n > view.scope_maps.size() ||
-      n > view.local_to_composite.size() || n > view.composite_to_local.size()) {
+  if (n > view.sources.size() || n > view.scope_maps.size() || n > view.local_to_composite.size() ||
+      n > view.composite_to_local.size()) {
     hash::throw_internal_failure("a view's source count lies within its source tables");
   }
   CompositeViewBuilder b;
   b.sources.assign(view.sources.begin(), view.sources.begin() + n);
   b.scope_maps.assign(view.scope_maps.begin(), view.scope_maps.begin() + n);
-  b.local_to_composite.assign(view.local_to_composite.begin(),
-                              view.local_to_composite.begin() + n);
-  b.composite_to_local.assign(view.composite_to_local.begin(),
-                              view.composite_to_local.begin() + n);
+  b.local_to_composite.assign(view.local_to_composite.begin(), view.local_to_composite.begin() + n);
+  b.composite_to_local.assign(view.composite_to_local.begin(), view.composite_to_local.begin() + n);
   b.used_scopes = view.used_scopes;
   b.fresh_scopes = view.fresh_scopes;
   b.retention = view.builder_retention;

@@ -27,7 +27,9 @@ std::string e(const std::string& local) { return internal::fixture_iri(local); }
 Dataset dataset(const std::vector<std::vector<std::string>>& quads) {
   return internal::composite_fixture_dataset(quads);
 }
-TermId id_of(const Dataset& d, const std::string& local) { return internal::fixture_iri_id(d, local); }
+TermId id_of(const Dataset& d, const std::string& local) {
+  return internal::fixture_iri_id(d, local);
+}
 
 std::shared_ptr<const CompositeView> build(std::vector<CompositeSource> sources,
                                            const ViewRetentionLimits& limits = {},
@@ -41,8 +43,8 @@ TEST(CompositeViewTest, SharedTermsTakeTheIdOfTheEarliestSource) {
   const Dataset d0 = dataset({{"a", "p", "b"}});
   const Dataset d1 = dataset({{"a", "p", "c"}, {"x", "q", "y"}});
   const Dataset d2 = dataset({{"x", "p", "c"}});
-  auto v = build({CompositeSource::frozen(d0), CompositeSource::frozen(d1),
-                  CompositeSource::frozen(d2)});
+  auto v = build(
+      {CompositeSource::frozen(d0), CompositeSource::frozen(d1), CompositeSource::frozen(d2)});
   ASSERT_TRUE(v);
   EXPECT_EQ(v->sources.size(), 3u);
   EXPECT_EQ(v->source_count, 3u);
@@ -53,15 +55,13 @@ TEST(CompositeViewTest, SharedTermsTakeTheIdOfTheEarliestSource) {
   EXPECT_EQ(composite_global_id_of_source_pair(*v, 2, {0, id_of(d2, "c")}), c);
   EXPECT_EQ(composite_global_id_of_source_pair(*v, 2, {0, id_of(d2, "x")}),
             (CompositeHandle{0, id_of(d1, "x"), 1}));
-  EXPECT_EQ(composite_localize_handle(v->composite_to_local, 2, c),
-            (LocalSlot{0, id_of(d2, "c")}));
+  EXPECT_EQ(composite_localize_handle(v->composite_to_local, 2, c), (LocalSlot{0, id_of(d2, "c")}));
   EXPECT_EQ(v->minted, 3u + 4u);  // a p b, then c x q y; source 2 mints nothing
   EXPECT_EQ(composite_term_view(*v, c).text, e("c"));
   // Source 0 gets empty maps; the others one entry per local term, 40 map bytes each.
   EXPECT_TRUE(v->local_to_composite[0]->empty());
   EXPECT_EQ(v->local_to_composite[1]->size(), d1->term_count());
-  EXPECT_EQ(v->builder_usage.get(ViewUsage::kMapBytes),
-            40 * (d1->term_count() + d2->term_count()));
+  EXPECT_EQ(v->builder_usage.get(ViewUsage::kMapBytes), 40 * (d1->term_count() + d2->term_count()));
   for (auto placement : v->placements) EXPECT_EQ(placement.kind, kPlacementKeep);
 }
 
@@ -95,7 +95,8 @@ TEST(CompositeViewTest, PlacementsBecomeCompositeIdsAndNamesFormAPlacementSource
 
 TEST(CompositeViewTest, OnlyKeepAndDefaultPlacementsMakeNoPlacementSource) {
   const Dataset d = dataset({{"a", "p", "b"}});
-  auto v = build({CompositeSource::frozen(d), CompositeSource::frozen(d, GraphPlacement::default_graph())});
+  auto v = build(
+      {CompositeSource::frozen(d), CompositeSource::frozen(d, GraphPlacement::default_graph())});
   ASSERT_TRUE(v);
   EXPECT_EQ(v->sources.size(), 2u);
   EXPECT_EQ(v->retention.sources, v->builder_retention.sources);
@@ -137,8 +138,8 @@ TEST(CompositeViewTest, BlankNodesOfSourcesWithFreshScopesStayApart) {
 
 TEST(CompositeViewTest, BlankPlacementScopesAreReservedBeforeAllocation) {
   const Dataset d = dataset({{"_:a", "p", "_:b@1"}, {"_:c@4", "p", "_:d@5"}});
-  auto v = build({CompositeSource::frozen(
-      d, GraphPlacement::named(RdfTerm::blank("g", 5)), false)});
+  auto v =
+      build({CompositeSource::frozen(d, GraphPlacement::named(RdfTerm::blank("g", 5)), false)});
   ASSERT_TRUE(v);
   EXPECT_EQ(v->scope_maps[0], (ScopeMap{{0, 0}, {1, 1}, {4, 2}, {5, 3}}));
   EXPECT_FALSE(v->fresh_scopes.contains(5));
@@ -151,8 +152,8 @@ TEST(CompositeViewTest, RefusalsCarryTheirCodesAndMessages) {
   const Dataset d = dataset({{"a", "p", "b"}});
   ViewRetentionLimits one_source;
   one_source.sources = 1;
-  auto limited = composite_view_build({CompositeSource::frozen(d), CompositeSource::frozen(d)},
-                                      one_source);
+  auto limited =
+      composite_view_build({CompositeSource::frozen(d), CompositeSource::frozen(d)}, one_source);
   ASSERT_FALSE(limited);
   EXPECT_EQ(limited.error().code, "view-retention-limit");
   EXPECT_EQ(limited.error().message, "view retains 2 sources, limit is 1");
@@ -174,8 +175,8 @@ TEST(CompositeViewTest, BlankScopeSpaceExhaustionIsRefused) {
   builder.next_scope = 0xfffffffeu;
   builder.used_scopes = {0xfffffffeu, 0xffffffffu};
   const Dataset d = dataset({{"_:b", "p", "o"}});
-  auto added = composite_builder_add_source(builder, CompositeSource::frozen(d, {}, false), {0},
-                                            {});
+  auto added =
+      composite_builder_add_source(builder, CompositeSource::frozen(d, {}, false), {0}, {});
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().code, "view-blank-scope");
   EXPECT_EQ(added.error().message, "composite blank scope space exhausted");
@@ -197,8 +198,8 @@ TEST(CompositeViewTest, RetentionAllowancesFollowTheSources) {
   // An auxiliary limit between the two figures refuses the second source.
   ViewRetentionLimits tight;
   tight.auxiliary_bytes = 300;
-  auto refused =
-      composite_view_build({CompositeSource::frozen(plain), CompositeSource::frozen(blanks)}, tight);
+  auto refused = composite_view_build(
+      {CompositeSource::frozen(plain), CompositeSource::frozen(blanks)}, tight);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "view retains 1104 auxiliary bytes, limit is 300");
 }
@@ -303,8 +304,7 @@ TEST(CompositeViewTest, SelectionsReadTheirInnerViewThroughProjectedIds) {
   EXPECT_EQ(composite_global_id_of_source_pair(*v, 1, {0, 3}), (CompositeHandle{0, 3, 1}));
   // The selection counts its inner view's sources and allowances again.
   EXPECT_EQ(v->retention.sources, 2u);
-  EXPECT_EQ(selected_source_term_value(*sel, {0, 3}),
-            RdfTerm::literal("1", e("int")));
+  EXPECT_EQ(selected_source_term_value(*sel, {0, 3}), RdfTerm::literal("1", e("int")));
   EXPECT_EQ(selected_source_find_term(*sel, RdfTerm::iri(e("g"))), (LocalSlot{0, 4}));
   EXPECT_EQ(selected_source_find_term(*sel, RdfTerm::iri(e("zzz"))), std::nullopt);
 }
@@ -360,14 +360,14 @@ Dataset list_dataset() {
 TEST(CompositeViewTest, RenumberedSourcesRewriteTheLabelsInsideCompositeLiterals) {
   const ListLabels labels;
   const Dataset d = list_dataset();
-  const TermId lit = rdf_dataset_find_literal(d->terms(), "[_:b]", e("list"), std::nullopt,
-                                              std::nullopt);
+  const TermId lit =
+      rdf_dataset_find_literal(d->terms(), "[_:b]", e("list"), std::nullopt, std::nullopt);
   auto v = build({CompositeSource::frozen(d), CompositeSource::frozen(d, {}, false)}, {}, &labels);
   ASSERT_TRUE(v);
   EXPECT_TRUE(v->sources[0].overrides->empty());  // scopes kept: nothing rewritten
   const std::string rewritten =
-      "[_:" + std::string(lex::escape_label_if_unsafe("b", 1, lex::LabelKind::BlankNodeLabel).view()) +
-      "]";
+      "[_:" +
+      std::string(lex::escape_label_if_unsafe("b", 1, lex::LabelKind::BlankNodeLabel).view()) + "]";
   ASSERT_NE(v->sources[1].overrides->find({0, lit}), nullptr);
   EXPECT_EQ(*v->sources[1].overrides->find({0, lit}), rewritten);
   const CompositeHandle id = composite_global_id_of_source_pair(*v, 1, {0, lit});
@@ -376,9 +376,9 @@ TEST(CompositeViewTest, RenumberedSourcesRewriteTheLabelsInsideCompositeLiterals
   EXPECT_EQ(v->builder_usage.get(ViewUsage::kMaterializedTerms), 1u);
   EXPECT_EQ(v->builder_usage.get(ViewUsage::kMaterializedBytes), rewritten.size());
   // Found by its rewritten form only.
-  EXPECT_EQ(composite_source_find_literal(v->sources[1], "[_:b]", e("list"), std::nullopt,
-                                          std::nullopt),
-            std::nullopt);
+  EXPECT_EQ(
+      composite_source_find_literal(v->sources[1], "[_:b]", e("list"), std::nullopt, std::nullopt),
+      std::nullopt);
   EXPECT_EQ(composite_source_find_literal(v->sources[1], rewritten, e("list"), std::nullopt,
                                           std::nullopt),
             (LocalSlot{0, lit}));

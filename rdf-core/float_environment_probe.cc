@@ -32,8 +32,8 @@ struct ProbeCase {
 constexpr ProbeCase kCases[] = {
     {"f64::MIN_POSITIVE * 0.5", 0x0010000000000000, Op::Multiply, 0x3fe0000000000000,
      0x0008000000000000, Kind::SubnormalsFlushed},
-    {"2^-1074 * 2^1023", 0x0000000000000001, Op::Multiply, 0x7fe0000000000000,
-     0x3cc0000000000000, Kind::SubnormalsFlushed},
+    {"2^-1074 * 2^1023", 0x0000000000000001, Op::Multiply, 0x7fe0000000000000, 0x3cc0000000000000,
+     Kind::SubnormalsFlushed},
     {"1 + 0.75 ulp", 0x3ff0000000000000, Op::Add, 0x3ca8000000000000, 0x3ff0000000000001,
      Kind::RoundingDirection},
     {"1 + 0.25 ulp", 0x3ff0000000000000, Op::Add, 0x3c90000000000000, 0x3ff0000000000000,
@@ -52,8 +52,8 @@ constexpr ProbeCase kCases[] = {
      0x3ff0000000000001, Kind::DoubleRounding},
     {"(1 - 0.5 ulp) * (1 + 2 ulp)", 0x3fefffffffffffff, Op::Multiply, 0x3ff0000000000002,
      0x3ff0000000000001, Kind::DoubleRounding},
-    {"2^-512 (1 + 4 ulp) * 2^-511 (1 - ulp)", 0x1ff0000000000004, Op::Multiply,
-     0x1ffffffffffffffe, 0x0008000000000001, Kind::DoubleRounding},
+    {"2^-512 (1 + 4 ulp) * 2^-511 (1 - ulp)", 0x1ff0000000000004, Op::Multiply, 0x1ffffffffffffffe,
+     0x0008000000000001, Kind::DoubleRounding},
     {"2^-512 / (2^511 (1 - ulp))", 0x1ff0000000000000, Op::Divide, 0x5fdffffffffffffe,
      0x0008000000000001, Kind::DoubleRounding},
 };
