@@ -1,8 +1,6 @@
-// Small composite views for the scan tests, assembled directly from their records.
+// Small composite views for the scan tests.
 //
-// `TestViewMaker` gives every local term of every source the composite id of the first source
-// holding an equal term (IRIs by text, triple terms by their parts, blank nodes and literals
-// per source), fills the per-source maps and placements, and shares the view.
+// `TestViewMaker` collects sources with their placements and builds the view.
 // `test_selection` selects named graphs of a view: it projects every handle that the selected
 // rows of all three layers reach (and the parts of triple terms and literal datatypes) to dense
 // ids in order of first appearance.
@@ -13,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "rdf-core/composite_ids.h"
 #include "rdf-core/composite_match.h"
 #include "rdf-core/composite_view.h"
+#include "rdf-core/composite_view_build.h"
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/term_lookup.h"
 
@@ -41,10 +41,16 @@ inline std::shared_ptr<const RdfDataset> test_dataset(const std::vector<TestQuad
 class TestViewMaker {
  public:
   // Adds a source; `placement` is nullopt to keep graphs, "" for the default graph, or the
-  // local name of an IRI that some source (this one or an earlier one) holds.
+  // local name of the IRI of a named graph.
   TestViewMaker& add(CompositeSource source, std::optional<std::string> placement = std::nullopt) {
+    if (!placement) {
+      source.placement = GraphPlacement::keep();
+    } else if (placement->empty()) {
+      source.placement = GraphPlacement::default_graph();
+    } else {
+      source.placement = GraphPlacement::named(RdfTerm::iri(test_iri(*placement)));
+    }
     sources_.push_back(std::move(source));
-    placements_.push_back(std::move(placement));
     return *this;
   }
   TestViewMaker& frozen(const std::vector<TestQuad>& quads,
@@ -53,77 +59,16 @@ class TestViewMaker {
   }
 
   std::shared_ptr<const CompositeView> build() {
-    auto view = std::make_shared<CompositeView>();
-    view->sources = sources_;
-    std::map<std::string, CompositeHandle> owners;
-    for (size_t k = 0; k < sources_.size(); ++k) {
-      auto to_comp = std::make_shared<LocalToCompositeMap>();
-      auto to_local = std::make_shared<CompositeToLocalMap>();
-      for (LocalSlot t : local_terms(sources_[k])) {
-        const std::string key = term_key(sources_[k], k, t);
-        auto [it, fresh] =
-            owners.try_emplace(key, CompositeHandle{t.origin, t.id, static_cast<uint32_t>(k)});
-        if (k == 0) continue;
-        to_comp->try_emplace(t, it->second);
-        to_local->try_emplace(it->second, t);
-      }
-      view->local_to_composite.push_back(std::move(to_comp));
-      view->composite_to_local.push_back(std::move(to_local));
-      view->scope_maps.emplace_back();
-    }
-    for (const std::optional<std::string>& p : placements_) {
-      if (!p) {
-        view->placements.push_back({kPlacementKeep, 0, 0});
-      } else if (p->empty()) {
-        view->placements.push_back({CompositeHandle::kNone, 0, 0});
-      } else {
-        view->placements.push_back(owners.at("I" + test_iri(*p)));
-      }
-    }
-    view->source_count = sources_.size();
-    return view;
+    // Deep nestings of selections retain much more than the readers' defaults allow.
+    constexpr ViewRetentionLimits kUnlimited{UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX,
+                                             UINT64_MAX};
+    CompositeViewResult view = composite_view_new(sources_, kUnlimited);
+    if (!view) throw std::runtime_error(view.error().message);
+    return *view;
   }
 
  private:
-  static std::vector<LocalSlot> local_terms(const CompositeSource& source) {
-    std::vector<LocalSlot> out;
-    switch (source.kind()) {
-      case SourceKind::Frozen:
-        for (uint32_t i = 1; i <= source.dataset().term_count(); ++i) out.push_back({0, i});
-        break;
-      case SourceKind::Layered: {
-        const DeltaView& v = source.delta_view();
-        for (uint32_t i = 1; i <= v.base->term_count(); ++i) out.push_back({0, i});
-        for (LocalSlot r : *v.term_refs) {
-          if (r.origin == LocalSlot::kDelta) out.push_back(r);
-        }
-        break;
-      }
-      case SourceKind::Selection: {
-        const SelectedSubset& s = source.selected();
-        for (uint32_t i = 1; i <= s.handles.size(); ++i) out.push_back({0, i});
-        break;
-      }
-    }
-    return out;
-  }
-
-  static std::string term_key(const CompositeSource& source, size_t k, LocalSlot t) {
-    const SourceTermView v = source_term_view(source, t);
-    switch (v.kind) {
-      case TermKind::Iri:
-        return "I" + std::string(v.text);
-      case TermKind::Triple:
-        return "T(" + term_key(source, k, v.s) + " " + term_key(source, k, v.p) + " " +
-               term_key(source, k, v.o) + ")";
-      default:
-        return "X" + std::to_string(k) + ":" + std::to_string(t.origin) + ":" +
-               std::to_string(t.id);
-    }
-  }
-
   std::vector<CompositeSource> sources_;
-  std::vector<std::optional<std::string>> placements_;
 };
 
 // The composite id of IRI `local`: the first source holding it.
