@@ -224,13 +224,16 @@ std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
     switch (syntax) {
       case RdfSyntax::Turtle:
       case RdfSyntax::TriG: {
+        // Statements are interned as the parser emits them, in the order it emits them.
         std::vector<ParsedTerm> graph_names;
-        auto statements = turtle_parse_document(text, bases, syntax == RdfSyntax::TriG, prefixes,
-                                                graph_names, initial_prefixes);
-        if (!statements) return std::unexpected(std::move(statements.error()));
         TermInterner interner(set);
-        set.rows.reserve(statements->size());
-        for (const ParsedStatement& st : *statements) interner.add_statement(st);
+        const TurtleStatementSink sink = [&](const ParsedTerm& s, const ParsedTerm& p,
+                                             const ParsedTerm& o, const ParsedTerm* g) {
+          interner.add_statement(s, p, o, g);
+        };
+        auto parsed = turtle_parse_document_into(text, bases, syntax == RdfSyntax::TriG, prefixes,
+                                                 graph_names, initial_prefixes, sink);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
         for (const ParsedTerm& g : graph_names) set.graph_names.push_back(interner.intern_atom(g));
         return set;
       }

@@ -155,11 +155,9 @@ uint64_t StatementInterner::lookup_or_append(const AtomKey& key, uint64_t hash) 
   return index;
 }
 
-void StatementInterner::add_statement(const ParsedStatement& st) {
-  const ParsedTerm& s = st.spo[0];
-  const ParsedTerm& p = st.spo[1];
-  const ParsedTerm& o = st.spo[2];
-  if (!st.graph && p.is_iri() && p.value == kRdfReifiesIri && o.is_triple() &&
+void StatementInterner::add_statement(const ParsedTerm& s, const ParsedTerm& p, const ParsedTerm& o,
+                                      const ParsedTerm* g) {
+  if (g == nullptr && p.is_iri() && p.value == kRdfReifiesIri && o.is_triple() &&
       (s.is_iri() || s.is_blank())) {
     uint64_t r = intern_atom(s);
     uint64_t ts = intern(o.triple->s);
@@ -172,9 +170,9 @@ void StatementInterner::add_statement(const ParsedStatement& st) {
   row.subject = intern(s);
   row.predicate = intern(p);
   row.object = intern(o);
-  if (st.graph) {
+  if (g != nullptr) {
     row.has_graph = 1;
-    row.graph = intern(*st.graph);
+    row.graph = intern(*g);
   }
   add_row(row);
 }

@@ -76,7 +76,12 @@ class StatementInterner {
   // Interns one statement: a default-graph `rdf:reifies` statement with an IRI or blank
   // subject and a triple-term object becomes a reifier row (kept once); every other statement
   // a statement row.
-  void add_statement(const ParsedStatement& st);
+  void add_statement(const ParsedStatement& st) {
+    add_statement(st.spo[0], st.spo[1], st.spo[2], st.graph.get());
+  }
+  // The same for the statement (s, p, o) in graph `g` (null: the default graph).
+  void add_statement(const ParsedTerm& s, const ParsedTerm& p, const ParsedTerm& o,
+                     const ParsedTerm* g);
   void add_row(const StatementRow& row) {
     if (events_) events_->push_back({false, static_cast<uint32_t>(set_.rows.size())});
     set_.rows.push_back(row);

@@ -71,8 +71,9 @@ ParsedTerm vocabulary_term(std::string_view local) {
 class TurtleParser {
  public:
   TurtleParser(std::string_view text, iri::BaseStack& bases, bool trig,
-               std::span<const std::pair<std::string, std::string>> initial_prefixes)
-      : text_(text), bases_(bases), trig_(trig), initial_prefixes_(initial_prefixes) {
+               std::span<const std::pair<std::string, std::string>> initial_prefixes,
+               const TurtleStatementSink* sink = nullptr)
+      : text_(text), bases_(bases), trig_(trig), initial_prefixes_(initial_prefixes), sink_(sink) {
     prefix_table_.try_emplace(std::string("rdf"), std::string(kRdfNamespace));
     rdf_type_ = vocabulary_term("type");
     rdf_first_ = vocabulary_term("first");
@@ -169,11 +170,18 @@ class TurtleParser {
 
   // ---- Emission ----
 
-  void push_statement(ParsedTerm s, ParsedTerm p, ParsedTerm o, const ParsedTerm* g) {
+  // Hands the statement to the sink when there is one (which reads the terms in place, so the
+  // subject and predicate shared by a predicate-object list are never copied), else keeps it.
+  void push_statement(const ParsedTerm& s, const ParsedTerm& p, const ParsedTerm& o,
+                      const ParsedTerm* g) {
+    if (sink_ != nullptr) {
+      (*sink_)(s, p, o, g);
+      return;
+    }
     ParsedStatement st;
-    st.spo[0] = std::move(s);
-    st.spo[1] = std::move(p);
-    st.spo[2] = std::move(o);
+    st.spo[0] = s;
+    st.spo[1] = p;
+    st.spo[2] = o;
     if (g != nullptr) st.graph = std::make_unique<ParsedTerm>(*g);
     statements.push_back(std::move(st));
   }
@@ -677,6 +685,7 @@ class TurtleParser {
   std::span<const std::pair<std::string, std::string>> initial_prefixes_;
   std::vector<SparqlToken> tokens_;
   size_t pos_ = 0;
+  const TurtleStatementSink* sink_;
   hash::FlatHashMap<std::string, std::string> prefix_table_;
   std::optional<lex::LineIndex> line_index_;
   uint64_t blank_counter_ = 0;
@@ -700,6 +709,22 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_doc
   graph_names = std::move(parser.graph_names);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::move(parser.statements);
+}
+
+std::expected<void, lex::RdfDiagnostic> turtle_parse_document_into(
+    std::string_view text, iri::BaseStack& bases, bool trig,
+    std::vector<std::pair<std::string, std::string>>& prefixes,
+    std::vector<ParsedTerm>& graph_names,
+    std::span<const std::pair<std::string, std::string>> initial_prefixes,
+    const TurtleStatementSink& sink) {
+  iri::BaseStack working = bases;
+  TurtleParser parser(text, working, trig, initial_prefixes, &sink);
+  Result<void> r = parser.run();
+  bases = std::move(working);
+  prefixes.clear();
+  for (auto& [prefix, ns] : parser.declared) prefixes.emplace_back(prefix, ns);
+  graph_names = std::move(parser.graph_names);
+  return r;
 }
 
 }  // namespace korvan::rdf

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,20 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_doc
     std::vector<std::pair<std::string, std::string>>& prefixes,
     std::vector<ParsedTerm>& graph_names,
     std::span<const std::pair<std::string, std::string>> initial_prefixes = {});
+
+// Receives each statement as it is parsed: subject, predicate, object and the graph name (null
+// in the default graph), valid only during the call.
+using TurtleStatementSink =
+    std::function<void(const ParsedTerm&, const ParsedTerm&, const ParsedTerm&, const ParsedTerm*)>;
+
+// As turtle_parse_document, handing the statements to `sink` in emission order instead of
+// collecting them; after an error the statements handed over so far are to be dropped.
+std::expected<void, lex::RdfDiagnostic> turtle_parse_document_into(
+    std::string_view text, iri::BaseStack& bases, bool trig,
+    std::vector<std::pair<std::string, std::string>>& prefixes,
+    std::vector<ParsedTerm>& graph_names,
+    std::span<const std::pair<std::string, std::string>> initial_prefixes,
+    const TurtleStatementSink& sink);
 
 }  // namespace korvan::rdf
 
