@@ -15,6 +15,9 @@
 #include "bindings/python/py_store/term_convert.h"
 #include "bindings/python/result_convert.h"
 #include "lex/diagnostic.h"
+#include "rdf-core/dataset_builder.h"
+#include "rdf-core/quad_term.h"
+#include "rdf-core/reifier_statements.h"
 #include "rdf/owned_statements.h"
 #include "rdf/serialize_with_loss.h"
 #include "rdf/syntax_table.h"
@@ -64,7 +67,9 @@ std::expected<rdf::SerializedWithLoss, DumpFailure> serialize_store(
     rdf::RdfSyntax syntax, const std::optional<std::string>& base) {
   std::shared_ptr<const rdf_core::RdfDataset> dataset;
   {
-    auto built = rdf::dataset_from_quads_verbatim(selected_records(state, selection));
+    auto built = selection.whole || !selection.graph
+                     ? store_dataset_verbatim(state, !selection.whole)
+                     : rdf::dataset_from_quads_verbatim(selected_records(state, selection));
     if (!built) return std::unexpected(DumpFailure{DumpFailure::Kind::kBuild, built.error()});
     dataset = std::move(*built);
   }
@@ -86,6 +91,61 @@ std::string jsonld_options_unused(rdf::RdfSyntax syntax) {
 }
 
 }  // namespace
+
+// The whole store (or its default graph only) as a dataset built verbatim, as
+// dataset_from_quads_verbatim builds it from the store's quads as records (selected_records),
+// without making those records: the rows are visited in the same
+// order (base quads, base reifier rows as rdf:reifies rows, base annotation rows, then the
+// inserted rows, suppressed and removed rows left out), and each distinct store term is
+// converted and interned into the builder once, at its first row, where the records would
+// first have interned it; later rows reuse its builder id. The builder's ids, and so the
+// dataset, are those of the record road.
+std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> store_dataset_verbatim(
+    const rdf_core::MutableDatasetState& state, bool default_graph_only) {
+  rdf_core::RdfDatasetBuilder builder;
+  const rdf_core::RdfDataset& base = *state.base();
+  std::vector<rdf_core::TermId> ids(size_t{state.base_term_count()} + state.delta_terms().size() +
+                                    1);
+  auto term = [&](uint32_t id, bool predicate) -> rdf_core::TermId {
+    rdf_core::TermId& slot = ids[id];
+    if (slot != rdf_core::kNoTerm) return slot;
+    const rdf_core::RdfTerm t = state.term_of(state.ref_of(id));
+    if (predicate) {
+      if (!t.is_iri()) throw_internal_failure("a stored quad's predicate is an IRI");
+      slot = builder.intern_iri(t.as_iri().text);
+    } else {
+      std::optional<rdf_core::QuadTerm> converted = rdf_core::rdf_term_ref_to_quad_term(t);
+      if (!converted) throw_internal_failure("a stored term has an owned form");
+      slot = rdf_core::dataset_builder_intern_owned_term(builder, *converted, 0);
+    }
+    return slot;
+  };
+  auto row = [&](const rdf_core::QuadRow& q) {
+    if (default_graph_only && q.g != 0) return;
+    const rdf_core::TermId s = term(q.s, false);
+    const rdf_core::TermId p = term(q.p, true);
+    const rdf_core::TermId o = term(q.o, false);
+    const rdf_core::TermId g = q.g == 0 ? rdf_core::kNoTerm : term(q.g, false);
+    builder.insert_quad(s, p, o, g);
+  };
+  auto base_row = [&](const rdf_core::QuadRow& q) {
+    if (!state.is_suppressed(q)) row(q);
+  };
+  const rdf_core::TermId reifies = rdf_core::rdf_dataset_reifies_id(base);
+  for (const rdf_core::QuadRow& q : base.quads()) base_row(q);
+  for (const rdf_core::ReifierRow& r : base.reifiers()) {
+    base_row({r.reifier, reifies, r.triple, r.graph});
+  }
+  for (const rdf_core::AnnotationRow& a : base.annotations()) {
+    base_row({a.reifier, a.predicate, a.object, a.graph});
+  }
+  for (const rdf_core::QuadRow& q : state.inserted_slots()) {
+    if (q.s != 0) row(q);  // 0: removed again
+  }
+  auto built = rdf_core::dataset_builder_build(std::move(builder));
+  if (!built) return std::unexpected(built.error().to_string());
+  return std::move(*built);
+}
 
 PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes) {
   size_t offset = 0;

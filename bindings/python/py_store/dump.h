@@ -14,9 +14,14 @@
 
 #include <Python.h>
 
+#include <expected>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "bindings/python/py_error.h"
+#include "rdf-core/mutable_dataset.h"
+#include "rdf-core/rdf_dataset.h"
 
 namespace korvan::py {
 
@@ -27,6 +32,12 @@ struct DumpFlavor {
   // MutableDataset.
   const char* build_error_prefix;
 };
+
+// The store's quads (all graphs, or with `default_graph_only` the default graph's) as a frozen
+// dataset built verbatim: the dataset dataset_from_quads_verbatim builds from those quads as
+// records, made without the records, each distinct term converted once.
+std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> store_dataset_verbatim(
+    const rdf_core::MutableDatasetState& state, bool default_graph_only);
 
 // The body of the dump methods, `self` an instance of a store class.
 PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self, PyObject* const* args,
