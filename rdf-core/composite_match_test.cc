@@ -184,6 +184,12 @@ TEST(CompositeMatch, ALayeredSourceHidesItsSuppressedBaseRows) {
   // layered source is not repeated.
   EXPECT_EQ(rows_of(view, kAll), (Rows{"a p c -", "a p n g", "a p b -"}));
   EXPECT_EQ(rows_of(view, {kAny, kAny, kAny, test_handle(*view, "g")}), (Rows{"a p n g"}));
+  // Placed into the default graph, the delta row's triple repeated in the base comes once.
+  ASSERT_TRUE(*state.insert_quad(owned("a", "p", "c", "h")));
+  auto dv2 =
+      std::make_shared<const DeltaView>(*delta_view_build(state, kDefaultViewRetentionLimits));
+  auto placed = TestViewMaker().add(CompositeSource::layered(dv2), "").build();
+  EXPECT_EQ(rows_of(placed, kAll), (Rows{"a p c -", "a p n -"}));
 }
 
 TEST(CompositeMatch, LayeredStatementLayersFollowTheDelta) {
