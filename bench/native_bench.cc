@@ -1,6 +1,6 @@
 // Native benchmarks of the term table and the dataset stores, on seeded synthetic data.
 //
-//   korvan_native_bench           full sizes: 5M IRIs, 10M quads
+//   korvan_native_bench           full sizes: 5M IRIs, 10M quads (a delta of 1M changes)
 //   korvan_native_bench --quick   a twentieth of that
 //
 // Each stage runs in a child process of its own, so the peak resident size a stage reports is
@@ -17,13 +17,17 @@
 #include <random>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "rdf-core/dataset_builder.h"
+#include "rdf-core/delta_view.h"
 #include "rdf-core/mutable_dataset.h"
 #include "rdf-core/mutable_dataset_freeze.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/rdf_dataset.h"
+#include "rdf-core/term_export.h"
+#include "rdf-core/term_lookup.h"
 #include "rdf-core/term_table.h"
 
 namespace {
@@ -209,66 +213,204 @@ void bench_frozen(std::size_t n) {
   if (checksum == 1) std::printf("\n");  // keeps the loop's reads alive
 }
 
-// ---- (c) mutable store: inserts, checkpoints, freeze of an empty delta ----
+// ---- (c) mutable store: bulk inserts, one checkpoint, freeze of an empty delta ----
 
-// Checkpoints come after every quarter of the quads: a delta past about eight million rows is
-// refused by the view retention limit (64 auxiliary bytes a row, 2^29 in all), so one
-// checkpoint at the end of ten million inserts cannot succeed.
-void bench_mutable(std::size_t n) {
-  constexpr std::size_t kBatch = 10000, kCheckpoints = 4;
-  QuadGen gen(n);
-  double base_rss = current_rss();
-  MutableDatasetState state;
-  std::vector<OwnedQuad> batch;
-  double insert_s = 0, checkpoint_s = 0;
-  std::size_t inserted = 0;
-  for (std::size_t done = 0; done < n; done += kBatch) {
-    // Owned quads are made outside the clock: the store's work starts at the insert.
-    batch.clear();
-    for (std::size_t i = done; i < n && i < done + kBatch; ++i) {
-      QuadGen::Quad q = gen.next();
-      RdfTerm o = q.kind == QuadGen::kClass ? RdfTerm::iri(QuadGen::klass(q.o))
-                  : q.kind == QuadGen::kEntity
-                      ? RdfTerm::iri(QuadGen::entity(q.o))
-                      : RdfTerm::literal(QuadGen::literal(q.o), std::string(kXsdString));
-      batch.push_back({RdfTerm::iri(QuadGen::entity(q.s)), RdfTerm::iri(QuadGen::predicate(q.p)),
-                       std::move(o), std::nullopt});
-    }
-    auto start = Clock::now();
-    for (const OwnedQuad& quad : batch) inserted += state.insert_quad(quad).value_or(false);
-    insert_s += seconds_since(start);
-    std::size_t next = std::min(n, done + kBatch);
-    if (next == n || next / (n / kCheckpoints) != done / (n / kCheckpoints)) {
-      start = Clock::now();
-      auto ok = mutable_dataset_checkpoint(state);
-      checkpoint_s += seconds_since(start);
-      if (!ok) {
-        std::printf("checkpoint failed: %s\n", ok.error().message.c_str());
-        return;
-      }
+// The quads of `QuadGen` in batches as a loader hands them over: each batch its distinct terms
+// and rows naming them by position.
+struct QuadBatch {
+  std::vector<RdfTerm> terms;
+  std::vector<QuadRow> rows;
+};
+
+class BatchMaker {
+ public:
+  explicit BatchMaker(QuadGen& gen) : gen_(gen) {}
+
+  void next(std::size_t count, QuadBatch& batch) {
+    batch.terms.clear();
+    batch.rows.clear();
+    positions_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      QuadGen::Quad q = gen_.next();
+      const uint64_t okind = q.kind == QuadGen::kClass ? 2 : q.kind == QuadGen::kEntity ? 0 : 3;
+      batch.rows.push_back(
+          {position(batch, 0, q.s), position(batch, 1, q.p), position(batch, okind, q.o), 0});
     }
   }
+
+  void release() { positions_ = {}; }
+
+ private:
+  uint32_t position(QuadBatch& batch, uint64_t kind, uint32_t k) {
+    auto [it, added] = positions_.try_emplace(kind << 32 | k, 0);
+    if (added) {
+      batch.terms.push_back(kind == 0   ? RdfTerm::iri(QuadGen::entity(k))
+                            : kind == 1 ? RdfTerm::iri(QuadGen::predicate(k))
+                            : kind == 2
+                                ? RdfTerm::iri(QuadGen::klass(k))
+                                : RdfTerm::literal(QuadGen::literal(k), std::string(kXsdString)));
+      it->second = static_cast<uint32_t>(batch.terms.size());
+    }
+    return it->second;
+  }
+
+  QuadGen& gen_;
+  std::unordered_map<uint64_t, uint32_t> positions_;
+};
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Fills a store with `n` quads in batches of 100000, then checkpoints once. Batches are made
+// outside the clock: the store's work starts at the insert.
+void bench_mutable(std::size_t n) {
+  constexpr std::size_t kBatch = 100000;
+  QuadGen gen(n);
+  BatchMaker maker(gen);
+  double base_rss = current_rss();
+  MutableDatasetState state;
+  QuadBatch batch;
+  double insert_s = 0, insert_cpu = 0;
+  std::size_t inserted = 0;
+  for (std::size_t done = 0; done < n; done += kBatch) {
+    maker.next(std::min(kBatch, n - done), batch);
+    auto start = Clock::now();
+    double cpu = cpu_seconds();
+    auto added = state.insert_batch(batch.terms, batch.rows);
+    insert_cpu += cpu_seconds() - cpu;
+    insert_s += seconds_since(start);
+    if (!added) {
+      std::printf("insert failed: %s\n", added.error().message().c_str());
+      return;
+    }
+    inserted += *added;
+  }
   batch = {};
+  maker.release();
+  auto start = Clock::now();
+  double cpu = cpu_seconds();
+  auto ok = mutable_dataset_checkpoint(state);
+  double checkpoint_cpu = cpu_seconds() - cpu;
+  double checkpoint_s = seconds_since(start);
+  if (!ok) {
+    std::printf("checkpoint failed: %s\n", ok.error().message.c_str());
+    return;
+  }
 
   const RdfDataset& base = *state.base();
   std::size_t text = base.terms().arena().size();
-  row("mutable store: quads inserted", inserted / 1e6, "M", "");
+  row("mutable store: quads inserted (batches of 100k)", inserted / 1e6, "M", "");
   row("  insert", inserted / insert_s / 1e6, "M quads/s", "");
-  row("  4 checkpoints (one after every quarter)", checkpoint_s, "s", "");
-  row("  insert + checkpoints, end to end", inserted / (insert_s + checkpoint_s) / 1e6, "M quads/s",
+  row("  insert, CPU time", insert_cpu, "s", "");
+  row("  one checkpoint", checkpoint_s, "s", "");
+  row("  one checkpoint, CPU time", checkpoint_cpu, "s", "");
+  row("  insert + checkpoint, end to end", inserted / (insert_s + checkpoint_s) / 1e6, "M quads/s",
       ">= 3 M quads/s");
+  row("  insert + checkpoint, end to end, by CPU time",
+      inserted / (insert_cpu + checkpoint_cpu) / 1e6, "M quads/s", ">= 3 M quads/s");
   row("  peak RSS per quad, beyond term text", (peak_rss() - base_rss - text) / inserted, "B/quad",
       "< 64 B");
   row("  RSS per quad at the end, beyond term text", (current_rss() - base_rss - text) / inserted,
       "B/quad", "< 64 B");
   row("  (term text per quad)", static_cast<double>(text) / inserted, "B/quad", "");
 
-  auto start = Clock::now();
+  start = Clock::now();
+  cpu = cpu_seconds();
   auto frozen = mutable_dataset_freeze(state);
-  row("  freeze, empty delta", seconds_since(start), "s", "");
+  row("  freeze, empty delta", seconds_since(start), "s", "< 1 s");
+  row("  freeze, empty delta, CPU time", cpu_seconds() - cpu, "s", "< 1 s");
   if (!frozen || (*frozen)->quad_count() != base.quad_count()) {
     std::printf("warning: freeze differs\n");
   }
+}
+
+// ---- (d) pattern scans over a base with a delta against the same scans frozen ----
+
+// A base of `n` quads and a delta of n / 10 changes (half removed base quads, half new quads);
+// bound-predicate scans of the delta view's asserted layer against the same scans over the
+// frozen equivalent.
+void bench_delta_scan(std::size_t n) {
+  QuadGen gen(n);
+  BatchMaker maker(gen);
+  MutableDatasetState state;
+  QuadBatch batch;
+  for (std::size_t done = 0; done < n; done += 100000) {
+    maker.next(std::min<std::size_t>(100000, n - done), batch);
+    if (!state.insert_batch(batch.terms, batch.rows)) return;
+  }
+  if (!mutable_dataset_checkpoint(state)) return;
+  const std::size_t changes = n / 10;
+  // Removals: every 20th base quad.
+  const std::span<const QuadRow> base_quads = state.base()->quads();
+  std::vector<OwnedQuad> removals;
+  for (std::size_t i = 0; i < base_quads.size() && removals.size() < changes / 2; i += 20) {
+    const QuadRow& q = base_quads[i];
+    const RdfDataset& b = *state.base();
+    removals.push_back({*rdf_dataset_export_term(b.terms(), q.s),
+                        *rdf_dataset_export_term(b.terms(), q.p),
+                        *rdf_dataset_export_term(b.terms(), q.o), std::nullopt});
+  }
+  for (const OwnedQuad& q : removals) state.remove_quad(q);
+  removals = {};
+  std::size_t added = 0;
+  while (added < changes / 2) {
+    maker.next(std::min<std::size_t>(100000, changes / 2 - added), batch);
+    added += batch.rows.size();
+    if (!state.insert_batch(batch.terms, batch.rows)) return;
+  }
+  auto view = delta_view_build(state, kDefaultViewRetentionLimits);
+  auto frozen = mutable_dataset_freeze(state);
+  if (!view || !frozen) {
+    std::printf("view or freeze failed\n");
+    return;
+  }
+  row("layered scans: base quads", state.base()->quad_count() / 1e6, "M", "");
+  row("  delta: inserted + suppressed",
+      (state.change_size().inserted + state.change_size().suppressed) / 1e6, "M", "");
+
+  std::vector<std::string> predicates;
+  for (uint32_t k = 0; k < QuadGen::kPredicates; ++k) predicates.push_back(QuadGen::predicate(k));
+  std::uint64_t checksum = 0;
+  auto best_of_three = [&](auto&& scan_one) {
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+      std::uint64_t rows = 0;
+      auto begin = Clock::now();
+      for (const std::string& p : predicates) rows += scan_one(p);
+      best = std::max(best, rows / seconds_since(begin) / 1e6);
+    }
+    return best;
+  };
+  const double layered = best_of_three([&](const std::string& p) {
+    const LocalSlot slot = delta_view_lookup_term(*view, RdfTerm::iri(p));
+    DeltaViewQuadMatches m = delta_view_quads_for_pattern(
+        *view, {LocalSlot::unbound(), slot, LocalSlot::unbound(), LocalSlot::unbound()});
+    std::uint64_t rows = 0;
+    while (std::optional<LocalQuad> q = m.next()) {
+      ++rows;
+      checksum += q->o.id;
+    }
+    return rows;
+  });
+  const RdfDataset& f = **frozen;
+  const double flat = best_of_three([&](const std::string& p) {
+    QuadMatches m = rdf_dataset_quads_for_pattern(f, 0, rdf_dataset_find_iri(f.terms(), p), 0,
+                                                  GraphMode::AllGraphs, 0);
+    std::uint64_t rows = 0;
+    while (const QuadRow* r = quad_matches_next(m)) {
+      ++rows;
+      checksum += r->o;
+    }
+    return rows;
+  });
+  row("  scan (?s <p> ?o), 20 predicates, delta view", layered, "M rows/s", "");
+  row("  the same, frozen equivalent", flat, "M rows/s", "");
+  row("  frozen / delta view", flat / layered, "x", "<= 1.5 x");
+  if (checksum == 1) std::printf("\n");
 }
 
 // Runs one stage in a child process and waits for it.
@@ -289,11 +431,24 @@ void run_stage(void (*stage)(std::size_t), std::size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t scale = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 20 : 1;
+  // Arguments: optional --quick, then optional stage names (intern, frozen, mutable, scan).
+  std::size_t scale = 1;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      scale = 20;
+    } else {
+      only.emplace_back(argv[i]);
+    }
+  }
+  auto wanted = [&](const char* name) {
+    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+  };
   std::printf("| %-48s | %23s | %-16s |\n", "measure", "figure", "target");
   std::printf("|%s|%s|%s|\n", std::string(50, '-').c_str(), std::string(25, '-').c_str(),
               std::string(18, '-').c_str());
-  run_stage(bench_intern, 5'000'000 / scale);
-  run_stage(bench_frozen, 10'000'000 / scale);
-  run_stage(bench_mutable, 10'000'000 / scale);
+  if (wanted("intern")) run_stage(bench_intern, 5'000'000 / scale);
+  if (wanted("frozen")) run_stage(bench_frozen, 10'000'000 / scale);
+  if (wanted("mutable")) run_stage(bench_mutable, 10'000'000 / scale);
+  if (wanted("scan")) run_stage(bench_delta_scan, 10'000'000 / scale);
 }

@@ -6,6 +6,7 @@
 #include "hash/internal_failure.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset_builder.h"
+#include "rdf-core/internal/subject_bucket_order.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/term_fold.h"
 #include "rdf-core/term_lookup.h"
@@ -142,6 +143,38 @@ bool base_live_reifier(const RdfDataset& base, TermId reifies, const QuadRowSet&
   return false;
 }
 
+// One bit per base quad, set for the quads in `suppressed`; empty when there are none.
+std::shared_ptr<const std::vector<uint64_t>> suppressed_quad_bits(const RdfDataset& base,
+                                                                  const QuadRowSet& suppressed) {
+  const std::span<const QuadRow> quads = base.quads();
+  if (suppressed.empty() || quads.empty()) return std::make_shared<const std::vector<uint64_t>>();
+  auto bits = std::make_shared<std::vector<uint64_t>>((quads.size() + 63) / 64, 0);
+  bool any = false;
+  auto mark = [&](size_t i) {
+    (*bits)[i >> 6] |= uint64_t{1} << (i & 63);
+    any = true;
+  };
+  if (suppressed.size() * 32 < quads.size()) {
+    // Few rows: a binary search each.
+    for (const QuadRow& row : suppressed) {
+      auto it = std::lower_bound(quads.begin(), quads.end(), row);
+      if (it != quads.end() && *it == row) mark(static_cast<size_t>(it - quads.begin()));
+    }
+  } else {
+    // Many: sorted, then merged with the sorted quad table.
+    std::vector<QuadRow> rows(suppressed.begin(), suppressed.end());
+    std::sort(rows.begin(), rows.end());
+    size_t i = 0;
+    for (const QuadRow& row : rows) {
+      while (i < quads.size() && quads[i] < row) ++i;
+      if (i == quads.size()) break;
+      if (quads[i] == row) mark(i);
+    }
+  }
+  if (!any) return std::make_shared<const std::vector<uint64_t>>();
+  return bits;
+}
+
 LocalSlot graph_slot(TermId g) { return g == 0 ? LocalSlot::default_graph() : LocalSlot{0, g}; }
 
 const LocalSlot& term_ref(const std::vector<LocalSlot>& refs, uint32_t id) {
@@ -222,7 +255,9 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   RdfDatasetBuilder builder;
   builder.adopt_terms(std::move(import.table()));
   // Inserted rows are distinct, and so are their copies.
-  for (const QuadRow& q : new_quad_rows) builder.append_unique_quad(q.s, q.p, q.o, q.g);
+  internal::for_each_in_spog_order(
+      new_quad_rows, static_cast<uint32_t>(builder.terms().size()),
+      [&](const QuadRow& q) { builder.append_unique_quad(q.s, q.p, q.o, q.g); });
   std::vector<QuadRow>().swap(new_quad_rows);
   for (const ReifierRow& r : new_reifier_rows)
     builder.push_reifier_in_graph(r.reifier, r.triple, r.graph);
@@ -243,8 +278,9 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   view.base_reifies = state.base_reifies();
   view.delta_reifies = rdf_dataset_reifies_id(*delta);
 
-  // 8. The suppressed rows.
+  // 8. The suppressed rows, and the base quads among them as positions.
   view.suppressed = std::make_shared<const QuadRowSet>(suppressed);
+  view.suppressed_quads = suppressed_quad_bits(base, suppressed);
 
   // 9. Second admission, with the delta dataset's own figures.
   ViewRetentionCounts second;
@@ -572,7 +608,7 @@ std::optional<LocalQuad> DeltaViewQuadMatches::next() {
     if (base_open_) {
       const bool filter_suppressed = !view.suppressed->empty();
       while (const QuadRow* row = quad_matches_next(base_)) {
-        if (filter_suppressed && view.suppressed->contains(*row)) continue;
+        if (filter_suppressed && delta_view_base_quad_suppressed(view, row)) continue;
         if (view.delta_has_reifiers &&
             delta_view_term_is_reifier(view, row->s, graph_slot(row->g))) {
           continue;

@@ -48,6 +48,10 @@ struct DeltaView {
   std::shared_ptr<const RdfDataset> delta;
   // Base rows the delta removed (base ids, graph 0 = default graph).
   std::shared_ptr<const QuadRowSet> suppressed;
+  // The same rows as positions of the base's quad table, one bit per base quad (bit i of word
+  // i / 64 set when quad i is suppressed): scans of the base's quads test a bit instead of
+  // probing `suppressed`. Empty when no base quad is suppressed.
+  std::shared_ptr<const std::vector<uint64_t>> suppressed_quads;
   // Base id -> delta id, for every delta term the base also holds.
   std::shared_ptr<const hash::FlatHashMap<uint32_t, uint32_t>> base_to_delta;
   // Delta reifier statements (delta ids) whose declaration the base already holds.
@@ -73,6 +77,16 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
 // Whether `set` holds `row`; an empty set answers false without hashing.
 inline bool quad_row_set_contains(const QuadRowSet& set, const QuadRow& row) {
   return !set.empty() && set.contains(row);
+}
+
+// Whether the base quad `row`, a row of the base's quad table, is suppressed in `view`.
+inline bool delta_view_base_quad_suppressed(const DeltaView& view, const QuadRow* row) {
+  if (view.suppressed_quads) {
+    if (view.suppressed_quads->empty()) return false;
+    const size_t i = static_cast<size_t>(row - view.base->quads().data());
+    return ((*view.suppressed_quads)[i >> 6] >> (i & 63)) & 1;
+  }
+  return quad_row_set_contains(*view.suppressed, *row);
 }
 
 // Whether base term `t` is a reifier of the view in graph `g` (origin 0 with a base graph id, or
@@ -180,7 +194,7 @@ void delta_view_for_each_kept_base_quad(const DeltaView& view, Fn&& fn) {
   const bool filter_suppressed = !view.suppressed->empty();
   for (size_t i = 0; i < quads.size(); ++i) {
     const QuadRow& q = quads[i];
-    if (filter_suppressed && view.suppressed->contains(q)) continue;
+    if (filter_suppressed && delta_view_base_quad_suppressed(view, &q)) continue;
     if (view.delta_has_reifiers &&
         delta_view_term_is_reifier(view, q.s,
                                    q.g == 0 ? LocalSlot::default_graph() : LocalSlot{0, q.g})) {

@@ -78,6 +78,41 @@ TEST(DeltaViewTest, PatternScansYieldTheFilteredAssertedLayer) {
   }
 }
 
+TEST(DeltaViewTest, SuppressedBaseQuadsLeaveEveryScanFewOrMany) {
+  // Few suppressed quads are found one by one, many by a merge with the quad table; either way
+  // scans and the layer skip exactly them, and a suppressed reifier row is no quad.
+  for (int removed : {2, 30}) {
+    RdfDatasetBuilder b;
+    auto i = [&](const std::string& local) { return b.intern_iri("http://e.org/" + local); };
+    for (int k = 0; k < 40; ++k) b.insert_quad(i("s" + std::to_string(k)), i("p"), i("o"), 0);
+    b.push_reifier_in_graph(i("r"), b.intern_triple(i("s0"), i("p"), i("o")), 0);
+    MutableDatasetState state(*dataset_builder_build(std::move(b)));
+    for (int k = 0; k < removed; ++k) {
+      ASSERT_TRUE(
+          state.remove_quad(quad(iri("s" + std::to_string(3 * k % 40)), iri("p"), iri("o"))));
+    }
+    ASSERT_TRUE(state.remove_quad(
+        quad(iri("r"), reifies(), RdfTerm::triple(iri("s0"), iri("p"), iri("o")))));
+    auto view = delta_view_build(state, kDefaultViewRetentionLimits);
+    ASSERT_TRUE(view.has_value());
+    size_t layer = 0;
+    delta_view_for_each(*view, ScanLayer::Asserted, [&](const LocalQuad&) { ++layer; });
+    EXPECT_EQ(layer, 40u - removed);
+    const LocalSlot any = LocalSlot::unbound();
+    for (const LocalQuadPattern& pattern :
+         {LocalQuadPattern{any, any, any, any},
+          LocalQuadPattern{any, delta_view_lookup_term(*view, iri("p")), any, any}}) {
+      size_t got = 0;
+      DeltaViewQuadMatches m = delta_view_quads_for_pattern(*view, pattern);
+      while (std::optional<LocalQuad> row = m.next()) {
+        ++got;
+        EXPECT_FALSE(state.is_suppressed({row->s.id, row->p.id, row->o.id, 0}));
+      }
+      EXPECT_EQ(got, 40u - removed);
+    }
+  }
+}
+
 TEST(DeltaViewTest, ReifierTestsAndTheTwoPartReifiesScan) {
   MutableDatasetState state = layered_state();
   auto view = delta_view_build(state, kDefaultViewRetentionLimits);

@@ -217,31 +217,37 @@ uint32_t MutableDatasetState::resolve(const RdfTerm& term, bool intern) {
     if (TermId id = base.find(view)) return id;
     return delta_id(view);
   };
+  // The id of a term that is not a triple term, 0 when neither side holds it.
+  auto leaf_id = [&](const RdfTerm& t) -> uint32_t {
+    switch (t.kind()) {
+      case TermKind::Iri:
+        return named(TermView::iri(t.as_iri().text));
+      case TermKind::Blank:
+        return named(TermView::blank(t.as_blank().label, t.as_blank().scope));
+      case TermKind::Literal:
+      case TermKind::Triple:
+        break;
+    }
+    const RdfLiteral& l = t.as_literal();
+    const uint32_t datatype = named(TermView::iri(effective_datatype(l)));
+    if (datatype == 0) return 0;
+    std::optional<std::string_view> language;
+    if (l.language) language = *l.language;
+    const TermView view = TermView::literal(l.lexical_form, datatype, language, l.direction);
+    if (datatype <= b) {
+      if (TermId id = base.find(view)) return id;
+    }
+    return delta_id(view);
+  };
+  // Most terms are leaves: no fold, no work stack.
+  if (!term.is_triple()) return leaf_id(term);
   using Enter = FoldEnter<const RdfTerm*, uint32_t, Missing>;
-  auto leaf = [&](uint32_t id) { return id == 0 ? Enter::stop(Missing{}) : Enter::leaf(id); };
   auto found = term_fold<const RdfTerm*, uint32_t, Missing>(
       &term,
       [&](const RdfTerm* t) -> Enter {
-        switch (t->kind()) {
-          case TermKind::Iri:
-            return leaf(named(TermView::iri(t->as_iri().text)));
-          case TermKind::Blank:
-            return leaf(named(TermView::blank(t->as_blank().label, t->as_blank().scope)));
-          case TermKind::Literal: {
-            const RdfLiteral& l = t->as_literal();
-            const uint32_t datatype = named(TermView::iri(effective_datatype(l)));
-            if (datatype == 0) return Enter::stop(Missing{});
-            std::optional<std::string_view> language;
-            if (l.language) language = *l.language;
-            const TermView view =
-                TermView::literal(l.lexical_form, datatype, language, l.direction);
-            if (datatype <= b) {
-              if (TermId id = base.find(view)) return Enter::leaf(id);
-            }
-            return leaf(delta_id(view));
-          }
-          case TermKind::Triple:
-            break;
+        if (!t->is_triple()) {
+          const uint32_t id = leaf_id(*t);
+          return id == 0 ? Enter::stop(Missing{}) : Enter::leaf(id);
         }
         const RdfTriple& triple = t->as_triple();
         return Enter::descend(&triple.subject(), &triple.predicate(), &triple.object());
@@ -413,14 +419,17 @@ std::expected<bool, MutableDatasetError> MutableDatasetState::insert_quad(const 
 }
 
 bool MutableDatasetState::insert_row(const QuadRow& row) {
+  if (!add_row(row)) return false;
+  changed();
+  return true;
+}
+
+bool MutableDatasetState::add_row(const QuadRow& row) {
   const bool all_base =
       row.s <= base_terms_ && row.p <= base_terms_ && row.o <= base_terms_ && row.g <= base_terms_;
   if (all_base) {
     // 3. A suppressed base row becomes effective again.
-    if (!suppressed_.empty() && suppressed_.erase(row) != 0) {
-      changed();
-      return true;
-    }
+    if (!suppressed_.empty() && suppressed_.erase(row) != 0) return true;
     if (base_multiplicity_packed(row) != 0) return false;
   }
   // 4. A new inserted row, unless it is one already.
@@ -437,8 +446,72 @@ bool MutableDatasetState::insert_row(const QuadRow& row) {
   }
   ++inserted_live_;
   ++next_sequence_;
-  changed();
   return true;
+}
+
+std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
+    std::span<const RdfTerm> terms, std::span<const QuadRow> rows) {
+  // 1. Every row is checked before anything changes: its positions, then each term the state
+  // does not hold yet, once. The first refusal in row order is the one the inserts one by one
+  // would meet first, since a term is refused or accepted alike at each of its uses.
+  std::vector<uint32_t> ids(terms.size() + 1, 0);
+  enum : uint8_t { kUnseen, kKnown, kNew };
+  std::vector<uint8_t> status(terms.size() + 1, kUnseen);
+  uint64_t nodes = 0;
+  auto term = [&](uint32_t position) -> const RdfTerm& {
+    if (position == 0 || position > terms.size()) {
+      hash::throw_internal_failure("index out of bounds: a batch row names term " +
+                                   std::to_string(position) + " of " +
+                                   std::to_string(terms.size()));
+    }
+    return terms[position - 1];
+  };
+  for (const QuadRow& r : rows) {
+    if (auto bad = check_subject(term(r.s), "quad subject", kAssertedTripleReason)) {
+      return std::unexpected(std::move(*bad));
+    }
+    if (auto bad = check_predicate(term(r.p), "quad predicate")) {
+      return std::unexpected(std::move(*bad));
+    }
+    term(r.o);
+    if (r.g != 0 && !term(r.g).is_iri() && !term(r.g).is_blank()) {
+      return std::unexpected(refused("rdf-ir-graph-name-invalid",
+                                     "quad graph must be an IRI or blank node, but resolves to " +
+                                         std::string(article(term(r.g)))));
+    }
+    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
+      if (position == 0 || status[position] != kUnseen) continue;
+      ids[position] = find_id(terms[position - 1]);
+      if (ids[position] != 0) {
+        status[position] = kKnown;
+        continue;
+      }
+      if (auto bad = check_new_term(terms[position - 1], nodes, known_iri())) {
+        return std::unexpected(std::move(*bad));
+      }
+      status[position] = kNew;
+    }
+  }
+  if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
+    hash::throw_internal_failure("delta term table exceeds u32::MAX");
+  }
+  // 2. New terms in order of first use, then the rows.
+  for (const QuadRow& r : rows) {
+    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
+      if (position != 0 && ids[position] == 0) {
+        ids[position] = resolve(terms[position - 1], true);
+      }
+    }
+  }
+  if (const size_t needed = inserted_.size() + rows.size(); needed > inserted_.capacity()) {
+    inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 2));
+  }
+  uint64_t added = 0;
+  for (const QuadRow& r : rows) {
+    added += add_row(QuadRow{ids[r.s], ids[r.p], ids[r.o], r.g == 0 ? 0 : ids[r.g]}) ? 1 : 0;
+  }
+  if (added != 0 || nodes != 0) changed();
+  return added;
 }
 
 bool MutableDatasetState::remove_quad(const OwnedQuad& quad) {

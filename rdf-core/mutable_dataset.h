@@ -115,6 +115,13 @@ class MutableDatasetState {
   // quads with these terms in these positions before and repeats them by id, without
   // converting and looking up the terms again; the row is not checked.
   bool insert_row(const QuadRow& row);
+  // Adds a batch of rows, all or nothing: the outcome of inserting them one by one in order with
+  // `insert_quad`, except that a refusal leaves the state exactly as it was before the batch.
+  // `terms` are the batch's terms and a row names them by 1-based position (graph 0 the default
+  // graph). Each distinct term is looked up and checked once, not once per use. Returns the
+  // number of rows that changed the effective set, or the first refused row's error.
+  std::expected<uint64_t, MutableDatasetError> insert_batch(std::span<const RdfTerm> terms,
+                                                            std::span<const QuadRow> rows);
   // Removes the quad (`mutable_dataset_remove_quad`): true when the effective set changed.
   bool remove_quad(const OwnedQuad& quad);
   // The reference of a term, adding it to the delta when neither base nor delta holds it
@@ -206,6 +213,9 @@ class MutableDatasetState {
   // Whether the state holds the IRI with this text (it was checked when it was added).
   std::function<bool(std::string_view)> known_iri() const;
   std::optional<QuadRow> find_row(const OwnedQuad& quad) const;
+  // Steps 3 and 4 of an insert, for a row of interned ids: whether the effective set changed.
+  // Leaves the snapshot cache to the caller.
+  bool add_row(const QuadRow& row);
   void changed();
 
   std::shared_ptr<const RdfDataset> base_;

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "hash/internal_failure.h"
+#include "lex/walk.h"
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
+#include "rdf-core/internal/subject_bucket_order.h"
 #include "rdf-core/quad_scan.h"
+#include "rdf-core/reifier_statements.h"
 #include "rdf-core/term_fold.h"
 
 namespace korvan::rdf_core {
@@ -27,32 +30,17 @@ class ViewImport {
 
   TermId operator()(LocalSlot ref) {
     if (TermId known = memo(ref)) return known;
+    // Most terms are leaves: no fold, no work stack.
+    const DeltaViewTerm root = delta_view_term_by_ref(view_, ref);
+    if (root.kind != TermKind::Triple) return leaf(ref, root);
     using Enter = FoldEnter<LocalSlot, TermId>;
     const TermId imported = term_fold_total<LocalSlot, TermId>(
         ref,
         [&](LocalSlot part) -> Enter {
           if (TermId known = memo(part)) return Enter::leaf(known);
           const DeltaViewTerm t = delta_view_term_by_ref(view_, part);
-          TermView v;
-          switch (t.kind) {
-            case TermKind::Iri:
-              v = TermView::iri(t.text);
-              break;
-            case TermKind::Blank:
-              v = TermView::blank(t.text, t.scope);
-              break;
-            case TermKind::Literal:
-              if (delta_view_term_by_ref(view_, t.datatype).kind != TermKind::Iri) {
-                hash::throw_internal_failure(
-                    "internal error: entered unreachable code: a literal datatype must resolve "
-                    "to an IRI");
-              }
-              v = TermView::literal(t.text, (*this)(t.datatype), t.language, t.direction);
-              break;
-            case TermKind::Triple:
-              return Enter::descend(t.s, t.p, t.o);
-          }
-          return Enter::leaf(memo(part) = table_.append_unique(v));
+          if (t.kind == TermKind::Triple) return Enter::descend(t.s, t.p, t.o);
+          return Enter::leaf(leaf(part, t));
         },
         [&](LocalSlot triple, TermId s, TermId p, TermId o) -> std::expected<TermId, NeverStops> {
           return memo(triple) = table_.append_unique(TermView::triple(s, p, o));
@@ -67,6 +55,29 @@ class ViewImport {
   TermTable& table() { return table_; }
 
  private:
+  // Imports one term that is not a triple term: a literal's datatype first.
+  TermId leaf(LocalSlot part, const DeltaViewTerm& t) {
+    TermView v;
+    switch (t.kind) {
+      case TermKind::Iri:
+        v = TermView::iri(t.text);
+        break;
+      case TermKind::Blank:
+        v = TermView::blank(t.text, t.scope);
+        break;
+      case TermKind::Literal:
+      case TermKind::Triple:
+        if (delta_view_term_by_ref(view_, t.datatype).kind != TermKind::Iri) {
+          hash::throw_internal_failure(
+              "internal error: entered unreachable code: a literal datatype must resolve to an "
+              "IRI");
+        }
+        v = TermView::literal(t.text, (*this)(t.datatype), t.language, t.direction);
+        break;
+    }
+    return memo(part) = table_.append_unique(v);
+  }
+
   TermId& memo(LocalSlot ref) {
     std::vector<TermId>& table = ref.origin == LocalSlot::kDelta ? delta_memo_ : base_memo_;
     if (ref.id == 0 || ref.id >= table.size()) {
@@ -83,22 +94,123 @@ class ViewImport {
   std::vector<TermId> delta_memo_;
 };
 
+// The memory of a frozen dataset's tables and arena, and its rows, as a view counts them.
+uint64_t dataset_payload(const RdfDataset& d) {
+  uint64_t p = saturating_mul(28, d.term_count());
+  p = saturating_add(p, saturating_mul(12, d.reifiers().size()));
+  p = saturating_add(p, saturating_mul(16, d.quad_count() + d.annotations().size()));
+  p = saturating_add(p, d.terms().arena().size());
+  return saturating_add(p, saturating_mul(4, d.named_graphs().size()));
+}
+
+uint64_t dataset_rows(const RdfDataset& d) {
+  return d.quad_count() + d.reifiers().size() + d.annotations().size();
+}
+
+// Repeats a remembered freeze's counter additions.
+void add_counters(DeltaViewStats& stats, const uint64_t (&added)[DeltaViewStats::kCount]) {
+  for (int c = 0; c < DeltaViewStats::kCount; ++c) {
+    stats.add(static_cast<DeltaViewStats::Counter>(c), added[c]);
+  }
+}
+
+// The freeze of a state whose delta is empty and whose base a freeze would rebuild as it is:
+// the base itself, after the same admission check and with the same counter additions as the
+// full freeze (a view of an empty delta retains no auxiliary bytes and adds no delta figures).
+std::optional<std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic>>
+freeze_unchanged_base(const MutableDatasetState& state, const ViewRetentionLimits& limits) {
+  if (state.change_size() != ChangeSize{0, 0}) return std::nullopt;
+  const std::shared_ptr<const RdfDataset>& base = state.base();
+  ViewRetentionCounts counts;
+  counts.sources = 2;
+  counts.terms = base->term_count();
+  counts.rows = dataset_rows(*base);
+  counts.payload_bytes = dataset_payload(*base);
+  if (auto ok = view_retention_check(limits, counts); !ok) return std::unexpected(ok.error());
+  if (!internal::refreeze_is_identity(*base)) return std::nullopt;
+  MutableDatasetState::CachedSnapshot cached;
+  cached.snapshot = base;
+  cached.added[DeltaViewStats::kTerms] = base->term_count();
+  cached.added[DeltaViewStats::kRows] = dataset_rows(*base);
+  cached.added[DeltaViewStats::kArenaBytes] = base->terms().arena().size();
+  cached.added[DeltaViewStats::kViews] = 2;
+  cached.added[DeltaViewStats::kSnapshots] = 1;
+  add_counters(state.materialization(), cached.added);
+  state.remember_snapshot(std::move(cached));
+  return base;
+}
+
 }  // namespace
 
-std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dataset_freeze(
-    const MutableDatasetState& state) {
-  DeltaViewStats& materialization = state.materialization();
-  // A state unchanged since its last freeze: the same snapshot, and the same counter additions.
-  if (std::optional<MutableDatasetState::CachedSnapshot> cached = state.cached_snapshot()) {
-    for (int c = 0; c < DeltaViewStats::kCount; ++c) {
-      materialization.add(static_cast<DeltaViewStats::Counter>(c), cached->added[c]);
-    }
-    return cached->snapshot;
+namespace internal {
+
+bool refreeze_is_identity(const RdfDataset& d) {
+  // A freeze copies exactly rows, terms and named graphs: anything else would be lost.
+  if (!d.content_ids().empty() || d.content_scheme() || d.derivation_predicate() != kNoTerm) {
+    return false;
   }
+  const TermTable& terms = d.terms();
+  // Terms 1..met have been met in order; the next new one must be met + 1.
+  uint32_t met = 0;
+  struct Step {
+    TermId id;
+    bool assemble;  // the parts are met; the term itself comes next
+  };
+  lex::WalkStack<Step, 32> work;
+  auto meet = [&](TermId root) {
+    if (root <= met) return true;
+    work.push({root, false});
+    while (std::optional<Step> step = work.pop()) {
+      if (step->id <= met) continue;
+      if (!step->assemble) {
+        if (step->id > terms.size()) return false;
+        const TermView v = terms.get(step->id);
+        if (v.kind == TermKind::Literal) {
+          work.push({step->id, true});
+          work.push({v.datatype, false});
+          continue;
+        }
+        if (v.kind == TermKind::Triple) {
+          work.push({step->id, true});
+          work.push({v.o, false});
+          work.push({v.p, false});
+          work.push({v.s, false});
+          continue;
+        }
+      }
+      if (step->id != met + 1) return false;
+      ++met;
+    }
+    return true;
+  };
+  for (const QuadRow& q : d.quads()) {
+    if (!meet(q.s) || !meet(q.p) || !meet(q.o) || (q.g != kNoTerm && !meet(q.g))) return false;
+  }
+  const TermId reifies = rdf_dataset_reifies_id(d);
+  for (const ReifierRow& r : d.reifiers()) {
+    if (!meet(r.reifier) || !meet(r.triple) || (r.graph != kNoTerm && !meet(r.graph)) ||
+        !meet(reifies)) {
+      return false;
+    }
+  }
+  for (const AnnotationRow& a : d.annotations()) {
+    if (!meet(a.reifier) || !meet(a.predicate) || !meet(a.object) ||
+        (a.graph != kNoTerm && !meet(a.graph))) {
+      return false;
+    }
+  }
+  for (TermId g : d.named_graphs()) {
+    if (!meet(g)) return false;
+  }
+  return met == terms.size();
+}
+
+std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
+    const MutableDatasetState& state, const ViewRetentionLimits& limits) {
+  DeltaViewStats& materialization = state.materialization();
 
   // 1. The view.
-  std::expected<DeltaView, lex::RdfDiagnostic> built =
-      delta_view_build(state, kDefaultViewRetentionLimits);
+  std::expected<DeltaView, lex::RdfDiagnostic> built = delta_view_build(state, limits);
   if (!built) return std::unexpected(std::move(built.error()));
   // The view and the import's memo are dropped as soon as the rows are copied, before the
   // snapshot is sorted, so they never coexist with the snapshot's own allocations.
@@ -175,7 +287,14 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dat
   builder.adopt_terms(std::move(import.table()));
   import_holder.reset();
   view_holder.reset();
-  for (const QuadRow& q : quads) builder.append_unique_quad(q.s, q.p, q.o, q.g);
+  // Rows handed over in their final order are not sorted again. Located rows keep the order in
+  // which their locations number them.
+  auto append = [&](const QuadRow& q) { builder.append_unique_quad(q.s, q.p, q.o, q.g); };
+  if (locations.empty()) {
+    internal::for_each_in_spog_order(quads, static_cast<uint32_t>(builder.terms().size()), append);
+  } else {
+    for (const QuadRow& q : quads) append(q);
+  }
   std::vector<QuadRow>().swap(quads);
   for (const ReifierRow& r : reifiers) builder.push_reifier_in_graph(r.reifier, r.triple, r.graph);
   for (const AnnotationRow& a : annotations) {
@@ -209,9 +328,25 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dat
   return snapshot;
 }
 
-std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(MutableDatasetState& state) {
+}  // namespace internal
+
+std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dataset_freeze(
+    const MutableDatasetState& state, const ViewRetentionLimits& limits) {
+  // A state unchanged since its last freeze: the same snapshot, and the same counter additions.
+  if (std::optional<MutableDatasetState::CachedSnapshot> cached = state.cached_snapshot()) {
+    add_counters(state.materialization(), cached->added);
+    return cached->snapshot;
+  }
+  if (auto same = freeze_unchanged_base(state, limits)) return std::move(*same);
+  return internal::freeze_by_copy(state, limits);
+}
+
+std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
+    MutableDatasetState& state, const ViewRetentionLimits& limits) {
+  ViewRetentionLimits folding = limits;
+  folding.auxiliary_bytes = UINT64_MAX;
   std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> snapshot =
-      mutable_dataset_freeze(state);
+      mutable_dataset_freeze(state, folding);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   state = MutableDatasetState(std::move(*snapshot));
   return {};

@@ -3,9 +3,15 @@
 // `mutable_dataset_freeze` reads the state through a delta view and copies the view's three
 // layers, in layer order, into a fresh builder: every term is imported once (its new id follows
 // the order in which the copy first meets it), then the named graphs and the source locations of
-// the kept base quads. The snapshot shares nothing with the base. Freezing needs shared access
-// only; the state changes only in its counters. A state not edited since its last freeze hands
-// back that freeze's snapshot, which is exactly what freezing again would build.
+// the kept base quads. Freezing needs shared access only; the state changes only in its counters.
+// A state not edited since its last freeze hands back that freeze's snapshot, which is exactly
+// what freezing again would build; so does a state with an empty delta whose base is already in
+// the form a freeze gives it (every base a checkpoint installs, as a rule).
+//
+// Checkpoint and compact fold the delta into a new base and then drop every view: the memory
+// they build is not retained, so they are admitted under the view limits without the ceiling on
+// auxiliary (retained) bytes. A store that took more inserts than one view may retain can always
+// be checkpointed, and a query of it succeeds again once it is.
 //
 //   auto snapshot = mutable_dataset_freeze(state);          // or the "view-retention-limit" error
 //   auto ok = mutable_dataset_checkpoint(state);            // the snapshot becomes the new base
@@ -18,21 +24,36 @@
 #include "lex/diagnostic.h"
 #include "rdf-core/mutable_dataset.h"
 #include "rdf-core/rdf_dataset.h"
+#include "rdf-core/view_retention.h"
 
 namespace korvan::rdf_core {
 
 // The effective set of `state` as a new frozen dataset, or the view build's diagnostic.
 std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dataset_freeze(
-    const MutableDatasetState& state);
+    const MutableDatasetState& state,
+    const ViewRetentionLimits& limits = kDefaultViewRetentionLimits);
 
 // Freezes the state and replaces it by a fresh one over the snapshot with an empty delta (change
-// size (0, 0), counters 0). On failure the state is left as it was.
-std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(MutableDatasetState& state);
+// size (0, 0), counters 0). On failure the state is left as it was. `limits` apply without their
+// auxiliary-bytes ceiling (see above).
+std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
+    MutableDatasetState& state, const ViewRetentionLimits& limits = kDefaultViewRetentionLimits);
 
 // The same operation under the name the dataset object uses.
-inline std::expected<void, lex::RdfDiagnostic> mutable_dataset_compact(MutableDatasetState& state) {
-  return mutable_dataset_checkpoint(state);
+inline std::expected<void, lex::RdfDiagnostic> mutable_dataset_compact(
+    MutableDatasetState& state, const ViewRetentionLimits& limits = kDefaultViewRetentionLimits) {
+  return mutable_dataset_checkpoint(state, limits);
 }
+
+namespace internal {
+// Whether freezing a state whose base is `dataset` and whose delta is empty would build
+// `dataset` again: the copy meets its terms exactly in id order and keeps every one of them.
+// One pass over the rows, no allocation beyond a small work stack.
+bool refreeze_is_identity(const RdfDataset& dataset);
+// The freeze by copying the view, never reusing a snapshot or the base (tests compare the two).
+std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
+    const MutableDatasetState& state, const ViewRetentionLimits& limits);
+}  // namespace internal
 
 }  // namespace korvan::rdf_core
 

@@ -193,5 +193,119 @@ TEST(MutableDatasetFreezeTest, ViewNumbersSharedTermsByBaseIds) {
             1u);
 }
 
+// Everything a frozen dataset shows, term by term and row by row.
+std::string dump(const RdfDataset& d) {
+  std::string out;
+  for (TermId id = 1; id <= d.term_count(); ++id) {
+    const TermView v = d.terms().get(id);
+    out += std::to_string(static_cast<int>(v.kind)) + "|" + std::string(v.text) + "|" +
+           std::to_string(v.scope) + "|" + std::to_string(v.datatype) + "|" +
+           std::string(v.language.value_or("-")) + "|" +
+           std::to_string(v.direction ? static_cast<int>(*v.direction) : -1) + "|" +
+           std::to_string(v.s) + "," + std::to_string(v.p) + "," + std::to_string(v.o) + "\n";
+  }
+  for (const QuadRow& q : d.quads()) {
+    out += "Q " + std::to_string(q.s) + " " + std::to_string(q.p) + " " + std::to_string(q.o) +
+           " " + std::to_string(q.g) + "\n";
+  }
+  for (const ReifierRow& r : d.reifiers()) {
+    out += "R " + std::to_string(r.reifier) + " " + std::to_string(r.triple) + " " +
+           std::to_string(r.graph) + "\n";
+  }
+  for (const AnnotationRow& a : d.annotations()) {
+    out += "A " + std::to_string(a.reifier) + " " + std::to_string(a.predicate) + " " +
+           std::to_string(a.object) + " " + std::to_string(a.graph) + "\n";
+  }
+  for (TermId g : d.named_graphs()) out += "G " + std::to_string(g) + "\n";
+  for (const QuadLocation& l : d.locations()) {
+    out += "L " + std::to_string(l.quad) + " " + std::to_string(l.location.line.value_or(0)) + "\n";
+  }
+  return out;
+}
+
+TEST(MutableDatasetFreezeTest, AnEmptyDeltaOverAFrozenFormBaseFreezesToTheBaseItself) {
+  // A base a checkpoint installed is already in frozen form: freezing it again (an empty delta,
+  // or only dead delta terms) hands back the base, identical to what a full copy builds.
+  MutableDatasetState state(base_with_reifier());
+  ASSERT_TRUE(*state.insert_quad(
+      quad(iri("c"), iri("p"),
+           RdfTerm::triple(iri("c"), iri("p"), RdfTerm::literal("v", std::string(kXsdString))))));
+  ASSERT_TRUE(
+      *state.insert_quad(quad(RdfTerm::blank("b", 7), iri("p"),
+                              RdfTerm::literal("w", std::string(kRdfLangString), "de"), iri("h"))));
+  ASSERT_TRUE(*state.insert_quad(quad(iri("gone"), iri("p"), iri("gone"))));
+  ASSERT_TRUE(state.remove_quad(quad(iri("gone"), iri("p"), iri("gone"))));
+  ASSERT_TRUE(mutable_dataset_checkpoint(state).has_value());
+  const std::shared_ptr<const RdfDataset> base = state.base();
+  ASSERT_TRUE(internal::refreeze_is_identity(*base));
+  auto copied = internal::freeze_by_copy(state, kDefaultViewRetentionLimits);
+  ASSERT_TRUE(copied.has_value());
+  EXPECT_EQ(dump(**copied), dump(*base));
+
+  MutableDatasetState fresh(base);
+  ASSERT_TRUE(*fresh.insert_quad(quad(iri("dead"), iri("p"), iri("dead"))));
+  ASSERT_TRUE(fresh.remove_quad(quad(iri("dead"), iri("p"), iri("dead"))));
+  auto frozen = mutable_dataset_freeze(fresh);
+  ASSERT_TRUE(frozen.has_value());
+  EXPECT_EQ(*frozen, base);
+  // Counted as a full freeze: one view, one snapshot, the snapshot's figures.
+  EXPECT_EQ(fresh.materialization().views(), 2u);
+  EXPECT_EQ(fresh.materialization().snapshots(), 1u);
+  EXPECT_EQ(fresh.materialization().terms(), base->term_count());
+  ASSERT_TRUE(mutable_dataset_checkpoint(fresh).has_value());
+  EXPECT_EQ(fresh.base(), base);
+  EXPECT_EQ(fresh.delta_terms().size(), 0u);
+}
+
+TEST(MutableDatasetFreezeTest, ABaseThatACopyWouldRenumberIsCopied) {
+  // (x p y) is frozen first, then (x x z) sorts before it and a copy meets z before p: the base
+  // is not in frozen form, so the freeze copies it, renumbered, and unused terms go.
+  RdfDatasetBuilder b;
+  const TermId x = b.intern_iri("http://e.org/x");
+  const TermId p = b.intern_iri("http://e.org/p");
+  const TermId y = b.intern_iri("http://e.org/y");
+  const TermId z = b.intern_iri("http://e.org/z");
+  b.intern_iri("http://e.org/unused");
+  b.insert_quad(x, p, y, 0);
+  b.insert_quad(x, x, z, 0);
+  MutableDatasetState state(*dataset_builder_build(std::move(b)));
+  EXPECT_FALSE(internal::refreeze_is_identity(*state.base()));
+  auto frozen = mutable_dataset_freeze(state);
+  ASSERT_TRUE(frozen.has_value());
+  EXPECT_NE(*frozen, state.base());
+  EXPECT_EQ((*frozen)->term_count(), 4u);
+  EXPECT_EQ(dump(**frozen), dump(**internal::freeze_by_copy(state, kDefaultViewRetentionLimits)));
+  EXPECT_TRUE(internal::refreeze_is_identity(**frozen));
+}
+
+TEST(MutableDatasetFreezeTest, CheckpointIsNotBoundByTheRetainedBytesOfAView) {
+  // A delta whose view would retain more auxiliary bytes than allowed (72 x 10 terms + 64 x 8
+  // rows): views and freezes are
+  // refused, checkpoint folds it into the base, and the store can be read again.
+  MutableDatasetState state;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(*state.insert_quad(quad(iri("s" + std::to_string(i)), iri("p"), iri("o"))));
+  }
+  ViewRetentionLimits limits;
+  limits.auxiliary_bytes = 1000;
+  auto refused = mutable_dataset_freeze(state, limits);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "view-retention-limit");
+  EXPECT_EQ(refused.error().message, "view retains 1232 auxiliary bytes, limit is 1000");
+  EXPECT_EQ(state.change_size(), (ChangeSize{8, 0}));
+
+  ASSERT_TRUE(mutable_dataset_checkpoint(state, limits).has_value());
+  EXPECT_EQ(state.change_size(), (ChangeSize{0, 0}));
+  EXPECT_EQ(state.base()->quad_count(), 8u);
+  EXPECT_TRUE(mutable_dataset_freeze(state, limits).has_value());
+  // The other limits still hold for checkpoint, and a refusal leaves the state as it was.
+  ASSERT_TRUE(*state.insert_quad(quad(iri("t"), iri("p"), iri("o"))));
+  limits.rows = 8;
+  auto too_many = mutable_dataset_compact(state, limits);
+  ASSERT_FALSE(too_many.has_value());
+  EXPECT_EQ(too_many.error().message, "view retains 9 rows, limit is 8");
+  EXPECT_EQ(state.change_size(), (ChangeSize{1, 0}));
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core

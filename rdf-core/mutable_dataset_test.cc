@@ -160,8 +160,61 @@ TEST(MutableDatasetTest, RefusedInsertsLeaveTheStateUnchanged) {
     EXPECT_EQ(state.delta_terms().size(), terms) << c.code;  // no term left behind
     EXPECT_EQ(state.change_size(), (ChangeSize{1, 0}));
     EXPECT_FALSE(state.lookup_term(iri("new1")).has_value());
+
+    // The same quad after a good one in a batch: the batch is refused whole.
+    std::vector<RdfTerm> batch_terms = {iri("good"), iri("p"), c.quad.subject, c.quad.predicate,
+                                        c.quad.object};
+    std::vector<QuadRow> rows = {{1, 2, 1, 0}, {3, 4, 5, 0}};
+    if (c.quad.graph) {
+      batch_terms.push_back(*c.quad.graph);
+      rows[1].g = 6;
+    }
+    auto batch = state.insert_batch(batch_terms, rows);
+    ASSERT_FALSE(batch.has_value()) << c.code;
+    EXPECT_EQ(batch.error().code(), c.code);
+    EXPECT_EQ(batch.error().message(), result.error().message());
+    EXPECT_EQ(state.delta_terms().size(), terms) << c.code;
+    EXPECT_EQ(state.change_size(), (ChangeSize{1, 0}));
+    EXPECT_FALSE(state.lookup_term(iri("good")).has_value());
   }
   EXPECT_TRUE(mutable_dataset_freeze(state).has_value());  // every later freeze still works
+}
+
+TEST(MutableDatasetTest, ABatchInsertsAsItsRowsOneByOne) {
+  // Rows of a batch: a new row, the same row again, a base row, a suppressed base row (restored),
+  // a row in a named graph, and a quoted triple with a literal.
+  const std::vector<RdfTerm> terms = {iri("a"),
+                                      iri("p"),
+                                      iri("new"),
+                                      iri("b"),
+                                      iri("g"),
+                                      RdfTerm::triple(iri("a"), iri("p"), lit("t")),
+                                      RdfTerm::blank("x", 5)};
+  const std::vector<QuadRow> rows = {{1, 2, 3, 0}, {1, 2, 3, 0}, {1, 2, 4, 5},
+                                     {1, 2, 4, 0}, {7, 2, 6, 5}, {7, 2, 3, 0}};
+  MutableDatasetState one_by_one(small_base());
+  MutableDatasetState batched(small_base());
+  for (MutableDatasetState* state : {&one_by_one, &batched}) {
+    ASSERT_TRUE(state->remove_quad(quad(iri("a"), iri("p"), iri("b"))));
+  }
+  uint64_t changed = 0;
+  for (const QuadRow& r : rows) {
+    OwnedQuad q = quad(terms[r.s - 1], terms[r.p - 1], terms[r.o - 1]);
+    if (r.g != 0) q.graph = terms[r.g - 1];
+    changed += *one_by_one.insert_quad(q) ? 1 : 0;
+  }
+  auto added = batched.insert_batch(terms, rows);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(*added, changed);
+  EXPECT_EQ(*added, 4u);
+  EXPECT_EQ(batched.change_size(), one_by_one.change_size());
+  EXPECT_EQ(batched.change_size(), (ChangeSize{3, 0}));
+  EXPECT_EQ(batched.rows_in_insertion_order(), one_by_one.rows_in_insertion_order());
+  for (const QuadRow& r : rows) {
+    OwnedQuad q = quad(terms[r.s - 1], terms[r.p - 1], terms[r.o - 1]);
+    if (r.g != 0) q.graph = terms[r.g - 1];
+    EXPECT_TRUE(batched.contains_quad(q));
+  }
 }
 
 TEST(MutableDatasetTest, InternAndLookupNameBaseTermsByBaseIds) {
