@@ -13,35 +13,14 @@
 #include "bindings/python/domain_exceptions.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/result_convert.h"
+#include "bindings/python/internal/embedded_interpreter_test.h"
 #include "lex/internal_failure.h"
 
 namespace korvan::py {
 namespace {
 
-class Interpreter : public testing::Environment {
- public:
-  void SetUp() override { Py_InitializeEx(0); }
-};
-
-const testing::Environment* const kInterpreter = testing::AddGlobalTestEnvironment(new Interpreter);
-
-// The current exception's type and str, clearing it.
-struct Raised {
-  PyObject* type = nullptr;  // borrowed (types live on)
-  std::string message;
-};
-
-Raised take_raised() {
-  Raised raised;
-  PyObject* exception = PyErr_GetRaisedException();
-  if (exception == nullptr) return raised;
-  raised.type = reinterpret_cast<PyObject*>(Py_TYPE(exception));
-  PyObject* text = PyObject_Str(exception);
-  raised.message = PyUnicode_AsUTF8(text);
-  Py_DECREF(text);
-  Py_DECREF(exception);
-  return raised;
-}
+using testing_support::Raised;
+using testing_support::take_raised;
 
 std::string str_attribute(PyObject* object, const char* name) {
   PyObject* value = PyObject_GetAttrString(object, name);

@@ -6,27 +6,16 @@
 #include <string>
 
 #include "bindings/python/enumerations.h"
+#include "bindings/python/internal/embedded_interpreter_test.h"
 
 namespace korvan::py {
 namespace {
 
-class Interpreter : public testing::Environment {
- public:
-  void SetUp() override { Py_InitializeEx(0); }
-};
-
-const testing::Environment* const kInterpreter = testing::AddGlobalTestEnvironment(new Interpreter);
-
 // The type and message of a refusal.
 std::pair<PyObject*, std::string> refusal(PyErr error) {
   std::move(error).restore();
-  PyObject* exception = PyErr_GetRaisedException();
-  PyObject* text = PyObject_Str(exception);
-  std::pair<PyObject*, std::string> out{reinterpret_cast<PyObject*>(Py_TYPE(exception)),
-                                        PyUnicode_AsUTF8(text)};
-  Py_DECREF(text);
-  Py_DECREF(exception);
-  return out;
+  testing_support::Raised raised = testing_support::take_raised();
+  return {raised.type, std::move(raised.message)};
 }
 
 TEST(PyRegimeFromObject, MembersAndKeywordsGiveTheSameRegime) {

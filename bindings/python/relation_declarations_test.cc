@@ -6,15 +6,10 @@
 
 #include <string>
 
+#include "bindings/python/internal/embedded_interpreter_test.h"
+
 namespace korvan::py {
 namespace {
-
-class Interpreter : public testing::Environment {
- public:
-  void SetUp() override { Py_InitializeEx(0); }
-};
-
-const testing::Environment* const kInterpreter = testing::AddGlobalTestEnvironment(new Interpreter);
 
 constexpr const char* kIri = "urn:x:rel";
 constexpr const char* kShape = "(subject_arity, object_arity, rows)";
@@ -34,15 +29,10 @@ PyObject* eval(const char* expression) {
 // The message of a TypeError refusal ("" for any other type); the error is consumed.
 std::string type_error_message(PyErr error) {
   std::move(error).restore();
-  PyObject* exception = PyErr_GetRaisedException();
-  std::string out;
-  if (PyErr_GivenExceptionMatches(exception, PyExc_TypeError)) {
-    PyObject* text = PyObject_Str(exception);
-    out = PyUnicode_AsUTF8(text);
-    Py_DECREF(text);
-  }
-  Py_DECREF(exception);
-  return out;
+  testing_support::Raised raised = testing_support::take_raised();
+  return raised.type != nullptr && PyErr_GivenExceptionMatches(raised.type, PyExc_TypeError)
+             ? raised.message
+             : std::string();
 }
 
 std::string declaration_refusal(const char* expression) {
