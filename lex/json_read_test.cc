@@ -125,6 +125,28 @@ TEST(JsonRead, DeepNestingIsBoundedByTheLimitNotTheStack) {
   EXPECT_EQ(refused.error().offset, 128u * 5);
 }
 
+// Every proper prefix of a document is refused at an offset inside it, and skipping a value
+// reports exactly what reading it reports.
+TEST(JsonRead, EveryPrefixFailsCleanlyAndSkipAgrees) {
+  const std::string doc =
+      R"({"a":[1,-2.5e+3,true,false,null],"\u00e9\uD83D\uDE00":{"k":"v\n\"x\""},"e":[],"o":{}})";
+  const JsonLimits limits{.max_depth = 8, .refuse_repeated_names = true};
+  ASSERT_TRUE(json_parse_bytes(doc, limits));
+  for (size_t n = 0; n < doc.size(); ++n) {
+    const std::string prefix = doc.substr(0, n);
+    auto read = json_parse_bytes(prefix, limits);
+    ASSERT_FALSE(read) << prefix;
+    EXPECT_LE(read.error().offset, n) << prefix;
+    JsonCursor a(prefix, limits), b(prefix, limits);
+    auto value = json_read_value(a);
+    auto skipped = json_skip_value(b);
+    ASSERT_EQ(value.has_value(), skipped.has_value()) << prefix;
+    if (!value) {
+      EXPECT_EQ(value.error().to_string(), skipped.error().to_string()) << prefix;
+    }
+  }
+}
+
 TEST(JsonRead, CursorPrimitives) {
   // A streaming walk: open the array by hand, read one element, skip the next, read the rest.
   const std::string doc = R"( [ {"k": [1, 2]}, "skip", 3 ] )";

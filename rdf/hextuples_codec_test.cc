@@ -99,6 +99,16 @@ TEST(HexTuplesCodec, ReadsEveryKindOfTerm) {
             "_:b1 <http://e/p> _:b1 _:g2 .\n");
 }
 
+TEST(HexTuplesCodec, EveryNameOfTheSyntaxSelectsTheCodec) {
+  for (std::string_view name : {"hextuples", "application/x-hextuples", "application/hex+x-ndjson",
+                                "hext", ".hext", " Application/X-HexTuples; charset=utf-8"}) {
+    auto d = native_codecs_parse_bytes(R"(["http://e/s","http://e/p","v","","",""])", name,
+                                       std::nullopt);
+    ASSERT_TRUE(d) << name << ": " << d.error().message;
+    EXPECT_EQ((*d)->quad_count(), 1u) << name;
+  }
+}
+
 // Relative IRIs are resolved against the base and stored resolved, in every IRI field.
 TEST(HexTuplesCodec, RelativeIrisResolveAgainstTheBase) {
   auto d = read(R"(["s","#p","o","globalId","","g"])"
