@@ -2,7 +2,10 @@
 
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "hash/fixed_hash.h"
 #include "hash/flat_hash_map.h"
 #include "iri/iri_error.h"
 #include "iri/parsed_iri.h"
@@ -541,10 +544,27 @@ class TurtleParser {
 
   // ---- Terms ----
 
-  Result<ParsedTerm> resolve_iriref_term(std::string_view text, size_t offset) {
-    if (auto positions = iri::iri_parse_components(text); positions && positions->scheme) {
-      return ParsedTerm::iri(std::string(text));
+  // Whether `text` parses as an IRI with a scheme. The texts found so are remembered in a small
+  // table, so the IRIs a document repeats (predicates, classes, datatypes) are parsed once.
+  bool absolute_iri(std::string_view text) {
+    hash::FixedHasher h;
+    h.write_text(text);
+    const size_t slot = h.finish() & (kCheckedIris - 1);
+    if (checked_iris_.empty()) checked_iris_.resize(kCheckedIris);
+    std::optional<std::string>& known = checked_iris_[slot];
+    if (known && *known == text) return true;
+    auto positions = iri::iri_parse_components(text);
+    if (!positions || !positions->scheme) return false;
+    if (known) {
+      known->assign(text);
+    } else {
+      known.emplace(text);
     }
+    return true;
+  }
+
+  Result<ParsedTerm> resolve_iriref_term(std::string_view text, size_t offset) {
+    if (absolute_iri(text)) return ParsedTerm::iri(std::string(text));
     auto r = iri::iri_resolve_against_innermost_base(bases_, text);
     if (!r) return std::unexpected(located_error(iri::iri_error_to_diagnostic(r.error()), offset));
     return ParsedTerm::iri(r->text());
@@ -558,6 +578,7 @@ class TurtleParser {
     }
     std::string text = it->second;
     text += local;
+    if (absolute_iri(text)) return ParsedTerm::iri(std::move(text));
     if (auto positions = iri::iri_parse_components(text); !positions) {
       return std::unexpected(
           located_error(iri::iri_error_to_diagnostic(positions.error()), offset));
@@ -686,6 +707,8 @@ class TurtleParser {
   std::vector<SparqlToken> tokens_;
   size_t pos_ = 0;
   const TurtleStatementSink* sink_;
+  static constexpr size_t kCheckedIris = 1024;
+  std::vector<std::optional<std::string>> checked_iris_;  // by hash: texts absolute_iri accepted
   hash::FlatHashMap<std::string, std::string> prefix_table_;
   std::optional<lex::LineIndex> line_index_;
   uint64_t blank_counter_ = 0;
