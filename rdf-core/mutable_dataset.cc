@@ -229,8 +229,19 @@ uint32_t MutableDatasetState::resolve(const RdfTerm& term, bool intern) {
         break;
     }
     const RdfLiteral& l = t.as_literal();
-    const uint32_t datatype = named(TermView::iri(effective_datatype(l)));
-    if (datatype == 0) return 0;
+    // Literals of a batch mostly share a few datatypes: the last one found is kept.
+    const std::string_view datatype_text = effective_datatype(l);
+    uint32_t datatype = 0;
+    if (last_datatype_id_ != 0 && datatype_text == last_datatype_) {
+      datatype = last_datatype_id_;
+    } else {
+      datatype = named(TermView::iri(datatype_text));
+      if (datatype == 0) return 0;
+      if (intern) {  // edits hold the state exclusively; lookups only read the memo
+        last_datatype_.assign(datatype_text);
+        last_datatype_id_ = datatype;
+      }
+    }
     std::optional<std::string_view> language;
     if (l.language) language = *l.language;
     const TermView view = TermView::literal(l.lexical_form, datatype, language, l.direction);
@@ -265,6 +276,7 @@ uint32_t MutableDatasetState::resolve(const RdfTerm& term, bool intern) {
 
 std::function<bool(std::string_view)> MutableDatasetState::known_iri() const {
   return [this](std::string_view text) {
+    if (last_datatype_id_ != 0 && text == last_datatype_) return true;
     const TermView view = TermView::iri(text);
     return base_->terms().find(view) != kNoTerm || delta_terms_.find(view) != kNoTerm;
   };

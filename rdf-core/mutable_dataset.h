@@ -227,6 +227,10 @@ class MutableDatasetState {
   uint64_t inserted_live_ = 0;
   uint64_t next_sequence_ = 0;
   hash::FlatHashSet<QuadRow> suppressed_;
+  // The text and id of the datatype IRI the last interned literal used (id 0: none yet); ids
+  // never change within a state, so a kept pair stays true.
+  std::string last_datatype_;
+  uint32_t last_datatype_id_ = 0;
   std::unique_ptr<Core> core_;
 };
 

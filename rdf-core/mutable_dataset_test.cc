@@ -217,6 +217,24 @@ TEST(MutableDatasetTest, ABatchInsertsAsItsRowsOneByOne) {
   }
 }
 
+TEST(MutableDatasetTest, LiteralsOfAlternatingDatatypesKeepTheirOwnDatatype) {
+  MutableDatasetState state(small_base());
+  const RdfTerm a = RdfTerm::literal("1", "http://e.org/dtA");
+  const RdfTerm b = RdfTerm::literal("1", "http://e.org/dtB");
+  ASSERT_TRUE(*state.insert_quad(quad(iri("s"), iri("p"), a)));
+  EXPECT_FALSE(state.lookup_term(b).has_value());  // dtB is held by no side yet
+  ASSERT_TRUE(*state.insert_quad(quad(iri("s"), iri("p"), b)));
+  ASSERT_TRUE(
+      *state.insert_quad(quad(iri("s"), iri("p"), RdfTerm::literal("2", "http://e.org/dtA"))));
+  EXPECT_NE(state.lookup_term(a), state.lookup_term(b));
+  EXPECT_EQ(state.term_of(*state.lookup_term(b)).as_literal().datatype, "http://e.org/dtB");
+  EXPECT_EQ(
+      state.insert_quad(quad(iri("s"), iri("p"), RdfTerm::literal("3", "dtC"))).error().code(),
+      "iri-relative-no-base");
+  EXPECT_FALSE(*state.insert_quad(quad(iri("s"), iri("p"), a)));
+  EXPECT_EQ(state.change_size(), (ChangeSize{3, 0}));
+}
+
 TEST(MutableDatasetTest, InternAndLookupNameBaseTermsByBaseIds) {
   MutableDatasetState state(small_base());
   const std::optional<DeltaTermRef> a = state.lookup_term(iri("a"));
