@@ -578,6 +578,12 @@ DeltaViewQuadMatches delta_view_quads_for_pattern(const DeltaView& view,
   }
   if (base_ok) {
     m.base_open_ = true;
+    if (view.suppressed_quads) {
+      if (!view.suppressed_quads->empty()) m.suppressed_bits_ = view.suppressed_quads->data();
+    } else {
+      m.probe_suppressed_ = !view.suppressed->empty();
+    }
+    m.base_rows_ = view.base->quads().data();
     m.base_ = rdf_dataset_quads_for_pattern(*view.base, base_ids[0], base_ids[1], base_ids[2],
                                             base_graph->mode, base_graph->graph);
     m.base_key_ = {base_ids[0], base_ids[1], base_ids[2], 0};
@@ -606,9 +612,13 @@ std::optional<LocalQuad> DeltaViewQuadMatches::next() {
   const DeltaView& view = *view_;
   if (stage_ == 0) {
     if (base_open_) {
-      const bool filter_suppressed = !view.suppressed->empty();
       while (const QuadRow* row = quad_matches_next(base_)) {
-        if (filter_suppressed && delta_view_base_quad_suppressed(view, row)) continue;
+        if (suppressed_bits_ != nullptr) {
+          const size_t i = static_cast<size_t>(row - base_rows_);
+          if ((suppressed_bits_[i >> 6] >> (i & 63)) & 1) continue;
+        } else if (probe_suppressed_ && view.suppressed->contains(*row)) {
+          continue;
+        }
         if (view.delta_has_reifiers &&
             delta_view_term_is_reifier(view, row->s, graph_slot(row->g))) {
           continue;

@@ -168,6 +168,10 @@ class DeltaViewQuadMatches {
   bool delta_open_ = false;
   QuadMatches base_;
   QuadMatches delta_;
+  // Suppressed base quads as bits of the base's quad table (null: none, or test `suppressed`).
+  const uint64_t* suppressed_bits_ = nullptr;
+  const QuadRow* base_rows_ = nullptr;
+  bool probe_suppressed_ = false;
   QuadRow base_key_;  // the pattern in base ids (0 = unbound) for the annotation part
   GraphSelector base_graph_;
   size_t annotation_ = 0;
