@@ -49,6 +49,10 @@ std::string key_of(const RdfTerm& t) {
       const RdfBlank& b = std::get<RdfBlank>(t.value());
       return "_:" + b.label + "@" + std::to_string(b.scope);
     }
+    case TermKind::Literal: {
+      const RdfLiteral& l = t.as_literal();
+      return "\"" + l.lexical_form + "\"^^<" + l.datatype + ">@" + l.language.value_or("");
+    }
     case TermKind::Triple: {
       const RdfTriple& tr = t.as_triple();
       return "<<" + key_of(tr.subject()) + " " + key_of(tr.predicate()) + " " +
@@ -82,7 +86,10 @@ class Gen {
   bool coin(uint32_t percent) { return pick(100) < percent; }
 
   RdfTerm node() {
-    switch (pick(6)) {
+    switch (pick(7)) {
+      case 6:
+        return coin(50) ? RdfTerm::literal("v", "http://www.w3.org/2001/XMLSchema#string")
+                        : RdfTerm::literal("v", "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString", "en");
       case 0:
         return RdfTerm::blank("x", 0);
       case 1:
@@ -91,11 +98,17 @@ class Gen {
         return iri(std::string(1, static_cast<char>('a' + pick(3))));
     }
   }
+  RdfTerm subject() {
+    RdfTerm t = node();
+    while (t.is_literal()) t = node();
+    return t;
+  }
   RdfTerm pred() { return iri(coin(50) ? "p" : "q"); }
   std::optional<RdfTerm> graph() {
-    const uint32_t k = pick(3);
-    if (k == 0) return std::nullopt;
-    return iri(k == 1 ? "g1" : "g2");
+    const uint32_t k = pick(7);
+    if (k < 2) return std::nullopt;
+    if (k == 6) return RdfTerm::blank("x", 0);
+    return iri(k < 4 ? "g1" : "g2");
   }
   RdfTerm triple() { return RdfTerm::triple(iri(coin(50) ? "a" : "b"), iri("p"), node()); }
   RdfTerm reifier() { return iri(coin(50) ? "r0" : "r1"); }
@@ -111,14 +124,17 @@ struct FrozenPart {
   std::vector<Stmt> layer[kLayers];
 };
 
-FrozenPart gen_frozen(Gen& gen) {
+// `reifier_subjects`: quads may have a reifier IRI as subject (kept as quads by a frozen
+// dataset; not used for the base of a layered view, which classes such rows by its reifiers).
+FrozenPart gen_frozen(Gen& gen, bool reifier_subjects) {
   RdfDatasetBuilder b;
   FrozenPart out;
   auto id = [&](const RdfTerm& t) { return dataset_builder_import_term(b, t); };
   auto gid = [&](const std::optional<RdfTerm>& g) { return g ? id(*g) : kNoTerm; };
   const uint32_t quads = gen.pick(6);
   for (uint32_t i = 0; i < quads; ++i) {
-    Stmt st{gen.node(), gen.pred(), gen.node(), gen.graph()};
+    Stmt st{reifier_subjects && gen.coin(20) ? gen.reifier() : gen.subject(), gen.pred(), gen.node(),
+            gen.graph()};
     b.insert_quad(id(st.s), id(st.p), id(st.o), gid(st.g));
     out.layer[0].push_back(st);
   }
@@ -146,13 +162,13 @@ struct LayeredPart {
 };
 
 LayeredPart gen_layered(Gen& gen) {
-  FrozenPart base = gen_frozen(gen);
+  FrozenPart base = gen_frozen(gen, false);
   MutableDatasetState state(base.dataset);
   std::map<RowKey, Stmt> effective;
   for (const auto& layer : base.layer) {
     for (const Stmt& st : layer) effective.emplace(row_key(st), st);
   }
-  const uint32_t ops = gen.pick(6);
+  const uint32_t ops = gen.pick(9);
   for (uint32_t i = 0; i < ops; ++i) {
     if (gen.coin(40) && !effective.empty()) {
       auto it = effective.begin();
@@ -171,7 +187,7 @@ LayeredPart gen_layered(Gen& gen) {
         st = {gen.reifier(), iri("q"), gen.node(), gen.graph()};
         break;
       default:
-        st = {gen.node(), gen.pred(), gen.node(), gen.graph()};
+        st = {gen.subject(), gen.pred(), gen.node(), gen.graph()};
         break;
     }
     EXPECT_TRUE(state.insert_quad(OwnedQuad{st.s, st.p, st.o, st.g}).has_value());
@@ -260,9 +276,9 @@ ViewCase gen_view(Gen& gen, int depth) {
     else if (pl == 7) placement = GraphPlacement::named(iri(gen.coin(50) ? "g1" : "g3"));
     const bool keep_scopes = gen.coin(50);
     std::array<std::vector<Stmt>, kLayers> rows;
-    const uint32_t kind = depth > 0 ? gen.pick(2) : gen.pick(5);
+    const uint32_t kind = depth > 1 ? gen.pick(2) : gen.pick(5);
     if (kind == 0) {
-      FrozenPart f = gen_frozen(gen);
+      FrozenPart f = gen_frozen(gen, true);
       sources.push_back(CompositeSource::frozen(f.dataset, placement, keep_scopes));
       for (int l = 0; l < kLayers; ++l) rows[l] = f.layer[l];
       out.description += "frozen ";
@@ -279,7 +295,7 @@ ViewCase gen_view(Gen& gen, int depth) {
       const std::string g1 = "<" + test_iri("g1") + ">";
       const std::string g2 = "<" + test_iri("g2") + ">";
       sources.push_back(CompositeSource::selection(
-          testing::test_selection(inner.view, graphs), placement, true));
+          testing::test_selection(inner.view, graphs), placement, keep_scopes));
       // The selection holds the inner view's rows in the kept named graphs; its terms are the
       // inner view's, so rows are rebuilt from the inner keys below.
       std::array<std::vector<Stmt>, kLayers> none;
@@ -310,7 +326,7 @@ ViewCase gen_view(Gen& gen, int depth) {
     const bool selection = out.view->sources[k].kind() == SourceKind::Selection;
     for (int l = 0; l < kLayers; ++l) {
       if (selection) {
-        // Selection rows are keys of the inner view: inner scopes mapped to this view's.
+        // Selection rows are keys of the inner view: its scopes mapped to this view's.
         LayerRows placed;
         for (RowKey r : out.sources[k].layer[l]) {
           for (std::string& part : r) part = rescope_key(part, scopes);
@@ -420,11 +436,23 @@ void check_pattern(const ViewCase& c, int layer, const CompositePattern& pattern
       EXPECT_FALSE(skip.next(q)) << context << " after advance_by " << n;
     }
   }
+  // The boxed cursor: one row read, then nth(n) is the row n places further on.
+  if (got.empty()) return;
+  for (uint64_t n : {uint64_t{0}, uint64_t{1}, uint64_t{got.size()}}) {
+    CompositeQuadCursor boxed = CompositeQuadCursor::make(
+        CompositeCursor(c.view, plan_for(pattern), pattern, kLayerOf[layer]));
+    ASSERT_TRUE(boxed.next(q)) << context;
+    const std::optional<CompositeQuad> row = boxed.nth(n);
+    EXPECT_EQ(row.has_value(), 1 + n < got.size()) << context << " nth " << n << " after one row";
+    if (row && 1 + n < got.size()) {
+      EXPECT_EQ(observed_key(*c.view, *row), got[1 + n]) << context << " nth " << n;
+    }
+  }
 }
 
 TEST(CompositeDifferential, RandomViewsMatchTheirSourcesRows) {
   Gen gen(20261217);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 500; ++round) {
     const ViewCase c = gen_view(gen, 0);
     // The handles of every term a row of the view carries, by key.
     std::map<std::string, CompositeHandle> handles;
