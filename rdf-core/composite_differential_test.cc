@@ -89,7 +89,8 @@ class Gen {
     switch (pick(7)) {
       case 6:
         return coin(50) ? RdfTerm::literal("v", "http://www.w3.org/2001/XMLSchema#string")
-                        : RdfTerm::literal("v", "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString", "en");
+                        : RdfTerm::literal(
+                              "v", "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString", "en");
       case 0:
         return RdfTerm::blank("x", 0);
       case 1:
@@ -133,8 +134,8 @@ FrozenPart gen_frozen(Gen& gen, bool reifier_subjects) {
   auto gid = [&](const std::optional<RdfTerm>& g) { return g ? id(*g) : kNoTerm; };
   const uint32_t quads = gen.pick(6);
   for (uint32_t i = 0; i < quads; ++i) {
-    Stmt st{reifier_subjects && gen.coin(20) ? gen.reifier() : gen.subject(), gen.pred(), gen.node(),
-            gen.graph()};
+    Stmt st{reifier_subjects && gen.coin(20) ? gen.reifier() : gen.subject(), gen.pred(),
+            gen.node(), gen.graph()};
     b.insert_quad(id(st.s), id(st.p), id(st.o), gid(st.g));
     out.layer[0].push_back(st);
   }
@@ -272,8 +273,10 @@ ViewCase gen_view(Gen& gen, int depth) {
   for (uint32_t k = 0; k < count; ++k) {
     GraphPlacement placement;
     const uint32_t pl = gen.pick(10);
-    if (pl >= 8) placement = GraphPlacement::default_graph();
-    else if (pl == 7) placement = GraphPlacement::named(iri(gen.coin(50) ? "g1" : "g3"));
+    if (pl >= 8)
+      placement = GraphPlacement::default_graph();
+    else if (pl == 7)
+      placement = GraphPlacement::named(iri(gen.coin(50) ? "g1" : "g3"));
     const bool keep_scopes = gen.coin(50);
     std::array<std::vector<Stmt>, kLayers> rows;
     const uint32_t kind = depth > 1 ? gen.pick(2) : gen.pick(5);
@@ -294,8 +297,8 @@ ViewCase gen_view(Gen& gen, int depth) {
       if (gen.coin(50)) graphs.push_back("g2");
       const std::string g1 = "<" + test_iri("g1") + ">";
       const std::string g2 = "<" + test_iri("g2") + ">";
-      sources.push_back(CompositeSource::selection(
-          testing::test_selection(inner.view, graphs), placement, keep_scopes));
+      sources.push_back(CompositeSource::selection(testing::test_selection(inner.view, graphs),
+                                                   placement, keep_scopes));
       // The selection holds the inner view's rows in the kept named graphs; its terms are the
       // inner view's, so rows are rebuilt from the inner keys below.
       std::array<std::vector<Stmt>, kLayers> none;
@@ -424,6 +427,10 @@ void check_pattern(const ViewCase& c, int layer, const CompositePattern& pattern
     ADD_FAILURE() << context << "\nexpected:\n" << want << "got:\n" << have;
     return;
   }
+  // The planning bound counts every source's rows, so never fewer than the view yields.
+  if (layer == 0) {
+    EXPECT_GE(composite_pattern_cardinality(*c.view, pattern), got.size()) << context;
+  }
   // Skipping n rows lands where n calls of next would.
   for (uint64_t n : {uint64_t{1}, uint64_t{2}, uint64_t{got.size()}, uint64_t{got.size() + 1}}) {
     CompositeCursor skip(c.view, plan_for(pattern), pattern, kLayerOf[layer]);
@@ -457,8 +464,8 @@ TEST(CompositeDifferential, RandomViewsMatchTheirSourcesRows) {
     // The handles of every term a row of the view carries, by key.
     std::map<std::string, CompositeHandle> handles;
     for (int l = 0; l < kLayers; ++l) {
-      CompositeCursor cursor(c.view, plan_for({kAny, kAny, kAny, kAny}),
-                             {kAny, kAny, kAny, kAny}, kLayerOf[l]);
+      CompositeCursor cursor(c.view, plan_for({kAny, kAny, kAny, kAny}), {kAny, kAny, kAny, kAny},
+                             kLayerOf[l]);
       CompositeQuad q;
       int guard = 0;
       while (cursor.next(q) && ++guard < 1000) {
@@ -515,8 +522,8 @@ TEST(CompositeDifferential, RandomViewsMatchTheirSourcesRows) {
             bound[3] = g;
           }
           check_pattern(c, l, pattern, bound,
-                        context + " layer " + std::to_string(l) + " mask " +
-                            std::to_string(mask) + " graph " + std::to_string(gkind));
+                        context + " layer " + std::to_string(l) + " mask " + std::to_string(mask) +
+                            " graph " + std::to_string(gkind));
           if (::testing::Test::HasFailure()) return;
         }
       }
