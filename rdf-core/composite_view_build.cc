@@ -22,15 +22,10 @@ constexpr uint64_t kSelectedHandleAllowance = 76;
 
 void add(uint64_t& counter, uint64_t amount) { counter = saturating_add(counter, amount); }
 
-uint64_t dataset_rows(const RdfDataset& d) {
-  return saturating_add(saturating_add(d.quad_count(), d.reifiers().size()),
-                        d.annotations().size());
-}
-
 void account_frozen(const RdfDataset& d, ViewRetention& r) {
   add(r.sources, 1);
   add(r.terms, d.term_count());
-  add(r.rows, dataset_rows(d));
+  add(r.rows, view_dataset_rows(d));
   add(r.payload_bytes, frozen_dataset_payload_bytes(d));
 }
 
@@ -97,7 +92,7 @@ void view_retention_account_source(const CompositeSource& source, ViewRetention&
         const DeltaView& d = s.delta_view();
         add(retention.sources, 2);
         add(retention.terms, saturating_add(d.base->term_count(), d.delta->term_count()));
-        add(retention.rows, saturating_add(dataset_rows(*d.base), dataset_rows(*d.delta)));
+        add(retention.rows, saturating_add(view_dataset_rows(*d.base), view_dataset_rows(*d.delta)));
         add(retention.payload_bytes, saturating_add(frozen_dataset_payload_bytes(*d.base),
                                                     frozen_dataset_payload_bytes(*d.delta)));
         add(retention.auxiliary_bytes, d.retention.auxiliary_bytes);

@@ -14,19 +14,6 @@
 namespace korvan::rdf_core {
 namespace {
 
-// The memory of a frozen dataset's tables and arena.
-uint64_t dataset_payload(const RdfDataset& d) {
-  uint64_t p = saturating_mul(28, d.term_count());
-  p = saturating_add(p, saturating_mul(12, d.reifiers().size()));
-  p = saturating_add(p, saturating_mul(16, d.quad_count() + d.annotations().size()));
-  p = saturating_add(p, d.terms().arena().size());
-  return saturating_add(p, saturating_mul(4, d.named_graphs().size()));
-}
-
-uint64_t dataset_rows(const RdfDataset& d) {
-  return d.quad_count() + d.reifiers().size() + d.annotations().size();
-}
-
 // The delta terms reachable from the state's live inserted rows (with literal datatypes and
 // triple-term parts). Delta terms that only removed rows or refused edits left behind are not
 // counted, so they never hold a store against its term limit.
@@ -198,8 +185,8 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   ViewRetentionCounts first;
   first.sources = 2;
   first.terms = saturating_add(base.term_count(), live_delta_terms(state));
-  first.rows = saturating_add(dataset_rows(base), state.change_size().inserted);
-  first.payload_bytes = dataset_payload(base);
+  first.rows = saturating_add(view_dataset_rows(base), state.change_size().inserted);
+  first.payload_bytes = view_dataset_payload_bytes(base);
   first.auxiliary_bytes = saturating_mul(64, state.suppressed_rows().size());
   if (auto ok = view_retention_check(limits, first); !ok) return std::unexpected(ok.error());
 
@@ -268,7 +255,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
 
   // 7. Counters of the state.
   materialization.add(DeltaViewStats::kTerms, delta->term_count());
-  materialization.add(DeltaViewStats::kRows, dataset_rows(*delta));
+  materialization.add(DeltaViewStats::kRows, view_dataset_rows(*delta));
   materialization.add(DeltaViewStats::kArenaBytes, delta->terms().arena().size());
   materialization.add(DeltaViewStats::kViews, 1);
 
@@ -286,11 +273,11 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   ViewRetentionCounts second;
   second.sources = 2;
   second.terms = saturating_add(base.term_count(), delta->term_count());
-  second.rows = saturating_add(dataset_rows(base), dataset_rows(*delta));
-  second.payload_bytes = saturating_add(dataset_payload(base), dataset_payload(*delta));
+  second.rows = saturating_add(view_dataset_rows(base), view_dataset_rows(*delta));
+  second.payload_bytes = saturating_add(view_dataset_payload_bytes(base), view_dataset_payload_bytes(*delta));
   second.auxiliary_bytes =
       saturating_add(saturating_mul(72, delta->term_count()),
-                     saturating_mul(64, saturating_add(dataset_rows(*delta), suppressed.size())));
+                     saturating_mul(64, saturating_add(view_dataset_rows(*delta), suppressed.size())));
   if (auto ok = view_retention_check(limits, second); !ok) return std::unexpected(ok.error());
   view.retention = second;
 
@@ -355,7 +342,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   // 15. The view's own counters.
   view.stats = std::make_shared<DeltaViewStats>();
   view.stats->add(DeltaViewStats::kTerms, delta->term_count());
-  view.stats->add(DeltaViewStats::kRows, dataset_rows(*delta));
+  view.stats->add(DeltaViewStats::kRows, view_dataset_rows(*delta));
   view.stats->add(DeltaViewStats::kArenaBytes, delta->terms().arena().size());
   uint64_t auxiliary = saturating_mul(16, view.suppressed->size());
   auxiliary = saturating_add(auxiliary, saturating_mul(8, delta->term_count()));

@@ -94,19 +94,6 @@ class ViewImport {
   std::vector<TermId> delta_memo_;
 };
 
-// The memory of a frozen dataset's tables and arena, and its rows, as a view counts them.
-uint64_t dataset_payload(const RdfDataset& d) {
-  uint64_t p = saturating_mul(28, d.term_count());
-  p = saturating_add(p, saturating_mul(12, d.reifiers().size()));
-  p = saturating_add(p, saturating_mul(16, d.quad_count() + d.annotations().size()));
-  p = saturating_add(p, d.terms().arena().size());
-  return saturating_add(p, saturating_mul(4, d.named_graphs().size()));
-}
-
-uint64_t dataset_rows(const RdfDataset& d) {
-  return d.quad_count() + d.reifiers().size() + d.annotations().size();
-}
-
 // Repeats a remembered freeze's counter additions.
 void add_counters(DeltaViewStats& stats, const uint64_t (&added)[DeltaViewStats::kCount]) {
   for (int c = 0; c < DeltaViewStats::kCount; ++c) {
@@ -124,14 +111,14 @@ freeze_unchanged_base(const MutableDatasetState& state, const ViewRetentionLimit
   ViewRetentionCounts counts;
   counts.sources = 2;
   counts.terms = base->term_count();
-  counts.rows = dataset_rows(*base);
-  counts.payload_bytes = dataset_payload(*base);
+  counts.rows = view_dataset_rows(*base);
+  counts.payload_bytes = view_dataset_payload_bytes(*base);
   if (auto ok = view_retention_check(limits, counts); !ok) return std::unexpected(ok.error());
   if (!internal::refreeze_is_identity(*base)) return std::nullopt;
   MutableDatasetState::CachedSnapshot cached;
   cached.snapshot = base;
   cached.added[DeltaViewStats::kTerms] = base->term_count();
-  cached.added[DeltaViewStats::kRows] = dataset_rows(*base);
+  cached.added[DeltaViewStats::kRows] = view_dataset_rows(*base);
   cached.added[DeltaViewStats::kArenaBytes] = base->terms().arena().size();
   cached.added[DeltaViewStats::kViews] = 2;
   cached.added[DeltaViewStats::kSnapshots] = 1;

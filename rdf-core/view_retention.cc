@@ -3,8 +3,22 @@
 #include <string>
 
 #include "rdf-core/dataset_validation.h"
+#include "rdf-core/rdf_dataset.h"
 
 namespace korvan::rdf_core {
+
+uint64_t view_dataset_rows(const RdfDataset& d) {
+  return saturating_add(saturating_add(d.quad_count(), d.reifiers().size()),
+                        d.annotations().size());
+}
+
+uint64_t view_dataset_payload_bytes(const RdfDataset& d) {
+  uint64_t p = saturating_mul(28, d.term_count());
+  p = saturating_add(p, saturating_mul(12, d.reifiers().size()));
+  p = saturating_add(p, saturating_mul(16, saturating_add(d.quad_count(), d.annotations().size())));
+  p = saturating_add(p, d.terms().arena().size());
+  return saturating_add(p, saturating_mul(4, d.named_graphs().size()));
+}
 
 std::expected<void, lex::RdfDiagnostic> view_retention_check(const ViewRetentionLimits& limits,
                                                              const ViewRetentionCounts& counts) {

@@ -56,6 +56,15 @@ struct ViewRetentionCounts {
 // The retention record of the view builders (delta views and composite views).
 using ViewRetention = ViewRetentionCounts;
 
+class RdfDataset;
+
+// The rows a view counts for a frozen dataset: its quads, reifier rows and annotation rows.
+uint64_t view_dataset_rows(const RdfDataset& dataset);
+
+// The bytes a store's view counts for a frozen dataset's tables and arena: 28 per term, 12 per
+// reifier row, 16 per quad and annotation row, the term arena, and 4 per named graph.
+uint64_t view_dataset_payload_bytes(const RdfDataset& dataset);
+
 // Nothing when every count is at most its limit; else the first count above its limit, in the
 // order sources, terms, rows, payload bytes, auxiliary bytes, as the error diagnostic
 // "view-retention-limit": "view retains {count} {name}, limit is {limit}".
