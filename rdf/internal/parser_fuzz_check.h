@@ -1,0 +1,64 @@
+// The per-input checks of the parser fuzz driver: one input is fed to a parser through each
+// entry that reads it, and every way the parse can go wrong short of a crash is named.
+//
+// A parse must end in a dataset or in a diagnostic. A diagnostic of a syntax error carries a
+// line and a column that lie inside the input; no parse reports a broken internal invariant
+// ("native-codec-panic"). For N-Triples and N-Quads, the input is also set among filler lines
+// so that a parallel chunk boundary falls inside it, and the parallel parses must give exactly
+// the statements, order and error of the sequential ones.
+//
+//   FuzzCheckOptions options;
+//   options.parallel = true;
+//   if (auto r = fuzz_check_input(FuzzTarget::NTriples, doc, options); r.fault) report(*r.fault);
+#ifndef KORVAN_RDF_INTERNAL_PARSER_FUZZ_CHECK_H_
+#define KORVAN_RDF_INTERNAL_PARSER_FUZZ_CHECK_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvan::rdf::fuzz {
+
+enum class FuzzTarget : uint8_t { NTriples, NQuads, Turtle, TriG };
+
+struct FuzzTargetInfo {
+  FuzzTarget target;
+  std::string_view name;        // "ntriples"
+  std::string_view media_type;  // what the parse entry is given
+  // Extensions of the suite files that seed it, most fitting first.
+  std::span<const std::string_view> extensions;
+};
+
+// Every target, in a fixed order.
+std::span<const FuzzTargetInfo> fuzz_targets();
+const FuzzTargetInfo& fuzz_target_info(FuzzTarget target);
+
+struct FuzzCheckOptions {
+  // The caller's base, or none.
+  std::optional<std::string_view> base;
+  // For the line syntaxes: also compare the parallel parses with the sequential ones.
+  bool parallel = false;
+  // Where in the input the first parallel chunk boundary is sought (taken modulo its size).
+  uint64_t boundary_hint = 0;
+};
+
+struct FuzzCheckResult {
+  // The first fault found, described with what was expected and what came instead.
+  std::optional<std::string> fault;
+  // How the whole parse ended: "dataset", or the diagnostic's code.
+  std::string outcome;
+};
+
+// Runs every check on `input`.
+FuzzCheckResult fuzz_check_input(FuzzTarget target, std::string_view input,
+                                 const FuzzCheckOptions& options);
+
+// `bytes` as a C++ string literal body (printable ASCII kept, the rest as \xHH escapes split so
+// that no following hex digit joins them), for pasting a failing input into a test table.
+std::string fuzz_escape_input(std::string_view bytes);
+
+}  // namespace korvan::rdf::fuzz
+
+#endif  // KORVAN_RDF_INTERNAL_PARSER_FUZZ_CHECK_H_
