@@ -1,7 +1,7 @@
-// Fuzzing of the N-Triples, N-Quads, Turtle and TriG parsers with the seeded mutator of
-// rdf/internal/fuzz_mutator.h: every damaged document must end in a dataset or a positioned
-// diagnostic, never a crash, a hang or a sanitizer report, and the parallel line parse must
-// match the sequential one. Faults found earlier stay as regression cases in a table.
+// Fuzzing of the N-Triples, N-Quads, Turtle and TriG parsers and of the JSON reader with the seeded
+// mutator of rdf/internal/fuzz_mutator.h: every damaged document must end in a dataset or a
+// positioned diagnostic, never a crash, a hang or a sanitizer report, and the parallel line parse
+// must match the sequential one. Faults found earlier stay as regression cases in a table.
 //
 // By default each parser gets a few thousand inputs from a fixed seed. Longer runs are chosen
 // by the environment:
@@ -9,7 +9,8 @@
 //   KORVAN_FUZZ_SECONDS     run each parser for this long instead of a fixed count
 //   KORVAN_FUZZ_SEED        the run seed (default 1)
 //   KORVAN_FUZZ_START       the first input index (to replay one input: START=n ITERATIONS=1)
-//   KORVAN_FUZZ_TARGETS     the parsers to run, comma-separated (ntriples,nquads,turtle,trig)
+//   KORVAN_FUZZ_TARGETS     the parsers to run, comma-separated (ntriples,nquads,turtle,trig,
+//                           json)
 //   KORVAN_FUZZ_MAX_SIZE    the largest input in bytes (default 65536)
 //   KORVAN_FUZZ_PARALLEL_EVERY  the parallel line parse is checked on every n-th input (64)
 //   KORVAN_FUZZ_HANG_SECONDS    with a long run, an input parsed longer than this aborts the
@@ -33,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "lex/json_read.h"
 #include "rdf/internal/fuzz_mutator.h"
 #include "rdf/internal/parser_fuzz_check.h"
 #include "rdf/parse_entry.h"
@@ -92,6 +94,13 @@ constexpr std::string_view kTrigSeed =
     "{ ex:d ex:e ex:f {| ex:g ex:h |} }\n"
     "GRAPH <http://example.org/g3> { ex:s ex:p <<( ex:a ex:b ex:c )>> . }\n";
 
+constexpr std::string_view kJsonSeed =
+    "{\"@context\": {\"ex\": \"http://example.org/\", \"name\": {\"@id\": \"ex:name\", "
+    "\"@language\": \"en\"}},\n"
+    " \"@id\": \"ex:s\", \"name\": [\"a\\u00e9\\uD83D\\uDE00\", \"b\\n\\\"\\/\"],\n"
+    " \"n\": [0, -1.50, 1E+05, 123456789012345678901234567890, true, false, null],\n"
+    " \"nested\": {\"a\": [[], {}, [{\"b\": \"\"}]]}, \"a\": 1, \"a\": 2}\n";
+
 std::optional<fs::path> suite_root() {
   std::vector<fs::path> candidates;
   if (const char* env = std::getenv("KORVAN_TESTSUITES")) candidates.emplace_back(env);
@@ -100,7 +109,7 @@ std::optional<fs::path> suite_root() {
   candidates.push_back(source_root.parent_path().parent_path() / "shared" / "testsuites");
   for (const fs::path& c : candidates) {
     std::error_code ec;
-    if (fs::is_directory(c / "rdf-tests" / "rdf", ec)) return c / "rdf-tests" / "rdf";
+    if (fs::is_directory(c / "rdf-tests", ec)) return c;
   }
   return std::nullopt;
 }
@@ -129,18 +138,25 @@ std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
     case FuzzTarget::TriG:
       seeds = {std::string(kTrigSeed), std::string(kTurtleSeed), std::string(kNQuadsSeed)};
       break;
+    case FuzzTarget::Json:
+      seeds = {std::string(kJsonSeed)};
+      break;
   }
   std::optional<fs::path> root = suite_root();
   if (!root) return seeds;
   std::vector<fs::path> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(*root, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::string ext = it->path().extension().string();
-    if (std::find(info.extensions.begin(), info.extensions.end(), ext) != info.extensions.end()) {
-      files.push_back(it->path());
+  const fs::path dirs[] = {*root / "rdf-tests", *root / "json-ld-api" / "tests"};
+  for (const fs::path& dir : dirs) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      std::string ext = it->path().extension().string();
+      if (std::find(info.extensions.begin(), info.extensions.end(), ext) != info.extensions.end()) {
+        files.push_back(it->path());
+      }
     }
+    ec.clear();
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) {
@@ -281,12 +297,12 @@ void fuzz_target(const FuzzTargetInfo& info) {
   uint64_t done = 0;
   for (uint64_t i = start; i - start < iterations; ++i) {
     if (deadline != 0 && (done & 63) == 0 && now_ns() > deadline) break;
-    FuzzMutator m(fuzz_input_seed(seed, info.name, i));
+    FuzzMutator m(fuzz_input_seed(seed, info.name, i), info.grammar);
     std::string input = m.mutate(seeds, max_size);
     FuzzCheckOptions options;
     if (m.one_in(3)) options.base = "http://example.org/base/dir/doc?q#f";
     options.parallel = (i % parallel_every) == 0;
-    options.boundary_hint = m.next();
+    options.variant = m.next();
     {
       std::lock_guard<std::mutex> lock(c.mutex);
       c.iteration = i;
@@ -356,7 +372,7 @@ TEST_P(ParserFuzzTest, EveryTruncationOfASeedIsRefusedCleanly) {
   for (size_t n = 0; n <= seed.size(); ++n) {
     FuzzCheckOptions options;
     options.parallel = n % 97 == 0;
-    options.boundary_hint = n;
+    options.variant = n;
     if (auto fault = fuzz_check_input(info.target, seed.substr(0, n), options).fault) {
       ADD_FAILURE() << info.name << " cut at " << n << ": " << *fault;
     }
@@ -365,7 +381,7 @@ TEST_P(ParserFuzzTest, EveryTruncationOfASeedIsRefusedCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Parsers, ParserFuzzTest,
                          ::testing::Values(FuzzTarget::NTriples, FuzzTarget::NQuads,
-                                           FuzzTarget::Turtle, FuzzTarget::TriG),
+                                           FuzzTarget::Turtle, FuzzTarget::TriG, FuzzTarget::Json),
                          [](const ::testing::TestParamInfo<FuzzTarget>& p) {
                            return std::string(fuzz_target_info(p.param).name);
                          });
@@ -449,7 +465,7 @@ TEST(ParserEdgeCases, AreReadOrRefusedWithAPositionedMessage) {
     const FuzzTargetInfo& info = fuzz_target_info(c.target);
     FuzzCheckOptions options;
     options.parallel = c.input.size() < (1 << 20);
-    options.boundary_hint = c.input.size() / 2;
+    options.variant = c.input.size() / 2;
     if (auto fault = fuzz_check_input(c.target, c.input, options).fault) {
       ADD_FAILURE() << *fault;
     }
@@ -461,6 +477,26 @@ TEST(ParserEdgeCases, AreReadOrRefusedWithAPositionedMessage) {
       EXPECT_NE(r.error().to_string().find(c.error), std::string::npos) << r.error().to_string();
     }
   }
+}
+
+// JSON nested far beyond any limit is read, copied, compared, written and dropped without
+// recursion, or refused at the depth limit.
+TEST(ParserEdgeCases, DeepJsonIsReadWithoutRecursionOrRefusedAtTheLimit) {
+  const std::string docs[] = {repeat("[", 200000) + repeat("]", 200000),
+                              repeat("{\"a\":", 100000) + "1" + repeat("}", 100000),
+                              repeat("[{\"a\":", 50000)};
+  for (const std::string& doc : docs) {
+    for (uint64_t variant = 0; variant < 4; ++variant) {
+      FuzzCheckOptions options;
+      options.variant = variant;
+      if (auto fault = fuzz_check_input(FuzzTarget::Json, doc, options).fault) {
+        ADD_FAILURE() << variant << ": " << *fault;
+      }
+    }
+  }
+  auto r = lex::json_parse_bytes(repeat("[", 129) + repeat("]", 129), {.max_depth = 128});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, lex::JsonErrorKind::TooDeep);
 }
 
 }  // namespace

@@ -109,6 +109,50 @@ constexpr std::string_view kTokens[] = {
     "\xEF\xBB\xBF",
 };
 
+// Pieces of JSON and of its edges: containers, member names, escapes of every kind, numbers
+// beyond every range, keywords cut short.
+constexpr std::string_view kJsonTokens[] = {"{",
+                                            "}",
+                                            "[",
+                                            "]",
+                                            ":",
+                                            ",",
+                                            "\"",
+                                            "\"a\":",
+                                            "{\"a\":",
+                                            "\"@id\"",
+                                            "\"@context\":",
+                                            "\"@value\"",
+                                            "\\",
+                                            "\\u",
+                                            "\\u0000",
+                                            "\\uD800",
+                                            "\\uDC00",
+                                            "\\uD800\\uDC00",
+                                            "\\uD800\\u0041",
+                                            "\\x",
+                                            "\\/",
+                                            "1e999",
+                                            "-1e-999",
+                                            "-0",
+                                            "0.0e",
+                                            "01",
+                                            "1.",
+                                            ".5",
+                                            "123456789012345678901234567890",
+                                            "true",
+                                            "tru",
+                                            "null",
+                                            "nul",
+                                            "false",
+                                            " ",
+                                            "\n",
+                                            "\t",
+                                            "\r",
+                                            "\x01",
+                                            "\x7F",
+                                            "\xEF\xBB\xBF"};
+
 // Byte sequences that are not UTF-8: stray continuation bytes, overlong forms, surrogates,
 // scalars above U+10FFFF, sequences cut short, bytes that never occur.
 constexpr std::string_view kBadUtf8[] = {
@@ -130,6 +174,12 @@ constexpr std::string_view kBadUtf8[] = {
 struct NestingForm {
   std::string_view open;
   std::string_view close;
+};
+constexpr NestingForm kJsonNesting[] = {
+    {"[", "]"},
+    {"{\"a\":", "}"},
+    {"[1,", "]"},
+    {"{\"@graph\":[", "]}"},
 };
 constexpr NestingForm kNesting[] = {
     {"<<( ", " <urn:p> <urn:o> )>>"},
@@ -161,19 +211,24 @@ uint64_t FuzzMutator::next() {
 
 uint64_t FuzzMutator::below(uint64_t bound) { return bound == 0 ? 0 : next() % bound; }
 
-std::string_view FuzzMutator::token() { return kTokens[below(std::size(kTokens))]; }
+std::string_view FuzzMutator::token() {
+  if (grammar_ == FuzzGrammar::Json) return kJsonTokens[below(std::size(kJsonTokens))];
+  return kTokens[below(std::size(kTokens))];
+}
 
 // A run of one nesting form around a small core: just below, at or above the 128-level limit,
 // or deeper still, closed or left open.
 std::string FuzzMutator::nesting_run(size_t max_size) {
-  const NestingForm& form = kNesting[below(std::size(kNesting))];
+  const NestingForm& form = grammar_ == FuzzGrammar::Json
+                                ? kJsonNesting[below(std::size(kJsonNesting))]
+                                : kNesting[below(std::size(kNesting))];
   static constexpr std::array<size_t, 6> kDepths = {127, 128, 129, 130, 300, 5000};
   size_t depth = one_in(3) ? static_cast<size_t>(below(200)) : kDepths[below(kDepths.size())];
   size_t unit = form.open.size() + form.close.size();
   depth = std::min(depth, max_size / std::max<size_t>(unit, 1));
   std::string run;
   for (size_t i = 0; i < depth; ++i) run += form.open;
-  run += one_in(2) ? "<urn:core>" : "\"core\"";
+  run += grammar_ == FuzzGrammar::Json ? "1" : (one_in(2) ? "<urn:core>" : "\"core\"");
   size_t closes = one_in(4) ? static_cast<size_t>(below(depth + 1)) : depth;
   for (size_t i = 0; i < closes; ++i) run += form.close;
   return run;

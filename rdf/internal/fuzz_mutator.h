@@ -1,12 +1,13 @@
 // A seeded, deterministic mutator of RDF text documents for the parser fuzz driver.
 //
 // `FuzzMutator` turns seed documents into damaged variants: bit flips and random bytes, inserted
-// grammar tokens of the Turtle family (`<<(`, `{|`, `~`, `"""`, `@en--ltr`, `^^`, `[`, `(` ...),
-// invalid UTF-8 sequences, deletions, duplications, splices of other seeds, truncations, deep
-// runs of nesting openers and huge literals. Every choice comes from one 64-bit generator
-// seeded by the caller, so an input is reproduced from its seed alone.
+// grammar tokens of the Turtle family (`<<(`, `{|`, `~`, `"""`, `@en--ltr`, `^^`, `[`, `(` ...)
+// or of JSON (`{"a":`, `\uD800`, `1e999` ...), invalid UTF-8 sequences, deletions, duplications,
+// splices of other seeds, truncations, deep runs of nesting openers and huge literals. Every choice
+// comes from one 64-bit generator seeded by the caller, so an input is reproduced from its seed
+// alone.
 //
-//   FuzzMutator m(fuzz_input_seed(run_seed, target, iteration));
+//   FuzzMutator m(fuzz_input_seed(run_seed, target, iteration), FuzzGrammar::TurtleFamily);
 //   std::string doc = m.mutate(seeds, /*max_size=*/65536);
 #ifndef KORVAN_RDF_INTERNAL_FUZZ_MUTATOR_H_
 #define KORVAN_RDF_INTERNAL_FUZZ_MUTATOR_H_
@@ -23,9 +24,12 @@ namespace korvan::rdf::fuzz {
 // input is derived on its own, so one can be replayed without the ones before it.
 uint64_t fuzz_input_seed(uint64_t run_seed, std::string_view target, uint64_t iteration);
 
+// The grammar whose tokens and nesting forms the mutator inserts.
+enum class FuzzGrammar : uint8_t { TurtleFamily, Json };
+
 class FuzzMutator {
  public:
-  explicit FuzzMutator(uint64_t seed) : state_(seed) {}
+  FuzzMutator(uint64_t seed, FuzzGrammar grammar) : state_(seed), grammar_(grammar) {}
 
   // A random 64-bit value (splitmix64).
   uint64_t next();
@@ -48,6 +52,7 @@ class FuzzMutator {
   std::string huge_literal(size_t max_size);
 
   uint64_t state_;
+  FuzzGrammar grammar_;
 };
 
 }  // namespace korvan::rdf::fuzz

@@ -1,11 +1,14 @@
 #include "rdf/internal/parser_fuzz_check.h"
 
+#include <algorithm>
 #include <expected>
 #include <utility>
 #include <vector>
 
 #include "iri/base_scope.h"
 #include "lex/diagnostic.h"
+#include "lex/json_read.h"
+#include "lex/json_write.h"
 #include "lex/utf8.h"
 #include "rdf/ntriples_parser.h"
 #include "rdf/parse_driver.h"
@@ -20,12 +23,15 @@ constexpr std::string_view kNTriplesExt[] = {".nt"};
 constexpr std::string_view kNQuadsExt[] = {".nq", ".nt"};
 constexpr std::string_view kTurtleExt[] = {".ttl", ".nt"};
 constexpr std::string_view kTrigExt[] = {".trig", ".ttl", ".nq"};
+constexpr std::string_view kJsonExt[] = {".json", ".jsonld", ".srj"};
 
 constexpr FuzzTargetInfo kTargets[] = {
-    {FuzzTarget::NTriples, "ntriples", "application/n-triples", kNTriplesExt},
-    {FuzzTarget::NQuads, "nquads", "application/n-quads", kNQuadsExt},
-    {FuzzTarget::Turtle, "turtle", "text/turtle", kTurtleExt},
-    {FuzzTarget::TriG, "trig", "application/trig", kTrigExt},
+    {FuzzTarget::NTriples, "ntriples", "application/n-triples", FuzzGrammar::TurtleFamily,
+     kNTriplesExt},
+    {FuzzTarget::NQuads, "nquads", "application/n-quads", FuzzGrammar::TurtleFamily, kNQuadsExt},
+    {FuzzTarget::Turtle, "turtle", "text/turtle", FuzzGrammar::TurtleFamily, kTurtleExt},
+    {FuzzTarget::TriG, "trig", "application/trig", FuzzGrammar::TurtleFamily, kTrigExt},
+    {FuzzTarget::Json, "json", "", FuzzGrammar::Json, kJsonExt},
 };
 
 // ---- Text forms for comparing parses ----
@@ -189,8 +195,8 @@ std::string filler(size_t count, size_t bytes, std::string_view tag) {
 }
 
 std::optional<std::string> check_parallel(bool quads, std::string_view input,
-                                          const iri::BaseStack& bases, uint64_t boundary_hint) {
-  size_t into = input.empty() ? 0 : static_cast<size_t>(boundary_hint % (input.size() + 1));
+                                          const iri::BaseStack& bases, uint64_t variant) {
+  size_t into = input.empty() ? 0 : static_cast<size_t>(variant % (input.size() + 1));
   into = std::min(into, kChunkFloor - 4096);
   std::string doc = filler(40, kChunkFloor - into, "a");
   const size_t prefix_lines = 41;
@@ -238,6 +244,124 @@ std::optional<std::string> check_parallel(bool quads, std::string_view input,
   return std::nullopt;
 }
 
+// ---- JSON ----
+
+lex::JsonLimits json_limits(uint64_t variant) {
+  lex::JsonLimits limits;
+  switch (variant % 4) {
+    case 0:
+      break;
+    case 1:
+      limits.max_depth = 128;
+      break;
+    case 2:
+      limits.max_depth = 16;
+      limits.max_values = 200;
+      limits.max_string_bytes = 1000;
+      limits.refuse_repeated_names = true;
+      break;
+    default:
+      limits.max_depth = (variant >> 8) % 300;
+      limits.max_values = (variant >> 20) % 5000;
+      limits.max_string_bytes = (variant >> 40) % 5000;
+      limits.refuse_repeated_names = ((variant >> 60) & 1) != 0;
+      break;
+  }
+  return limits;
+}
+
+std::string json_error_text(const lex::JsonError& e) {
+  return e.to_string() + " (kind " + std::to_string(static_cast<int>(e.kind)) + ", limit " +
+         std::to_string(e.limit) + ")";
+}
+
+// The deepest nesting of brackets and braces in a JSON text.
+size_t json_text_depth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::optional<std::string> check_json(std::string_view input, uint64_t variant,
+                                      std::string& outcome) {
+  const lex::JsonLimits limits = json_limits(variant);
+  auto parsed = lex::json_parse_bytes(input, limits);
+  outcome =
+      parsed ? "value" : "error-kind-" + std::to_string(static_cast<int>(parsed.error().kind));
+  if (!lex::utf8_is_valid(input)) {
+    if (parsed) return std::string("invalid UTF-8 was accepted");
+    if (parsed.error().kind != lex::JsonErrorKind::NotUtf8) {
+      return "invalid UTF-8 refused with another error: " + json_error_text(parsed.error());
+    }
+    return std::nullopt;
+  }
+  if (!parsed) {
+    if (parsed.error().offset > input.size()) {
+      return "an error located past the end of the input: " + json_error_text(parsed.error());
+    }
+    if (parsed.error().message().empty()) return std::string("an error without a message");
+  }
+
+  // The skipping walk reads exactly what the reading one does.
+  lex::JsonCursor cursor(input, limits);
+  std::expected<void, lex::JsonError> skipped = lex::json_skip_value(cursor);
+  if (skipped) skipped = lex::json_expect_end(cursor);
+  if (skipped.has_value() != parsed.has_value()) {
+    return std::string("the skipping walk ") + (skipped ? "accepts" : "refuses") +
+           " what the reader " + (parsed ? "accepts" : "refuses") + ": " +
+           json_error_text(skipped ? parsed.error() : skipped.error());
+  }
+  if (!parsed) {
+    if (json_error_text(skipped.error()) != json_error_text(parsed.error())) {
+      return "the skipping walk refuses otherwise: " + json_error_text(skipped.error()) + " / " +
+             json_error_text(parsed.error());
+    }
+    return std::nullopt;
+  }
+
+  // What was read writes and reads back unchanged, compact and indented; a copy is equal. The
+  // indented text repeats the indent once per level on every line, so it is written only for
+  // shallow values.
+  std::string compact = lex::json_to_vec_compact(*parsed);
+  std::vector<const std::string*> texts = {&compact};
+  std::string indented;
+  if (json_text_depth(compact) <= 64) {
+    lex::json_write_value(indented, *parsed, lex::JsonWriteOptions{.indent = std::string("  ")});
+    texts.push_back(&indented);
+  }
+  for (const std::string* text : texts) {
+    auto again = lex::json_parse_bytes(*text, limits);
+    if (!again) {
+      return "a value read does not read back from its written text: " +
+             json_error_text(again.error()) + "\nwritten: " + text->substr(0, 2000);
+    }
+    if (!lex::json_value_equal_exact(*parsed, *again)) {
+      return "a value read back differs from the one written: " + text->substr(0, 2000);
+    }
+    if (lex::json_to_vec_compact(*again) != compact) {
+      return "a value read back writes another text: " + text->substr(0, 2000);
+    }
+  }
+  lex::JsonValue copy = *parsed;
+  if (!lex::json_value_equal_exact(copy, *parsed)) return std::string("a copy differs");
+  return std::nullopt;
+}
 }  // namespace
 
 std::span<const FuzzTargetInfo> fuzz_targets() { return kTargets; }
@@ -283,7 +407,7 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
   if (lines && options.parallel) {
     auto opts = parse_options_from_base(options.base);
     if (!opts) return std::nullopt;
-    return check_parallel(target == FuzzTarget::NQuads, input, opts->bases, options.boundary_hint);
+    return check_parallel(target == FuzzTarget::NQuads, input, opts->bases, options.variant);
   }
   return std::nullopt;
 }
@@ -292,6 +416,11 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
 
 FuzzCheckResult fuzz_check_input(FuzzTarget target, std::string_view input,
                                  const FuzzCheckOptions& options) {
+  if (target == FuzzTarget::Json) {
+    FuzzCheckResult result;
+    result.fault = check_json(input, options.variant, result.outcome);
+    return result;
+  }
   // The whole entry: media type, base, UTF-8 check, parse and fold.
   DatasetResult whole =
       native_codecs_parse_bytes(input, fuzz_target_info(target).media_type, options.base);

@@ -5,7 +5,8 @@
 // line and a column that lie inside the input; no parse reports a broken internal invariant
 // ("native-codec-panic"). For N-Triples and N-Quads, the input is also set among filler lines
 // so that a parallel chunk boundary falls inside it, and the parallel parses must give exactly
-// the statements, order and error of the sequential ones.
+// the statements, order and error of the sequential ones. A JSON document must read as the
+// cursor's skipping walk reads it, and a value read must write and read back unchanged.
 //
 //   FuzzCheckOptions options;
 //   options.parallel = true;
@@ -19,14 +20,17 @@
 #include <string>
 #include <string_view>
 
+#include "rdf/internal/fuzz_mutator.h"
+
 namespace korvan::rdf::fuzz {
 
-enum class FuzzTarget : uint8_t { NTriples, NQuads, Turtle, TriG };
+enum class FuzzTarget : uint8_t { NTriples, NQuads, Turtle, TriG, Json };
 
 struct FuzzTargetInfo {
   FuzzTarget target;
   std::string_view name;        // "ntriples"
-  std::string_view media_type;  // what the parse entry is given
+  std::string_view media_type;  // what the parse entry is given (empty: not an RDF syntax)
+  FuzzGrammar grammar;          // the tokens the mutator inserts
   // Extensions of the suite files that seed it, most fitting first.
   std::span<const std::string_view> extensions;
 };
@@ -40,8 +44,9 @@ struct FuzzCheckOptions {
   std::optional<std::string_view> base;
   // For the line syntaxes: also compare the parallel parses with the sequential ones.
   bool parallel = false;
-  // Where in the input the first parallel chunk boundary is sought (taken modulo its size).
-  uint64_t boundary_hint = 0;
+  // A random value choosing variations of the checks: where in the input the first parallel
+  // chunk boundary is sought (modulo its size), the limits of a JSON read.
+  uint64_t variant = 0;
 };
 
 struct FuzzCheckResult {
