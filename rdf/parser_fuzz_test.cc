@@ -38,6 +38,7 @@
 #include "rdf/internal/fuzz_mutator.h"
 #include "rdf/internal/parser_fuzz_check.h"
 #include "rdf/parse_entry.h"
+#include "rdf/turtle_parser.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -497,6 +498,23 @@ TEST(ParserEdgeCases, DeepJsonIsReadWithoutRecursionOrRefusedAtTheLimit) {
   auto r = lex::json_parse_bytes(repeat("[", 129) + repeat("]", 129), {.max_depth = 128});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, lex::JsonErrorKind::TooDeep);
+}
+
+// Faults the fuzzing found, each kept with the input that shows it.
+
+// The prefix of generated blank labels was sought by rescanning every token once per underscore
+// it gained: labels clashing under a thousand underscore counts behind 80000 other tokens took
+// quadratic time (a 6 MB document loaded in a minute). One pass now finds it.
+TEST(ParserFuzzRegressions, GeneratedBlankPrefixAvoidsEveryClashInOnePass) {
+  std::string doc = repeat("<urn:s> <urn:p> <urn:o> .\n", 20000);
+  for (size_t i = 1000; i-- > 0;) doc += "_:" + std::string(i, '_') + "gts_x <urn:p> 1 .\n";
+  doc += "<urn:s> <urn:p> [] .\n";
+  iri::BaseStack bases;
+  std::vector<std::pair<std::string, std::string>> prefixes;
+  std::vector<ParsedTerm> graphs;
+  auto r = turtle_parse_document(doc, bases, false, prefixes, graphs);
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(r->back().spo[2].value, counter_blank_label(std::string(1000, '_') + "gts_", 0));
 }
 
 }  // namespace

@@ -154,18 +154,27 @@ class TurtleParser {
 
   // ---- Blank nodes ----
 
+  // The prefix with the fewest leading underscores that no label of the document begins with.
+  // Since the plain prefix itself does not begin with '_', a label begins with it behind m
+  // underscores exactly when the label has m leading underscores followed by the plain prefix,
+  // so one pass over the tokens finds every count that clashes (a search that rescanned the
+  // tokens per added underscore took time quadratic in the document).
   void choose_blank_prefix() {
-    blank_prefix_ = std::string(kBlankLabelPrefix);
-    for (bool clash = true; clash;) {
-      clash = false;
-      for (const SparqlToken& t : tokens_) {
-        if (t.kind == K::BlankNodeLabel && t.text.view().starts_with(blank_prefix_)) {
-          blank_prefix_.insert(blank_prefix_.begin(), '_');
-          clash = true;
-          break;
-        }
-      }
+    static_assert(!kBlankLabelPrefix.starts_with('_'));
+    std::vector<bool> clashes;  // by count of leading underscores
+    for (const SparqlToken& t : tokens_) {
+      if (t.kind != K::BlankNodeLabel) continue;
+      std::string_view label = t.text.view();
+      size_t underscores = label.find_first_not_of('_');
+      if (underscores == std::string_view::npos) continue;
+      if (!label.substr(underscores).starts_with(kBlankLabelPrefix)) continue;
+      if (clashes.size() <= underscores) clashes.resize(underscores + 1, false);
+      clashes[underscores] = true;
     }
+    size_t underscores = 0;
+    while (underscores < clashes.size() && clashes[underscores]) ++underscores;
+    blank_prefix_ = std::string(underscores, '_');
+    blank_prefix_ += kBlankLabelPrefix;
   }
   ParsedTerm fresh_blank() {
     return ParsedTerm::blank(counter_blank_label(blank_prefix_, blank_counter_++));
