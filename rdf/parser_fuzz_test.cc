@@ -1,7 +1,7 @@
-// Fuzzing of the N-Triples, N-Quads, Turtle and TriG parsers and of the JSON reader with the seeded
-// mutator of rdf/internal/fuzz_mutator.h: every damaged document must end in a dataset or a
-// positioned diagnostic, never a crash, a hang or a sanitizer report, and the parallel line parse
-// must match the sequential one. Faults found earlier stay as regression cases in a table.
+// Fuzzing of the N-Triples, N-Quads, Turtle and TriG parsers, the JSON reader and the HexTuples
+// codec with the seeded mutator of rdf/internal/fuzz_mutator.h: every damaged document must end
+// in a dataset or a positioned diagnostic, never a crash, a hang or a sanitizer report, and the
+// parallel line parse must match the sequential one. Faults found stay as regression tests.
 //
 // By default each parser gets a few thousand inputs from a fixed seed. Longer runs are chosen
 // by the environment:
@@ -10,7 +10,7 @@
 //   KORVAN_FUZZ_SEED        the run seed (default 1)
 //   KORVAN_FUZZ_START       the first input index (to replay one input: START=n ITERATIONS=1)
 //   KORVAN_FUZZ_TARGETS     the parsers to run, comma-separated (ntriples,nquads,turtle,trig,
-//                           json)
+//                           json,hextuples)
 //   KORVAN_FUZZ_MAX_SIZE    the largest input in bytes (default 65536)
 //   KORVAN_FUZZ_PARALLEL_EVERY  the parallel line parse is checked on every n-th input (64)
 //   KORVAN_FUZZ_HANG_SECONDS    with a long run, an input parsed longer than this aborts the
@@ -102,6 +102,16 @@ constexpr std::string_view kJsonSeed =
     " \"n\": [0, -1.50, 1E+05, 123456789012345678901234567890, true, false, null],\n"
     " \"nested\": {\"a\": [[], {}, [{\"b\": \"\"}]]}, \"a\": 1, \"a\": 2}\n";
 
+constexpr std::string_view kHexTuplesSeed =
+    "[\"http://example.org/s\", \"http://example.org/p\", \"http://example.org/o\", "
+    "\"globalId\", \"\", \"\"]\n"
+    "[\"_:b1\", \"http://example.org/p\", \"_:b2\", \"localId\", \"\", "
+    "\"http://example.org/g\"]\n"
+    "[\"rel\", \"http://example.org/p\", \"chat\", "
+    "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#langString\", \"fr\", \"_:g\"]\n"
+    "[\"http://example.org/s\", \"http://example.org/p\", \"1\\u00e9\\n\", "
+    "\"http://www.w3.org/2001/XMLSchema#integer\", \"\", \"\"]\n";
+
 std::optional<fs::path> suite_root() {
   std::vector<fs::path> candidates;
   if (const char* env = std::getenv("KORVAN_TESTSUITES")) candidates.emplace_back(env);
@@ -141,6 +151,9 @@ std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
       break;
     case FuzzTarget::Json:
       seeds = {std::string(kJsonSeed)};
+      break;
+    case FuzzTarget::HexTuples:
+      seeds = {std::string(kHexTuplesSeed), std::string(kJsonSeed)};
       break;
   }
   std::optional<fs::path> root = suite_root();
@@ -369,7 +382,9 @@ TEST_P(ParserFuzzTest, EveryTruncationOfASeedIsRefusedCleanly) {
   std::string_view seed = info.target == FuzzTarget::NTriples ? kNTriplesSeed
                           : info.target == FuzzTarget::NQuads ? kNQuadsSeed
                           : info.target == FuzzTarget::Turtle ? kTurtleSeed
-                                                              : kTrigSeed;
+                          : info.target == FuzzTarget::TriG   ? kTrigSeed
+                          : info.target == FuzzTarget::Json   ? kJsonSeed
+                                                              : kHexTuplesSeed;
   for (size_t n = 0; n <= seed.size(); ++n) {
     FuzzCheckOptions options;
     options.parallel = n % 97 == 0;
@@ -382,7 +397,8 @@ TEST_P(ParserFuzzTest, EveryTruncationOfASeedIsRefusedCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Parsers, ParserFuzzTest,
                          ::testing::Values(FuzzTarget::NTriples, FuzzTarget::NQuads,
-                                           FuzzTarget::Turtle, FuzzTarget::TriG, FuzzTarget::Json),
+                                           FuzzTarget::Turtle, FuzzTarget::TriG, FuzzTarget::Json,
+                                           FuzzTarget::HexTuples),
                          [](const ::testing::TestParamInfo<FuzzTarget>& p) {
                            return std::string(fuzz_target_info(p.param).name);
                          });

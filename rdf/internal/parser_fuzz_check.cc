@@ -24,6 +24,7 @@ constexpr std::string_view kNQuadsExt[] = {".nq", ".nt"};
 constexpr std::string_view kTurtleExt[] = {".ttl", ".nt"};
 constexpr std::string_view kTrigExt[] = {".trig", ".ttl", ".nq"};
 constexpr std::string_view kJsonExt[] = {".json", ".jsonld", ".srj"};
+constexpr std::string_view kHexExt[] = {".hext"};
 
 constexpr FuzzTargetInfo kTargets[] = {
     {FuzzTarget::NTriples, "ntriples", "application/n-triples", FuzzGrammar::TurtleFamily,
@@ -32,6 +33,7 @@ constexpr FuzzTargetInfo kTargets[] = {
     {FuzzTarget::Turtle, "turtle", "text/turtle", FuzzGrammar::TurtleFamily, kTurtleExt},
     {FuzzTarget::TriG, "trig", "application/trig", FuzzGrammar::TurtleFamily, kTrigExt},
     {FuzzTarget::Json, "json", "", FuzzGrammar::Json, kJsonExt},
+    {FuzzTarget::HexTuples, "hextuples", "application/x-hextuples", FuzzGrammar::Json, kHexExt},
 };
 
 // ---- Text forms for comparing parses ----
@@ -390,7 +392,15 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
     if (whole.error().code == "native-codec-utf8") {
       return "valid UTF-8 refused as invalid: " + whole.error().to_string();
     }
-    if (auto fault = check_diagnostic(whole.error(), input, !lines)) return fault;
+    if (target == FuzzTarget::HexTuples) {
+      // HexTuples names the line in the message of a malformed line and no place at all for a
+      // bad IRI or label; only a panic is a fault.
+      if (whole.error().code == "native-codec-panic") {
+        return "the parser panicked: " + whole.error().to_string();
+      }
+    } else if (auto fault = check_diagnostic(whole.error(), input, !lines)) {
+      return fault;
+    }
   }
 
   // The entry that also hands back the base and prefixes agrees with the plain one.

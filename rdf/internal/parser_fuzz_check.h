@@ -24,7 +24,7 @@
 
 namespace korvan::rdf::fuzz {
 
-enum class FuzzTarget : uint8_t { NTriples, NQuads, Turtle, TriG, Json };
+enum class FuzzTarget : uint8_t { NTriples, NQuads, Turtle, TriG, Json, HexTuples };
 
 struct FuzzTargetInfo {
   FuzzTarget target;
