@@ -75,6 +75,36 @@ def test_syntax_errors_name_line_and_column_and_change_nothing(cls, prefix):
     assert list(store) == [DEFAULT_QUAD]
 
 
+def test_a_refused_statement_leaves_the_store_exactly_as_it_was():
+    # The document restores a removed base quad, repeats a held one, adds new ones (blank node,
+    # triple term, named graph), then ends with a statement that is refused.
+    store = Store()
+    store.add(DEFAULT_QUAD)
+    store.checkpoint()
+    store.remove(DEFAULT_QUAD)
+    store.add(GRAPH_QUAD)
+    before, size = set(store), store.change_size()
+    doc = ('@prefix ex: <http://example.org/> .\n'
+           'ex:s ex:p "v" .\nex:g { ex:s ex:p "w" . }\n'
+           '_:b ex:p <<( ex:s ex:p "x"@en )>> .\nex:g { ex:s ex:p ex:o }\n<rel> ex:p ex:o .\n')
+    with pytest.raises(ValueError, match="iri-relative-no-base"):
+        store.load(doc, RdfFormat.TRIG)
+    assert set(store) == before and store.change_size() == size
+    store.load(doc, RdfFormat.TRIG, base=EX)
+    assert len(store) == 5 and store.change_size() == (4, 0)
+
+
+def test_reifier_and_annotation_statements_are_loaded_after_the_quads():
+    doc = ('@prefix ex: <http://example.org/> .\n'
+           'ex:s ex:p "v" ~ ex:r {| ex:p "w" |} .\n')
+    store = Store()
+    store.load(doc, RdfFormat.TURTLE)
+    reifies = NamedNode("http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies")
+    r = NamedNode(EX + "r")
+    assert set(store) == {DEFAULT_QUAD, Quad(r, reifies, Triple(S, P, Literal("v"))),
+                          Quad(r, P, Literal("w"))}
+
+
 @pytest.mark.parametrize("args,kwargs,error,message", [
     ((b"x",), {}, ValueError, "load: format is required"),
     ((1,), {}, ValueError, "load: format is required"),

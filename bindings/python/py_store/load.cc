@@ -81,150 +81,57 @@ PyResult<std::string_view> input_bytes(PyObject* input) {
   return std::unexpected(type_error("input must be bytes or str"));
 }
 
-// The parsed dataset's statements as the store's quads, in export order: its quads, then its
-// reifier bindings as rdf:reifies statements, then its annotation statements. Each distinct
-// term is converted once (under the load's blank-node scope) and copied into one reused quad,
-// whose strings keep their capacity, so a quad costs no allocation of its own.
-//
-// `insert` adds one of them to a store. The store's checks of a quad depend only on each term
-// and the position it stands in, so once a quad with a term in some position was accepted, the
-// store's id of that term is remembered for that position; a quad whose terms are all
-// remembered in their positions is added by ids (`insert_row`), which is what `insert_quad`
-// does after finding those ids.
-class DatasetQuads {
- public:
-  DatasetQuads(const rdf_core::RdfDataset& dataset, rdf_core::BlankScope scope)
-      : dataset_(dataset),
-        scope_(scope),
-        terms_(dataset.terms().size() + 1),
-        known_(dataset.terms().size() + 1) {}
-
-  size_t size() const {
-    return dataset_.quad_count() + dataset_.reifiers().size() + dataset_.annotations().size();
+// The parsed dataset's statements as one batch of the store's `insert_batch`, in export order:
+// its quads, then its reifier bindings as rdf:reifies statements, then its annotation
+// statements. The batch's terms are the dataset's terms converted under the load's blank-node
+// scope, at the position of their dataset id, so the dataset's own rows name them as they
+// stand; the few statements outside the quad table append their terms after those. The batch
+// is all or nothing, and each distinct term is looked up and checked once.
+std::expected<uint64_t, rdf_core::MutableDatasetError> insert_dataset(
+    rdf_core::MutableDatasetState& state, const rdf_core::RdfDataset& dataset,
+    rdf_core::BlankScope scope) {
+  const size_t term_count = dataset.terms().size();
+  const size_t extra = dataset.reifiers().size() + dataset.annotations().size();
+  std::vector<RdfTerm> terms;
+  terms.reserve(term_count + 4 * extra);
+  for (size_t id = 1; id <= term_count; ++id) {
+    terms.push_back(rdf_core::quad_term_to_rdf_term(
+        rdf_core::rdf_dataset_export_quad_term(dataset, static_cast<rdf_core::TermId>(id)), scope));
   }
+  if (extra == 0) return state.insert_batch(terms, dataset.quads());
 
-  // Inserts the quad at `index` of the export order: true when the effective set changed.
-  std::expected<bool, rdf_core::MutableDatasetError> insert(rdf_core::MutableDatasetState& state,
-                                                            size_t index) {
-    const std::span<const rdf_core::QuadRow> quads = dataset_.quads();
-    if (index >= quads.size()) return state.insert_quad(quad(index));
-    const rdf_core::QuadRow& row = quads[index];
-    const rdf_core::TermId ids[4] = {row.s, row.p, row.o, row.g};
-    uint32_t packed[4] = {0, 0, 0, 0};
-    bool known = true;
-    for (int k = 0; k < 4 && known; ++k) {
-      if (ids[k] == rdf_core::kNoTerm) continue;  // the default graph
-      const Known& seen = known_[ids[k]];
-      known = seen.id != 0 && (seen.positions & (1u << k)) != 0;
-      packed[k] = seen.id;
+  std::vector<rdf_core::QuadRow> rows(dataset.quads().begin(), dataset.quads().end());
+  rows.reserve(rows.size() + extra);
+  auto append = [&](OwnedQuad quad) {
+    const auto at = static_cast<uint32_t>(terms.size());
+    terms.push_back(std::move(quad.subject));
+    terms.push_back(std::move(quad.predicate));
+    terms.push_back(std::move(quad.object));
+    uint32_t graph = 0;
+    if (quad.graph) {
+      terms.push_back(std::move(*quad.graph));
+      graph = at + 4;
     }
-    if (known)
-      return state.insert_row(rdf_core::QuadRow{packed[0], packed[1], packed[2], packed[3]});
-    auto inserted = state.insert_quad(quad(index));
-    if (!inserted) return inserted;
-    for (int k = 0; k < 4; ++k) {
-      if (ids[k] == rdf_core::kNoTerm) continue;
-      Known& seen = known_[ids[k]];
-      if (seen.id == 0) {
-        std::optional<rdf_core::DeltaTermRef> ref = state.lookup_term(term(ids[k]));
-        if (!ref) continue;
-        seen.id = state.id_of(*ref);
-      }
-      seen.positions = static_cast<uint8_t>(seen.positions | (1u << k));
-    }
-    return inserted;
-  }
-
-  // The quad at `index` of the export order; valid until the next call.
-  const OwnedQuad& quad(size_t index) {
-    const std::span<const rdf_core::QuadRow> quads = dataset_.quads();
-    if (index < quads.size()) {
-      const rdf_core::QuadRow& row = quads[index];
-      assign(quad_.subject, term(row.s));
-      assign(quad_.predicate, term(row.p));
-      assign(quad_.object, term(row.o));
-      if (row.g == rdf_core::kNoTerm) {
-        quad_.graph.reset();
-      } else if (quad_.graph) {
-        assign(*quad_.graph, term(row.g));
-      } else {
-        quad_.graph = term(row.g);
-      }
-      return quad_;
-    }
-    index -= quads.size();
-    if (index < dataset_.reifiers().size()) {
-      const rdf_core::ReifierRow& r = dataset_.reifiers()[index];
-      rdf_core::OwnedReifierRecord reifier =
-          rdf_core::rdf_dataset_reifier_to_owned(dataset_, r.reifier, r.triple, r.graph);
-      quad_ = py_quad_to_owned_quad(
-          OwnedQuadRecord{std::move(reifier.reifier), std::string(rdf_core::kRdfReifies),
-                          rdf_core::QuadTerm(std::make_unique<rdf_core::QuadTermTriple>(
-                              std::move(reifier.triple))),
-                          std::move(reifier.graph_name)},
-          scope_);
-      return quad_;
-    }
-    index -= dataset_.reifiers().size();
-    const rdf_core::AnnotationRow& a = dataset_.annotations()[index];
-    quad_ = py_quad_to_owned_quad(rdf_core::rdf_dataset_annotation_to_owned(
-                                      dataset_, a.reifier, a.predicate, a.object, a.graph),
-                                  scope_);
-    return quad_;
-  }
-
- private:
-  // The store's form of a dataset term, converted on first use.
-  const RdfTerm& term(rdf_core::TermId id) {
-    std::optional<RdfTerm>& slot = terms_[id];
-    if (!slot) {
-      slot = rdf_core::quad_term_to_rdf_term(rdf_core::rdf_dataset_export_quad_term(dataset_, id),
-                                             scope_);
-    }
-    return *slot;
-  }
-
-  // dst = src, reusing the strings dst already holds when both are the same kind of leaf.
-  static void assign(RdfTerm& dst, const RdfTerm& src) {
-    if (src.is_triple() || dst.kind() != src.kind()) {
-      dst = src;
-      return;
-    }
-    switch (src.kind()) {
-      case rdf_core::TermKind::Iri:
-        dst.as_iri().text.assign(src.as_iri().text);
-        return;
-      case rdf_core::TermKind::Blank:
-        dst.as_blank().label.assign(src.as_blank().label);
-        dst.as_blank().scope = src.as_blank().scope;
-        return;
-      case rdf_core::TermKind::Literal: {
-        rdf_core::RdfLiteral& d = dst.as_literal();
-        const rdf_core::RdfLiteral& s = src.as_literal();
-        d.lexical_form.assign(s.lexical_form);
-        d.datatype.assign(s.datatype);
-        d.language = s.language;
-        d.direction = s.direction;
-        return;
-      }
-      default:
-        dst = src;
-    }
-  }
-
-  const rdf_core::RdfDataset& dataset_;
-  rdf_core::BlankScope scope_;
-  // The store's id of a dataset term and the positions (bit 0 subject to bit 3 graph) in which
-  // a quad with that term was accepted.
-  struct Known {
-    uint32_t id = 0;
-    uint8_t positions = 0;
+    rows.push_back(rdf_core::QuadRow{at + 1, at + 2, at + 3, graph});
   };
-
-  std::vector<std::optional<RdfTerm>> terms_;  // by dataset term id
-  std::vector<Known> known_;                   // by dataset term id
-  OwnedQuad quad_;
-};
+  for (const rdf_core::ReifierRow& r : dataset.reifiers()) {
+    rdf_core::OwnedReifierRecord reifier =
+        rdf_core::rdf_dataset_reifier_to_owned(dataset, r.reifier, r.triple, r.graph);
+    append(py_quad_to_owned_quad(
+        OwnedQuadRecord{std::move(reifier.reifier), std::string(rdf_core::kRdfReifies),
+                        rdf_core::QuadTerm(
+                            std::make_unique<rdf_core::QuadTermTriple>(std::move(reifier.triple))),
+                        std::move(reifier.graph_name)},
+        scope));
+  }
+  for (const rdf_core::AnnotationRow& a : dataset.annotations()) {
+    append(py_quad_to_owned_quad(rdf_core::rdf_dataset_annotation_to_owned(
+                                     dataset, a.reifier, a.predicate, a.object, a.graph),
+                                 scope));
+  }
+  if (terms.size() >= UINT32_MAX) throw_internal_failure("a load batch has fewer than 2^32 terms");
+  return state.insert_batch(terms, rows);
+}
 
 struct LoadFailure {
   enum class Kind { kParse, kInsert } kind;
@@ -247,25 +154,12 @@ std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatase
       rdf::parse_bytes_with_context_or_error(bytes, rdf::syntax_row(syntax).media_type, base_view);
   if (!parsed)
     return std::unexpected(LoadFailure{LoadFailure::Kind::kParse, parsed.error().to_string()});
-  DatasetQuads quads(*parsed->dataset, scope);
-  // All or nothing: the quads that changed the store are taken out again after a refusal.
-  std::vector<size_t> changed;
-  std::optional<rdf_core::MutableDatasetError> refused;
-  for (size_t i = 0; i < quads.size(); ++i) {
-    auto inserted = quads.insert(state, i);
-    if (!inserted) {
-      for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
-        state.remove_quad(quads.quad(*it));
-      }
-      refused = std::move(inserted.error());
-      break;
-    }
-    if (*inserted) changed.push_back(i);
-  }
-  if (refused) {
-    std::string message(refused->code());
+  auto inserted = insert_dataset(state, *parsed->dataset, scope);
+  if (!inserted) {
+    const rdf_core::MutableDatasetError& refused = inserted.error();
+    std::string message(refused.code());
     message += ": ";
-    message += refused->message();
+    message += refused.message();
     return std::unexpected(LoadFailure{LoadFailure::Kind::kInsert, std::move(message)});
   }
   return LoadOutcome{std::move(parsed->prefixes)};

@@ -4,8 +4,9 @@
 // The call checks its arguments, reads the document (bytes, text, or a file the caller names
 // by `path`, read with the interpreter detached), draws a fresh blank-node scope, parses and
 // inserts with the interpreter detached, and returns the document's prefix declarations as a
-// list of (prefix, namespace) tuples. A load is all or nothing: when any quad of the document
-// is refused, the quads inserted before it are taken out again and the store is as it was.
+// list of (prefix, namespace) tuples. A load is all or nothing: its statements go to the store
+// as one batch (`insert_batch`), so when any quad of the document is refused the store is
+// exactly as it was.
 #ifndef KORVAN_BINDINGS_PYTHON_PY_STORE_LOAD_H_
 #define KORVAN_BINDINGS_PYTHON_PY_STORE_LOAD_H_
 
