@@ -58,6 +58,8 @@ class StatementMaterializer {
 
   // The index of dataset term `root`, nested triple terms materialized innermost first.
   std::expected<uint64_t, lex::RdfDiagnostic> term_tree(TermId root) {
+    // Most calls find a term met before; only a new term needs the work stack.
+    if (auto known = cache_.find(root); known != cache_.end()) return known->second;
     struct Frame {
       TermId id;
       bool expanded;
@@ -170,6 +172,32 @@ std::string_view base_direction_string_of(const std::optional<std::string>& d) {
   return d ? std::string_view(*d) : std::string_view{};
 }
 
+// The ranks of a row's terms, in the order the row sorts by.
+using RankKey = std::array<uint64_t, 5>;
+
+// `rows` stably ordered by their rank keys: sorted as (key, position) pairs, so rows with equal
+// keys keep their order.
+template <typename Row, typename KeyOf>
+std::vector<Row> sorted_by_ranks(const std::vector<Row>& rows, KeyOf key_of) {
+  struct Entry {
+    RankKey key;
+    uint64_t position;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(rows.size());
+  for (uint64_t i = 0; i < rows.size(); ++i) entries.push_back({key_of(rows[i]), i});
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    for (size_t f = 0; f < a.key.size(); ++f) {
+      if (a.key[f] != b.key[f]) return a.key[f] < b.key[f];
+    }
+    return a.position < b.position;
+  });
+  std::vector<Row> sorted;
+  sorted.reserve(rows.size());
+  for (const Entry& e : entries) sorted.push_back(rows[e.position]);
+  return sorted;
+}
+
 }  // namespace
 
 std::string iri_text_for_write(std::string_view iri, const iri::ParsedIri* base) {
@@ -189,8 +217,70 @@ TripleMap triple_map_build(const std::vector<TripleRow>& rows) {
   return map;
 }
 
+namespace {
+
+void write_iri_term(const StatementTerm& term, const iri::ParsedIri* base, bool abbreviate_reifies,
+                    std::string& out) {
+  if (!term.value) {
+    out += "<>";
+  } else if (abbreviate_reifies && *term.value == kRdfReifiesIri) {
+    out += "rdf:reifies";
+  } else if (base == nullptr) {
+    lex::write_iri_ref_escaped(*term.value, out);
+  } else {
+    lex::write_iri_ref_escaped(iri_text_for_write(*term.value, base), out);
+  }
+}
+
+// Writes term `n` when it needs no work stack (no triple term, no datatype other than an IRI
+// term) and says whether it did; otherwise writes nothing.
+bool write_flat_term(const std::vector<StatementTerm>& terms, uint64_t n,
+                     const iri::ParsedIri* base, bool abbreviate_reifies, std::string& out) {
+  const StatementTerm& term = terms[n];
+  switch (term.kind) {
+    case StatementTermKind::Iri:
+      write_iri_term(term, base, abbreviate_reifies, out);
+      return true;
+    case StatementTermKind::Bnode:
+      if (!term.value) return false;
+      out += "_:";
+      out += *term.value;
+      return true;
+    case StatementTermKind::Literal: {
+      const StatementTerm* datatype = nullptr;
+      if (!term.language && term.datatype) {
+        if (*term.datatype >= terms.size()) return false;
+        datatype = &terms[*term.datatype];
+        if (datatype->kind != StatementTermKind::Iri) return false;
+      }
+      out += '"';
+      if (term.value) lex::write_literal_string_escaped(*term.value, out);
+      out += '"';
+      if (term.language) {
+        out += '@';
+        out += *term.language;
+        const std::string_view direction = base_direction_string_of(term.direction);
+        if (direction == "ltr" || direction == "rtl") {
+          out += "--";
+          out += direction;
+        }
+      } else if (datatype != nullptr) {
+        out += "^^";
+        write_iri_term(*datatype, base, abbreviate_reifies, out);
+      }
+      return true;
+    }
+    case StatementTermKind::Triple:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 void statement_term_write(const std::vector<StatementTerm>& terms, const TripleMap& map, uint64_t n,
                           const iri::ParsedIri* base, bool abbreviate_reifies, std::string& out) {
+  if (n < terms.size() && write_flat_term(terms, n, base, abbreviate_reifies, out)) return;
   struct Piece {
     std::string_view text;
     uint64_t term;
@@ -256,60 +346,63 @@ void statement_term_write(const std::vector<StatementTerm>& terms, const TripleM
         break;
       }
       case StatementTermKind::Iri:
-        if (!term.value) {
-          out += "<>";
-        } else if (abbreviate_reifies && *term.value == kRdfReifiesIri) {
-          out += "rdf:reifies";
-        } else {
-          lex::write_iri_ref_escaped(iri_text_for_write(*term.value, base), out);
-        }
+        write_iri_term(term, base, abbreviate_reifies, out);
         break;
     }
   }
 }
 
 void parsed_statements_sort(ParsedStatements& set) {
-  TripleMap map = triple_map_build(set.triple_rows);
-  // The text of every term, rendered once: triple terms are found only through their own self
-  // rows, which sorting does not change, so the texts stay valid across the sorts.
-  std::vector<std::string> texts(set.terms.size());
-  for (uint64_t i = 0; i < set.terms.size(); ++i) {
-    statement_term_write(set.terms, map, i, nullptr, false, texts[i]);
+  const TripleMap map = triple_map_build(set.triple_rows);
+  // The text of every term, rendered once into one buffer: triple terms are found only through
+  // their own self rows, which sorting does not change, so the texts stay valid across the sorts.
+  const uint64_t n = set.terms.size();
+  std::string arena;
+  std::vector<uint64_t> ends(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    statement_term_write(set.terms, map, i, nullptr, false, arena);
+    ends[i] = arena.size();
   }
-  auto text = [&](uint64_t i) -> const std::string& {
-    if (i >= texts.size()) {
+  auto text = [&](uint64_t i) {
+    const uint64_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(arena).substr(begin, ends[i] - begin);
+  };
+  // Every term gets the rank of its text once (equal texts share a rank), so the row sorts
+  // compare integers: the order and its ties are those of comparing the texts themselves.
+  std::vector<uint64_t> by_text(n);
+  std::iota(by_text.begin(), by_text.end(), uint64_t{0});
+  std::sort(by_text.begin(), by_text.end(),
+            [&](uint64_t a, uint64_t b) { return text(a) < text(b); });
+  std::vector<uint64_t> rank(n);
+  for (uint64_t k = 0, r = 0; k < n; ++k) {
+    if (k > 0 && text(by_text[k]) != text(by_text[k - 1])) ++r;
+    rank[by_text[k]] = r;
+  }
+  auto rank_of = [&](uint64_t i) {
+    if (i >= n) {
       lex::throw_internal_failure("statement set term index " + std::to_string(i) +
-                                  " is out of range for " + std::to_string(texts.size()) +
-                                  " terms");
+                                  " is out of range for " + std::to_string(n) + " terms");
     }
-    return texts[i];
+    return rank[i];
   };
-  auto graph_less = [&](uint64_t ha, uint64_t ga, uint64_t hb, uint64_t gb) {
-    if ((ha != 0) != (hb != 0)) return ha == 0;
-    if (ha == 0) return false;
-    return text(ga) < text(gb);
+  // A row without a graph sorts before every row with one.
+  auto graph_rank = [&](uint64_t has_graph, uint64_t graph) {
+    return has_graph == 0 ? 0 : rank_of(graph) + 1;
   };
-  auto row_less = [&](const StatementRow& a, const StatementRow& b) {
-    for (auto [x, y] : {std::pair{a.subject, b.subject}, std::pair{a.predicate, b.predicate},
-                        std::pair{a.object, b.object}}) {
-      const int c = text(x).compare(text(y));
-      if (c != 0) return c < 0;
-    }
-    return graph_less(a.has_graph, a.graph, b.has_graph, b.graph);
-  };
-  std::stable_sort(set.rows.begin(), set.rows.end(), row_less);
-  std::stable_sort(
-      set.triple_rows.begin(), set.triple_rows.end(), [&](const TripleRow& a, const TripleRow& b) {
-        for (auto [x, y] : {std::pair{a.key, b.key}, std::pair{a.subject, b.subject},
-                            std::pair{a.predicate, b.predicate}, std::pair{a.object, b.object}}) {
-          const int c = text(x).compare(text(y));
-          if (c != 0) return c < 0;
-        }
-        return graph_less(a.has_graph, a.graph, b.has_graph, b.graph);
-      });
-  std::stable_sort(set.annotation_rows.begin(), set.annotation_rows.end(), row_less);
+  set.rows = sorted_by_ranks(set.rows, [&](const StatementRow& r) {
+    return RankKey{rank_of(r.subject), rank_of(r.predicate), rank_of(r.object),
+                   graph_rank(r.has_graph, r.graph), 0};
+  });
+  set.triple_rows = sorted_by_ranks(set.triple_rows, [&](const TripleRow& r) {
+    return RankKey{rank_of(r.key), rank_of(r.subject), rank_of(r.predicate), rank_of(r.object),
+                   graph_rank(r.has_graph, r.graph)};
+  });
+  set.annotation_rows = sorted_by_ranks(set.annotation_rows, [&](const StatementRow& r) {
+    return RankKey{rank_of(r.subject), rank_of(r.predicate), rank_of(r.object),
+                   graph_rank(r.has_graph, r.graph), 0};
+  });
   std::stable_sort(set.graph_names.begin(), set.graph_names.end(),
-                   [&](uint64_t a, uint64_t b) { return text(a) < text(b); });
+                   [&](uint64_t a, uint64_t b) { return rank_of(a) < rank_of(b); });
   set.graph_names.erase(std::unique(set.graph_names.begin(), set.graph_names.end()),
                         set.graph_names.end());
 }
