@@ -217,6 +217,25 @@ TEST(MutableDatasetTest, ABatchInsertsAsItsRowsOneByOne) {
   }
 }
 
+// A refused batch takes back what its earlier rows did, including a suppressed base row that it
+// restored: the effective set and the change counts are as before the batch.
+TEST(MutableDatasetTest, ARefusedBatchRestoresNothing) {
+  MutableDatasetState state(small_base());
+  ASSERT_TRUE(state.remove_quad(quad(iri("a"), iri("p"), iri("b"))));
+  ASSERT_TRUE(*state.insert_quad(quad(iri("kept"), iri("p"), iri("b"))));
+  const ChangeSize before = state.change_size();
+  const std::vector<RdfTerm> terms = {iri("new"), iri("p"), iri("b"), iri("a"), iri("kept"),
+                                      RdfTerm::iri("relative")};
+  const std::vector<QuadRow> rows = {{1, 2, 3, 0}, {4, 2, 3, 0}, {5, 2, 3, 0}, {6, 2, 3, 0}};
+  auto batch = state.insert_batch(terms, rows);
+  ASSERT_FALSE(batch.has_value());
+  EXPECT_EQ(batch.error().code(), "iri-relative-no-base");
+  EXPECT_EQ(state.change_size(), before);
+  EXPECT_FALSE(state.contains_quad(quad(iri("new"), iri("p"), iri("b"))));
+  EXPECT_FALSE(state.contains_quad(quad(iri("a"), iri("p"), iri("b"))));
+  EXPECT_TRUE(state.contains_quad(quad(iri("kept"), iri("p"), iri("b"))));
+}
+
 TEST(MutableDatasetTest, LiteralsOfAlternatingDatatypesKeepTheirOwnDatatype) {
   MutableDatasetState state(small_base());
   const RdfTerm a = RdfTerm::literal("1", "http://e.org/dtA");

@@ -183,22 +183,6 @@ PyResult<PyObject*> prefix_list(const std::vector<std::pair<std::string, std::st
 
 }  // namespace
 
-std::expected<void, rdf_core::MutableDatasetError> insert_all_or_nothing(
-    rdf_core::MutableDatasetState& state, std::span<const rdf_core::OwnedQuad> quads) {
-  // Each insert that changed the effective set is remembered, so a refusal can take exactly
-  // those changes back: a removal drops an added row and re-suppresses a restored base row.
-  std::vector<size_t> changed;
-  for (size_t i = 0; i < quads.size(); ++i) {
-    auto inserted = state.insert_quad(quads[i]);
-    if (!inserted) {
-      for (auto it = changed.rbegin(); it != changed.rend(); ++it) state.remove_quad(quads[*it]);
-      return std::unexpected(std::move(inserted.error()));
-    }
-    if (*inserted) changed.push_back(i);
-  }
-  return {};
-}
-
 rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
   static constexpr rdf::RdfSyntax kSyntaxes[] = {
       rdf::RdfSyntax::Turtle, rdf::RdfSyntax::NTriples, rdf::RdfSyntax::NQuads,

@@ -33,11 +33,6 @@ struct LoadFlavor {
   const char* parse_error_prefix;
 };
 
-// Inserts every quad, or none: at the first refusal the inserts before it are taken back and
-// the refusal returned, leaving the effective set and the change size as they were.
-std::expected<void, rdf_core::MutableDatasetError> insert_all_or_nothing(
-    rdf_core::MutableDatasetState& state, std::span<const rdf_core::OwnedQuad> quads);
-
 // The body of the load methods, `self` an instance of a store class.
 PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObject* const* args,
                                Py_ssize_t nargs, PyObject* kwnames);
