@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lex/internal/test_suites.h"
 #include "lex/text_format.h"
 #include "rdf-core/canonical_nquads.h"
 #include "rdf-core/dataset_builder.h"
@@ -24,22 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> canon_suite() {
-  std::vector<fs::path> candidates;
-  if (const char* configured = std::getenv("KORVAN_TESTSUITES"))
-    candidates.emplace_back(configured);
-  candidates.push_back(fs::path(__FILE__).parent_path().parent_path().parent_path() / "shared" /
-                       "testsuites");
-  for (const fs::path& c : candidates) {
-    if (fs::is_directory(c / "rdf-canon" / "tests")) return c / "rdf-canon" / "tests";
-  }
-  return std::nullopt;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::optional<fs::path> root = lex::find_test_suites("rdf-canon/tests");
+  if (!root) return std::nullopt;
+  return *root / "rdf-canon" / "tests";
 }
 
 // Reads the N-Quads subset of the suite's inputs: IRIs, blank nodes, literals with escapes,
@@ -159,7 +147,7 @@ class QuadReader {
 TEST(CanonicalNquadsConformance, Rdfc10Suite) {
   const std::optional<fs::path> suite = canon_suite();
   if (!suite) GTEST_SKIP() << "W3C test suites not found; set KORVAN_TESTSUITES to their folder";
-  std::istringstream manifest(read_file(*suite / "manifest.csv"));
+  std::istringstream manifest(lex::read_test_file(*suite / "manifest.csv"));
   std::string row;
   std::getline(manifest, row);  // header
   int ran = 0;
@@ -178,7 +166,7 @@ TEST(CanonicalNquadsConformance, Rdfc10Suite) {
     const std::string& kind = tail[1];
     if (!algorithm.empty()) continue;  // SHA-384 is not a hash this canonicalization offers
     RdfDatasetBuilder b;
-    const std::string input = read_file(*suite / "rdfc10" / (id + "-in.nq"));
+    const std::string input = lex::read_test_file(*suite / "rdfc10" / (id + "-in.nq"));
     QuadReader reader(input, b);
     ASSERT_TRUE(reader.read_all()) << id;
     auto built = dataset_builder_build(std::move(b));
@@ -191,7 +179,7 @@ TEST(CanonicalNquadsConformance, Rdfc10Suite) {
       continue;
     }
     ASSERT_TRUE(out.has_value()) << id << ": " << out.error().message;
-    const std::string expected = read_file(*suite / "rdfc10" / (id + "-rdfc10.nq"));
+    const std::string expected = lex::read_test_file(*suite / "rdfc10" / (id + "-rdfc10.nq"));
     if (id == "test060") {
       // Expected failure: every N-Triples writer of the system escapes U+0080-U+009F in
       // literals as \u0080-\u009F, where RDFC-1.0 writes those characters as they are.

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "lex/internal/test_suites.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf/parse_entry.h"
 
@@ -77,25 +78,6 @@ const std::map<std::string, std::string>& expected_failures() {
     return t;
   }();
   return table;
-}
-
-std::optional<fs::path> suite_root() {
-  std::vector<fs::path> candidates;
-  if (const char* env = std::getenv("KORVAN_TESTSUITES")) candidates.emplace_back(env);
-  fs::path source_root = fs::path(__FILE__).parent_path().parent_path();
-  candidates.push_back(source_root.parent_path() / "shared" / "testsuites");
-  candidates.push_back(source_root.parent_path().parent_path() / "shared" / "testsuites");
-  for (const fs::path& c : candidates) {
-    if (fs::is_directory(c / "rdf-tests")) return c;
-  }
-  return std::nullopt;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // ---- Dataset comparison up to blank-node renaming ----
@@ -217,7 +199,7 @@ std::string iri_text(const RdfDataset& d, TermId id) {
 
 std::vector<ManifestTest> read_manifest(const fs::path& path, const std::string& folder,
                                         std::string& error) {
-  std::string text = read_file(path);
+  std::string text = lex::read_test_file(path);
   std::string base = "file://" + fs::absolute(path).string();
   auto parsed = native_codecs_parse_bytes(text, "text/turtle", base);
   if (!parsed) {
@@ -268,7 +250,7 @@ std::string_view media_type_of(const std::string& type) {
 
 // Runs one test; an empty text means it passed.
 std::string run_test(const ManifestTest& t, const std::string& base) {
-  std::string input = read_file(t.action);
+  std::string input = lex::read_test_file(t.action);
   auto parsed = native_codecs_parse_bytes(input, media_type_of(t.type), base);
   if (t.type.ends_with("NegativeSyntax") || t.type.ends_with("NegativeEval")) {
     return parsed ? "parsed, but the test expects a syntax error" : "";
@@ -277,7 +259,7 @@ std::string run_test(const ManifestTest& t, const std::string& base) {
   if (!t.type.ends_with("Eval")) return "";
   if (!t.result) return "evaluation test without a result";
   auto expected =
-      native_codecs_parse_bytes(read_file(*t.result), "application/n-quads", std::nullopt);
+      native_codecs_parse_bytes(lex::read_test_file(*t.result), "application/n-quads", std::nullopt);
   if (!expected) return "expected result does not parse: " + expected.error().to_string();
   if (Canon(**parsed).form() != Canon(**expected).form()) {
     std::string out = "result is not isomorphic to the expected dataset; got:\n";
@@ -290,7 +272,7 @@ std::string run_test(const ManifestTest& t, const std::string& base) {
 }
 
 TEST(RdfSyntaxConformance, W3cManifests) {
-  std::optional<fs::path> root = suite_root();
+  std::optional<fs::path> root = lex::find_test_suites("rdf-tests");
   if (!root) GTEST_SKIP() << "W3C test suites not found; set KORVAN_TESTSUITES to their folder";
   const char* kFolders[] = {"rdf11/rdf-n-triples", "rdf11/rdf-n-quads",   "rdf11/rdf-turtle",
                             "rdf11/rdf-trig",      "rdf12/rdf-n-triples", "rdf12/rdf-n-quads",

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "lex/internal/test_suites.h"
 #include "lex/json_read.h"
 #include "rdf/internal/fuzz_mutator.h"
 #include "rdf/internal/parser_fuzz_check.h"
@@ -112,26 +113,6 @@ constexpr std::string_view kHexTuplesSeed =
     "[\"http://example.org/s\", \"http://example.org/p\", \"1\\u00e9\\n\", "
     "\"http://www.w3.org/2001/XMLSchema#integer\", \"\", \"\"]\n";
 
-std::optional<fs::path> suite_root() {
-  std::vector<fs::path> candidates;
-  if (const char* env = std::getenv("KORVAN_TESTSUITES")) candidates.emplace_back(env);
-  fs::path source_root = fs::path(__FILE__).parent_path().parent_path();
-  candidates.push_back(source_root.parent_path() / "shared" / "testsuites");
-  candidates.push_back(source_root.parent_path().parent_path() / "shared" / "testsuites");
-  for (const fs::path& c : candidates) {
-    std::error_code ec;
-    if (fs::is_directory(c / "rdf-tests", ec)) return c;
-  }
-  return std::nullopt;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The own seeds of a target, then the suite documents with its extensions (each cut to 16 KiB),
 // in path order so that a seed number means the same document on every run.
 std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
@@ -156,7 +137,7 @@ std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
       seeds = {std::string(kHexTuplesSeed), std::string(kJsonSeed)};
       break;
   }
-  std::optional<fs::path> root = suite_root();
+  std::optional<fs::path> root = lex::find_test_suites("rdf-tests");
   if (!root) return seeds;
   std::vector<fs::path> files;
   std::error_code ec;
@@ -174,7 +155,7 @@ std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
   }
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) {
-    std::string text = read_file(f);
+    std::string text = lex::read_test_file(f);
     if (text.size() > 16384) text.resize(16384);
     seeds.push_back(std::move(text));
   }

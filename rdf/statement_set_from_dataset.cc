@@ -232,6 +232,22 @@ void write_iri_term(const StatementTerm& term, const iri::ParsedIri* base, bool 
   }
 }
 
+// Writes a literal's quoted lexical form and, when it has one, "@" and its language with the
+// base direction; the caller writes the datatype of a literal without a language.
+void write_literal_form_and_language(const StatementTerm& term, std::string& out) {
+  out += '"';
+  if (term.value) lex::write_literal_string_escaped(*term.value, out);
+  out += '"';
+  if (!term.language) return;
+  out += '@';
+  out += *term.language;
+  const std::string_view direction = base_direction_string_of(term.direction);
+  if (direction == "ltr" || direction == "rtl") {
+    out += "--";
+    out += direction;
+  }
+}
+
 // Writes term `n` when it needs no work stack (no triple term, no datatype other than an IRI
 // term) and says whether it did; otherwise writes nothing.
 bool write_flat_term(const std::vector<StatementTerm>& terms, uint64_t n,
@@ -253,18 +269,8 @@ bool write_flat_term(const std::vector<StatementTerm>& terms, uint64_t n,
         datatype = &terms[*term.datatype];
         if (datatype->kind != StatementTermKind::Iri) return false;
       }
-      out += '"';
-      if (term.value) lex::write_literal_string_escaped(*term.value, out);
-      out += '"';
-      if (term.language) {
-        out += '@';
-        out += *term.language;
-        const std::string_view direction = base_direction_string_of(term.direction);
-        if (direction == "ltr" || direction == "rtl") {
-          out += "--";
-          out += direction;
-        }
-      } else if (datatype != nullptr) {
+      write_literal_form_and_language(term, out);
+      if (!term.language && datatype != nullptr) {
         out += "^^";
         write_iri_term(*datatype, base, abbreviate_reifies, out);
       }
@@ -311,18 +317,8 @@ void statement_term_write(const std::vector<StatementTerm>& terms, const TripleM
         }
         break;
       case StatementTermKind::Literal:
-        out += '"';
-        lex::write_literal_string_escaped(term.value ? *term.value : std::string_view{}, out);
-        out += '"';
-        if (term.language) {
-          out += '@';
-          out += *term.language;
-          const std::string_view direction = base_direction_string_of(term.direction);
-          if (direction == "ltr" || direction == "rtl") {
-            out += "--";
-            out += direction;
-          }
-        } else if (term.datatype) {
+        write_literal_form_and_language(term, out);
+        if (!term.language && term.datatype) {
           out += "^^";
           stack.push_back({{}, *term.datatype, true});
         }
