@@ -7,8 +7,8 @@
 // serializes it. The document is returned as bytes, or offered to `output.write` until the
 // whole document has been taken.
 //
-//   PyMethodDef def = {"dump", fastcall_meth<my_dump_body>(), kMethodFlags, "dump($self, ...)"};
-//   PyResult<PyObject*> my_dump_body(...) { return store_dump(kFlavor, self, args, ...); }
+//   constexpr DumpFlavor kFlavor{"Store.dump", "dump error: "};
+//   PyMethodDef def = {"dump", fastcall_meth<dump_method<kFlavor>>(), kMethodFlags, "dump(...)"};
 #ifndef KORVAN_BINDINGS_PYTHON_PY_STORE_DUMP_H_
 #define KORVAN_BINDINGS_PYTHON_PY_STORE_DUMP_H_
 
@@ -42,6 +42,13 @@ std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> store_da
 // The body of the dump methods, `self` an instance of a store class.
 PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self, PyObject* const* args,
                                Py_ssize_t nargs, PyObject* kwnames);
+
+// A dump method of one flavor: `fastcall_meth<dump_method<kFlavor>>()`.
+template <const DumpFlavor& kFlavor>
+PyResult<PyObject*> dump_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return store_dump(kFlavor, self, args, nargs, kwnames);
+}
 
 // The body of `dump_with_loss`: the whole store in one format, as a `SerializeLoss`.
 PyResult<PyObject*> store_dump_with_loss(PyObject* self, PyObject* const* args, Py_ssize_t nargs,

@@ -37,6 +37,13 @@ struct LoadFlavor {
 PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObject* const* args,
                                Py_ssize_t nargs, PyObject* kwnames);
 
+// A load method of one flavor: `fastcall_meth<load_method<kFlavor>>()`.
+template <const LoadFlavor& kFlavor>
+PyResult<PyObject*> load_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return store_load(kFlavor, self, args, nargs, kwnames);
+}
+
 }  // namespace korvan::py
 
 #endif  // KORVAN_BINDINGS_PYTHON_PY_STORE_LOAD_H_

@@ -136,17 +136,7 @@ PyResult<PyObject*> dataset_compact(PyObject* self) {
 
 constexpr LoadFlavor kDatasetLoad{"MutableDataset.load", "load parse error: "};
 
-PyResult<PyObject*> dataset_load(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kwnames) {
-  return store_load(kDatasetLoad, self, args, nargs, kwnames);
-}
-
 constexpr DumpFlavor kDatasetDump{"MutableDataset.dump", ""};
-
-PyResult<PyObject*> dataset_dump(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kwnames) {
-  return store_dump(kDatasetDump, self, args, nargs, kwnames);
-}
 
 PyMethodDef mutable_dataset_methods[] = {
     {"add", fastcall_meth<dataset_add>(), kMethodFlags,
@@ -171,13 +161,13 @@ PyMethodDef mutable_dataset_methods[] = {
     {"compact", noargs_meth<dataset_compact>(), METH_NOARGS,
      "compact($self)\n--\n\n"
      "Compact the effective set into a fresh frozen base."},
-    {"load", fastcall_meth<dataset_load>(), kMethodFlags,
+    {"load", fastcall_meth<load_method<kDatasetLoad>>(), kMethodFlags,
      "load($self, input=None, format=None, *, path=None, base=None)\n--\n\n"
      "Load RDF into the mutable dataset.\n\n"
      "Give either `input` (bytes or str data) or the keyword `path` (a file to read), not both, "
      "together with `format`. Returns the document's prefix map exactly as `Store.load` does. A "
      "load is all or nothing: on any error the dataset is left as it was."},
-    {"dump", fastcall_meth<dataset_dump>(), kMethodFlags,
+    {"dump", fastcall_meth<dump_method<kDatasetDump>>(), kMethodFlags,
      "dump($self, output=None, format=None, *, from_graph=None, jsonld_options=None, "
      "jsonld_context=None, yaml_schema_url=None, base=None)\n--\n\n"
      "Dump the effective dataset (or one graph) in `format`.\n\n"

@@ -65,22 +65,7 @@ PyResult<PyObject*> store_change_size(PyObject* self) {
 constexpr LoadFlavor kStoreLoad{"Store.load", "load error: "};
 constexpr LoadFlavor kStoreBulkLoad{"Store.bulk_load", "load error: "};
 
-PyResult<PyObject*> store_load_body(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                    PyObject* kwnames) {
-  return store_load(kStoreLoad, self, args, nargs, kwnames);
-}
-
-PyResult<PyObject*> store_bulk_load_body(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                         PyObject* kwnames) {
-  return store_load(kStoreBulkLoad, self, args, nargs, kwnames);
-}
-
 constexpr DumpFlavor kStoreDump{"Store.dump", "dump error: "};
-
-PyResult<PyObject*> store_dump_body(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                    PyObject* kwnames) {
-  return store_dump(kStoreDump, self, args, nargs, kwnames);
-}
 
 PyMethodDef store_methods[] = {
     {"add", fastcall_meth<store_add>(), kMethodFlags,
@@ -94,7 +79,7 @@ PyMethodDef store_methods[] = {
      "remove($self, quad)\n--\n\n"
      "Remove a single quad; a no-op if the quad is absent, matching the RDFLib `Graph.remove` "
      "contract, which silently ignores misses."},
-    {"load", fastcall_meth<store_load_body>(), kMethodFlags,
+    {"load", fastcall_meth<load_method<kStoreLoad>>(), kMethodFlags,
      "load($self, input=None, format=None, *, path=None, base=None)\n--\n\n"
      "Load RDF into the store.\n\n"
      "Give either `input` (bytes or str data) or the keyword `path` (a file to read), not both, "
@@ -102,11 +87,11 @@ PyMethodDef store_methods[] = {
      "parse: the `@prefix` / `PREFIX` bindings a Turtle or TriG document left in force at its "
      "end, as `(prefix, namespace)` pairs sorted by prefix, each namespace resolved. A load is "
      "all or nothing: on any error the store is left as it was."},
-    {"bulk_load", fastcall_meth<store_bulk_load_body>(), kMethodFlags,
+    {"bulk_load", fastcall_meth<load_method<kStoreBulkLoad>>(), kMethodFlags,
      "bulk_load($self, input=None, format=None, *, path=None, base=None)\n--\n\n"
      "An alias of `load`: bulk loading is not a different semantics, so the in-memory store "
      "path is identical."},
-    {"dump", fastcall_meth<store_dump_body>(), kMethodFlags,
+    {"dump", fastcall_meth<dump_method<kStoreDump>>(), kMethodFlags,
      "dump($self, output=None, format=None, *, from_graph=None, jsonld_options=None, "
      "jsonld_context=None, yaml_schema_url=None, base=None)\n--\n\n"
      "Dump the whole store (or one graph, via `from_graph`) in `format`.\n\n"
