@@ -526,6 +526,20 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   return added;
 }
 
+std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
+    const TermTable& terms, std::span<const QuadRow> rows, BlankScope scope) {
+  std::vector<RdfTerm> owned;
+  owned.reserve(terms.size());
+  for (size_t id = 1; id <= terms.size(); ++id) {
+    owned.push_back(export_term(static_cast<uint32_t>(id), [&](uint32_t part) {
+      TermView view = terms.get(part);
+      if (view.kind == TermKind::Blank) view.scope = scope;
+      return view;
+    }));
+  }
+  return insert_batch(std::span<const RdfTerm>(owned), rows);
+}
+
 bool MutableDatasetState::remove_quad(const OwnedQuad& quad) {
   std::optional<QuadRow> row = find_row(quad);
   if (!row) return false;

@@ -122,6 +122,14 @@ class MutableDatasetState {
   // number of rows that changed the effective set, or the first refused row's error.
   std::expected<uint64_t, MutableDatasetError> insert_batch(std::span<const RdfTerm> terms,
                                                             std::span<const QuadRow> rows);
+  // The same batch insert with the batch's terms given as the rows of a reader's own table:
+  // TermId n names row n (inner ids, literal datatypes and triple parts, are ids of that same
+  // table) and every blank node is taken with `scope`, whatever scope the table gave it. The
+  // outcome, the error and the state are those of the form above given the table's terms as
+  // owned terms; no term is copied out of the table to get there.
+  std::expected<uint64_t, MutableDatasetError> insert_batch(const TermTable& terms,
+                                                            std::span<const QuadRow> rows,
+                                                            BlankScope scope);
   // Removes the quad (`mutable_dataset_remove_quad`): true when the effective set changed.
   bool remove_quad(const OwnedQuad& quad);
   // The reference of a term, adding it to the delta when neither base nor delta holds it

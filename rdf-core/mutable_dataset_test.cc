@@ -224,8 +224,8 @@ TEST(MutableDatasetTest, ARefusedBatchRestoresNothing) {
   ASSERT_TRUE(state.remove_quad(quad(iri("a"), iri("p"), iri("b"))));
   ASSERT_TRUE(*state.insert_quad(quad(iri("kept"), iri("p"), iri("b"))));
   const ChangeSize before = state.change_size();
-  const std::vector<RdfTerm> terms = {iri("new"), iri("p"), iri("b"), iri("a"), iri("kept"),
-                                      RdfTerm::iri("relative")};
+  const std::vector<RdfTerm> terms = {iri("new"), iri("p"),    iri("b"),
+                                      iri("a"),   iri("kept"), RdfTerm::iri("relative")};
   const std::vector<QuadRow> rows = {{1, 2, 3, 0}, {4, 2, 3, 0}, {5, 2, 3, 0}, {6, 2, 3, 0}};
   auto batch = state.insert_batch(terms, rows);
   ASSERT_FALSE(batch.has_value());
@@ -234,6 +234,108 @@ TEST(MutableDatasetTest, ARefusedBatchRestoresNothing) {
   EXPECT_FALSE(state.contains_quad(quad(iri("new"), iri("p"), iri("b"))));
   EXPECT_FALSE(state.contains_quad(quad(iri("a"), iri("p"), iri("b"))));
   EXPECT_TRUE(state.contains_quad(quad(iri("kept"), iri("p"), iri("b"))));
+}
+
+// Interns a small fixture term into a reader-style table, every blank node with `scope`.
+TermId intern_into(TermTable& table, const RdfTerm& t, BlankScope scope) {
+  switch (t.kind()) {
+    case TermKind::Iri:
+      return table.intern_iri(t.as_iri().text).id;
+    case TermKind::Blank:
+      return table.intern_blank(t.as_blank().label, scope).id;
+    case TermKind::Literal: {
+      const RdfLiteral& l = t.as_literal();
+      std::optional<std::string_view> language;
+      if (l.language) language = *l.language;
+      return table
+          .intern_literal(l.lexical_form, table.intern_iri(l.datatype).id, language, l.direction)
+          .id;
+    }
+    case TermKind::Triple:
+      break;
+  }
+  const RdfTriple& tr = t.as_triple();
+  const TermId s = intern_into(table, tr.subject(), scope);
+  const TermId p = intern_into(table, tr.predicate(), scope);
+  return table.intern_triple(s, p, intern_into(table, tr.object(), scope)).id;
+}
+
+// A batch given as a reader's table acts exactly as the same batch of owned terms: the same
+// count or the same error, the same inserted rows in the same order, the same new terms.
+TEST(MutableDatasetTest, ABatchOfTableTermsActsAsTheSameBatchOfOwnedTerms) {
+  constexpr BlankScope kScope = 4;
+  RdfTerm deep = iri("leaf");
+  for (int i = 0; i < 17; ++i) deep = RdfTerm::triple(iri("s"), iri("p"), std::move(deep));
+  const RdfTerm nested = RdfTerm::triple(
+      RdfTerm::blank("x", kScope), iri("p"),
+      RdfTerm::triple(iri("a"), iri("q"), RdfTerm::literal("v", "http://e.org/dt")));
+  const struct {
+    std::vector<RdfTerm> terms;
+    std::vector<QuadRow> rows;  // 1-based positions in `terms`
+  } cases[] = {
+      {{iri("a"), iri("p"), iri("new"), iri("b"), iri("g"),
+        RdfTerm::triple(iri("a"), iri("p"), lit("t")), RdfTerm::blank("x", kScope)},
+       {{1, 2, 3, 0}, {1, 2, 3, 0}, {1, 2, 4, 5}, {1, 2, 4, 0}, {7, 2, 6, 5}, {7, 2, 3, 0}}},
+      {{RdfTerm::blank("x", kScope), iri("p"), nested,
+        RdfTerm::literal("hi", std::string(kRdfLangString), "en"),
+        RdfTerm::literal("hi", std::string(kRdfDirLangString), "en", BaseDirection::Rtl),
+        RdfTerm::literal("1", "http://e.org/dt"), RdfTerm::blank("g", kScope)},
+       {{1, 2, 3, 0}, {1, 2, 4, 7}, {1, 2, 5, 0}, {1, 2, 6, 7}, {1, 2, 6, 7}}},
+      {{iri("good"), iri("p"), RdfTerm::iri("relative")}, {{1, 2, 1, 0}, {1, 3, 1, 0}}},
+      {{iri("good"), iri("p"), RdfTerm::literal("x", "dt")}, {{1, 2, 1, 0}, {1, 2, 3, 0}}},
+      {{iri("good"), iri("p"), lit("x")}, {{1, 2, 1, 0}, {3, 2, 1, 0}}},
+      {{iri("good"), iri("p"), RdfTerm::triple(iri("a"), iri("p"), iri("b"))},
+       {{1, 2, 1, 0}, {3, 2, 1, 0}}},
+      {{iri("good"), iri("p"), RdfTerm::blank("b", kScope)}, {{1, 2, 1, 0}, {1, 3, 1, 0}}},
+      {{iri("good"), iri("p"), lit("g")}, {{1, 2, 1, 0}, {1, 2, 1, 3}}},
+      {{iri("good"), iri("p"), RdfTerm::triple(lit("x"), iri("p"), iri("o"))},
+       {{1, 2, 1, 0}, {1, 2, 3, 0}}},
+      {{iri("good"), iri("p"), RdfTerm::triple(iri("a"), lit("x"), iri("o"))},
+       {{1, 2, 1, 0}, {1, 2, 3, 0}}},
+      {{iri("good"), iri("p"),
+        RdfTerm::literal("x", std::string(kXsdString), std::nullopt, BaseDirection::Rtl)},
+       {{1, 2, 1, 0}, {1, 2, 3, 0}}},
+      {{iri("good"), iri("p"), deep}, {{1, 2, 1, 0}, {1, 2, 3, 0}}},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
+    TermTable table;
+    table.intern_iri("http://e.org/unused");  // table ids differ from batch positions
+    std::vector<TermId> ids;
+    for (const RdfTerm& t : c.terms) ids.push_back(intern_into(table, t, kScope + 1));
+    std::vector<QuadRow> table_rows;
+    for (const QuadRow& r : c.rows) {
+      table_rows.push_back({ids[r.s - 1], ids[r.p - 1], ids[r.o - 1], r.g ? ids[r.g - 1] : 0});
+    }
+    MutableDatasetState owned(small_base());
+    MutableDatasetState tabled(small_base());
+    for (MutableDatasetState* state : {&owned, &tabled}) {
+      ASSERT_TRUE(state->remove_quad(quad(iri("a"), iri("p"), iri("b"))));
+      ASSERT_TRUE(*state->insert_quad(quad(iri("kept"), iri("p"), iri("b"))));
+    }
+    auto expected = owned.insert_batch(c.terms, c.rows);
+    auto got = tabled.insert_batch(table, table_rows, kScope);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << n;
+    if (expected) {
+      EXPECT_EQ(*got, *expected) << n;
+    } else {
+      EXPECT_EQ(got.error().code(), expected.error().code()) << n;
+      EXPECT_EQ(got.error().message(), expected.error().message()) << n;
+    }
+    EXPECT_EQ(tabled.change_size(), owned.change_size()) << n;
+    const std::vector<DeltaRowKey> want = owned.rows_in_insertion_order();
+    const std::vector<DeltaRowKey> have = tabled.rows_in_insertion_order();
+    ASSERT_EQ(have.size(), want.size()) << n;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(tabled.row_to_owned_quad(have[i]), owned.row_to_owned_quad(want[i])) << n;
+    }
+    ASSERT_EQ(tabled.delta_terms().size(), owned.delta_terms().size()) << n;
+    for (uint32_t i = 0; i < owned.delta_terms().size(); ++i) {
+      const RdfTerm t = owned.term_of({DeltaTermRef::kDelta, i});
+      EXPECT_TRUE(tabled.lookup_term(t).has_value())
+          << n << " " << term_view_debug(owned.term_view(owned.base_term_count() + i + 1));
+    }
+  }
 }
 
 TEST(MutableDatasetTest, LiteralsOfAlternatingDatatypesKeepTheirOwnDatatype) {
