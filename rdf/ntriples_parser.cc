@@ -5,6 +5,7 @@
 #include <string>
 
 #include "iri/parsed_iri.h"
+#include "lex/internal_failure.h"
 #include "rdf/codec_error.h"
 #include "rdf/text_parse_common.h"
 #include "sparql-algebra/sparql_tokenizer.h"
@@ -206,15 +207,61 @@ inline bool in_class(char c, uint8_t cls) {
   return (kReaderClass[static_cast<uint8_t>(c)] & cls) != 0;
 }
 
+// The statement set as the sink of the plain statement reader.
+class SetSink {
+ public:
+  explicit SetSink(StatementInterner& interner) : in_(interner) {}
+
+  static uint64_t hash_iri(std::string_view text) {
+    return StatementInterner::hash_key({StatementTermKind::Iri, text, {}, {}, {}});
+  }
+  std::optional<StatementInterner::IriLookup> find_iri(std::string_view text, uint64_t hash) {
+    return in_.find_iri(text, hash);
+  }
+  uint64_t intern_iri(std::string_view text, uint64_t hash) {
+    return in_.intern_hashed({StatementTermKind::Iri, text, {}, {}, {}}, hash);
+  }
+  void mark_checked_iri(uint64_t index) { in_.mark_checked_iri(index); }
+  uint64_t intern_blank(std::string_view label) {
+    return in_.intern_key({StatementTermKind::Bnode, label, {}, {}, {}});
+  }
+  uint64_t intern_literal(std::string_view value, std::optional<std::string_view> language,
+                          std::optional<std::string_view> direction,
+                          std::optional<uint64_t> datatype) {
+    return in_.intern_key({StatementTermKind::Literal, value, language, direction, datatype});
+  }
+  void add_row(uint64_t s, uint64_t p, uint64_t o, std::optional<uint64_t> g) {
+    StatementRow row;
+    row.subject = s;
+    row.predicate = p;
+    row.object = o;
+    if (g) {
+      row.has_graph = 1;
+      row.graph = *g;
+    }
+    in_.add_row(row);
+  }
+  bool add_statement(const ParsedStatement& st) {
+    in_.add_statement(st);
+    return true;
+  }
+  bool stopped() const { return false; }
+
+ private:
+  StatementInterner& in_;
+};
+
 // The reader of plain statement lines: one forward pass over the bytes of a statement that
 // uses only the common forms (absolute IRIs written without escapes, ASCII blank node labels,
 // double-quoted short strings with character escapes, language tags, datatype IRIs), interning
-// its terms straight from the input. Anything else, and every line that would fail, is left to
-// the tokenizing parser, which then reads that line exactly as it always does; the reader
-// interns nothing from a line it leaves, so term numbering is the same either way.
+// its terms straight from the input into `Sink` (a statement set or a load batch). Anything
+// else, and every line that would fail, is left to the tokenizing parser, which then reads that
+// line exactly as it always does; the reader interns nothing from a line it leaves, so term
+// numbering is the same either way.
+template <typename Sink>
 class PlainLineReader {
  public:
-  explicit PlainLineReader(StatementInterner& interner) : in_(interner) {}
+  explicit PlainLineReader(Sink& sink) : in_(sink) {}
 
   // Reads and interns the statement text `st` (non-empty, trimmed); false when it must go to
   // the tokenizing parser instead.
@@ -249,15 +296,12 @@ class PlainLineReader {
     skip_blanks();
     if (p_ != end_ && *p_ != '#') return false;
     // Every check passed: intern in the order of the tokenizing parser.
-    StatementRow row;
-    row.subject = intern(terms_[0]);
-    row.predicate = intern(terms_[1]);
-    row.object = intern(terms_[2]);
-    if (count == 4) {
-      row.has_graph = 1;
-      row.graph = intern(terms_[3]);
-    }
-    in_.add_row(row);
+    const uint64_t s = intern(terms_[0]);
+    const uint64_t p = intern(terms_[1]);
+    const uint64_t o = intern(terms_[2]);
+    std::optional<uint64_t> g;
+    if (count == 4) g = intern(terms_[3]);
+    in_.add_row(s, p, o, g);
     return true;
   }
 
@@ -265,7 +309,7 @@ class PlainLineReader {
   struct Term {
     StatementTermKind kind;
     std::string_view value;
-    std::optional<uint64_t> found;  // an IRI's index when the set holds it already
+    std::optional<uint64_t> found;  // an IRI's index when the sink holds it already
     uint64_t hash;                  // an IRI's key hash
     std::optional<std::string_view> language, direction;
     bool has_datatype;
@@ -279,7 +323,7 @@ class PlainLineReader {
   }
 
   // An IRI reference at '<' that is an absolute IRI without escapes; `found` its index when
-  // the set holds it.
+  // the sink holds it.
   bool iri(std::string_view& text, std::optional<uint64_t>& found, uint64_t& hash) {
     const char* q = p_ + 1;
     while (q != end_ && !in_class(*q, kIriStop)) ++q;
@@ -287,7 +331,7 @@ class PlainLineReader {
     text = std::string_view(p_ + 1, static_cast<size_t>(q - p_ - 1));
     p_ = q + 1;
     found.reset();
-    hash = StatementInterner::hash_key({StatementTermKind::Iri, text, {}, {}, {}});
+    hash = Sink::hash_iri(text);
     if (auto hit = in_.find_iri(text, hash)) {
       found = hit->index;
       if (hit->checked) return true;
@@ -407,8 +451,7 @@ class PlainLineReader {
   }
 
   uint64_t intern_iri(std::string_view text, const std::optional<uint64_t>& found, uint64_t hash) {
-    uint64_t index =
-        found ? *found : in_.intern_hashed({StatementTermKind::Iri, text, {}, {}, {}}, hash);
+    uint64_t index = found ? *found : in_.intern_iri(text, hash);
     in_.mark_checked_iri(index);
     return index;
   }
@@ -420,15 +463,14 @@ class PlainLineReader {
       case StatementTermKind::Literal: {
         std::optional<uint64_t> datatype;
         if (t.has_datatype) datatype = intern_iri(t.datatype, t.datatype_found, t.datatype_hash);
-        return in_.intern_key(
-            {StatementTermKind::Literal, t.value, t.language, t.direction, datatype});
+        return in_.intern_literal(t.value, t.language, t.direction, datatype);
       }
       default:
-        return in_.intern_key({t.kind, t.value, {}, {}, {}});
+        return in_.intern_blank(t.value);
     }
   }
 
-  StatementInterner& in_;
+  Sink& in_;
   const char* p_ = nullptr;
   const char* end_ = nullptr;
   Term terms_[4];
@@ -563,26 +605,57 @@ std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
                                  });
 }
 
+namespace {
+
+// The one-pass reader first, the tokenizer for the other lines; `sink.add_statement` false
+// ends the walk with `stop` (the sink cannot hold the statement).
+template <typename Sink>
+std::expected<void, lex::RdfDiagnostic> parse_lines_to_sink(std::string_view text, bool quads,
+                                                            uint64_t first_line,
+                                                            const iri::BaseStack& bases,
+                                                            Sink& sink) {
+  std::vector<SparqlToken> tokens;
+  std::vector<ParsedTerm> terms;
+  terms.reserve(4);
+  PlainLineReader<Sink> reader(sink);
+  return for_each_statement_line(
+      text, first_line,
+      [&](std::string_view lt, size_t lead, std::string_view st,
+          uint64_t line_no) -> std::expected<void, Err> {
+        if (reader.read(st, quads)) {
+          if (sink.stopped()) {
+            return std::unexpected(codec_plain_error("native-codec-stopped", "stopped"));
+          }
+          return {};
+        }
+        auto statement = tokenized_statement(lt, lead, st, line_no, quads, bases, tokens, terms);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        if (!sink.add_statement(*statement)) {
+          return std::unexpected(codec_plain_error("native-codec-stopped", "stopped"));
+        }
+        return {};
+      });
+}
+
+}  // namespace
+
 std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_interned(std::string_view text,
                                                                       bool quads,
                                                                       uint64_t first_line,
                                                                       const iri::BaseStack& bases,
                                                                       StatementInterner& interner) {
-  std::vector<SparqlToken> tokens;
-  std::vector<ParsedTerm> terms;
-  terms.reserve(4);
-  PlainLineReader reader(interner);
-  return for_each_statement_line(text, first_line,
-                                 [&](std::string_view lt, size_t lead, std::string_view st,
-                                     uint64_t line_no) -> std::expected<void, Err> {
-                                   if (reader.read(st, quads)) return {};
-                                   auto statement = tokenized_statement(
-                                       lt, lead, st, line_no, quads, bases, tokens, terms);
-                                   if (!statement)
-                                     return std::unexpected(std::move(statement.error()));
-                                   interner.add_statement(*statement);
-                                   return {};
-                                 });
+  SetSink sink(interner);
+  return parse_lines_to_sink(text, quads, first_line, bases, sink);
+}
+
+bool parse_ntriples_lines_batched(std::string_view text, bool quads, uint64_t first_line,
+                                  const iri::BaseStack& bases, BatchInterner& batch) {
+  try {
+    return parse_lines_to_sink(text, quads, first_line, bases, batch).has_value() &&
+           !batch.stopped();
+  } catch (const lex::InternalFailure&) {
+    return false;
+  }
 }
 
 }  // namespace korvan::rdf

@@ -18,6 +18,7 @@
 
 #include "iri/base_scope.h"
 #include "lex/diagnostic.h"
+#include "rdf/load_batch.h"
 #include "rdf/parsed_statements.h"
 #include "rdf/statement_interner.h"
 
@@ -49,6 +50,13 @@ std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_interned(std::strin
                                                                       uint64_t first_line,
                                                                       const iri::BaseStack& bases,
                                                                       StatementInterner& interner);
+
+// As parse_ntriples_lines_interned, interning into a load batch. False when the lines do not
+// read as a batch: a line fails, a statement names a triple term or a term the dataset builder
+// would refuse, or a broken invariant is met; the caller then reads the text the ordinary way,
+// which reports the same error.
+bool parse_ntriples_lines_batched(std::string_view text, bool quads, uint64_t first_line,
+                                  const iri::BaseStack& bases, BatchInterner& batch);
 
 }  // namespace korvan::rdf
 

@@ -109,45 +109,6 @@ uint64_t count_terminators(std::string_view chunk) {
   return n;
 }
 
-struct LineChunk {
-  std::string_view text;
-  uint64_t first_line;
-};
-
-// Cuts `text` into chunks of whole lines, four per worker thread, each between 256 KiB and
-// 4 MiB, and numbers their first lines.
-std::vector<LineChunk> line_chunks(std::string_view text) {
-  size_t threads = static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  size_t chunk_size = std::clamp<size_t>(text.size() / (4 * threads), 262144, 4194304);
-  std::vector<LineChunk> chunks;
-  size_t start = 0;
-  uint64_t line = 1;
-  while (start < text.size()) {
-    size_t end = start + chunk_size;
-    if (end < text.size()) {
-      std::optional<size_t> at = lex::scan_find_byte_pair(text.substr(end), '\r', '\n');
-      if (!at) {
-        end = text.size();
-      } else {
-        end += *at;
-        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-        ++end;  // past the terminator (both bytes of a CRLF, also when found at its LF)
-      }
-    } else {
-      end = text.size();
-    }
-    std::string_view piece = text.substr(start, end - start);
-    chunks.push_back(LineChunk{piece, line});
-    uint64_t lines = count_terminators(piece);
-    if (line > std::numeric_limits<uint64_t>::max() - lines) {
-      lex::throw_internal_failure("buffer line count fits u64");
-    }
-    line += lines;
-    start = end;
-  }
-  return chunks;
-}
-
 // Parses N-Triples or N-Quads text straight into `set`: on the calling thread for small inputs,
 // else in parallel chunks, each interned on its own and merged in input order.
 std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
@@ -188,6 +149,38 @@ std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
 }
 
 }  // namespace
+
+std::vector<LineChunk> line_chunks(std::string_view text) {
+  size_t threads = static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  size_t chunk_size = std::clamp<size_t>(text.size() / (4 * threads), 262144, 4194304);
+  std::vector<LineChunk> chunks;
+  size_t start = 0;
+  uint64_t line = 1;
+  while (start < text.size()) {
+    size_t end = start + chunk_size;
+    if (end < text.size()) {
+      std::optional<size_t> at = lex::scan_find_byte_pair(text.substr(end), '\r', '\n');
+      if (!at) {
+        end = text.size();
+      } else {
+        end += *at;
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        ++end;  // past the terminator (both bytes of a CRLF, also when found at its LF)
+      }
+    } else {
+      end = text.size();
+    }
+    std::string_view piece = text.substr(start, end - start);
+    chunks.push_back(LineChunk{piece, line});
+    uint64_t lines = count_terminators(piece);
+    if (line > std::numeric_limits<uint64_t>::max() - lines) {
+      lex::throw_internal_failure("buffer line count fits u64");
+    }
+    line += lines;
+    start = end;
+  }
+  return chunks;
+}
 
 std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_parallel(
     std::string_view text, bool quads, const iri::BaseStack& bases) {

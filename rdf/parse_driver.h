@@ -42,6 +42,16 @@ std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
     std::vector<std::pair<std::string, std::string>>& prefixes,
     std::span<const std::pair<std::string, std::string>> initial_prefixes = {});
 
+// A chunk of whole lines of a line input, and the number of its first line.
+struct LineChunk {
+  std::string_view text;
+  uint64_t first_line;
+};
+
+// Cuts `text` into chunks of whole lines, four per worker thread, each between 256 KiB and
+// 4 MiB, and numbers their first lines.
+std::vector<LineChunk> line_chunks(std::string_view text);
+
 // The line parser over parallel chunks of `text`: the statements in input order, or the error
 // of the earliest failing chunk.
 std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_parallel(

@@ -21,6 +21,7 @@
 #include "bindings/python/py_store/term_convert.h"
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/rdf_dataset.h"
+#include "rdf/load_batch.h"
 #include "rdf/parse_entry.h"
 
 namespace korvan::py {
@@ -142,7 +143,19 @@ struct LoadOutcome {
   std::vector<std::pair<std::string, std::string>> prefixes;
 };
 
+LoadFailure insert_failure(const rdf_core::MutableDatasetError& refused) {
+  std::string message(refused.code());
+  message += ": ";
+  message += refused.message();
+  return LoadFailure{LoadFailure::Kind::kInsert, std::move(message)};
+}
+
 // Parses `bytes` and inserts every statement under `scope`, all or nothing. Runs detached.
+//
+// A plain document is read straight into one batch of terms and rows in the order the parsed
+// dataset would hand them over (see rdf/load_batch.h), and its transient tables are freed before
+// the call returns. Any other document, and every document that fails, takes the road through
+// the parsed dataset, which also reports every error.
 std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatasetState& state,
                                                          std::string_view bytes,
                                                          rdf::RdfSyntax syntax,
@@ -150,18 +163,17 @@ std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatase
                                                          rdf_core::BlankScope scope) {
   std::optional<std::string_view> base_view;
   if (base) base_view = *base;
+  if (std::optional<rdf::LoadBatch> batch = rdf::load_batch_read(bytes, syntax, base_view)) {
+    auto inserted = state.insert_batch(batch->terms, batch->rows, scope);
+    if (!inserted) return std::unexpected(insert_failure(inserted.error()));
+    return LoadOutcome{std::move(batch->prefixes)};
+  }
   auto parsed =
       rdf::parse_bytes_with_context_or_error(bytes, rdf::syntax_row(syntax).media_type, base_view);
   if (!parsed)
     return std::unexpected(LoadFailure{LoadFailure::Kind::kParse, parsed.error().to_string()});
   auto inserted = insert_dataset(state, *parsed->dataset, scope);
-  if (!inserted) {
-    const rdf_core::MutableDatasetError& refused = inserted.error();
-    std::string message(refused.code());
-    message += ": ";
-    message += refused.message();
-    return std::unexpected(LoadFailure{LoadFailure::Kind::kInsert, std::move(message)});
-  }
+  if (!inserted) return std::unexpected(insert_failure(inserted.error()));
   return LoadOutcome{std::move(parsed->prefixes)};
 }
 

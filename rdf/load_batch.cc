@@ -1,0 +1,318 @@
+#include "rdf/load_batch.h"
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <limits>
+
+#include "hash/fixed_hash.h"
+#include "iri/literal_shape.h"
+#include "iri/parsed_iri.h"
+#include "lex/internal_failure.h"
+#include "rdf-core/internal/subject_bucket_order.h"
+#include "rdf/ntriples_parser.h"
+#include "rdf/parse_driver.h"
+#include "rdf/parse_entry.h"
+#include "rdf/turtle_parser.h"
+
+namespace korvan::rdf {
+
+using rdf_core::QuadRow;
+using rdf_core::TermTable;
+using rdf_core::TermView;
+
+// ---- BatchInterner ----
+
+uint64_t BatchInterner::hash_iri(std::string_view text) { return hash::fixed_hash_iri_key(text); }
+
+std::optional<BatchInterner::IriLookup> BatchInterner::find_iri(std::string_view text,
+                                                                uint64_t hash) {
+  if (hot_.empty()) hot_.resize(kHotIris);
+  HotIri& hot = hot_[(hash ^ (hash >> 29)) & (kHotIris - 1)];
+  if (hot.id != 0 && hot.hash == hash && terms_.text(terms_.rows()[hot.id - 1].iri()) == text) {
+    return IriLookup{hot.id, true};
+  }
+  const rdf_core::TermId id = terms_.find(TermView::iri(text));
+  if (id == rdf_core::kNoTerm) return std::nullopt;
+  hot = HotIri{hash, id};
+  return IriLookup{id, true};
+}
+
+uint64_t BatchInterner::intern_iri(std::string_view text, uint64_t hash) {
+  if (hot_.empty()) hot_.resize(kHotIris);
+  const rdf_core::TermId id = terms_.intern_iri(text).id;
+  hot_[(hash ^ (hash >> 29)) & (kHotIris - 1)] = HotIri{hash, id};
+  return id;
+}
+
+uint32_t BatchInterner::checked_iri(std::string_view text) {
+  // An empty IRI is refused by the dataset fold, and the absolute-IRI check is the builder's.
+  if (text.empty()) return stop();
+  const uint64_t hash = hash_iri(text);
+  if (std::optional<IriLookup> hit = find_iri(text, hash)) return static_cast<uint32_t>(hit->index);
+  auto positions = iri::iri_parse_components(text);
+  if (!positions || !positions->scheme) return stop();
+  return static_cast<uint32_t>(intern_iri(text, hash));
+}
+
+uint32_t BatchInterner::effective_datatype(std::optional<std::string_view> language,
+                                           bool direction) {
+  const size_t which = !language ? 0 : direction ? 2 : 1;
+  if (defaults_[which] == 0) {
+    static constexpr std::string_view kIris[] = {rdf_core::kXsdString, rdf_core::kRdfLangString,
+                                                 rdf_core::kRdfDirLangString};
+    defaults_[which] = terms_.intern_iri(kIris[which]).id;
+  }
+  return defaults_[which];
+}
+
+uint64_t BatchInterner::intern_literal(std::string_view value,
+                                       std::optional<std::string_view> language,
+                                       std::optional<std::string_view> direction,
+                                       std::optional<uint64_t> datatype) {
+  // The fold's direction check, then the builder's shape check.
+  std::optional<rdf_core::BaseDirection> dir;
+  if (direction) {
+    if (*direction == "ltr") {
+      dir = rdf_core::BaseDirection::Ltr;
+    } else if (*direction == "rtl") {
+      dir = rdf_core::BaseDirection::Rtl;
+    } else {
+      return stop();
+    }
+    if (!language || language->empty()) return stop();
+  }
+  if (datatype && language) return stop();
+  if (datatype && (*datatype == 0 || *datatype > terms_.size())) return stop();
+  const uint32_t dt =
+      datatype ? static_cast<uint32_t>(*datatype) : effective_datatype(language, dir.has_value());
+  if (language) {
+    // Tags are few; a tag (with its direction) found well shaped once is not checked again.
+    std::string key(*language);
+    key += dir ? (*dir == rdf_core::BaseDirection::Ltr ? "\x01" : "\x02") : "";
+    bool known = false;
+    for (const std::string& k : shaped_tags_) {
+      if (k == key) {
+        known = true;
+        break;
+      }
+    }
+    if (!known) {
+      std::optional<iri::BaseDirection> shape_direction;
+      if (dir) {
+        shape_direction = *dir == rdf_core::BaseDirection::Ltr ? iri::BaseDirection::kLtr
+                                                               : iri::BaseDirection::kRtl;
+      }
+      const std::string_view effective =
+          dir ? rdf_core::kRdfDirLangString : rdf_core::kRdfLangString;
+      if (iri::literal_check_shape(effective, language, shape_direction)) return stop();
+      if (shaped_tags_.size() < 64) shaped_tags_.push_back(std::move(key));
+    }
+  } else if (datatype) {
+    const std::string_view text = terms_.text(terms_.rows()[dt - 1].iri());
+    if (text == rdf_core::kRdfLangString || text == rdf_core::kRdfDirLangString) return stop();
+  }
+  return terms_.intern_literal(value, dt, language, dir).id;
+}
+
+void BatchInterner::add_row(uint64_t s, uint64_t p, uint64_t o, std::optional<uint64_t> g) {
+  rows_.push_back(QuadRow{static_cast<uint32_t>(s), static_cast<uint32_t>(p),
+                          static_cast<uint32_t>(o), g ? static_cast<uint32_t>(*g) : 0});
+}
+
+uint32_t BatchInterner::atom(const ParsedTerm& term) {
+  switch (term.kind) {
+    case ParsedTermKind::Iri:
+      return checked_iri(term.value);
+    case ParsedTermKind::Blank:
+      return static_cast<uint32_t>(intern_blank(term.value));
+    case ParsedTermKind::Literal: {
+      std::optional<uint64_t> datatype;
+      if (term.datatype) {
+        const uint32_t dt = checked_iri(*term.datatype);
+        if (dt == 0) return 0;
+        datatype = dt;
+      }
+      std::optional<std::string_view> language, direction;
+      if (term.language) language = *term.language;
+      if (term.direction) direction = *term.direction;
+      return static_cast<uint32_t>(intern_literal(term.value, language, direction, datatype));
+    }
+    case ParsedTermKind::Triple:
+      break;
+  }
+  return stop();
+}
+
+uint32_t BatchInterner::intern_resource(const ParsedTerm& term) {
+  if (!term.is_iri() && !term.is_blank()) return stop();
+  return atom(term);
+}
+
+bool BatchInterner::add_statement(const ParsedTerm& s, const ParsedTerm& p, const ParsedTerm& o,
+                                  const ParsedTerm* g) {
+  if (stopped_) return false;
+  if (!s.is_iri() && !s.is_blank()) return stop();
+  if (!p.is_iri()) return stop();
+  if (g != nullptr && !g->is_iri() && !g->is_blank()) return stop();
+  const uint32_t si = atom(s);
+  const uint32_t pi = atom(p);
+  const uint32_t oi = atom(o);
+  const uint32_t gi = g != nullptr ? atom(*g) : 0;
+  if (stopped_) return false;
+  rows_.push_back(QuadRow{si, pi, oi, gi});
+  return true;
+}
+
+// ---- Row order ----
+
+std::vector<QuadRow> load_batch_order(const TermTable& terms, std::vector<QuadRow> rows,
+                                      const std::vector<uint32_t>& graph_names) {
+  const auto count = static_cast<uint32_t>(terms.size());
+  std::vector<QuadRow> out;
+  out.reserve(rows.size());
+  auto keep = [&out](const QuadRow& r) {
+    if (out.empty() || !(out.back() == r)) out.push_back(r);
+  };
+  if (graph_names.empty()) {
+    // The table met its terms as the builder meets them: its ids are the builder's.
+    rdf_core::internal::for_each_in_spog_order(rows, count, keep);
+    return out;
+  }
+  // The builder meets the declared graph names first: rank every term by the builder's meeting
+  // order, sort by ranks, and name the rows by table ids again.
+  std::vector<uint32_t> rank(size_t{count} + 1, 0);
+  uint32_t next = 0;
+  const std::span<const rdf_core::InternedTerm> table = terms.rows();
+  auto meet = [&](uint32_t id) {
+    if (id == 0 || rank[id] != 0) return;
+    if (table[id - 1].is_literal()) {
+      const uint32_t dt = table[id - 1].literal_datatype();
+      if (rank[dt] == 0) rank[dt] = ++next;
+    }
+    rank[id] = ++next;
+  };
+  for (uint32_t g : graph_names) meet(g);
+  for (const QuadRow& r : rows) {
+    meet(r.s);
+    meet(r.p);
+    meet(r.o);
+    meet(r.g);
+  }
+  for (uint32_t id = 1; id <= count; ++id) meet(id);
+  std::vector<uint32_t> id_of(size_t{count} + 1, 0);
+  for (uint32_t id = 1; id <= count; ++id) id_of[rank[id]] = id;
+  for (QuadRow& r : rows) r = QuadRow{rank[r.s], rank[r.p], rank[r.o], rank[r.g]};
+  rdf_core::internal::for_each_in_spog_order(rows, count, [&](const QuadRow& r) {
+    keep(QuadRow{id_of[r.s], id_of[r.p], id_of[r.o], id_of[r.g]});
+  });
+  return out;
+}
+
+namespace {
+
+// The batch of one chunk of lines.
+struct ChunkBatch {
+  TermTable terms;
+  std::vector<QuadRow> rows;
+  bool ok = false;
+};
+
+// Reads N-Triples or N-Quads lines into `batch`: on the calling thread for small inputs, else
+// in parallel chunks, each read into a batch of its own and merged in input order.
+bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, bool sequential,
+                LoadBatch& batch, std::vector<QuadRow>& rows) {
+  if (text.size() < kLineParallelMinBytes || sequential ||
+      tbb::this_task_arena::max_concurrency() <= 1) {
+    BatchInterner interner(batch.terms, rows);
+    return parse_ntriples_lines_batched(text, quads, 1, bases, interner);
+  }
+  std::vector<LineChunk> chunks = line_chunks(text);
+  std::vector<ChunkBatch> parts(chunks.size());
+  tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
+    BatchInterner interner(parts[i].terms, parts[i].rows);
+    parts[i].ok =
+        parse_ntriples_lines_batched(chunks[i].text, quads, chunks[i].first_line, bases, interner);
+  });
+  for (const ChunkBatch& part : parts) {
+    if (!part.ok) return false;
+  }
+  // A chunk numbers its terms in the order it first meets them, so interning each chunk's terms
+  // in id order, chunk after chunk, numbers the whole exactly as one sequential read does.
+  std::vector<std::vector<uint32_t>> maps(parts.size());
+  size_t total_rows = 0;
+  for (size_t c = 0; c < parts.size(); ++c) {
+    const TermTable& local = parts[c].terms;
+    std::vector<uint32_t>& map = maps[c];
+    map.assign(local.size() + 1, 0);
+    for (uint32_t id = 1; id <= local.size(); ++id) {
+      TermView view = local.get(id);
+      if (view.kind == rdf_core::TermKind::Literal) view.datatype = map[view.datatype];
+      map[id] = batch.terms.intern(view).id;
+    }
+    parts[c].terms = TermTable();
+    total_rows += parts[c].rows.size();
+  }
+  rows.resize(total_rows);
+  std::vector<size_t> offsets(parts.size() + 1, 0);
+  for (size_t c = 0; c < parts.size(); ++c) offsets[c + 1] = offsets[c] + parts[c].rows.size();
+  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t c) {
+    const std::vector<uint32_t>& map = maps[c];
+    QuadRow* out = rows.data() + offsets[c];
+    for (const QuadRow& r : parts[c].rows) *out++ = QuadRow{map[r.s], map[r.p], map[r.o], map[r.g]};
+    std::vector<QuadRow>().swap(parts[c].rows);
+    std::vector<uint32_t>().swap(maps[c]);
+  });
+  return true;
+}
+
+}  // namespace
+
+std::optional<LoadBatch> load_batch_read(std::string_view bytes, RdfSyntax syntax,
+                                         const std::optional<std::string_view>& base,
+                                         bool sequential) {
+  if (bytes.size() >= std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  if (utf8_check(bytes)) return std::nullopt;
+  auto options = parse_options_from_base(base);
+  if (!options) return std::nullopt;
+  LoadBatch batch;
+  std::vector<QuadRow> rows;
+  std::vector<uint32_t> graph_ids;
+  try {
+    switch (syntax) {
+      case RdfSyntax::NTriples:
+      case RdfSyntax::NQuads:
+        if (!read_lines(bytes, syntax == RdfSyntax::NQuads, options->bases, sequential, batch,
+                        rows)) {
+          return std::nullopt;
+        }
+        break;
+      case RdfSyntax::Turtle:
+      case RdfSyntax::TriG: {
+        BatchInterner interner(batch.terms, rows);
+        std::vector<ParsedTerm> graph_names;
+        const TurtleStatementSink sink = [&](const ParsedTerm& s, const ParsedTerm& p,
+                                             const ParsedTerm& o, const ParsedTerm* g) {
+          interner.add_statement(s, p, o, g);
+        };
+        auto parsed = turtle_parse_document_into(bytes, options->bases, syntax == RdfSyntax::TriG,
+                                                 batch.prefixes, graph_names, {}, sink);
+        if (!parsed || interner.stopped()) return std::nullopt;
+        for (const ParsedTerm& g : graph_names) {
+          const uint32_t id = interner.intern_resource(g);
+          if (id == 0) return std::nullopt;
+          graph_ids.push_back(id);
+        }
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  } catch (const lex::InternalFailure&) {
+    return std::nullopt;
+  }
+  batch.rows = load_batch_order(batch.terms, std::move(rows), graph_ids);
+  return batch;
+}
+
+}  // namespace korvan::rdf
