@@ -570,7 +570,7 @@ DeltaViewQuadMatches delta_view_quads_for_pattern(const DeltaView& view,
     } else {
       m.probe_suppressed_ = !view.suppressed->empty();
     }
-    m.base_rows_ = view.base->quads().data();
+    m.plain_base_ = !m.probe_suppressed_ && !view.delta_has_reifiers;
     m.base_ = rdf_dataset_quads_for_pattern(*view.base, base_ids[0], base_ids[1], base_ids[2],
                                             base_graph->mode, base_graph->graph);
     m.base_key_ = {base_ids[0], base_ids[1], base_ids[2], 0};
@@ -591,26 +591,41 @@ DeltaViewQuadMatches delta_view_quads_for_pattern(const DeltaView& view,
     m.delta_open_ = true;
     m.delta_ = rdf_dataset_quads_for_pattern(*view.delta, delta_ids[0], delta_ids[1], delta_ids[2],
                                              delta_graph->mode, delta_graph->graph);
+    // Every delta row carries the pattern's own id in a bound position, so its slot is looked
+    // up once. An id the delta does not hold matches no row and is left to the per-row path.
+    const std::vector<LocalSlot>& refs = *view.term_refs;
+    auto fix = [&](int position, uint32_t id) {
+      if (id == 0 || id > refs.size()) return;
+      m.delta_slots_[position] = refs[id - 1];
+      m.delta_fixed_ |= 1u << position;
+    };
+    for (int i = 0; i < 3; ++i) fix(i, delta_ids[i]);
+    if (delta_graph->mode == GraphMode::DefaultOnly) {
+      m.delta_slots_[3] = LocalSlot::default_graph();
+      m.delta_fixed_ |= 1u << 3;
+    } else if (delta_graph->mode == GraphMode::OneGraph) {
+      fix(3, delta_graph->graph);
+    }
   }
   return m;
 }
 
-std::optional<LocalQuad> DeltaViewQuadMatches::next() {
+bool DeltaViewQuadMatches::next_other(LocalQuad& out) {
   const DeltaView& view = *view_;
   if (stage_ == 0) {
     if (base_open_) {
-      while (const QuadRow* row = quad_matches_next(base_)) {
-        if (suppressed_bits_ != nullptr) {
-          const size_t i = static_cast<size_t>(row - base_rows_);
-          if ((suppressed_bits_[i >> 6] >> (i & 63)) & 1) continue;
-        } else if (probe_suppressed_ && view.suppressed->contains(*row)) {
-          continue;
-        }
+      for (;;) {
+        const QuadRow* row = suppressed_bits_ != nullptr
+                                 ? quad_matches_next_unmarked(base_, suppressed_bits_)
+                                 : quad_matches_next(base_);
+        if (row == nullptr) break;
+        if (probe_suppressed_ && view.suppressed->contains(*row)) continue;
         if (view.delta_has_reifiers &&
             delta_view_term_is_reifier(view, row->s, graph_slot(row->g))) {
           continue;
         }
-        return delta_view_base_row(*row);
+        out = delta_view_base_row(*row);
+        return true;
       }
     }
     stage_ = 1;
@@ -629,7 +644,8 @@ std::optional<LocalQuad> DeltaViewQuadMatches::next() {
         if (base_graph_.mode == GraphMode::OneGraph && q.g != base_graph_.graph) continue;
         if (delta_view_row_subject_is_reifier(view, q) &&
             !rdf_dataset_contains_quad(*view.base, q)) {
-          return delta_view_base_row(q);
+          out = delta_view_base_row(q);
+          return true;
         }
       }
     }
@@ -637,13 +653,28 @@ std::optional<LocalQuad> DeltaViewQuadMatches::next() {
   }
   if (stage_ == 2) {
     if (delta_open_) {
-      if (const QuadRow* row = quad_matches_next(delta_)) {
-        return delta_view_resolve_row(*view.term_refs, *row);
+      const std::vector<LocalSlot>& refs = *view.term_refs;
+      if (delta_fixed_ == 0) {
+        if (const QuadRow* row = quad_matches_next(delta_)) {
+          out = delta_view_resolve_row(refs, *row);
+          return true;
+        }
+      } else if (const QuadRow* row = quad_matches_next(delta_)) {
+        auto slot = [&](int position, uint32_t id) {
+          return (delta_fixed_ >> position) & 1 ? delta_slots_[position] : term_ref(refs, id);
+        };
+        out.s = slot(0, row->s);
+        out.p = slot(1, row->p);
+        out.o = slot(2, row->o);
+        out.g = (delta_fixed_ >> 3) & 1 ? delta_slots_[3]
+                : row->g == 0           ? LocalSlot::default_graph()
+                                        : term_ref(refs, row->g);
+        return true;
       }
     }
     stage_ = 3;
   }
-  return std::nullopt;
+  return false;
 }
 
 // ---- Layers ----

@@ -156,26 +156,57 @@ DeltaViewReifiesScan delta_view_reifies_scan(const DeltaView& view);
 // delta) mapped through `term_refs`. Borrows the view, which must outlive it.
 class DeltaViewQuadMatches {
  public:
+  // The next row into `out`; false once exhausted, and ever after. A base part whose rows need
+  // no test beyond the suppressed bits (the common case: the delta declares no reifiers) is
+  // walked here inline; everything else goes through `next_other`.
+  bool next(LocalQuad& out) {
+    if (stage_ == 0 && plain_base_) {
+      const QuadRow* row = suppressed_bits_ != nullptr
+                               ? quad_matches_next_unmarked(base_, suppressed_bits_)
+                               : quad_matches_next(base_);
+      if (row != nullptr) {
+        out = {{LocalSlot::kOwn, row->s},
+               {LocalSlot::kOwn, row->p},
+               {LocalSlot::kOwn, row->o},
+               row->g == 0 ? LocalSlot::default_graph() : LocalSlot{LocalSlot::kOwn, row->g}};
+        return true;
+      }
+      stage_ = 1;
+    }
+    return next_other(out);
+  }
+
   // The next row, or none once exhausted.
-  std::optional<LocalQuad> next();
+  std::optional<LocalQuad> next() {
+    LocalQuad row;
+    if (next(row)) return row;
+    return std::nullopt;
+  }
 
  private:
   friend DeltaViewQuadMatches delta_view_quads_for_pattern(const DeltaView& view,
                                                            const LocalQuadPattern& pattern);
+  bool next_other(LocalQuad& out);
+
   const DeltaView* view_ = nullptr;
   int stage_ = 0;  // 0 base quads, 1 withdrawn annotations, 2 delta quads, 3 done
   bool base_open_ = false;
   bool delta_open_ = false;
+  // The base part is open and its rows need no per-row test but the suppressed bits.
+  bool plain_base_ = false;
   QuadMatches base_;
   QuadMatches delta_;
   // Suppressed base quads as bits of the base's quad table (null: none, or test `suppressed`).
   const uint64_t* suppressed_bits_ = nullptr;
-  const QuadRow* base_rows_ = nullptr;
   bool probe_suppressed_ = false;
   QuadRow base_key_;  // the pattern in base ids (0 = unbound) for the annotation part
   GraphSelector base_graph_;
   size_t annotation_ = 0;
   size_t annotation_end_ = 0;
+  // Delta rows: the slot of each position the pattern fixes (s, p, o, graph), resolved once;
+  // `delta_fixed_` bit i is set when position i is fixed.
+  LocalSlot delta_slots_[4];
+  unsigned delta_fixed_ = 0;
 };
 
 // Opens the Asserted-layer scan of `pattern` (origin 2 unbound; graph origin 3 the default graph

@@ -48,6 +48,7 @@ class QuadMatches {
 
  private:
   friend const QuadRow* quad_matches_next(QuadMatches& m);
+  friend const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks);
   friend QuadMatches quad_table_scan(std::span<const QuadRow>, const QuadIndexes&, uint8_t,
                                      QuadOrder, uint32_t, uint32_t, uint32_t, GraphMode, uint32_t);
 
@@ -133,6 +134,59 @@ inline const QuadRow* quad_matches_next(QuadMatches& m) {
   }
   while (m.next_ < m.end_) {
     const QuadRow* row = m.rows_ + m.next_++;
+    if (m.matches(row)) return row;
+  }
+  return nullptr;
+}
+
+// The eight bits of `marks` for rows [pos, pos + 8), bit k for row pos + k. The bits of all
+// eight rows must lie inside the set.
+inline unsigned quad_marks_byte(const uint64_t* marks, uint32_t pos) {
+  const uint32_t word = pos >> 6;
+  const uint32_t shift = pos & 63;
+  uint64_t bits = marks[word] >> shift;
+  if (shift > 56) bits |= marks[word + 1] << (64 - shift);
+  return static_cast<unsigned>(bits & 0xff);
+}
+
+// `quad_matches_next` restricted to rows whose bit in `marks` is clear: `marks` holds one bit per
+// row of the quad table the scan walks (bit i of word i / 64 for row i, every row covered). The
+// rows come back in the same order as from `quad_matches_next`, with the marked ones left out. A
+// sequential walk clears the marked rows from each block's match bits; an indexed walk fetches
+// the mark words ahead together with the rows. Every call on one scan must use the same marks.
+inline const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks) {
+  if (m.indexed_) {
+    while (m.cursor_ != m.stop_) {
+      if (m.stop_ - m.cursor_ > kIndexedPrefetchDistance) {
+        const uint32_t ahead = m.cursor_[kIndexedPrefetchDistance];
+        __builtin_prefetch(m.rows_ + ahead);
+        __builtin_prefetch(marks + (ahead >> 6));
+      }
+      const uint32_t i = *m.cursor_++;
+      if ((marks[i >> 6] >> (i & 63)) & 1) continue;
+      const QuadRow* row = m.rows_ + i;
+      if (m.matches(row)) return row;
+    }
+    return nullptr;
+  }
+  if (m.pending_ != 0) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(m.pending_));
+    m.pending_ &= m.pending_ - 1;
+    return m.rows_ + m.block_ + k;
+  }
+  while (m.end_ - m.next_ >= 8) {
+    const unsigned bits = m.match_block(m.rows_ + m.next_) & ~quad_marks_byte(marks, m.next_);
+    m.block_ = m.next_;
+    m.next_ += 8;
+    if (bits != 0) {
+      m.pending_ = bits & (bits - 1);
+      return m.rows_ + m.block_ + static_cast<unsigned>(__builtin_ctz(bits));
+    }
+  }
+  while (m.next_ < m.end_) {
+    const uint32_t i = m.next_++;
+    if ((marks[i >> 6] >> (i & 63)) & 1) continue;
+    const QuadRow* row = m.rows_ + i;
     if (m.matches(row)) return row;
   }
   return nullptr;

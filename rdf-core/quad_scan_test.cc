@@ -104,6 +104,54 @@ TEST(QuadScan, EveryPatternShapeMatchesBruteForce) {
   }
 }
 
+// The marked-row walk against the plain walk with the marked rows dropped afterwards: the same
+// rows in the same order, for every pattern shape and graph mode, marks of every density, and
+// runs starting anywhere inside a mark word (tables across several words, eight-row blocks
+// straddling word edges).
+TEST(QuadScan, UnmarkedWalkIsThePlainWalkWithoutTheMarkedRows) {
+  for (size_t n : {1u, 9u, 64u, 71u, 130u, 300u}) {
+    const std::vector<QuadRow> quads = random_table(n, static_cast<uint32_t>(n) + 3);
+    QuadIndexes indexes;
+    std::mt19937 rng(static_cast<uint32_t>(n) * 31);
+    for (unsigned density : {0u, 1u, 3u, 8u}) {  // marked: about density in 8 rows
+      std::vector<uint64_t> marks((n + 63) / 64, 0);
+      for (size_t i = 0; i < n; ++i) {
+        if (rng() % 8 < density) marks[i >> 6] |= uint64_t{1} << (i & 63);
+      }
+      for (int trial = 0; trial < 8; ++trial) {
+        const QuadRow probe = quads[rng() % n];
+        for (unsigned shape = 0; shape < 8; ++shape) {
+          const uint32_t s = (shape & 1) ? probe.s : 0;
+          const uint32_t p = (shape & 2) ? probe.p : 0;
+          const uint32_t o = (shape & 4) ? probe.o : 0;
+          for (GraphMode mode :
+               {GraphMode::AllGraphs, GraphMode::DefaultOnly, GraphMode::OneGraph}) {
+            const QuadIndexChoice choice = choose_quad_index(s != 0, p != 0, o != 0, mode);
+            auto open = [&] {
+              return quad_table_scan(quads, indexes, choice.prefix_len, choice.order, s, p, o, mode,
+                                     probe.g);
+            };
+            std::vector<QuadRow> expected;
+            for (const QuadRow& row : collect(open())) {
+              const size_t i = static_cast<size_t>(
+                  std::lower_bound(quads.begin(), quads.end(), row) - quads.begin());
+              if (((marks[i >> 6] >> (i & 63)) & 1) == 0) expected.push_back(row);
+            }
+            QuadMatches m = open();
+            std::vector<QuadRow> got;
+            while (const QuadRow* row = quad_matches_next_unmarked(m, marks.data())) {
+              got.push_back(*row);
+            }
+            EXPECT_EQ(quad_matches_next_unmarked(m, marks.data()), nullptr);
+            EXPECT_EQ(got, expected) << "n=" << n << " density=" << density << " shape=" << shape
+                                     << " mode=" << static_cast<int>(mode);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(QuadScan, QuarterRuleChoosesBetweenPermutationAndTable) {
   // Predicate 1 on rows whose SPOG order differs from their POS order.
   std::vector<QuadRow> quads = {{1, 1, 9, 0}, {2, 1, 8, 0}, {3, 2, 1, 0}, {4, 2, 1, 0},
