@@ -218,18 +218,27 @@ struct ChunkBatch {
   bool ok = false;
 };
 
+// Room for the terms and rows of `text`, judged by its length (a common statement takes some
+// 100 bytes and names one or two new terms), so that the tables seldom grow and copy.
+void reserve_for(std::string_view text, TermTable& terms, std::vector<QuadRow>& rows) {
+  rows.reserve(text.size() / 96);
+  terms.reserve(text.size() / 128, text.size() / 3);
+}
+
 // Reads N-Triples or N-Quads lines into `batch`: on the calling thread for small inputs, else
 // in parallel chunks, each read into a batch of its own and merged in input order.
 bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, bool sequential,
                 LoadBatch& batch, std::vector<QuadRow>& rows) {
   if (text.size() < kLineParallelMinBytes || sequential ||
       tbb::this_task_arena::max_concurrency() <= 1) {
+    reserve_for(text, batch.terms, rows);
     BatchInterner interner(batch.terms, rows);
     return parse_ntriples_lines_batched(text, quads, 1, bases, interner);
   }
   std::vector<LineChunk> chunks = line_chunks(text);
   std::vector<ChunkBatch> parts(chunks.size());
   tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
+    reserve_for(chunks[i].text, parts[i].terms, parts[i].rows);
     BatchInterner interner(parts[i].terms, parts[i].rows);
     parts[i].ok =
         parse_ntriples_lines_batched(chunks[i].text, quads, chunks[i].first_line, bases, interner);

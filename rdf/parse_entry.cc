@@ -1,5 +1,8 @@
 #include "rdf/parse_entry.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "iri/iri_error.h"
 #include "iri/parsed_iri.h"
 #include "iri/resolve.h"
@@ -121,6 +124,14 @@ std::optional<lex::RdfDiagnostic> utf8_check(std::string_view bytes) {
   size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
+    // Runs of ASCII, the bulk of most documents, are passed over eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char b = p[i];
     if (b < 0x80) {
       ++i;

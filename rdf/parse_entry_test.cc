@@ -56,6 +56,8 @@ TEST(ParseEntry, ChecksInOrder) {
        "incomplete utf-8 byte sequence from index 13"},
       {"<a:s> \x80", "ntriples", std::nullopt, "native-codec-utf8",
        "invalid utf-8 sequence of 1 bytes from index 6"},
+      {"aaaaaaaaaaaaaaaaaaaa\xC3\xA9" "bbbbbbbbb\xFF", "ntriples", std::nullopt,
+       "native-codec-utf8", "invalid utf-8 sequence of 1 bytes from index 31"},
       {"\xED\xA0\x80", "ntriples", std::nullopt, "native-codec-utf8",
        "invalid utf-8 sequence of 1 bytes from index 0"},
       {"x", "text/turtle", "no-scheme", "iri-non-absolute-base", "invalid base IRI: "},

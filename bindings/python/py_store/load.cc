@@ -1,6 +1,7 @@
 #include "bindings/python/py_store/load.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,18 @@ struct LoadOutcome {
   std::vector<std::pair<std::string, std::string>> prefixes;
 };
 
+// Documents from this size on free enough transient memory to be worth handing back.
+constexpr size_t kLargeDocument = size_t{1} << 20;
+
+// Hands the pages of freed memory back to the system. A large load's transient tables and row
+// lists are freed inside the allocator's heap, which keeps their pages resident (tens of
+// megabytes for a million statements) until something else reuses them.
+void release_freed_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
 LoadFailure insert_failure(const rdf_core::MutableDatasetError& refused) {
   std::string message(refused.code());
   message += ": ";
@@ -165,16 +178,25 @@ std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatase
   if (base) base_view = *base;
   if (std::optional<rdf::LoadBatch> batch = rdf::load_batch_read(bytes, syntax, base_view)) {
     auto inserted = state.insert_batch(batch->terms, batch->rows, scope);
+    LoadOutcome outcome{std::move(batch->prefixes)};
+    batch.reset();
+    if (bytes.size() >= kLargeDocument) release_freed_memory();
     if (!inserted) return std::unexpected(insert_failure(inserted.error()));
-    return LoadOutcome{std::move(batch->prefixes)};
+    return outcome;
   }
-  auto parsed =
-      rdf::parse_bytes_with_context_or_error(bytes, rdf::syntax_row(syntax).media_type, base_view);
-  if (!parsed)
-    return std::unexpected(LoadFailure{LoadFailure::Kind::kParse, parsed.error().to_string()});
-  auto inserted = insert_dataset(state, *parsed->dataset, scope);
-  if (!inserted) return std::unexpected(insert_failure(inserted.error()));
-  return LoadOutcome{std::move(parsed->prefixes)};
+  std::expected<LoadOutcome, LoadFailure> outcome =
+      [&]() -> std::expected<LoadOutcome, LoadFailure> {
+    auto parsed = rdf::parse_bytes_with_context_or_error(bytes, rdf::syntax_row(syntax).media_type,
+                                                         base_view);
+    if (!parsed) {
+      return std::unexpected(LoadFailure{LoadFailure::Kind::kParse, parsed.error().to_string()});
+    }
+    auto inserted = insert_dataset(state, *parsed->dataset, scope);
+    if (!inserted) return std::unexpected(insert_failure(inserted.error()));
+    return LoadOutcome{std::move(parsed->prefixes)};
+  }();
+  if (bytes.size() >= kLargeDocument) release_freed_memory();
+  return outcome;
 }
 
 PyResult<PyObject*> prefix_list(const std::vector<std::pair<std::string, std::string>>& pairs) {
