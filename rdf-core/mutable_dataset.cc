@@ -1,12 +1,13 @@
 #include "rdf-core/mutable_dataset.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 
 #include "hash/internal_failure.h"
-#include "iri/base_scope.h"
 #include "iri/literal_shape.h"
+#include "iri/parsed_iri.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/dataset_validation.h"
@@ -26,11 +27,13 @@ std::shared_ptr<const RdfDataset> empty_dataset() {
   return empty;
 }
 
+// The refusal of an IRI that is not absolute: what resolving it against no base at all
+// reports. Only the component layout is needed, so the text is parsed without being copied.
 std::optional<iri::IriError> absolute_iri_error(std::string_view text) {
-  static const iri::BaseStack kNoBases;
   if (text.empty()) return iri::IriError::relative_no_base(text);
-  auto resolved = iri::iri_resolve_against_innermost_base(kNoBases, text);
-  if (!resolved) return std::move(resolved.error());
+  auto parsed = iri::iri_parse_components(text);
+  if (!parsed) return std::move(parsed.error());
+  if (!parsed->scheme) return iri::IriError::relative_no_base(text);
   return std::nullopt;
 }
 
@@ -42,7 +45,7 @@ MutableDatasetError refused(std::string_view code, std::string message) {
   return MutableDatasetError{dataset_error_diagnostic(code, std::move(message))};
 }
 
-std::string_view article(const RdfTerm& t) { return term_kind_article_name(t.kind()); }
+std::string_view article(TermKind kind) { return term_kind_article_name(kind); }
 
 constexpr std::string_view kNestedTripleReason =
     "RDF 1.2 nests a triple term only in the OBJECT of another triple term";
@@ -50,63 +53,79 @@ constexpr std::string_view kAssertedTripleReason =
     "an asserted statement cannot have a quoted triple as its subject";
 
 // The subject position of a quad or of a triple term: an IRI or a blank node.
-std::optional<MutableDatasetError> check_subject(const RdfTerm& t, std::string_view where,
+std::optional<MutableDatasetError> check_subject(TermKind kind, std::string_view where,
                                                  std::string_view triple_reason) {
-  if (t.is_literal()) {
+  if (kind == TermKind::Literal) {
     return refused("rdf-ir-literal-subject", std::string(where) + " must not be a literal");
   }
-  if (t.is_triple()) {
+  if (kind == TermKind::Triple) {
     return refused("rdf-ir-triple-subject", std::string(where) + " must be an IRI or blank node; " +
                                                 std::string(triple_reason));
   }
   return std::nullopt;
 }
 
-std::optional<MutableDatasetError> check_predicate(const RdfTerm& t, std::string_view where) {
-  if (t.is_iri()) return std::nullopt;
+std::optional<MutableDatasetError> check_predicate(TermKind kind, std::string_view where) {
+  if (kind == TermKind::Iri) return std::nullopt;
   return refused(
       "rdf-ir-predicate-not-iri",
-      std::string(where) + " must be an IRI, but resolves to " + std::string(article(t)));
+      std::string(where) + " must be an IRI, but resolves to " + std::string(article(kind)));
 }
+
+// The position checks of one quad, which hold whether or not its terms are known.
+std::optional<MutableDatasetError> check_quad_positions(TermKind s, TermKind p,
+                                                        std::optional<TermKind> g) {
+  if (auto bad = check_subject(s, "quad subject", kAssertedTripleReason)) return bad;
+  if (auto bad = check_predicate(p, "quad predicate")) return bad;
+  if (g && *g != TermKind::Iri && *g != TermKind::Blank) {
+    return refused(
+        "rdf-ir-graph-name-invalid",
+        "quad graph must be an IRI or blank node, but resolves to " + std::string(article(*g)));
+  }
+  return std::nullopt;
+}
+
+// The parts of a literal that its shape check reads.
+struct LiteralShape {
+  std::string_view datatype;
+  std::optional<std::string_view> language;
+  std::optional<BaseDirection> direction;
+};
 
 // Everything a new term must satisfy to be stored: absolute IRIs (the term itself, literal
 // datatypes, inside triple terms), well-shaped literals, triple terms with an IRI or blank-node
 // subject and an IRI predicate, nesting at most the validator's limit. Adds to `nodes` an upper
-// bound of the table rows the term can add. An IRI the state already holds (`known_iri`) was
-// checked when it was added and is not parsed again.
-template <typename KnownIri>
-std::optional<MutableDatasetError> check_new_term(const RdfTerm& term, uint64_t& nodes,
-                                                  KnownIri&& known_iri) {
+// bound of the table rows the term can add. `Nodes` reads the term's nodes (kind, literal
+// shape, triple parts) and answers the IRI check of an IRI node and of a literal's datatype,
+// skipping IRIs the state already holds (they were checked when they were added).
+template <typename Nodes>
+std::optional<MutableDatasetError> check_new_term(Nodes& nodes_of, typename Nodes::Node root,
+                                                  uint64_t& nodes) {
+  using Node = typename Nodes::Node;
   struct Entry {
-    const RdfTerm* term;
+    Node node;
     uint32_t depth;  // triple terms enclosing this node
   };
   lex::WalkStack<Entry, 16> stack;
-  stack.push({&term, 0});
+  stack.push({root, 0});
   while (std::optional<Entry> e = stack.pop()) {
-    const RdfTerm& t = *e->term;
+    const Node n = e->node;
     ++nodes;
-    switch (t.kind()) {
+    switch (nodes_of.kind(n)) {
       case TermKind::Iri:
-        if (known_iri(t.as_iri().text)) break;
-        if (auto bad = absolute_iri_error(t.as_iri().text)) return MutableDatasetError{*bad};
+        if (auto bad = nodes_of.iri_error(n, e->depth == 0)) return MutableDatasetError{*bad};
         break;
       case TermKind::Blank:
         break;
       case TermKind::Literal: {
-        const RdfLiteral& l = t.as_literal();
-        const std::string_view datatype = effective_datatype(l);
-        if (!known_iri(datatype)) {
-          if (auto bad = absolute_iri_error(datatype)) return MutableDatasetError{*bad};
-        }
+        if (auto bad = nodes_of.datatype_error(n)) return MutableDatasetError{*bad};
+        const LiteralShape l = nodes_of.literal_shape(n);
         std::optional<iri::BaseDirection> direction;
         if (l.direction) {
           direction = *l.direction == BaseDirection::Ltr ? iri::BaseDirection::kLtr
                                                          : iri::BaseDirection::kRtl;
         }
-        std::optional<std::string_view> language;
-        if (l.language) language = *l.language;
-        if (auto finding = iri::literal_check_shape(datatype, language, direction)) {
+        if (auto finding = iri::literal_check_shape(l.datatype, l.language, direction)) {
           return refused(finding->code, std::string(finding->message));
         }
         ++nodes;  // the datatype IRI
@@ -118,20 +137,57 @@ std::optional<MutableDatasetError> check_new_term(const RdfTerm& term, uint64_t&
                          "triple-term nesting depth exceeds the limit of " +
                              std::to_string(kTripleNestingLimit));
         }
-        const RdfTriple& triple = t.as_triple();
-        if (auto bad =
-                check_subject(triple.subject(), "triple term subject", kNestedTripleReason)) {
+        const std::array<Node, 3> parts = nodes_of.triple_parts(n);
+        if (auto bad = check_subject(nodes_of.kind(parts[0]), "triple term subject",
+                                     kNestedTripleReason)) {
           return bad;
         }
-        if (auto bad = check_predicate(triple.predicate(), "triple term predicate")) return bad;
-        stack.push({&triple.object(), e->depth + 1});
-        stack.push({&triple.predicate(), e->depth + 1});
-        stack.push({&triple.subject(), e->depth + 1});
+        if (auto bad = check_predicate(nodes_of.kind(parts[1]), "triple term predicate")) {
+          return bad;
+        }
+        stack.push({parts[2], e->depth + 1});
+        stack.push({parts[1], e->depth + 1});
+        stack.push({parts[0], e->depth + 1});
         break;
       }
     }
   }
   return std::nullopt;
+}
+
+// The nodes of an owned term. `KnownIri(text)` says whether the state holds an IRI; the root of
+// a check is a term the state does not hold, so a root IRI is never looked up again.
+template <typename KnownIri>
+struct OwnedNodes {
+  using Node = const RdfTerm*;
+  KnownIri known_iri;
+
+  static TermKind kind(Node n) { return n->kind(); }
+  std::optional<iri::IriError> iri_error(Node n, bool root) {
+    const std::string_view text = n->as_iri().text;
+    if (!root && known_iri(text)) return std::nullopt;
+    return absolute_iri_error(text);
+  }
+  std::optional<iri::IriError> datatype_error(Node n) {
+    const std::string_view datatype = effective_datatype(n->as_literal());
+    if (known_iri(datatype)) return std::nullopt;
+    return absolute_iri_error(datatype);
+  }
+  static LiteralShape literal_shape(Node n) {
+    const RdfLiteral& l = n->as_literal();
+    LiteralShape shape{effective_datatype(l), std::nullopt, l.direction};
+    if (l.language) shape.language = *l.language;
+    return shape;
+  }
+  static std::array<Node, 3> triple_parts(Node n) {
+    const RdfTriple& t = n->as_triple();
+    return {&t.subject(), &t.predicate(), &t.object()};
+  }
+};
+
+template <typename KnownIri>
+OwnedNodes<KnownIri> owned_nodes(KnownIri known_iri) {
+  return OwnedNodes<KnownIri>{std::move(known_iri)};
 }
 
 // Folds a term of either table (inner ids of the one id space) into an owned term.
@@ -206,49 +262,37 @@ MutableDatasetState::~MutableDatasetState() = default;
 
 // ---- Terms ----
 
+uint32_t MutableDatasetState::place(const TermView& view, uint64_t hash, bool in_base,
+                                    bool intern) {
+  if (in_base) {
+    if (TermId id = base_->terms().find_hashed(view, hash)) return id;
+  }
+  const TermId d =
+      intern ? delta_terms_.intern_hashed(view, hash).id : delta_terms_.find_hashed(view, hash);
+  return d == kNoTerm ? 0 : base_terms_ + d;
+}
+
+uint32_t MutableDatasetState::datatype_id(std::string_view text, bool intern) {
+  // Literals mostly share a few datatypes: the last one found is kept.
+  if (last_datatype_id_ != 0 && text == last_datatype_) return last_datatype_id_;
+  const TermView view = TermView::iri(text);
+  const uint32_t id = place(view, term_view_hash(view), true, intern);
+  if (id != 0 && intern) {  // edits hold the state exclusively; lookups only read the memo
+    last_datatype_.assign(text);
+    last_datatype_id_ = id;
+  }
+  return id;
+}
+
 uint32_t MutableDatasetState::resolve(const RdfTerm& term, bool intern) {
-  const TermTable& base = base_->terms();
   const uint32_t b = base_terms_;
-  auto delta_id = [&](const TermView& view) -> uint32_t {
-    const TermId d = intern ? delta_terms_.intern(view).id : delta_terms_.find(view);
-    return d == kNoTerm ? 0 : b + d;
-  };
-  auto named = [&](const TermView& view) -> uint32_t {
-    if (TermId id = base.find(view)) return id;
-    return delta_id(view);
-  };
   // The id of a term that is not a triple term, 0 when neither side holds it.
   auto leaf_id = [&](const RdfTerm& t) -> uint32_t {
-    switch (t.kind()) {
-      case TermKind::Iri:
-        return named(TermView::iri(t.as_iri().text));
-      case TermKind::Blank:
-        return named(TermView::blank(t.as_blank().label, t.as_blank().scope));
-      case TermKind::Literal:
-      case TermKind::Triple:
-        break;
-    }
-    const RdfLiteral& l = t.as_literal();
-    // Literals of a batch mostly share a few datatypes: the last one found is kept.
-    const std::string_view datatype_text = effective_datatype(l);
-    uint32_t datatype = 0;
-    if (last_datatype_id_ != 0 && datatype_text == last_datatype_) {
-      datatype = last_datatype_id_;
-    } else {
-      datatype = named(TermView::iri(datatype_text));
-      if (datatype == 0) return 0;
-      if (intern) {  // edits hold the state exclusively; lookups only read the memo
-        last_datatype_.assign(datatype_text);
-        last_datatype_id_ = datatype;
-      }
-    }
-    std::optional<std::string_view> language;
-    if (l.language) language = *l.language;
-    const TermView view = TermView::literal(l.lexical_form, datatype, language, l.direction);
-    if (datatype <= b) {
-      if (TermId id = base.find(view)) return id;
-    }
-    return delta_id(view);
+    std::string lowered;
+    std::optional<TermView> view = leaf_view(t, intern, lowered);
+    if (!view) return 0;
+    const bool in_base = view->kind != TermKind::Literal || view->datatype <= b;
+    return place(*view, term_view_hash(*view), in_base, intern);
   };
   // Most terms are leaves: no fold, no work stack.
   if (!term.is_triple()) return leaf_id(term);
@@ -265,21 +309,39 @@ uint32_t MutableDatasetState::resolve(const RdfTerm& term, bool intern) {
       },
       [&](const RdfTerm*, uint32_t s, uint32_t p, uint32_t o) -> std::expected<uint32_t, Missing> {
         const TermView view = TermView::triple(s, p, o);
-        if (s <= b && p <= b && o <= b) {
-          if (TermId id = base.find(view)) return id;
+        if (uint32_t id = place(view, term_view_hash(view), s <= b && p <= b && o <= b, intern)) {
+          return id;
         }
-        if (uint32_t id = delta_id(view)) return id;
         return std::unexpected(Missing{});
       });
   return found ? *found : 0;
 }
 
-std::function<bool(std::string_view)> MutableDatasetState::known_iri() const {
-  return [this](std::string_view text) {
-    if (last_datatype_id_ != 0 && text == last_datatype_) return true;
-    const TermView view = TermView::iri(text);
-    return base_->terms().find(view) != kNoTerm || delta_terms_.find(view) != kNoTerm;
-  };
+std::optional<TermView> MutableDatasetState::leaf_view(const RdfTerm& t, bool intern,
+                                                       std::string& lowered) {
+  switch (t.kind()) {
+    case TermKind::Iri:
+      return TermView::iri(t.as_iri().text);
+    case TermKind::Blank:
+      return TermView::blank(t.as_blank().label, t.as_blank().scope);
+    case TermKind::Literal:
+    case TermKind::Triple:
+      break;
+  }
+  const RdfLiteral& l = t.as_literal();
+  const uint32_t datatype = datatype_id(effective_datatype(l), intern);
+  if (datatype == 0) return std::nullopt;
+  std::optional<std::string_view> language;
+  if (l.language) language = ascii_lower_language(*l.language, lowered);
+  return TermView::literal(l.lexical_form, datatype, language, l.direction);
+}
+
+bool MutableDatasetState::known_iri(std::string_view text) const {
+  if (last_datatype_id_ != 0 && text == last_datatype_) return true;
+  const TermView view = TermView::iri(text);
+  const uint64_t hash = term_view_hash(view);
+  return base_->terms().find_hashed(view, hash) != kNoTerm ||
+         delta_terms_.find_hashed(view, hash) != kNoTerm;
 }
 
 uint32_t MutableDatasetState::find_id(const RdfTerm& term) const {
@@ -292,11 +354,17 @@ std::optional<DeltaTermRef> MutableDatasetState::lookup_term(const RdfTerm& term
   return ref_of(id);
 }
 
+std::optional<MutableDatasetError> MutableDatasetState::check_new_owned(const RdfTerm& term,
+                                                                        uint64_t& nodes) const {
+  auto nodes_of = owned_nodes([this](std::string_view text) { return known_iri(text); });
+  return check_new_term(nodes_of, &term, nodes);
+}
+
 std::expected<DeltaTermRef, MutableDatasetError> MutableDatasetState::intern_term(
     const RdfTerm& term) {
   if (uint32_t id = find_id(term)) return ref_of(id);
   uint64_t nodes = 0;
-  if (auto bad = check_new_term(term, nodes, known_iri())) return std::unexpected(std::move(*bad));
+  if (auto bad = check_new_owned(term, nodes)) return std::unexpected(std::move(*bad));
   if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
     hash::throw_internal_failure("delta term table exceeds u32::MAX");
   }
@@ -393,16 +461,10 @@ uint32_t MutableDatasetState::base_multiplicity(const DeltaRowKey& key) const {
 
 std::expected<bool, MutableDatasetError> MutableDatasetState::insert_quad(const OwnedQuad& quad) {
   // 1. Positions, which hold whether or not the terms are known.
-  if (auto bad = check_subject(quad.subject, "quad subject", kAssertedTripleReason)) {
+  std::optional<TermKind> graph_kind;
+  if (quad.graph) graph_kind = quad.graph->kind();
+  if (auto bad = check_quad_positions(quad.subject.kind(), quad.predicate.kind(), graph_kind)) {
     return std::unexpected(std::move(*bad));
-  }
-  if (auto bad = check_predicate(quad.predicate, "quad predicate")) {
-    return std::unexpected(std::move(*bad));
-  }
-  if (quad.graph && !quad.graph->is_iri() && !quad.graph->is_blank()) {
-    return std::unexpected(refused("rdf-ir-graph-name-invalid",
-                                   "quad graph must be an IRI or blank node, but resolves to " +
-                                       std::string(article(*quad.graph))));
   }
   // 2. Known terms keep their ids; new ones are checked, all of them before any is added, so a
   // refused quad leaves no term behind.
@@ -416,8 +478,7 @@ std::expected<bool, MutableDatasetError> MutableDatasetState::insert_quad(const 
     ids[i] = find_id(*terms[i]);
     if (ids[i] != 0) continue;
     any_new = true;
-    if (auto bad = check_new_term(*terms[i], nodes, known_iri()))
-      return std::unexpected(std::move(*bad));
+    if (auto bad = check_new_owned(*terms[i], nodes)) return std::unexpected(std::move(*bad));
   }
   if (any_new) {
     if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
@@ -437,6 +498,10 @@ bool MutableDatasetState::insert_row(const QuadRow& row) {
 }
 
 bool MutableDatasetState::add_row(const QuadRow& row) {
+  return add_row_hashed(row, internal::quad_row_hash(row));
+}
+
+bool MutableDatasetState::add_row_hashed(const QuadRow& row, uint64_t hash) {
   const bool all_base =
       row.s <= base_terms_ && row.p <= base_terms_ && row.o <= base_terms_ && row.g <= base_terms_;
   if (all_base) {
@@ -444,22 +509,38 @@ bool MutableDatasetState::add_row(const QuadRow& row) {
     if (!suppressed_.empty() && suppressed_.erase(row) != 0) return true;
     if (base_multiplicity_packed(row) != 0) return false;
   }
-  // 4. A new inserted row, unless it is one already.
-  if (is_inserted(row)) return false;
+  // 4. A new inserted row, unless it is one already. The row is appended first and taken back
+  // when the index holds it, so one probe both finds and places it.
   if (inserted_.size() >= internal::QuadPositionIndex::kAbsent) {
+    if (is_inserted(row)) return false;
     hash::throw_internal_failure("interner table exceeds u32::MAX entries");
   }
   inserted_.push_back(row);
+  uint32_t found;
   try {
-    inserted_index_.insert(inserted_, static_cast<uint32_t>(inserted_.size() - 1));
+    found = inserted_index_.find_or_insert(inserted_, static_cast<uint32_t>(inserted_.size() - 1),
+                                           hash);
   } catch (...) {
     inserted_.pop_back();
     throw;
+  }
+  if (found != internal::QuadPositionIndex::kAbsent) {
+    inserted_.pop_back();
+    return false;
   }
   ++inserted_live_;
   ++next_sequence_;
   return true;
 }
+
+namespace {
+
+[[noreturn]] void batch_position_out_of_range(uint32_t position, size_t terms) {
+  hash::throw_internal_failure("index out of bounds: a batch row names term " +
+                               std::to_string(position) + " of " + std::to_string(terms));
+}
+
+}  // namespace
 
 std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
     std::span<const RdfTerm> terms, std::span<const QuadRow> rows) {
@@ -467,77 +548,328 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   // does not hold yet, once. The first refusal in row order is the one the inserts one by one
   // would meet first, since a term is refused or accepted alike at each of its uses.
   std::vector<uint32_t> ids(terms.size() + 1, 0);
-  enum : uint8_t { kUnseen, kKnown, kNew };
+  // The hash of a new leaf term's stored view, kept from its lookup for its interning.
+  std::vector<uint64_t> hashes(terms.size() + 1);
+  enum : uint8_t { kUnseen, kKnown, kNew, kNewHashed };
   std::vector<uint8_t> status(terms.size() + 1, kUnseen);
   uint64_t nodes = 0;
   auto term = [&](uint32_t position) -> const RdfTerm& {
     if (position == 0 || position > terms.size()) {
-      hash::throw_internal_failure("index out of bounds: a batch row names term " +
-                                   std::to_string(position) + " of " +
-                                   std::to_string(terms.size()));
+      batch_position_out_of_range(position, terms.size());
     }
     return terms[position - 1];
   };
+  const uint32_t b = base_terms_;
   for (const QuadRow& r : rows) {
-    if (auto bad = check_subject(term(r.s), "quad subject", kAssertedTripleReason)) {
-      return std::unexpected(std::move(*bad));
-    }
-    if (auto bad = check_predicate(term(r.p), "quad predicate")) {
+    std::optional<TermKind> graph_kind;
+    if (r.g != 0) graph_kind = term(r.g).kind();
+    if (auto bad = check_quad_positions(term(r.s).kind(), term(r.p).kind(), graph_kind)) {
       return std::unexpected(std::move(*bad));
     }
     term(r.o);
-    if (r.g != 0 && !term(r.g).is_iri() && !term(r.g).is_blank()) {
-      return std::unexpected(refused("rdf-ir-graph-name-invalid",
-                                     "quad graph must be an IRI or blank node, but resolves to " +
-                                         std::string(article(term(r.g)))));
-    }
     for (uint32_t position : {r.s, r.p, r.o, r.g}) {
       if (position == 0 || status[position] != kUnseen) continue;
-      ids[position] = find_id(terms[position - 1]);
+      const RdfTerm& t = terms[position - 1];
+      uint8_t fresh = kNew;
+      if (t.is_triple()) {
+        ids[position] = find_id(t);
+      } else {
+        std::string lowered;
+        if (std::optional<TermView> view = leaf_view(t, false, lowered)) {
+          const uint64_t h = term_view_hash(*view);
+          const bool in_base = view->kind != TermKind::Literal || view->datatype <= b;
+          ids[position] = place(*view, h, in_base, false);
+          if (lowered.empty()) {
+            hashes[position] = h;
+            fresh = kNewHashed;
+          }
+        }
+      }
       if (ids[position] != 0) {
         status[position] = kKnown;
         continue;
       }
-      if (auto bad = check_new_term(terms[position - 1], nodes, known_iri())) {
-        return std::unexpected(std::move(*bad));
-      }
-      status[position] = kNew;
+      if (auto bad = check_new_owned(t, nodes)) return std::unexpected(std::move(*bad));
+      status[position] = fresh;
     }
   }
   if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
     hash::throw_internal_failure("delta term table exceeds u32::MAX");
   }
-  // 2. New terms in order of first use, then the rows.
+  // 2. New terms in order of first use, then the rows. A new leaf goes straight to the delta
+  // with the hash of its lookup: the base, which never changes, did not hold it.
   for (const QuadRow& r : rows) {
     for (uint32_t position : {r.s, r.p, r.o, r.g}) {
-      if (position != 0 && ids[position] == 0) {
-        ids[position] = resolve(terms[position - 1], true);
+      if (position == 0 || ids[position] != 0) continue;
+      const RdfTerm& t = terms[position - 1];
+      if (status[position] == kNewHashed) {
+        std::string lowered;
+        const TermView view = *leaf_view(t, true, lowered);
+        ids[position] = b + delta_terms_.intern_hashed(view, hashes[position]).id;
+      } else {
+        ids[position] = resolve(t, true);
       }
     }
   }
-  if (const size_t needed = inserted_.size() + rows.size(); needed > inserted_.capacity()) {
-    inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 2));
-  }
-  uint64_t added = 0;
-  for (const QuadRow& r : rows) {
-    added += add_row(QuadRow{ids[r.s], ids[r.p], ids[r.o], r.g == 0 ? 0 : ids[r.g]}) ? 1 : 0;
-  }
+  const uint64_t added = add_batch_rows(rows, ids.data());
   if (added != 0 || nodes != 0) changed();
   return added;
 }
 
+// The terms of a batch given as a reader's table, each looked up, checked and interned once:
+// the state id, the hash of the stored view and the check of every table term are memoized
+// by table id, so inner terms shared by many terms (datatypes, triple parts) cost one lookup.
+class MutableDatasetState::TableBatch {
+ public:
+  using Node = TermId;
+
+  TableBatch(MutableDatasetState& state, const TermTable& terms, BlankScope scope)
+      : state_(state),
+        terms_(terms),
+        scope_(scope),
+        id_(terms.size() + 1, 0),
+        flags_(terms.size() + 1, 0),
+        hash_(terms.size() + 1) {}
+
+  const uint32_t* ids() const { return id_.data(); }
+
+  TermKind kind(TermId t) const { return terms_.row(t).kind(); }
+
+  // The state id of table term t, 0 when neither side holds it. Inner terms are looked up
+  // first, over an explicit stack; a table whose inner ids loop is an internal error.
+  uint32_t lookup(TermId t) {
+    if (flags_[t] & kLooked) return id_[t];
+    stack_.clear();
+    stack_.push_back(t);
+    flags_[t] |= kVisiting;
+    while (!stack_.empty()) {
+      const TermId x = stack_.back();
+      if (push_first_part(x, kLooked)) continue;
+      stack_.pop_back();
+      flags_[x] = static_cast<uint8_t>((flags_[x] & ~kVisiting) | kLooked);
+      if (!parts_held(x)) continue;
+      const TermView view = state_view(x);
+      const uint64_t h = term_view_hash(view);
+      hash_[x] = h;
+      flags_[x] |= kHashed;
+      id_[x] = state_.place(view, h, in_base(view), false);
+    }
+    return id_[t];
+  }
+
+  // Adds table term t (looked up before, held by neither side) and its new inner terms to the
+  // delta, inner terms first in the order the owned form folds them.
+  uint32_t intern(TermId t) {
+    if (id_[t] != 0) return id_[t];
+    stack_.clear();
+    stack_.push_back(t);
+    while (!stack_.empty()) {
+      const TermId x = stack_.back();
+      if (push_first_part(x, 0)) continue;
+      stack_.pop_back();
+      if (id_[x] != 0) continue;
+      const TermView view = state_view(x);
+      const uint64_t h = (flags_[x] & kHashed) ? hash_[x] : term_view_hash(view);
+      id_[x] = state_.place(view, h, false, true);
+    }
+    return id_[t];
+  }
+
+  // The checks of check_new_term on table nodes.
+  std::optional<iri::IriError> iri_error(TermId n, bool root) {
+    if (!root && lookup(n) != 0) return std::nullopt;
+    return checked_iri(n);
+  }
+  std::optional<iri::IriError> datatype_error(TermId n) {
+    const TermId datatype = terms_.row(n).w[3];
+    if (lookup(datatype) != 0) return std::nullopt;
+    return checked_iri(datatype);
+  }
+  LiteralShape literal_shape(TermId n) const {
+    const TermView v = terms_.get(n);
+    return {terms_.get(v.datatype).text, v.language, v.direction};
+  }
+  std::array<TermId, 3> triple_parts(TermId n) const {
+    const TermView v = terms_.get(n);
+    return {v.s, v.p, v.o};
+  }
+
+ private:
+  static constexpr uint8_t kLooked = 1, kVisiting = 2, kChecked = 4, kHashed = 8;
+
+  // Pushes the first inner term of x not yet done (looked up with `flag` kLooked, interned
+  // with 0): true when one was pushed.
+  bool push_first_part(TermId x, uint8_t flag) {
+    const InternedTerm& row = terms_.row(x);
+    TermId parts[3] = {kNoTerm, kNoTerm, kNoTerm};
+    switch (row.w[0]) {
+      case InternedTerm::kTagLiteral:
+      case InternedTerm::kTagLangLiteral: {
+        parts[0] = row.w[3];
+        const TermView datatype = terms_.get(parts[0]);
+        if (datatype.kind != TermKind::Iri) {
+          hash::throw_internal_failure("literal datatype must resolve to an IRI, got " +
+                                       term_view_debug(datatype));
+        }
+        break;
+      }
+      case InternedTerm::kTagTriple:
+        parts[0] = row.w[1];
+        parts[1] = row.w[2];
+        parts[2] = row.w[3];
+        break;
+      default:
+        return false;
+    }
+    for (TermId part : parts) {
+      if (part == kNoTerm) break;
+      const bool done = flag != 0 ? (flags_[part] & flag) != 0 : id_[part] != 0;
+      if (done) continue;
+      if (flag != 0) {
+        if (flags_[part] & kVisiting) {
+          hash::throw_internal_failure("broken invariant: the term " + std::to_string(part) +
+                                       " of a batch table contains itself");
+        }
+        terms_.row(part);  // an id past the table fails here, before it is marked
+        flags_[part] |= kVisiting;
+      }
+      stack_.push_back(part);
+      return true;
+    }
+    return false;
+  }
+
+  bool parts_held(TermId x) const {
+    const InternedTerm& row = terms_.row(x);
+    switch (row.w[0]) {
+      case InternedTerm::kTagLiteral:
+      case InternedTerm::kTagLangLiteral:
+        return id_[row.w[3]] != 0;
+      case InternedTerm::kTagTriple:
+        return id_[row.w[1]] != 0 && id_[row.w[2]] != 0 && id_[row.w[3]] != 0;
+      default:
+        return true;
+    }
+  }
+
+  // The stored view of x in the state's id space (its inner terms resolved).
+  TermView state_view(TermId x) const {
+    TermView v = terms_.get(x);
+    switch (v.kind) {
+      case TermKind::Blank:
+        v.scope = scope_;
+        break;
+      case TermKind::Literal:
+        v.datatype = id_[v.datatype];
+        break;
+      case TermKind::Triple:
+        v.s = id_[v.s];
+        v.p = id_[v.p];
+        v.o = id_[v.o];
+        break;
+      case TermKind::Iri:
+        break;
+    }
+    return v;
+  }
+
+  bool in_base(const TermView& v) const {
+    const uint32_t b = state_.base_terms_;
+    switch (v.kind) {
+      case TermKind::Literal:
+        return v.datatype <= b;
+      case TermKind::Triple:
+        return v.s <= b && v.p <= b && v.o <= b;
+      default:
+        return true;
+    }
+  }
+
+  std::optional<iri::IriError> checked_iri(TermId n) {
+    if (flags_[n] & kChecked) return std::nullopt;
+    auto bad = absolute_iri_error(terms_.get(n).text);
+    if (!bad) flags_[n] |= kChecked;
+    return bad;
+  }
+
+  MutableDatasetState& state_;
+  const TermTable& terms_;
+  const BlankScope scope_;
+  std::vector<uint32_t> id_;
+  std::vector<uint8_t> flags_;
+  std::vector<uint64_t> hash_;
+  std::vector<TermId> stack_;
+};
+
 std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
     const TermTable& terms, std::span<const QuadRow> rows, BlankScope scope) {
-  std::vector<RdfTerm> owned;
-  owned.reserve(terms.size());
-  for (size_t id = 1; id <= terms.size(); ++id) {
-    owned.push_back(export_term(static_cast<uint32_t>(id), [&](uint32_t part) {
-      TermView view = terms.get(part);
-      if (view.kind == TermKind::Blank) view.scope = scope;
-      return view;
-    }));
+  // The steps of the owned form, on table ids: checks of every row first, then new terms in
+  // order of first use, then the rows.
+  TableBatch batch(*this, terms, scope);
+  std::vector<uint8_t> seen(terms.size() + 1, 0);
+  uint64_t nodes = 0;
+  auto kind = [&](uint32_t position) {
+    if (position == 0 || position > terms.size()) {
+      batch_position_out_of_range(position, terms.size());
+    }
+    return batch.kind(position);
+  };
+  for (const QuadRow& r : rows) {
+    std::optional<TermKind> graph_kind;
+    if (r.g != 0) graph_kind = kind(r.g);
+    if (auto bad = check_quad_positions(kind(r.s), kind(r.p), graph_kind)) {
+      return std::unexpected(std::move(*bad));
+    }
+    kind(r.o);
+    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
+      if (position == 0 || seen[position]) continue;
+      seen[position] = 1;
+      if (batch.lookup(position) != 0) continue;
+      if (auto bad = check_new_term(batch, position, nodes)) {
+        return std::unexpected(std::move(*bad));
+      }
+    }
   }
-  return insert_batch(std::span<const RdfTerm>(owned), rows);
+  if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
+    hash::throw_internal_failure("delta term table exceeds u32::MAX");
+  }
+  for (const QuadRow& r : rows) {
+    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
+      if (position != 0) batch.intern(position);
+    }
+  }
+  const uint64_t added = add_batch_rows(rows, batch.ids());
+  if (added != 0 || nodes != 0) changed();
+  return added;
+}
+
+uint64_t MutableDatasetState::add_batch_rows(std::span<const QuadRow> rows, const uint32_t* ids) {
+  if (const size_t needed = inserted_.size() + rows.size(); needed > inserted_.capacity()) {
+    inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 2));
+  }
+  // The index grows at most once for the whole batch, and rows are probed a window behind the
+  // hashing of later rows, whose index memory is prefetched meanwhile.
+  inserted_index_.reserve(inserted_, rows.size());
+  constexpr size_t kAhead = 16;
+  QuadRow keys[kAhead];
+  uint64_t hashes[kAhead];
+  auto stage = [&](size_t i) {
+    const QuadRow& r = rows[i];
+    QuadRow& key = keys[i % kAhead];
+    key = QuadRow{ids[r.s], ids[r.p], ids[r.o], ids[r.g]};
+    hashes[i % kAhead] = internal::quad_row_hash(key);
+    inserted_index_.prefetch(hashes[i % kAhead]);
+  };
+  const size_t n = rows.size();
+  for (size_t i = 0; i < std::min(n, kAhead); ++i) stage(i);
+  uint64_t added = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const QuadRow key = keys[i % kAhead];
+    const uint64_t h = hashes[i % kAhead];
+    if (i + kAhead < n) stage(i + kAhead);
+    added += add_row_hashed(key, h) ? 1 : 0;
+  }
+  return added;
 }
 
 bool MutableDatasetState::remove_quad(const OwnedQuad& quad) {

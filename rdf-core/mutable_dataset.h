@@ -216,14 +216,32 @@ class MutableDatasetState {
     std::atomic<bool> maybe_cached{false};
   };
 
+  class TableBatch;
+
+  // The id of a stored-form view whose `term_view_hash` is `hash`: the base's (looked up only
+  // when `in_base`), else the delta's, which with `intern` adds it; 0 when neither holds it.
+  uint32_t place(const TermView& view, uint64_t hash, bool in_base, bool intern);
+  // The id of a datatype IRI, interned with `intern`; 0 when neither side holds it.
+  uint32_t datatype_id(std::string_view text, bool intern);
+  // The stored view of an owned term that is not a triple term (a literal's datatype by id,
+  // its language lowered into `lowered` when it holds capitals); none when a literal's datatype
+  // is held by neither side and `intern` is off.
+  std::optional<TermView> leaf_view(const RdfTerm& t, bool intern, std::string& lowered);
   uint32_t resolve(const RdfTerm& term, bool intern);
   uint32_t find_id(const RdfTerm& term) const;
   // Whether the state holds the IRI with this text (it was checked when it was added).
-  std::function<bool(std::string_view)> known_iri() const;
+  bool known_iri(std::string_view text) const;
+  // The checks of a new owned term; adds to `nodes` a bound of the rows it can add.
+  std::optional<MutableDatasetError> check_new_owned(const RdfTerm& term, uint64_t& nodes) const;
+  // The rows of a checked batch whose terms are interned (`ids` by batch position, ids[0] 0):
+  // the number that changed the effective set.
+  uint64_t add_batch_rows(std::span<const QuadRow> rows, const uint32_t* ids);
   std::optional<QuadRow> find_row(const OwnedQuad& quad) const;
   // Steps 3 and 4 of an insert, for a row of interned ids: whether the effective set changed.
   // Leaves the snapshot cache to the caller.
   bool add_row(const QuadRow& row);
+  // add_row for a row whose quad_row_hash is `hash`.
+  bool add_row_hashed(const QuadRow& row, uint64_t hash);
   void changed();
 
   std::shared_ptr<const RdfDataset> base_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "rdf-core/dataset_builder.h"
@@ -334,6 +335,135 @@ TEST(MutableDatasetTest, ABatchOfTableTermsActsAsTheSameBatchOfOwnedTerms) {
       const RdfTerm t = owned.term_of({DeltaTermRef::kDelta, i});
       EXPECT_TRUE(tabled.lookup_term(t).has_value())
           << n << " " << term_view_debug(owned.term_view(owned.base_term_count() + i + 1));
+    }
+  }
+}
+
+// Seeded batches over a small vocabulary (so terms repeat within and across batches and meet
+// base terms), with language tags in either case, blank nodes, typed literals, triple terms
+// and a share of refused terms: the owned batch, the table batch and the quads one by one
+// agree on every count, error, inserted row and effective quad.
+TEST(MutableDatasetTest, BatchFormsAgreeWithInsertsOneByOneOnSeededBatches) {
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937_64 rng(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::vector<std::string> locals = {"a", "b", "p", "q", "g", "r", "x1", "x2"};
+    MutableDatasetState owned(small_base());
+    MutableDatasetState tabled(small_base());
+    MutableDatasetState single(small_base());
+    std::vector<OwnedQuad> seen;
+    int refused_batches = 0;
+    for (int round = 0; round < 40; ++round) {
+      const BlankScope scope = static_cast<BlankScope>(round % 3);
+      auto leaf = [&]() -> RdfTerm {
+        switch (pick(9)) {
+          case 0:
+            return RdfTerm::blank(locals[pick(3)], scope);
+          case 1:
+            return RdfTerm::literal(locals[pick(3)], std::string(kRdfLangString),
+                                    pick(2) ? "en" : "EN-gb");
+          case 2:
+            return RdfTerm::literal(locals[pick(2)], "http://e.org/dt" + locals[pick(2)]);
+          case 3:
+            return pick(8) == 0 ? RdfTerm::literal("1", "rel") : lit(locals[pick(4)]);
+          case 4:
+            return pick(10) == 0 ? RdfTerm::iri("rel:<") : iri(locals[pick(locals.size())]);
+          default:
+            return iri(locals[pick(locals.size())]);
+        }
+      };
+      auto term = [&]() -> RdfTerm {
+        if (pick(6) != 0) return leaf();
+        RdfTerm t = leaf();
+        const size_t depth = pick(5) == 0 ? 17 : 1 + pick(2);
+        for (size_t d = 0; d < depth; ++d) {
+          RdfTerm s = pick(12) == 0 ? leaf() : iri(locals[pick(2)]);
+          t = RdfTerm::triple(std::move(s), iri(locals[2 + pick(2)]), std::move(t));
+        }
+        return t;
+      };
+      std::vector<RdfTerm> terms;
+      std::vector<QuadRow> rows;
+      auto add = [&](RdfTerm t) {
+        terms.push_back(std::move(t));
+        return static_cast<uint32_t>(terms.size());
+      };
+      const size_t row_count = 1 + pick(8);
+      for (size_t i = 0; i < row_count; ++i) {
+        QuadRow r;
+        r.s = pick(4) == 0 && !terms.empty() ? 1 + pick(terms.size())
+                                             : add(pick(20) ? iri(locals[pick(4)]) : term());
+        r.p = add(pick(20) ? iri(locals[2 + pick(2)]) : leaf());
+        r.o = add(term());
+        r.g = pick(3) == 0 ? add(pick(10) ? iri("g") : leaf()) : 0;
+        rows.push_back(r);
+      }
+      TermTable table;
+      std::vector<TermId> ids;
+      for (const RdfTerm& t : terms) ids.push_back(intern_into(table, t, scope + 7));
+      std::vector<QuadRow> table_rows;
+      for (const QuadRow& r : rows) {
+        table_rows.push_back({ids[r.s - 1], ids[r.p - 1], ids[r.o - 1], r.g ? ids[r.g - 1] : 0});
+      }
+      auto a = owned.insert_batch(terms, rows);
+      auto b = tabled.insert_batch(table, table_rows, scope);
+      ASSERT_EQ(a.has_value(), b.has_value()) << seed << "/" << round;
+      // The rows one by one; a refusal takes back what the earlier rows did.
+      std::vector<OwnedQuad> quads;
+      for (const QuadRow& r : rows) {
+        OwnedQuad q = quad(terms[r.s - 1], terms[r.p - 1], terms[r.o - 1]);
+        if (r.g != 0) q.graph = terms[r.g - 1];
+        quads.push_back(std::move(q));
+      }
+      uint64_t changed = 0;
+      std::vector<const OwnedQuad*> added;
+      std::optional<MutableDatasetError> refusal;
+      for (const OwnedQuad& q : quads) {
+        auto one = single.insert_quad(q);
+        if (!one) {
+          refusal = one.error();
+          break;
+        }
+        if (*one) added.push_back(&q);
+        changed += *one ? 1 : 0;
+      }
+      if (refusal) {
+        for (auto it = added.rbegin(); it != added.rend(); ++it) single.remove_quad(**it);
+        ++refused_batches;
+        ASSERT_FALSE(a.has_value()) << seed << "/" << round;
+        EXPECT_EQ(a.error().code(), refusal->code());
+        EXPECT_EQ(a.error().message(), refusal->message());
+        EXPECT_EQ(b.error().message(), refusal->message());
+      } else {
+        ASSERT_TRUE(a.has_value()) << seed << "/" << round << " " << a.error().message();
+        EXPECT_EQ(*a, changed);
+        EXPECT_EQ(*b, changed);
+        seen.insert(seen.end(), quads.begin(), quads.end());
+      }
+      EXPECT_EQ(owned.change_size(), single.change_size());
+      EXPECT_EQ(tabled.change_size(), single.change_size());
+    }
+    // The seeds give both kinds of batch.
+    EXPECT_GT(refused_batches, 0);
+    EXPECT_LT(refused_batches, 30);
+    const std::vector<DeltaRowKey> want = single.rows_in_insertion_order();
+    const std::vector<DeltaRowKey> a_rows = owned.rows_in_insertion_order();
+    const std::vector<DeltaRowKey> b_rows = tabled.rows_in_insertion_order();
+    ASSERT_EQ(a_rows.size(), want.size());
+    ASSERT_EQ(b_rows.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      const OwnedQuad q = single.row_to_owned_quad(want[i]);
+      EXPECT_EQ(owned.row_to_owned_quad(a_rows[i]), q);
+      EXPECT_EQ(tabled.row_to_owned_quad(b_rows[i]), q);
+    }
+    // The delta term sets of the two batch forms are equal.
+    ASSERT_EQ(owned.delta_terms().size(), tabled.delta_terms().size());
+    for (uint32_t i = 0; i < owned.delta_terms().size(); ++i) {
+      EXPECT_TRUE(tabled.lookup_term(owned.term_of({DeltaTermRef::kDelta, i})).has_value());
+    }
+    for (const OwnedQuad& q : seen) {
+      EXPECT_TRUE(owned.contains_quad(q));
+      EXPECT_TRUE(tabled.contains_quad(q));
     }
   }
 }

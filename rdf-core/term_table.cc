@@ -396,7 +396,22 @@ TermTable::Interned TermTable::intern(const TermView& term_in) {
   if (term.kind == TermKind::Literal && term.language) {
     term.language = ascii_lower_language(*term.language, lowered);
   }
-  const std::uint64_t hash = term_view_hash(term);
+  return intern_hashed(term, term_view_hash(term));
+}
+
+TermId TermTable::find_hashed(const TermView& term, std::uint64_t hash) const {
+  if (rows_.empty()) return kNoTerm;
+  Slot slot;
+  std::int64_t found = probe(term, hash, &slot);
+  return found < 0 ? kNoTerm : term_id_from_row(static_cast<std::uint64_t>(found));
+}
+
+void TermTable::prefetch_hashed(std::uint64_t hash) const {
+  if (index_.groups.empty()) return;
+  __builtin_prefetch(&index_.groups[home_group(hash, index_.groups.size() - 1)]);
+}
+
+TermTable::Interned TermTable::intern_hashed(const TermView& term, std::uint64_t hash) {
   Slot slot;
   std::int64_t found = probe(term, hash, &slot);
   if (found >= 0) return {term_id_from_row(static_cast<std::uint64_t>(found)), false};

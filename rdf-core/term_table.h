@@ -207,6 +207,15 @@ class TermTable {
   // lower-casing), or 0. Never interns.
   TermId find(const TermView& term) const;
 
+  // `intern` and `find` for a view already in stored form (a literal's language in ASCII lower
+  // case) whose `term_view_hash` the caller computed: one hash serves the lookups of a term in
+  // several tables and a later interning.
+  Interned intern_hashed(const TermView& term, std::uint64_t hash);
+  TermId find_hashed(const TermView& term, std::uint64_t hash) const;
+  // Starts loading the index memory a probe for `hash` reads first, so the probes of a batch of
+  // terms overlap their memory waits.
+  void prefetch_hashed(std::uint64_t hash) const;
+
   // Appends a row for a term known to differ from every row of the table, without probing or
   // indexing it; `reindex` must follow before the table is probed again (probing before that is
   // an internal error). Bulk copies of distinct terms use this to build the index once.

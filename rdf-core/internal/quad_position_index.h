@@ -48,6 +48,44 @@ class QuadPositionIndex {
     ++size_;
   }
 
+  // `find` and `insert` in one probe, for the row at `position`, whose hash `h` is
+  // quad_row_hash of it: the position of an equal row already indexed, or kAbsent after
+  // `position` was added. Growth happens before the probe, so a failed allocation leaves the
+  // index as it was.
+  uint32_t find_or_insert(std::span<const QuadRow> rows, uint32_t position, uint64_t h) {
+    if ((size_ + erased_ + 1) * 8 > slots_.size() * 7) rehash(rows, size_ + 1);
+    const QuadRow& key = rows[position];
+    const uint8_t tag = tag_of(h);
+    const size_t mask = slots_.size() - 1;
+    size_t i = h & mask;
+    size_t free = kNoSlot;
+    for (;; i = (i + 1) & mask) {
+      const uint8_t c = control_[i];
+      if (c == kEmpty) break;
+      if (c == tag && rows[slots_[i]] == key) return slots_[i];
+      if (c == kErased && free == kNoSlot) free = i;
+    }
+    if (free == kNoSlot) {
+      free = i;
+    } else {
+      --erased_;
+    }
+    control_[free] = tag;
+    slots_[free] = position;
+    ++size_;
+    return kAbsent;
+  }
+
+  // Grows once so that `more` further positions fit without growing again.
+  void reserve(std::span<const QuadRow> rows, size_t more) {
+    if ((size_ + erased_ + more) * 8 > slots_.size() * 7) rehash(rows, size_ + more);
+  }
+
+  // Starts loading the control byte a probe for hash `h` reads first.
+  void prefetch(uint64_t h) const {
+    if (!control_.empty()) __builtin_prefetch(&control_[h & (control_.size() - 1)]);
+  }
+
   // Removes `position`, whose row is in the index.
   void erase(std::span<const QuadRow> rows, uint32_t position) {
     const uint64_t h = quad_row_hash(rows[position]);
@@ -89,11 +127,17 @@ class QuadPositionIndex {
   static constexpr uint8_t kErased = 1;
   static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(0x80 | (h >> 57)); }
 
+  static constexpr size_t kNoSlot = ~size_t{0};
+
+  // Empty arrays for `n` positions; both are made before either replaces the current ones, so a
+  // failed allocation leaves the index as it was.
   void allocate(size_t n) {
     size_t capacity = 16;
     while (capacity / 8 * 7 < n + 1) capacity *= 2;
-    control_.assign(capacity, kEmpty);
-    slots_.assign(capacity, 0);
+    std::vector<uint8_t> control(capacity, kEmpty);
+    std::vector<uint32_t> slots(capacity, 0);
+    control_.swap(control);
+    slots_.swap(slots);
     erased_ = 0;
   }
 
@@ -107,13 +151,37 @@ class QuadPositionIndex {
   }
 
   void rehash(std::span<const QuadRow> rows, size_t wanted) {
-    std::vector<uint32_t> live;
-    live.reserve(size_);
-    for (size_t i = 0; i < slots_.size(); ++i) {
-      if (control_[i] >= 0x80) live.push_back(slots_[i]);
+    std::vector<uint8_t> old_control;
+    std::vector<uint32_t> old_slots;
+    old_control.swap(control_);
+    old_slots.swap(slots_);
+    try {
+      allocate(wanted * 2 > 16 ? wanted * 2 : 16);
+    } catch (...) {
+      control_.swap(old_control);
+      slots_.swap(old_slots);
+      throw;
     }
-    allocate(wanted * 2 > 16 ? wanted * 2 : 16);
-    for (uint32_t p : live) place(quad_row_hash(rows[p]), p);
+    // Positions are placed in batches whose home slots are prefetched first, so the scattered
+    // writes overlap.
+    constexpr size_t kBatch = 16;
+    uint64_t hashes[kBatch];
+    uint32_t positions[kBatch];
+    size_t n = 0;
+    const size_t mask = control_.size() - 1;
+    auto flush = [&] {
+      for (size_t k = 0; k < n; ++k) place(hashes[k], positions[k]);
+      n = 0;
+    };
+    for (size_t i = 0; i < old_slots.size(); ++i) {
+      if (old_control[i] < 0x80) continue;
+      positions[n] = old_slots[i];
+      hashes[n] = quad_row_hash(rows[old_slots[i]]);
+      __builtin_prefetch(&control_[hashes[n] & mask], 1);
+      __builtin_prefetch(&slots_[hashes[n] & mask], 1);
+      if (++n == kBatch) flush();
+    }
+    flush();
   }
 
   std::vector<uint8_t> control_;
