@@ -218,6 +218,147 @@ struct ChunkBatch {
   bool ok = false;
 };
 
+// A term of a chunk: its chunk and its id there.
+struct ChunkTerm {
+  uint32_t chunk;
+  uint32_t id;
+};
+
+// The hash of a chunk's term by its content alone (a literal's datatype by the hash of its IRI,
+// `hashes[datatype]`, since chunks number their datatypes apart).
+uint64_t content_hash(const TermView& v, const std::vector<uint64_t>& hashes) {
+  switch (v.kind) {
+    case rdf_core::TermKind::Iri:
+      return hash::fixed_hash_iri_key(v.text);
+    case rdf_core::TermKind::Blank:
+      return hash::fixed_hash_blank_key(v.text, 0);
+    default: {
+      hash::FixedHasher h;
+      h.write_bytes(v.text);
+      h.write_int(hashes[v.datatype]);
+      h.write_int(v.language ? 1 : 0);
+      if (v.language) h.write_bytes(*v.language);
+      h.write_int(v.direction ? static_cast<uint64_t>(*v.direction) + 1 : 0);
+      return h.finish();
+    }
+  }
+}
+
+bool same_content(const std::vector<ChunkBatch>& parts, ChunkTerm a, ChunkTerm b) {
+  const TermTable& ta = parts[a.chunk].terms;
+  const TermTable& tb = parts[b.chunk].terms;
+  const TermView va = ta.get(a.id);
+  const TermView vb = tb.get(b.id);
+  if (va.kind != vb.kind || va.text != vb.text) return false;
+  if (va.kind != rdf_core::TermKind::Literal) return true;
+  return va.language == vb.language && va.direction == vb.direction &&
+         ta.get(va.datatype).text == tb.get(vb.datatype).text;
+}
+
+// Merges the chunks' batches, in input order, into one table and one row list numbered as one
+// sequential read numbers them. A chunk numbers its terms in the order it first meets them, so
+// the whole numbers the terms of chunk c that no earlier chunk holds after all those of earlier
+// chunks, in the chunk's own order. Which chunk first holds a term is settled per shard of term
+// hashes in parallel; only the copy of each distinct term into the one table is serial.
+void merge_chunks(std::vector<ChunkBatch>& parts, TermTable& terms, std::vector<QuadRow>& rows) {
+  constexpr uint32_t kShards = 64;
+  const size_t chunks = parts.size();
+  std::vector<std::vector<uint64_t>> hashes(chunks);
+  std::vector<std::vector<ChunkTerm>> owner(chunks);
+  // buckets[c * kShards + s]: the ids of chunk c whose hash falls in shard s, ascending.
+  std::vector<std::vector<uint32_t>> buckets(chunks * kShards);
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    const TermTable& local = parts[c].terms;
+    const auto n = static_cast<uint32_t>(local.size());
+    hashes[c].assign(size_t{n} + 1, 0);
+    owner[c].assign(size_t{n} + 1, ChunkTerm{0, 0});
+    for (uint32_t id = 1; id <= n; ++id) {
+      hashes[c][id] = content_hash(local.get(id), hashes[c]);
+      buckets[c * kShards + (hashes[c][id] >> 58)].push_back(id);
+    }
+  });
+  tbb::parallel_for(uint32_t{0}, kShards, [&](uint32_t shard) {
+    hash::FlatHashMap<uint64_t, uint32_t> heads;
+    std::vector<ChunkTerm> firsts;
+    std::vector<uint32_t> next;
+    constexpr uint32_t kEnd = std::numeric_limits<uint32_t>::max();
+    for (uint32_t c = 0; c < chunks; ++c) {
+      for (uint32_t id : buckets[c * kShards + shard]) {
+        const ChunkTerm here{c, id};
+        auto [it, inserted] = heads.try_emplace(hashes[c][id], kEnd);
+        uint32_t i = it->second;
+        while (i != kEnd && !same_content(parts, firsts[i], here)) i = next[i];
+        if (i != kEnd) {
+          owner[c][id] = firsts[i];
+          continue;
+        }
+        owner[c][id] = here;
+        next.push_back(it->second);
+        it->second = static_cast<uint32_t>(firsts.size());
+        firsts.push_back(here);
+      }
+    }
+  });
+  buckets = {};
+  std::vector<std::vector<uint32_t>> global(chunks);
+  std::vector<uint32_t> fresh(chunks + 1, 0);
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    std::vector<uint64_t>().swap(hashes[c]);
+    global[c].assign(owner[c].size(), 0);
+    uint32_t count = 0;
+    for (uint32_t id = 1; id < owner[c].size(); ++id) {
+      if (owner[c][id].chunk == c && owner[c][id].id == id) global[c][id] = ++count;
+    }
+    fresh[c + 1] = count;
+  });
+  for (size_t c = 0; c < chunks; ++c) {
+    if (uint64_t{fresh[c]} + fresh[c + 1] >= std::numeric_limits<uint32_t>::max()) {
+      lex::throw_internal_failure("term table exceeds u32::MAX entries");
+    }
+    fresh[c + 1] += fresh[c];
+  }
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    for (uint32_t id = 1; id < owner[c].size(); ++id) {
+      if (owner[c][id].chunk == c && owner[c][id].id == id) global[c][id] += fresh[c];
+    }
+  });
+  // Terms first held by an earlier chunk take the id given there.
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    for (uint32_t id = 1; id < owner[c].size(); ++id) {
+      const ChunkTerm o = owner[c][id];
+      if (o.chunk != c || o.id != id) global[c][id] = global[o.chunk][o.id];
+    }
+  });
+  // One copy of each distinct term, in id order, then the index over them.
+  size_t arena = 0;
+  for (const ChunkBatch& part : parts) arena += part.terms.arena().size();
+  terms.reserve(fresh[chunks], arena);
+  for (size_t c = 0; c < chunks; ++c) {
+    const TermTable& local = parts[c].terms;
+    for (uint32_t id = 1; id < owner[c].size(); ++id) {
+      if (owner[c][id].chunk != c || owner[c][id].id != id) continue;
+      TermView view = local.get(id);
+      if (view.kind == rdf_core::TermKind::Literal) view.datatype = global[c][view.datatype];
+      terms.append_unique(view);
+    }
+  }
+  terms.reindex();
+  owner = {};
+  size_t total_rows = 0;
+  std::vector<size_t> offsets(chunks + 1, 0);
+  for (size_t c = 0; c < chunks; ++c) offsets[c + 1] = offsets[c] + parts[c].rows.size();
+  total_rows = offsets[chunks];
+  rows.resize(total_rows);
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    const std::vector<uint32_t>& map = global[c];
+    QuadRow* out = rows.data() + offsets[c];
+    for (const QuadRow& r : parts[c].rows) *out++ = QuadRow{map[r.s], map[r.p], map[r.o], map[r.g]};
+    std::vector<QuadRow>().swap(parts[c].rows);
+    std::vector<uint32_t>().swap(global[c]);
+    parts[c].terms = TermTable();
+  });
+}
+
 // Room for the terms and rows of `text`, judged by its length (a common statement takes some
 // 100 bytes and names one or two new terms), so that the tables seldom grow and copy.
 void reserve_for(std::string_view text, TermTable& terms, std::vector<QuadRow>& rows) {
@@ -246,32 +387,7 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
   for (const ChunkBatch& part : parts) {
     if (!part.ok) return false;
   }
-  // A chunk numbers its terms in the order it first meets them, so interning each chunk's terms
-  // in id order, chunk after chunk, numbers the whole exactly as one sequential read does.
-  std::vector<std::vector<uint32_t>> maps(parts.size());
-  size_t total_rows = 0;
-  for (size_t c = 0; c < parts.size(); ++c) {
-    const TermTable& local = parts[c].terms;
-    std::vector<uint32_t>& map = maps[c];
-    map.assign(local.size() + 1, 0);
-    for (uint32_t id = 1; id <= local.size(); ++id) {
-      TermView view = local.get(id);
-      if (view.kind == rdf_core::TermKind::Literal) view.datatype = map[view.datatype];
-      map[id] = batch.terms.intern(view).id;
-    }
-    parts[c].terms = TermTable();
-    total_rows += parts[c].rows.size();
-  }
-  rows.resize(total_rows);
-  std::vector<size_t> offsets(parts.size() + 1, 0);
-  for (size_t c = 0; c < parts.size(); ++c) offsets[c + 1] = offsets[c] + parts[c].rows.size();
-  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t c) {
-    const std::vector<uint32_t>& map = maps[c];
-    QuadRow* out = rows.data() + offsets[c];
-    for (const QuadRow& r : parts[c].rows) *out++ = QuadRow{map[r.s], map[r.p], map[r.o], map[r.g]};
-    std::vector<QuadRow>().swap(parts[c].rows);
-    std::vector<uint32_t>().swap(maps[c]);
-  });
+  merge_chunks(parts, batch.terms, rows);
   return true;
 }
 
