@@ -1,5 +1,6 @@
 #include "rdf-core/mutable_dataset_freeze.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +10,9 @@
 #include "lex/walk.h"
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
+#include "rdf-core/internal/freeze_numbering.h"
 #include "rdf-core/internal/subject_bucket_order.h"
+#include "rdf-core/quad_index.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf-core/term_fold.h"
@@ -125,6 +128,50 @@ freeze_unchanged_base(const MutableDatasetState& state, const ViewRetentionLimit
   add_counters(state.materialization(), cached.added);
   state.remember_snapshot(std::move(cached));
   return base;
+}
+
+// A state unchanged since its last freeze gives the same snapshot with the same counter
+// additions; an empty delta over a base in frozen form gives the base. Nothing otherwise.
+std::optional<FreezeResult> freeze_reusing(const MutableDatasetState& state,
+                                           const ViewRetentionLimits& limits) {
+  if (std::optional<MutableDatasetState::CachedSnapshot> cached = state.cached_snapshot()) {
+    add_counters(state.materialization(), cached->added);
+    return cached->snapshot;
+  }
+  return freeze_unchanged_base(state, limits);
+}
+
+// Meets the terms of one row, subject, predicate, object, then graph.
+void meet_row(internal::StateMeetingOrder& order, const QuadRow& q) {
+  order.meet(q.s);
+  order.meet(q.p);
+  order.meet(q.o);
+  if (q.g != kNoTerm) order.meet(q.g);
+}
+
+// Rows whose terms are fetched ahead of their meeting. The rows' objects are the terms a walk
+// meets far from each other; subjects and predicates of sorted rows come in runs.
+constexpr size_t kAhead = 16;
+
+// Meets the terms of `rows` (state ids) in order.
+void meet_rows(internal::StateMeetingOrder& order, std::span<const QuadRow> rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size()) {
+      order.prefetch(rows[i + kAhead].o);
+      order.prefetch_row(rows[i + kAhead].o);
+    }
+    meet_row(order, rows[i]);
+  }
+}
+
+// Renames the state ids of `rows` by their numbers.
+void renumber_rows(const internal::StateMeetingOrder& order, std::span<QuadRow> rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size()) order.prefetch(rows[i + kAhead].o);
+    QuadRow& q = rows[i];
+    q = {order.number(q.s), order.number(q.p), order.number(q.o),
+         q.g == kNoTerm ? kNoTerm : order.number(q.g)};
+  }
 }
 
 }  // namespace
@@ -315,16 +362,257 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
   return snapshot;
 }
 
+// The freeze of a state whose rows all stay quads: a base without reifier or annotation rows and
+// a delta without declarations, so no row of either side moves between the statement layers.
+// It gives exactly what copying the view gives (the same terms in the same order, rows,
+// locations, counter additions and admission errors) while copying every term once: the view's
+// own numbering is only needed for the order of the delta rows, so it is computed as an array
+// over state ids, the freeze's numbering likewise, and only then are terms copied.
+// `consumed` (a checkpoint) is the state itself, released once everything it holds is copied:
+// after every check, so a refused freeze leaves it as it was. Nothing when the state has
+// statement-layer rows (the caller copies the view then).
+std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
+                                          const ViewRetentionLimits& limits,
+                                          MutableDatasetState* consumed) {
+  const std::shared_ptr<const RdfDataset> base_holder = state.base();
+  const RdfDataset& base = *base_holder;
+  if (!base.reifiers().empty() || !base.annotations().empty()) return std::nullopt;
+  const uint32_t b = state.base_term_count();
+  const std::span<const QuadRow> inserted = state.inserted_slots();
+  uint32_t reifies = state.base_reifies();
+  if (reifies == kNoTerm) {
+    if (TermId d = state.delta_terms().find(TermView::iri(kRdfReifies))) reifies = b + d;
+  }
+  if (reifies != kNoTerm) {
+    for (const QuadRow& row : inserted) {
+      if (row.s != 0 && row.p == reifies && state.term_view(row.o).kind == TermKind::Triple) {
+        return std::nullopt;
+      }
+    }
+  }
+  DeltaViewStats& materialization = state.materialization();
+  const hash::FlatHashSet<QuadRow>& suppressed = state.suppressed_rows();
+
+  // 1. The view's numbering of the delta: terms in the order its walk meets them over the live
+  // inserted rows in insertion order.
+  std::vector<uint32_t> delta_origins;
+  uint64_t live = 0;
+  // The live rows in the view's delta ids; the freeze's rows later take their place.
+  LargeArray<QuadRow> rows;
+  std::vector<uint64_t> graph_bits;
+  uint64_t live_delta_terms = 0;  // delta terms the base lacks
+  uint64_t delta_arena = 0;
+  {
+    internal::StateMeetingOrder order(state);
+    rows.reserve(state.change_size().inserted + base.quad_count());
+    for (size_t i = 0; i < inserted.size(); ++i) {
+      if (i + 16 < inserted.size()) {
+        order.prefetch(inserted[i + 16].s);
+        order.prefetch(inserted[i + 16].o);
+        order.prefetch_row(inserted[i + 16].o);
+      }
+      const QuadRow& row = inserted[i];
+      if (row.s == 0) continue;
+      const uint32_t s = order.meet(row.s);
+      const uint32_t p = order.meet(row.p);
+      const uint32_t o = order.meet(row.o);
+      rows.push_back({s, p, o, row.g == 0 ? kNoTerm : order.meet(row.g)});
+    }
+    live = rows.size();
+    graph_bits.assign(order.count() / 64 + 1, 0);
+    for (const QuadRow& q : rows) {
+      if (q.g != kNoTerm) graph_bits[q.g >> 6] |= uint64_t{1} << (q.g & 63);
+    }
+    live_delta_terms = order.delta_count();
+    delta_arena = order.arena_total();
+    delta_origins = std::move(order).take_origins();
+  }
+  const uint32_t delta_terms = static_cast<uint32_t>(delta_origins.size() - 1);
+  uint64_t delta_graphs = 0;
+  for (uint64_t word : graph_bits)
+    delta_graphs += static_cast<uint64_t>(__builtin_popcountll(word));
+
+  // 2. The view's first admission, its counters, and its second admission with the figures of
+  // the delta dataset it would build (quads only, no reifier or annotation rows).
+  ViewRetentionCounts first;
+  first.sources = 2;
+  first.terms = saturating_add(base.term_count(), live_delta_terms);
+  first.rows = saturating_add(view_dataset_rows(base), state.change_size().inserted);
+  first.payload_bytes = view_dataset_payload_bytes(base);
+  first.auxiliary_bytes = saturating_mul(64, suppressed.size());
+  if (auto ok = view_retention_check(limits, first); !ok) return std::unexpected(ok.error());
+  materialization.add(DeltaViewStats::kTerms, delta_terms);
+  materialization.add(DeltaViewStats::kRows, live);
+  materialization.add(DeltaViewStats::kArenaBytes, delta_arena);
+  materialization.add(DeltaViewStats::kViews, 1);
+  uint64_t delta_payload = saturating_mul(28, delta_terms);
+  delta_payload = saturating_add(delta_payload, saturating_mul(16, live));
+  delta_payload = saturating_add(delta_payload, delta_arena);
+  delta_payload = saturating_add(delta_payload, saturating_mul(4, delta_graphs));
+  ViewRetentionCounts second;
+  second.sources = 2;
+  second.terms = saturating_add(base.term_count(), delta_terms);
+  second.rows = saturating_add(view_dataset_rows(base), live);
+  second.payload_bytes = saturating_add(view_dataset_payload_bytes(base), delta_payload);
+  second.auxiliary_bytes = saturating_add(
+      saturating_mul(72, delta_terms), saturating_mul(64, saturating_add(live, suppressed.size())));
+  if (auto ok = view_retention_check(limits, second); !ok) return std::unexpected(ok.error());
+  const uint64_t shared_terms = delta_terms - live_delta_terms;  // delta terms the base holds
+  uint64_t auxiliary = saturating_mul(16, suppressed.size());
+  auxiliary = saturating_add(auxiliary, saturating_mul(8, delta_terms));
+  auxiliary = saturating_add(auxiliary, saturating_mul(8, shared_terms));
+  materialization.add(DeltaViewStats::kAuxiliaryBytes, auxiliary);
+  const uint64_t merged = uint64_t{base.term_count()} + delta_terms - shared_terms;
+  if (merged >= kU32Max) {
+    hash::throw_internal_failure("trusted resident import fits the resident builder: Capacity");
+  }
+  MutableDatasetState::CachedSnapshot cached;
+  cached.added[DeltaViewStats::kTerms] = delta_terms;
+  cached.added[DeltaViewStats::kRows] = live;
+  cached.added[DeltaViewStats::kArenaBytes] = delta_arena;
+  cached.added[DeltaViewStats::kAuxiliaryBytes] = auxiliary;
+
+  // 3. The freeze's numbering: the kept base quads in base order, the delta quads in the delta
+  // dataset's order (ascending by its ids), then the named graphs ordered as the view lists
+  // them: base graphs (and delta graphs the base holds) by base id, then the others by delta id.
+  internal::StateMeetingOrder order(state);
+  const std::span<const QuadRow> base_quads = base.quads();
+  const bool located = !base.locations().empty();
+  auto kept = [&](const QuadRow& q) { return suppressed.empty() || !suppressed.contains(q); };
+  std::vector<std::pair<uint32_t, const lex::RdfLocation*>> locations;
+  uint32_t kept_count = 0;
+  if (suppressed.empty()) meet_rows(order, base_quads);
+  if (suppressed.empty() && !located) {
+    kept_count = static_cast<uint32_t>(base_quads.size());
+  } else {
+    for (size_t i = 0; i < base_quads.size(); ++i) {
+      const QuadRow& q = base_quads[i];
+      if (!suppressed.empty()) {
+        if (!kept(q)) continue;
+        meet_row(order, q);
+      }
+      if (located) {
+        if (const lex::RdfLocation* location = base.quad_location(static_cast<QuadHandle>(i))) {
+          locations.emplace_back(kept_count, location);
+        }
+      }
+      ++kept_count;
+    }
+  }
+  // The delta dataset's order: its rows sorted by its ids. Located rows keep this order in the
+  // builder, which numbers them by it.
+  {
+    LargeArray<QuadRow> scratch(rows.size());
+    internal::sort_in_spog_order(rows, scratch, delta_terms);
+  }
+  // From here on the rows name terms by state ids, so that meeting them reads one array.
+  for (QuadRow& q : rows) {
+    q = {delta_origins[q.s], delta_origins[q.p], delta_origins[q.o],
+         q.g == kNoTerm ? kNoTerm : delta_origins[q.g]};
+  }
+  meet_rows(order, rows);
+  std::vector<uint32_t> graphs;
+  {
+    std::vector<uint32_t> base_side(base.named_graphs().begin(), base.named_graphs().end());
+    std::vector<uint32_t> delta_side;
+    for (size_t w = 0; w < graph_bits.size(); ++w) {
+      for (uint64_t bits = graph_bits[w]; bits != 0; bits &= bits - 1) {
+        const uint32_t id = delta_origins[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
+        (id <= b ? base_side : delta_side).push_back(id);
+      }
+    }
+    std::sort(base_side.begin(), base_side.end());
+    base_side.erase(std::unique(base_side.begin(), base_side.end()), base_side.end());
+    for (uint32_t id : base_side) graphs.push_back(order.meet(id));
+    for (uint32_t id : delta_side) graphs.push_back(order.meet(id));
+  }
+  std::vector<uint64_t>().swap(graph_bits);
+  std::vector<uint32_t>().swap(delta_origins);
+
+  // 4. The snapshot's terms, each copied once in its final place, inner ids renumbered.
+  const uint32_t snapshot_terms = order.count();
+  TermTable table;
+  {
+    table.reserve(snapshot_terms, static_cast<size_t>(order.arena_total()));
+    // Rows are fetched well ahead, their texts a little ahead: the copy reads the state's terms
+    // in the snapshot's order, far from the state's own.
+    const std::span<const uint32_t> origins = order.origins();
+    for (uint32_t n = 1; n <= std::min<uint32_t>(16, snapshot_terms); ++n) {
+      order.prefetch_row(origins[n]);
+    }
+    for (uint32_t n = 1; n <= snapshot_terms; ++n) {
+      if (n + 16 <= snapshot_terms) order.prefetch_row(origins[n + 16]);
+      if (n + 8 <= snapshot_terms) order.prefetch_text(origins[n + 8]);
+      TermView v = state.term_view(origins[n]);
+      if (v.kind == TermKind::Literal) v.datatype = order.number(v.datatype);
+      if (v.kind == TermKind::Triple) {
+        v.s = order.number(v.s);
+        v.p = order.number(v.p);
+        v.o = order.number(v.o);
+      }
+      table.append_unique(v);
+    }
+  }
+
+  // 5. The rows in snapshot ids: the delta rows renumbered in place, the kept base rows after
+  // them (or before them, in meeting order, when locations number the rows).
+  const size_t delta_rows = rows.size();
+  rows.reserve(delta_rows + kept_count);
+  for (const QuadRow& q : base_quads) {
+    if (kept(q)) rows.push_back(q);
+  }
+  renumber_rows(order, rows);
+  if (located) {
+    std::rotate(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(delta_rows), rows.end());
+  }
+  // The numbering is spent: release it before the snapshot's rows are placed.
+  { internal::StateMeetingOrder spent = std::move(order); }
+
+  // 6. A checkpoint's state holds nothing more the snapshot needs.
+  if (consumed != nullptr) *consumed = MutableDatasetState(base_holder);
+  if (!located) {
+    LargeArray<QuadRow> scratch(rows.size());
+    internal::sort_in_spog_order(rows, scratch, snapshot_terms);
+  }
+
+  // 7. The snapshot. Every row came from a validated base or from an insert that checked it, so
+  // the builder is frozen directly.
+  RdfDatasetBuilder builder;
+  builder.adopt_terms(std::move(table));
+  builder.reserve(0, 0, rows.size());
+  for (const QuadRow& q : rows) builder.append_unique_quad(q.s, q.p, q.o, q.g);
+  LargeArray<QuadRow>().swap(rows);
+  for (uint32_t g : graphs) builder.declare_named_graph(g);
+  for (const auto& [k, location] : locations) builder.set_quad_location(k, *location);
+  std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze(std::move(builder));
+  if (consumed != nullptr) return snapshot;
+
+  // 8. Counters, as a freeze by copy adds them.
+  const uint64_t snapshot_rows = snapshot->quad_count();
+  cached.snapshot = snapshot;
+  cached.added[DeltaViewStats::kTerms] =
+      saturating_add(cached.added[DeltaViewStats::kTerms], snapshot->term_count());
+  cached.added[DeltaViewStats::kRows] =
+      saturating_add(cached.added[DeltaViewStats::kRows], snapshot_rows);
+  cached.added[DeltaViewStats::kArenaBytes] =
+      saturating_add(cached.added[DeltaViewStats::kArenaBytes], snapshot->terms().arena().size());
+  cached.added[DeltaViewStats::kViews] = 2;
+  cached.added[DeltaViewStats::kSnapshots] = 1;
+  materialization.add(DeltaViewStats::kTerms, snapshot->term_count());
+  materialization.add(DeltaViewStats::kRows, snapshot_rows);
+  materialization.add(DeltaViewStats::kArenaBytes, snapshot->terms().arena().size());
+  materialization.add(DeltaViewStats::kViews, 1);
+  materialization.add(DeltaViewStats::kSnapshots, 1);
+  state.remember_snapshot(std::move(cached));
+  return snapshot;
+}
+
 }  // namespace internal
 
 std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dataset_freeze(
     const MutableDatasetState& state, const ViewRetentionLimits& limits) {
-  // A state unchanged since its last freeze: the same snapshot, and the same counter additions.
-  if (std::optional<MutableDatasetState::CachedSnapshot> cached = state.cached_snapshot()) {
-    add_counters(state.materialization(), cached->added);
-    return cached->snapshot;
-  }
-  if (auto same = freeze_unchanged_base(state, limits)) return std::move(*same);
+  if (auto reused = freeze_reusing(state, limits)) return std::move(*reused);
+  if (auto direct = internal::freeze_direct(state, limits, nullptr)) return std::move(*direct);
   return internal::freeze_by_copy(state, limits);
 }
 
@@ -332,10 +620,12 @@ std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
     MutableDatasetState& state, const ViewRetentionLimits& limits) {
   ViewRetentionLimits folding = limits;
   folding.auxiliary_bytes = UINT64_MAX;
-  std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> snapshot =
-      mutable_dataset_freeze(state, folding);
-  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-  state = MutableDatasetState(std::move(*snapshot));
+  // The direct freeze releases the state once the snapshot holds all it needs.
+  std::optional<FreezeResult> snapshot = freeze_reusing(state, folding);
+  if (!snapshot) snapshot = internal::freeze_direct(state, folding, &state);
+  if (!snapshot) snapshot = internal::freeze_by_copy(state, folding);
+  if (!*snapshot) return std::unexpected(std::move(snapshot->error()));
+  state = MutableDatasetState(std::move(**snapshot));
   return {};
 }
 

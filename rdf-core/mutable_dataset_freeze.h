@@ -20,6 +20,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 
 #include "lex/diagnostic.h"
 #include "rdf-core/mutable_dataset.h"
@@ -45,6 +46,8 @@ inline std::expected<void, lex::RdfDiagnostic> mutable_dataset_compact(
   return mutable_dataset_checkpoint(state, limits);
 }
 
+using FreezeResult = std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic>;
+
 namespace internal {
 // Whether freezing a state whose base is `dataset` and whose delta is empty would build
 // `dataset` again: the copy meets its terms exactly in id order and keeps every one of them.
@@ -53,6 +56,15 @@ bool refreeze_is_identity(const RdfDataset& dataset);
 // The freeze by copying the view, never reusing a snapshot or the base (tests compare the two).
 std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
     const MutableDatasetState& state, const ViewRetentionLimits& limits);
+// The freeze computed from the state's own ids when no row of the state moves between the
+// statement layers (no reifier or annotation rows in the base, no declaration among the inserted
+// rows): exactly what `freeze_by_copy` gives, with every term copied once. Nothing for other
+// states. With `consumed` (the state itself, held exclusively) the state is released as soon as
+// the snapshot holds everything it needs, after every check; the snapshot is then not
+// remembered, and the caller installs it.
+std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
+                                          const ViewRetentionLimits& limits,
+                                          MutableDatasetState* consumed);
 }  // namespace internal
 
 }  // namespace korvan::rdf_core

@@ -1,15 +1,20 @@
-// Visiting distinct quad rows in subject-predicate-object-graph order without a full sort.
+// Visiting or sorting quad rows in subject-predicate-object-graph order without a full sort.
 //
 // Bulk copies (freezing a mutable dataset, building a delta view's dataset) hand a builder many
-// rows whose subjects are ids of one table. A counting pass groups the rows by subject in time
-// linear in rows plus ids, and only each subject's few rows are sorted; a builder that is then
-// given the rows in order finds them sorted and does not sort them again.
+// rows whose subjects are ids of one table. The rows are grouped by subject in time linear in
+// rows plus ids, and only each subject's few rows are sorted; a builder that is then given the
+// rows in order finds them sorted and does not sort them again. `for_each_in_spog_order` groups
+// through a counting pass and a table of positions (four bytes a row); `sort_in_spog_order`
+// moves the rows themselves through a scratch buffer in a few sequential radix passes, which is
+// much faster on large inputs.
 //
 //   for_each_in_spog_order(rows, table.size(), [&](const QuadRow& q) { builder.append(q); });
+//   sort_in_spog_order(rows, scratch, table.size());
 #ifndef KORVAN_RDF_CORE_INTERNAL_SUBJECT_BUCKET_ORDER_H_
 #define KORVAN_RDF_CORE_INTERNAL_SUBJECT_BUCKET_ORDER_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -50,6 +55,51 @@ void for_each_in_spog_order(std::span<const QuadRow> rows, uint32_t max_id, Fn&&
     for (uint32_t i = begin; i < end; ++i) run.push_back(rows[order[i]]);
     std::sort(run.begin(), run.end());
     for (const QuadRow& r : run) fn(r);
+  }
+}
+
+// Sorts `rows` ascending by (s, p, o, g). `scratch` holds at least as many rows; its contents
+// are overwritten. Every subject must be an id from 1 to `max_id`. A stable radix sort on the
+// subject (digits of at most 11 bits, so each pass writes to a few thousand places at once)
+// groups the rows, then each subject's run is sorted in place.
+inline void sort_in_spog_order(std::span<QuadRow> rows, std::span<QuadRow> scratch,
+                               uint32_t max_id) {
+  const size_t n = rows.size();
+  if (scratch.size() < n) hash::throw_internal_failure("a radix sort's scratch holds its rows");
+  const int bits = std::max(1, static_cast<int>(std::bit_width(max_id)));
+  const int passes = (bits + 10) / 11;
+  const int width = (bits + passes - 1) / passes;
+  const size_t buckets = size_t{1} << width;
+  const uint32_t mask = static_cast<uint32_t>(buckets - 1);
+  std::vector<size_t> count(static_cast<size_t>(passes) * buckets, 0);
+  for (const QuadRow& r : rows) {
+    if (r.s == 0 || r.s > max_id) {
+      hash::throw_internal_failure("a copied row's subject is an id of its table");
+    }
+    for (int k = 0; k < passes; ++k) ++count[k * buckets + ((r.s >> (k * width)) & mask)];
+  }
+  QuadRow* src = rows.data();
+  QuadRow* dst = scratch.data();
+  for (int k = 0; k < passes && n > 1; ++k) {
+    size_t* c = &count[k * buckets];
+    const int shift = k * width;
+    if (c[(src[0].s >> shift) & mask] == n) continue;  // one digit for every row
+    size_t sum = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      const size_t here = c[b];
+      c[b] = sum;
+      sum += here;
+    }
+    for (size_t i = 0; i < n; ++i) dst[c[(src[i].s >> shift) & mask]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != rows.data()) std::copy(src, src + n, rows.data());
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && rows[j].s == rows[i].s) ++j;
+    if (j - i > 1)
+      std::sort(rows.begin() + static_cast<ptrdiff_t>(i), rows.begin() + static_cast<ptrdiff_t>(j));
+    i = j;
   }
 }
 
