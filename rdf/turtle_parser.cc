@@ -76,7 +76,12 @@ class TurtleParser {
   TurtleParser(std::string_view text, iri::BaseStack& bases, bool trig,
                std::span<const std::pair<std::string, std::string>> initial_prefixes,
                const TurtleStatementSink* sink = nullptr)
-      : text_(text), bases_(bases), trig_(trig), initial_prefixes_(initial_prefixes), sink_(sink) {
+      : text_(text),
+        bases_(bases),
+        trig_(trig),
+        initial_prefixes_(initial_prefixes),
+        stream_(text, true),
+        sink_(sink) {
     prefix_table_.try_emplace(std::string("rdf"), std::string(kRdfNamespace));
     rdf_type_ = vocabulary_term("type");
     rdf_first_ = vocabulary_term("first");
@@ -90,17 +95,17 @@ class TurtleParser {
       return std::unexpected(parse_error_at(std::string(kDocumentByteOrderMarkMessage), 1, 1));
     }
     if (auto seeded = seed_prefixes(); !seeded) return seeded;
-    if (auto lexed = sparql_algebra::sparql_tokenize_into(text_, true, tokens_); !lexed) {
-      auto [line, col] = locate(lexed.error().offset().value_or(0));
-      return std::unexpected(
-          parse_error_at(sparql_algebra::sparql_parse_error_fmt(lexed.error()), line, col));
-    }
-    choose_blank_prefix();
+    if (auto chosen = choose_blank_prefix(); !chosen) return chosen;
     while (!done()) {
-      if (auto r = statement(); !r) return r;
+      if (auto r = statement(); !r) return first_error(std::move(r.error()));
     }
+    if (lex_error_) return lex_failure();
     return {};
   }
+
+  // Whether the parse failed on a lexical error: such an error is reported before any statement
+  // is read, so the caller's state is left as it was before the parse.
+  bool failed_lexing() const { return lex_failed_; }
 
   std::vector<ParsedStatement> statements;
   std::vector<ParsedTerm> graph_names;
@@ -109,20 +114,70 @@ class TurtleParser {
  private:
   // ---- Tokens and locations ----
 
-  bool done() const { return pos_ >= tokens_.size(); }
-  const SparqlToken* peek(size_t ahead = 0) const {
-    return pos_ + ahead < tokens_.size() ? &tokens_[pos_ + ahead] : nullptr;
+  // Tokens are read from the stream as the grammar reaches them and kept in a small ring: the
+  // grammar looks at most two tokens ahead and holds on to a token for at most a few steps
+  // after passing it, so the ring never overwrites a token still in use.
+  //
+  // A lexical error anywhere in the text outranks every grammar error, as if the whole text had
+  // been tokenized first: a grammar error is reported only after the rest of the text is known
+  // to tokenize.
+
+  // Reads tokens up to number `index`; false when the text ends (or fails to tokenize) first.
+  bool fill(size_t index) {
+    while (lexed_ <= index) {
+      if (stream_done_) return false;
+      SparqlToken& slot = window_[lexed_ & (kWindow - 1)];
+      auto more = stream_.next(slot);
+      if (!more || !*more) {
+        if (!more) lex_error_ = std::move(more.error());
+        stream_done_ = true;
+        return false;
+      }
+      last_end_ = slot.end;
+      ++lexed_;
+    }
+    return true;
   }
-  bool at(K kind) const { return !done() && tokens_[pos_].kind == kind; }
+  const SparqlToken& token_at(size_t index) const { return window_[index & (kWindow - 1)]; }
+
+  bool done() { return !fill(pos_); }
+  const SparqlToken* peek(size_t ahead = 0) {
+    return fill(pos_ + ahead) ? &token_at(pos_ + ahead) : nullptr;
+  }
+  bool at(K kind) { return fill(pos_) && token_at(pos_).kind == kind; }
+
+  Err lex_error_diagnostic(const sparql_algebra::SparqlParseError& e) {
+    auto [line, col] = locate(e.offset().value_or(0));
+    return parse_error_at(sparql_algebra::sparql_parse_error_fmt(e), line, col);
+  }
+  std::unexpected<Err> lex_failure() {
+    lex_failed_ = true;
+    return std::unexpected(lex_error_diagnostic(*lex_error_));
+  }
+  // The error a failed statement reports: the grammar error `e`, or the first lexical error of
+  // the text when there is one.
+  std::unexpected<Err> first_error(Err e) {
+    if (!lex_error_ && !stream_done_) {
+      sparql_algebra::SparqlToken rest;
+      for (;;) {
+        auto more = stream_.next(rest);
+        if (!more) lex_error_ = std::move(more.error());
+        if (!more || !*more) break;
+      }
+      stream_done_ = true;
+    }
+    if (lex_error_) return lex_failure();
+    return std::unexpected(std::move(e));
+  }
 
   std::pair<uint64_t, uint32_t> locate(size_t offset) {
     if (!line_index_) line_index_ = lex::line_index_new(text_);
     lex::SourcePosition p = lex::line_index_locate_checked(*line_index_, text_, offset);
     return {p.line, p.column};
   }
-  size_t current_offset() const {
-    if (!done()) return tokens_[pos_].start;
-    return tokens_.empty() ? 0 : tokens_.back().end;
+  size_t current_offset() {
+    if (!done()) return token_at(pos_).start;
+    return last_end_;
   }
   std::pair<uint64_t, uint32_t> current_location() { return locate(current_offset()); }
 
@@ -158,11 +213,23 @@ class TurtleParser {
   // Since the plain prefix itself does not begin with '_', a label begins with it behind m
   // underscores exactly when the label has m leading underscores followed by the plain prefix,
   // so one pass over the tokens finds every count that clashes (a search that rescanned the
-  // tokens per added underscore took time quadratic in the document).
-  void choose_blank_prefix() {
+  // tokens per added underscore took time quadratic in the document). Labels are slices of the
+  // text, so a text that never holds the plain prefix needs no pass at all; the pass, when made,
+  // also meets a lexical error before any statement is read.
+  Result<void> choose_blank_prefix() {
     static_assert(!kBlankLabelPrefix.starts_with('_'));
+    blank_prefix_ = std::string(kBlankLabelPrefix);
+    if (text_.find(kBlankLabelPrefix) == std::string_view::npos) return {};
     std::vector<bool> clashes;  // by count of leading underscores
-    for (const SparqlToken& t : tokens_) {
+    sparql_algebra::SparqlTokenStream all(text_, true);
+    SparqlToken t;
+    for (;;) {
+      auto more = all.next(t);
+      if (!more) {
+        lex_error_ = std::move(more.error());
+        return lex_failure();
+      }
+      if (!*more) break;
       if (t.kind != K::BlankNodeLabel) continue;
       std::string_view label = t.text.view();
       size_t underscores = label.find_first_not_of('_');
@@ -175,6 +242,7 @@ class TurtleParser {
     while (underscores < clashes.size() && clashes[underscores]) ++underscores;
     blank_prefix_ = std::string(underscores, '_');
     blank_prefix_ += kBlankLabelPrefix;
+    return {};
   }
   ParsedTerm fresh_blank() {
     return ParsedTerm::blank(counter_blank_label(blank_prefix_, blank_counter_++));
@@ -205,7 +273,7 @@ class TurtleParser {
   // ---- Document level ----
 
   Result<void> statement() {
-    const SparqlToken& t = tokens_[pos_];
+    const SparqlToken& t = token_at(pos_);
     if (t.kind == K::Word) {
       std::string_view w = t.text.view();
       if (ascii_iequals(w, "base")) {
@@ -613,17 +681,31 @@ class TurtleParser {
     return lit;
   }
 
-  Result<ParsedTerm> string_literal() {
-    const SparqlToken& str = tokens_[pos_++];
-    ParsedTerm lit = ParsedTerm::literal(std::string(str.text.view()));
-    if (at(K::LangTag)) {
-      const SparqlToken& tag = tokens_[pos_++];
-      auto [line, col] = locate(tag.start);
+  // The language and direction of a language tag token, checked. The tag's line and column
+  // are worked out only when it fails, since finding them costs a walk over the text.
+  Result<std::pair<std::string_view, std::optional<std::string_view>>> language_and_direction(
+      const SparqlToken& tag) {
+    auto checked = [&](uint64_t line, uint32_t col)
+        -> Result<std::pair<std::string_view, std::optional<std::string_view>>> {
       auto split = split_language_direction(tag.text.view(), line, col);
       if (!split) return std::unexpected(std::move(split.error()));
       if (auto ok = check_language_tag(split->first, line, col); !ok) {
         return std::unexpected(std::move(ok.error()));
       }
+      return split;
+    };
+    if (auto unlocated = checked(0, 0)) return unlocated;
+    auto [line, col] = locate(tag.start);
+    return checked(line, col);
+  }
+
+  Result<ParsedTerm> string_literal() {
+    const SparqlToken& str = token_at(pos_++);
+    ParsedTerm lit = ParsedTerm::literal(std::string(str.text.view()));
+    if (at(K::LangTag)) {
+      const SparqlToken& tag = token_at(pos_++);
+      auto split = language_and_direction(tag);
+      if (!split) return std::unexpected(std::move(split.error()));
       lit.language = std::string(split->first);
       if (split->second) lit.direction = std::string(*split->second);
     } else if (at(K::HatHat)) {
@@ -713,8 +795,15 @@ class TurtleParser {
   iri::BaseStack& bases_;
   bool trig_;
   std::span<const std::pair<std::string, std::string>> initial_prefixes_;
-  std::vector<SparqlToken> tokens_;
-  size_t pos_ = 0;
+  sparql_algebra::SparqlTokenStream stream_;
+  static constexpr size_t kWindow = 8;
+  SparqlToken window_[kWindow];
+  size_t lexed_ = 0;  // tokens read from the stream
+  size_t pos_ = 0;    // the number of the current token
+  size_t last_end_ = 0;  // the end of the last token read
+  bool stream_done_ = false;
+  std::optional<sparql_algebra::SparqlParseError> lex_error_;
+  bool lex_failed_ = false;
   const TurtleStatementSink* sink_;
   static constexpr size_t kCheckedIris = 1024;
   std::vector<std::optional<std::string>> checked_iris_;  // by hash: texts absolute_iri accepted
@@ -724,6 +813,20 @@ class TurtleParser {
   std::string blank_prefix_;
   ParsedTerm rdf_type_, rdf_first_, rdf_rest_, rdf_nil_, rdf_reifies_;
 };
+
+// Hands the parse's base, declared prefixes and graph names to the caller. A lexical error ends
+// the parse before its first statement, so the caller then gets no prefixes, no graph names and
+// its own base back.
+void write_back(TurtleParser& parser, iri::BaseStack& working, iri::BaseStack& bases,
+                std::vector<std::pair<std::string, std::string>>& prefixes,
+                std::vector<ParsedTerm>& graph_names) {
+  prefixes.clear();
+  graph_names.clear();
+  if (parser.failed_lexing()) return;
+  bases = std::move(working);
+  for (auto& [prefix, ns] : parser.declared) prefixes.emplace_back(prefix, ns);
+  graph_names = std::move(parser.graph_names);
+}
 
 }  // namespace
 
@@ -735,10 +838,7 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_doc
   iri::BaseStack working = bases;
   TurtleParser parser(text, working, trig, initial_prefixes);
   Result<void> r = parser.run();
-  bases = std::move(working);
-  prefixes.clear();
-  for (auto& [prefix, ns] : parser.declared) prefixes.emplace_back(prefix, ns);
-  graph_names = std::move(parser.graph_names);
+  write_back(parser, working, bases, prefixes, graph_names);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::move(parser.statements);
 }
@@ -752,10 +852,7 @@ std::expected<void, lex::RdfDiagnostic> turtle_parse_document_into(
   iri::BaseStack working = bases;
   TurtleParser parser(text, working, trig, initial_prefixes, &sink);
   Result<void> r = parser.run();
-  bases = std::move(working);
-  prefixes.clear();
-  for (auto& [prefix, ns] : parser.declared) prefixes.emplace_back(prefix, ns);
-  graph_names = std::move(parser.graph_names);
+  write_back(parser, working, bases, prefixes, graph_names);
   return r;
 }
 

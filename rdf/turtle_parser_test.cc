@@ -208,6 +208,48 @@ TEST(TurtleParser, ErrorsWithLocations) {
   EXPECT_NE(bom.error.find(kDocumentByteOrderMarkMessage), std::string::npos);
 }
 
+// A lexical error anywhere outranks every grammar error, and ends the parse before its first
+// statement: no prefixes, no graph names, the caller's base unchanged.
+TEST(TurtleParser, LexicalErrorsComeFirst) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  } cases[] = {
+      // A grammar error on line 2, the lexical error on line 3.
+      {"@prefix ex: <urn:ex:> . @base <urn:b/> .\n<urn:s> <urn:p> .\n<urn:s> <urn:p> \"a\nb\" .",
+       "error native-codec-parse: SPARQL lex error at byte 75: raw newline in short string "
+       "literal at <unknown>:3:17"},
+      // The statements before the error are complete.
+      {"GRAPH <urn:g> { <urn:s> <urn:p> <urn:o> } @",
+       "error native-codec-parse: SPARQL lex error at byte 42: empty language tag at "
+       "<unknown>:1:43"},
+      // A grammar error at the very end of the text, the lexical error before it.
+      {"<urn:s> <urn:p> <urn:o> . _:-x",
+       "error native-codec-parse: SPARQL lex error at byte 26: a blank node label must begin "
+       "with PN_CHARS_U or [0-9]: BLANK_NODE_LABEL ::= '_:' ( PN_CHARS_U | [0-9] ) ((PN_CHARS | "
+       "'.')* PN_CHARS)? at <unknown>:1:27"},
+      // A document that names the generated-label prefix is read in a pass of its own first.
+      {"_:gts_1 <urn:p> <urn:o> . <urn:s> <urn:p> % .",
+       "error native-codec-parse: SPARQL lex error at byte 42: unexpected character '%' at "
+       "<unknown>:1:43"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.text, /*trig=*/true, /*with_base=*/true);
+    EXPECT_EQ(p.error, c.expected) << c.text;
+    EXPECT_TRUE(p.prefixes.empty()) << c.text;
+    EXPECT_TRUE(p.graphs.empty()) << c.text;
+    EXPECT_EQ(p.base, "http://e/b/") << c.text;
+  }
+  // Without a lexical error the grammar error stands, with the state reached so far.
+  Parsed p = parse("@prefix ex: <urn:ex:> . GRAPH <urn:g> { } @base <urn:b/> . ex:s ex:p .",
+                   /*trig=*/true, /*with_base=*/true);
+  EXPECT_EQ(p.error, "error native-codec-parse: unexpected token Some(Dot) in Turtle/TriG term at "
+                     "<unknown>:1:70");
+  EXPECT_EQ(p.prefixes.size(), 1u);
+  EXPECT_EQ(p.graphs, std::vector<std::string>{"<urn:g>"});
+  EXPECT_EQ(p.base, "urn:b/");
+}
+
 TEST(TurtleParser, NestingIsBounded) {
   auto nested = [](int n) {
     std::string text = "<urn:s> <urn:p> ";

@@ -182,21 +182,24 @@ std::optional<char32_t> read_hex_scalar(std::string_view s, size_t pos, size_t n
 
 class Lexer {
  public:
-  Lexer(std::string_view text, bool allow_slash, std::vector<SparqlToken>& out)
-      : s_(text), slash_(allow_slash), out_(out) {}
+  Lexer(std::string_view text, bool allow_slash, size_t pos)
+      : s_(text), slash_(allow_slash), pos_(pos) {}
 
-  std::expected<void, SparqlParseError> run() {
-    for (;;) {
-      skip_ws_and_comments();
-      if (pos_ >= s_.size()) return {};
-      size_t start = pos_;
-      SparqlToken tok;
-      if (auto r = scan(tok); !r) return std::unexpected(std::move(r.error()));
-      tok.start = start;
-      tok.end = pos_;
-      out_.push_back(std::move(tok));
-    }
+  // Reads the token at the position into `tok` (every field written): true, or false at the end
+  // of the text.
+  std::expected<bool, SparqlParseError> next(SparqlToken& tok) {
+    skip_ws_and_comments();
+    if (pos_ >= s_.size()) return false;
+    size_t start = pos_;
+    tok.text = lex::CowText();
+    tok.prefix = std::string_view();
+    if (auto r = scan(tok); !r) return std::unexpected(std::move(r.error()));
+    tok.start = start;
+    tok.end = pos_;
+    return true;
   }
+
+  size_t pos() const { return pos_; }
 
  private:
   uint8_t byte_at(size_t i) const { return i < s_.size() ? static_cast<uint8_t>(s_[i]) : 0; }
@@ -648,8 +651,7 @@ class Lexer {
 
   std::string_view s_;
   bool slash_;
-  std::vector<SparqlToken>& out_;
-  size_t pos_ = 0;
+  size_t pos_;
 };
 
 }  // namespace
@@ -677,14 +679,28 @@ bool sparql_token_kind_has_text(SparqlTokenKind kind) {
   }
 }
 
+std::expected<bool, SparqlParseError> SparqlTokenStream::next(SparqlToken& out) {
+  Lexer lexer(text_, allow_slash_in_local_, pos_);
+  auto r = lexer.next(out);
+  pos_ = lexer.pos();
+  return r;
+}
+
 std::expected<void, SparqlParseError> sparql_tokenize_into(std::string_view text,
                                                            bool allow_slash_in_local,
                                                            std::vector<SparqlToken>& out) {
   out.clear();
-  Lexer lexer(text, allow_slash_in_local, out);
-  auto r = lexer.run();
-  if (!r) out.clear();
-  return r;
+  SparqlTokenStream stream(text, allow_slash_in_local);
+  for (;;) {
+    SparqlToken tok;
+    auto r = stream.next(tok);
+    if (!r) {
+      out.clear();
+      return std::unexpected(std::move(r.error()));
+    }
+    if (!*r) return {};
+    out.push_back(std::move(tok));
+  }
 }
 
 std::expected<std::vector<SparqlToken>, SparqlParseError> sparql_tokenize(

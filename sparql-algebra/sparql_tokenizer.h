@@ -114,6 +114,33 @@ std::expected<void, SparqlParseError> sparql_tokenize_into(std::string_view text
                                                            bool allow_slash_in_local,
                                                            std::vector<SparqlToken>& out);
 
+// Reads the tokens of one text one at a time, the same tokens and the same first error that
+// sparql_tokenize gives, for readers that parse as they go and need no list of the whole text.
+// The text must outlive the stream and its tokens.
+//
+//   SparqlTokenStream stream(text, /*allow_slash_in_local=*/true);
+//   SparqlToken tok;
+//   for (;;) {
+//     auto more = stream.next(tok);
+//     if (!more) return std::unexpected(more.error());
+//     if (!*more) break;  // end of text
+//     ...
+//   }
+class SparqlTokenStream {
+ public:
+  SparqlTokenStream(std::string_view text, bool allow_slash_in_local)
+      : text_(text), allow_slash_in_local_(allow_slash_in_local) {}
+
+  // Overwrites `out` with the next token and returns true, or returns false at the end of the
+  // text; a lexical error as sparql_tokenize reports it (reading on after one is not meaningful).
+  std::expected<bool, SparqlParseError> next(SparqlToken& out);
+
+ private:
+  std::string_view text_;
+  bool allow_slash_in_local_;
+  size_t pos_ = 0;
+};
+
 // The debug rendering of a token: the kind name; for a text kind the name and the quoted text in
 // parentheses (`Word("foo")`); for a prefixed name both texts, prefix first (`PrefixedName("ex",
 // "p")`).
