@@ -1,5 +1,6 @@
 #include "rdf/turtle_parser.h"
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -317,18 +318,18 @@ class TurtleParser {
       return graph_block(nullptr);
     }
     // A triples statement.
-    auto subject = term(nullptr, 0);
-    if (!subject) return std::unexpected(std::move(subject.error()));
+    ParsedTerm& subject = statement_subject_;
+    if (auto r = term_into(subject, nullptr, 0); !r) return r;
     if (at(K::LBrace)) {
       ++pos_;
       if (!trig_) return std::unexpected(error_here("Turtle input cannot contain graph blocks"));
-      return graph_block(&*subject);
+      return graph_block(&subject);
     }
     if (at(K::Dot)) {
       ++pos_;
       return {};
     }
-    if (auto r = predicate_object_list(*subject, nullptr, 0); !r) return r;
+    if (auto r = predicate_object_list(subject, nullptr, 0); !r) return r;
     return expect(K::Dot);
   }
 
@@ -425,10 +426,10 @@ class TurtleParser {
         ++pos_;
         return {};
       }
-      auto subject = term(name, 0);
-      if (!subject) return std::unexpected(std::move(subject.error()));
+      ParsedTerm& subject = block_subject_;
+      if (auto r = term_into(subject, name, 0); !r) return r;
       if (!done() && !at(K::Dot) && !at(K::RBrace)) {
-        if (auto r = predicate_object_list(*subject, name, 0); !r) return r;
+        if (auto r = predicate_object_list(subject, name, 0); !r) return r;
       }
       if (at(K::Dot)) {
         ++pos_;
@@ -442,12 +443,29 @@ class TurtleParser {
   // ---- Statements grammar ----
 
   Result<ParsedTerm> verb(uint32_t depth) {
+    ParsedTerm out;
+    if (auto r = verb_into(out, depth); !r) return std::unexpected(std::move(r.error()));
+    return out;
+  }
+  Result<void> verb_into(ParsedTerm& out, uint32_t depth) {
     const SparqlToken* t = peek();
     if (t != nullptr && t->kind == K::Word && t->text.view() == "a") {
       ++pos_;
-      return rdf_type_;
+      set_atom(out, ParsedTermKind::Iri, rdf_type_.value);
+      return {};
     }
-    return term(nullptr, depth);
+    return term_into(out, nullptr, depth);
+  }
+
+  // The verb and object being read by the predicate-object list at each depth (a nested list
+  // is always deeper than the list it sits in, so each active list has its own pair).
+  struct ListTerms {
+    ParsedTerm verb, object;
+  };
+  ListTerms& list_terms(uint32_t depth) {
+    if (list_terms_.size() <= depth) list_terms_.resize(depth + 1);
+    if (!list_terms_[depth]) list_terms_[depth] = std::make_unique<ListTerms>();
+    return *list_terms_[depth];
   }
 
   static bool starts_reifier_term(const SparqlToken* t) {
@@ -462,15 +480,21 @@ class TurtleParser {
       return std::unexpected(nesting_limit_error(line, col));
     }
     const uint32_t d = depth + 1;
+    ListTerms& terms = list_terms(depth);
+    ParsedTerm& p = terms.verb;
+    ParsedTerm& o = terms.object;
     for (;;) {
-      auto p = verb(d);
-      if (!p) return std::unexpected(std::move(p.error()));
-      const bool reifies_verb = p->is_iri() && p->value == kRdfReifiesIri;
+      if (auto r = verb_into(p, d); !r) return r;
+      const bool reifies_verb = p.is_iri() && p.value == kRdfReifiesIri;
       for (;;) {
-        Result<ParsedTerm> o =
-            (reifies_verb && at(K::TripleOpen)) ? reifies_object(g, d) : term(g, d);
-        if (!o) return std::unexpected(std::move(o.error()));
-        push_statement(subject, *p, *o, g);
+        if (reifies_verb && at(K::TripleOpen)) {
+          auto made = reifies_object(g, d);
+          if (!made) return std::unexpected(std::move(made.error()));
+          o = std::move(*made);
+        } else if (auto r = term_into(o, g, d); !r) {
+          return r;
+        }
+        push_statement(subject, p, o, g);
         std::optional<ParsedTerm> pending;
         while (at(K::Tilde) || at(K::AnnotationOpen)) {
           if (at(K::Tilde)) {
@@ -483,7 +507,7 @@ class TurtleParser {
             } else {
               r = fresh_blank();
             }
-            push_reifier_statement(r, subject, *p, *o, g);
+            push_reifier_statement(r, subject, p, o, g);
             pending = std::move(r);
           } else {
             ++pos_;
@@ -492,7 +516,7 @@ class TurtleParser {
               r = std::move(*pending);
             } else {
               r = fresh_blank();
-              push_reifier_statement(r, subject, *p, *o, g);
+              push_reifier_statement(r, subject, p, o, g);
             }
             pending.reset();
             if (auto rr = predicate_object_list(r, g, d); !rr) return rr;
@@ -620,15 +644,37 @@ class TurtleParser {
   }
 
   // ---- Terms ----
+  //
+  // Terms are written into a caller's term, whose strings keep their buffers from one term to
+  // the next: the subject, verb and object of the statements being read are such reused terms,
+  // so reading a statement of IRIs and simple literals allocates nothing once they have grown.
+
+  // A slot of the table of IRIs known to be absolute, chosen by length and the bytes at the
+  // start, middle and end of the text (the IRIs of a document share long leading parts).
+  static size_t checked_iri_slot(std::string_view text) {
+    uint64_t n = text.size();
+    uint64_t h = n * 0x9E3779B97F4A7C15ull;
+    auto load8 = [&](size_t at) {
+      uint64_t v = 0;
+      std::memcpy(&v, text.data() + at, 8);
+      return v;
+    };
+    if (n >= 8) {
+      h ^= load8(n - 8) * 0xC2B2AE3D27D4EB4Full;
+      h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+      h ^= load8(n / 2 - 4) * 0x94D049BB133111EBull;
+    } else {
+      for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    }
+    h ^= h >> 31;
+    return static_cast<size_t>(h) & (kCheckedIris - 1);
+  }
 
   // Whether `text` parses as an IRI with a scheme. The texts found so are remembered in a small
   // table, so the IRIs a document repeats (predicates, classes, datatypes) are parsed once.
   bool absolute_iri(std::string_view text) {
-    hash::FixedHasher h;
-    h.write_text(text);
-    const size_t slot = h.finish() & (kCheckedIris - 1);
     if (checked_iris_.empty()) checked_iris_.resize(kCheckedIris);
-    std::optional<std::string>& known = checked_iris_[slot];
+    std::optional<std::string>& known = checked_iris_[checked_iri_slot(text)];
     if (known && *known == text) return true;
     auto positions = iri::iri_parse_components(text);
     if (!positions || !positions->scheme) return false;
@@ -640,30 +686,62 @@ class TurtleParser {
     return true;
   }
 
-  Result<ParsedTerm> resolve_iriref_term(std::string_view text, size_t offset) {
-    if (absolute_iri(text)) return ParsedTerm::iri(std::string(text));
-    auto r = iri::iri_resolve_against_innermost_base(bases_, text);
-    if (!r) return std::unexpected(located_error(iri::iri_error_to_diagnostic(r.error()), offset));
-    return ParsedTerm::iri(r->text());
+  // Makes `out` the atom (kind, value) with no language, direction, datatype or parts.
+  void set_atom(ParsedTerm& out, ParsedTermKind kind, std::string_view value) {
+    out.kind = kind;
+    out.value.assign(value);
+    out.language.reset();
+    out.direction.reset();
+    drop_datatype(out);
+    out.triple.reset();
+  }
+  // The datatype's buffer is kept aside for the next literal that has one.
+  void drop_datatype(ParsedTerm& out) {
+    if (!out.datatype) return;
+    spare_datatype_ = std::move(*out.datatype);
+    out.datatype.reset();
+  }
+  std::string& datatype_of(ParsedTerm& out) {
+    if (!out.datatype) out.datatype.emplace(std::move(spare_datatype_));
+    return *out.datatype;
   }
 
-  Result<ParsedTerm> resolve_prefixed(std::string_view prefix, std::string_view local,
-                                      size_t offset) {
+  // The IRI of an IRIREF token's text, into `out`.
+  Result<void> resolve_iriref_into(std::string& out, std::string_view text, size_t offset) {
+    if (absolute_iri(text)) {
+      out.assign(text);
+      return {};
+    }
+    auto r = iri::iri_resolve_against_innermost_base(bases_, text);
+    if (!r) return std::unexpected(located_error(iri::iri_error_to_diagnostic(r.error()), offset));
+    out.assign(r->text());
+    return {};
+  }
+
+  // The IRI of a prefixed name, into `out`.
+  Result<void> resolve_prefixed_into(std::string& out, std::string_view prefix,
+                                     std::string_view local, size_t offset) {
     auto it = prefix_table_.find(prefix);
     if (it == prefix_table_.end()) {
       return std::unexpected(error_at_offset("unknown prefix " + std::string(prefix), offset));
     }
-    std::string text = it->second;
-    text += local;
-    if (absolute_iri(text)) return ParsedTerm::iri(std::move(text));
-    if (auto positions = iri::iri_parse_components(text); !positions) {
+    out.assign(it->second);
+    out += local;
+    if (absolute_iri(out)) return {};
+    if (auto positions = iri::iri_parse_components(out); !positions) {
       return std::unexpected(
           located_error(iri::iri_error_to_diagnostic(positions.error()), offset));
     }
-    return ParsedTerm::iri(std::move(text));
+    return {};
   }
 
-  Result<ParsedTerm> numeric_literal(std::string_view sign) {
+  Result<void> iri_term_into(ParsedTerm& out, const SparqlToken& t) {
+    set_atom(out, ParsedTermKind::Iri, {});
+    if (t.kind == K::Iri) return resolve_iriref_into(out.value, t.text.view(), t.start);
+    return resolve_prefixed_into(out.value, t.prefix, t.text.view(), t.start);
+  }
+
+  Result<void> numeric_literal(ParsedTerm& out, std::string_view sign) {
     const SparqlToken* t = peek();
     std::string_view datatype;
     if (t != nullptr && t->kind == K::Integer) {
@@ -676,9 +754,10 @@ class TurtleParser {
       return std::unexpected(error_here("expected a numeric literal, found " + render(t)));
     }
     ++pos_;
-    ParsedTerm lit = ParsedTerm::literal(std::string(sign) + std::string(t->text.view()));
-    lit.datatype = std::string(datatype);
-    return lit;
+    set_atom(out, ParsedTermKind::Literal, sign);
+    out.value += t->text.view();
+    datatype_of(out).assign(datatype);
+    return {};
   }
 
   // The language and direction of a language tag token, checked. The tag's line and column
@@ -699,36 +778,40 @@ class TurtleParser {
     return checked(line, col);
   }
 
-  Result<ParsedTerm> string_literal() {
+  Result<void> string_literal(ParsedTerm& out) {
     const SparqlToken& str = token_at(pos_++);
-    ParsedTerm lit = ParsedTerm::literal(std::string(str.text.view()));
+    set_atom(out, ParsedTermKind::Literal, str.text.view());
     if (at(K::LangTag)) {
       const SparqlToken& tag = token_at(pos_++);
       auto split = language_and_direction(tag);
       if (!split) return std::unexpected(std::move(split.error()));
-      lit.language = std::string(split->first);
-      if (split->second) lit.direction = std::string(*split->second);
+      out.language.emplace(split->first);
+      if (split->second) out.direction.emplace(*split->second);
     } else if (at(K::HatHat)) {
       ++pos_;
       size_t offset = current_offset();
       const SparqlToken* dt = peek();
       if (dt != nullptr) ++pos_;
-      Result<ParsedTerm> iri = std::unexpected(Err());
       if (dt != nullptr && dt->kind == K::Iri) {
-        iri = resolve_iriref_term(dt->text.view(), offset);
-      } else if (dt != nullptr && dt->kind == K::PrefixedName) {
-        iri = resolve_prefixed(dt->prefix, dt->text.view(), offset);
-      } else {
-        return std::unexpected(
-            error_at_offset("expected a datatype IRI, found " + render(dt), offset));
+        return resolve_iriref_into(datatype_of(out), dt->text.view(), offset);
       }
-      if (!iri) return iri;
-      lit.datatype = std::move(iri->value);
+      if (dt != nullptr && dt->kind == K::PrefixedName) {
+        return resolve_prefixed_into(datatype_of(out), dt->prefix, dt->text.view(), offset);
+      }
+      return std::unexpected(
+          error_at_offset("expected a datatype IRI, found " + render(dt), offset));
     }
-    return lit;
+    return {};
   }
 
   Result<ParsedTerm> term(const ParsedTerm* g, uint32_t depth) {
+    ParsedTerm out;
+    if (auto r = term_into(out, g, depth); !r) return std::unexpected(std::move(r.error()));
+    return out;
+  }
+
+  // Reads one term into `out`; after an error `out` holds no meaningful term.
+  Result<void> term_into(ParsedTerm& out, const ParsedTerm* g, uint32_t depth) {
     if (depth >= kMaxTermNesting) {
       auto [line, col] = current_location();
       return std::unexpected(nesting_limit_error(line, col));
@@ -738,52 +821,57 @@ class TurtleParser {
     if (t == nullptr) {
       return std::unexpected(error_here("unexpected token None in Turtle/TriG term"));
     }
+    auto take = [&](Result<ParsedTerm> made) -> Result<void> {
+      if (!made) return std::unexpected(std::move(made.error()));
+      out = std::move(*made);
+      return {};
+    };
     switch (t->kind) {
       case K::Iri:
-        ++pos_;
-        return resolve_iriref_term(t->text.view(), t->start);
       case K::PrefixedName:
         ++pos_;
-        return resolve_prefixed(t->prefix, t->text.view(), t->start);
+        return iri_term_into(out, *t);
       case K::BlankNodeLabel:
         ++pos_;
-        return ParsedTerm::blank(std::string(t->text.view()));
+        set_atom(out, ParsedTermKind::Blank, t->text.view());
+        return {};
       case K::Anon:
         ++pos_;
-        return fresh_blank();
+        out = fresh_blank();
+        return {};
       case K::StringLit:
       case K::LongStringLit:
-        return string_literal();
+        return string_literal(out);
       case K::Integer:
       case K::Decimal:
       case K::Double:
-        return numeric_literal("");
+        return numeric_literal(out, "");
       case K::Word:
         if (t->text.view() == "true" || t->text.view() == "false") {
           ++pos_;
-          ParsedTerm lit = ParsedTerm::literal(std::string(t->text.view()));
-          lit.datatype = std::string(kXsdBoolean);
-          return lit;
+          set_atom(out, ParsedTermKind::Literal, t->text.view());
+          datatype_of(out).assign(kXsdBoolean);
+          return {};
         }
         break;
       case K::LParen:
-        return collection(g, d);
+        return take(collection(g, d));
       case K::LBracket:
-        return property_list(g, d);
+        return take(property_list(g, d));
       case K::Plus:
       case K::Minus: {
         const SparqlToken* n = peek(1);
         if (n != nullptr &&
             (n->kind == K::Integer || n->kind == K::Decimal || n->kind == K::Double)) {
           ++pos_;
-          return numeric_literal(t->kind == K::Plus ? "+" : "-");
+          return numeric_literal(out, t->kind == K::Plus ? "+" : "-");
         }
         break;
       }
       case K::TripleOpen: {
         const SparqlToken* n = peek(1);
-        if (n != nullptr && n->kind == K::LParen) return triple_term(g, d);
-        return reified_triple(g, d);
+        if (n != nullptr && n->kind == K::LParen) return take(triple_term(g, d));
+        return take(reified_triple(g, d));
       }
       default:
         break;
@@ -811,6 +899,10 @@ class TurtleParser {
   std::optional<lex::LineIndex> line_index_;
   uint64_t blank_counter_ = 0;
   std::string blank_prefix_;
+  std::string spare_datatype_;  // a datatype buffer kept for reuse (see drop_datatype)
+  ParsedTerm statement_subject_;  // the subject of a top-level statement
+  ParsedTerm block_subject_;      // the subject of a statement in a graph block
+  std::vector<std::unique_ptr<ListTerms>> list_terms_;  // by depth
   ParsedTerm rdf_type_, rdf_first_, rdf_rest_, rdf_nil_, rdf_reifies_;
 };
 
