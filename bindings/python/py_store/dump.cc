@@ -20,6 +20,7 @@
 #include "rdf-core/reifier_statements.h"
 #include "rdf/owned_statements.h"
 #include "rdf/serialize_with_loss.h"
+#include "rdf/store_rows_writer.h"
 #include "rdf/syntax_table.h"
 
 namespace korvan::py {
@@ -65,6 +66,17 @@ std::vector<OwnedQuadRecord> selected_records(const rdf_core::MutableDatasetStat
 std::expected<rdf::SerializedWithLoss, DumpFailure> serialize_store(
     const rdf_core::MutableDatasetState& state, const GraphSelection& selection,
     rdf::RdfSyntax syntax, const std::optional<std::string>& base) {
+  std::optional<std::string_view> base_view;
+  if (base) base_view = *base;
+  // The Turtle family is written straight from the store's rows, with the bytes and counts of
+  // the dataset road below; one named graph, and the other syntaxes, take that road.
+  if (rdf::store_rows_writes(syntax) && (selection.whole || !selection.graph)) {
+    auto out = rdf::serialize_store_rows(state, syntax, !selection.whole, base_view);
+    if (!out) {
+      return std::unexpected(DumpFailure{DumpFailure::Kind::kSerialize, out.error().to_string()});
+    }
+    return std::move(*out);
+  }
   std::shared_ptr<const rdf_core::RdfDataset> dataset;
   {
     auto built = selection.whole || !selection.graph
@@ -73,13 +85,44 @@ std::expected<rdf::SerializedWithLoss, DumpFailure> serialize_store(
     if (!built) return std::unexpected(DumpFailure{DumpFailure::Kind::kBuild, built.error()});
     dataset = std::move(*built);
   }
-  std::optional<std::string_view> base_view;
-  if (base) base_view = *base;
   auto out = rdf::serialize_dataset_counting_loss(*dataset, syntax, base_view);
   if (!out) {
     return std::unexpected(DumpFailure{DumpFailure::Kind::kSerialize, out.error().to_string()});
   }
   return std::move(*out);
+}
+
+// Dumps the store's rows in a Turtle-family syntax into one bytes object, returned or offered to
+// `output`: the document is prepared detached, the bytes object made at its exact size, and the
+// document written straight into it, detached again, so the text is never copied.
+PyResult<PyObject*> dump_store_rows(const rdf_core::MutableDatasetState& state,
+                                    bool default_graph_only, rdf::RdfSyntax syntax,
+                                    const std::optional<std::string>& base, PyObject* output) {
+  std::optional<std::string_view> base_view;
+  if (base) base_view = *base;
+  auto document =
+      detach([&] { return rdf::prepare_store_rows(state, syntax, default_graph_only, base_view); });
+  if (!document) return std::unexpected(value_error("dump error: " + document.error().to_string()));
+  if (document->size() > static_cast<uint64_t>(PY_SSIZE_T_MAX)) {
+    PyErr_NoMemory();
+    return fetched();
+  }
+  const auto size = static_cast<Py_ssize_t>(document->size());
+  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, size);
+  if (bytes == nullptr) return fetched();
+  char* buffer = PyBytes_AS_STRING(bytes);
+  try {
+    detach([&] { document->write(buffer); });
+  } catch (...) {
+    Py_DECREF(bytes);
+    throw;
+  }
+  if (output == nullptr) return bytes;
+  PyResult<void> written =
+      py_output_write_all(output, std::string_view(buffer, static_cast<size_t>(size)));
+  Py_DECREF(bytes);
+  if (!written) return std::unexpected(std::move(written.error()));
+  Py_RETURN_NONE;
 }
 
 // The refusal of JSON-LD write options for a syntax that is neither JSON-LD nor YAML-LD.
@@ -165,7 +208,9 @@ PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes) {
     long long taken = PyLong_AsLongLongAndOverflow(*written, &overflow);
     Py_DECREF(*written);
     if (taken == -1 && PyErr_Occurred()) return fetched();
-    if (overflow != 0 || taken <= 0 || static_cast<unsigned long long>(taken) > rest.size()) {
+    // An empty document is offered once, and taking its 0 bytes takes all of it.
+    if (overflow != 0 || taken < 0 || (taken == 0 && !rest.empty()) ||
+        static_cast<unsigned long long>(taken) > rest.size()) {
       return std::unexpected(PyErr::lazy(
           PyExc_OSError, "output.write took " + std::to_string(taken) + " of the " +
                              std::to_string(rest.size()) +
@@ -226,6 +271,9 @@ PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self, PyObjec
   std::optional<std::string> base;
   if (base_text->present) base = std::string(base_text->text);
   const rdf_core::MutableDatasetState& state = store_state(self).dataset;
+  if (rdf::store_rows_writes(*syntax) && (selection.whole || !selection.graph)) {
+    return dump_store_rows(state, !selection.whole, *syntax, base, given(0) ? values[0] : nullptr);
+  }
   auto out = detach([&] { return serialize_store(state, selection, *syntax, base); });
   if (!out) {
     const std::string prefix =
