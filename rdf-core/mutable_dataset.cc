@@ -542,15 +542,134 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The distinct in-range positions of a batch's rows in order of first use.
+std::vector<uint32_t> first_uses(std::span<const QuadRow> rows, size_t term_count) {
+  std::vector<uint8_t> queued(term_count + 1, 0);
+  std::vector<uint32_t> order;
+  for (const QuadRow& r : rows) {
+    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
+      if (position == 0 || position > term_count || queued[position]) continue;
+      queued[position] = 1;
+      order.push_back(position);
+    }
+  }
+  return order;
+}
+
+// The lookups of a batch are pipelined: a term is hashed and its home index group prefetched
+// kProbeAhead terms before its probe, the rows of its candidate slots two thirds of the way
+// there and the start of their texts one third of the way.
+constexpr size_t kProbeAhead = 16;
+constexpr size_t kRowsAhead = 10;
+constexpr size_t kTextsAhead = 5;
+// An owned term's own text is prefetched this many terms before it is hashed.
+constexpr size_t kInputAhead = 8;
+
+void prefetch_text(std::string_view text) {
+  if (text.empty()) return;
+  __builtin_prefetch(text.data());
+  __builtin_prefetch(text.data() + text.size() - 1);
+}
+
+void prefetch_owned_text(const RdfTerm& t) {
+  switch (t.kind()) {
+    case TermKind::Iri:
+      prefetch_text(t.as_iri().text);
+      break;
+    case TermKind::Blank:
+      prefetch_text(t.as_blank().label);
+      break;
+    case TermKind::Literal:
+      prefetch_text(t.as_literal().lexical_form);
+      break;
+    case TermKind::Triple:
+      break;
+  }
+}
+
+void prefetch_step(const TermTable& table, uint64_t hash, size_t ahead) {
+  if (ahead == kRowsAhead) {
+    table.prefetch_candidate_rows(hash);
+  } else {
+    table.prefetch_candidate_texts(hash);
+  }
+}
+
+}  // namespace
+
 std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
     std::span<const RdfTerm> terms, std::span<const QuadRow> rows) {
+  const uint32_t b = base_terms_;
+  const TermTable& base = base_->terms();
+  // 0. Every distinct term is looked up once, in order of first use. Lookups change nothing,
+  // so they are made before the checks, pipelined: a term's stored view is hashed and its
+  // index memory prefetched some terms before it is probed, so the memory waits overlap.
+  const std::vector<uint32_t> order = first_uses(rows, terms.size());
+  std::vector<uint32_t> ids(terms.size() + 1, 0);
+  // The hash of a leaf term's stored view, kept from its lookup for its interning.
+  std::vector<uint64_t> hashes(terms.size() + 1);
+  std::vector<uint8_t> hashed(terms.size() + 1, 0);
+  {
+    struct Staged {
+      std::optional<TermView> view;  // none: a triple term, or a datatype neither side holds
+      uint64_t hash = 0;
+      bool in_base = false;
+      std::string lowered;
+    };
+    Staged ring[kProbeAhead];
+    auto stage = [&](size_t i) {
+      Staged& st = ring[i % kProbeAhead];
+      st.view.reset();
+      st.lowered.clear();
+      const RdfTerm& t = terms[order[i] - 1];
+      if (t.is_triple()) return;
+      st.view = leaf_view(t, false, st.lowered);
+      if (!st.view) return;
+      st.hash = term_view_hash(*st.view);
+      st.in_base = st.view->kind != TermKind::Literal || st.view->datatype <= b;
+      if (st.in_base) base.prefetch_hashed(st.hash);
+      delta_terms_.prefetch_hashed(st.hash);
+    };
+    auto step = [&](size_t i, size_t ahead) {
+      if (i >= order.size()) return;
+      const Staged& st = ring[i % kProbeAhead];
+      if (!st.view) return;
+      if (st.in_base) prefetch_step(base, st.hash, ahead);
+      prefetch_step(delta_terms_, st.hash, ahead);
+    };
+    for (size_t i = 0; i < std::min(order.size(), kProbeAhead + kInputAhead); ++i) {
+      prefetch_owned_text(terms[order[i] - 1]);
+    }
+    for (size_t i = 0; i < std::min(order.size(), kProbeAhead); ++i) stage(i);
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i + kProbeAhead + kInputAhead < order.size()) {
+        prefetch_owned_text(terms[order[i + kProbeAhead + kInputAhead] - 1]);
+      }
+      step(i + kRowsAhead, kRowsAhead);
+      step(i + kTextsAhead, kTextsAhead);
+      const uint32_t position = order[i];
+      Staged& st = ring[i % kProbeAhead];
+      const RdfTerm& t = terms[position - 1];
+      if (t.is_triple()) {
+        ids[position] = find_id(t);
+      } else if (st.view) {
+        ids[position] = place(*st.view, st.hash, st.in_base, false);
+        // A view with a lowered language borrows the ring; its term is interned the slow way.
+        if (st.lowered.empty()) {
+          hashes[position] = st.hash;
+          hashed[position] = 1;
+        }
+      }
+      if (i + kProbeAhead < order.size()) stage(i + kProbeAhead);
+    }
+  }
+
   // 1. Every row is checked before anything changes: its positions, then each term the state
   // does not hold yet, once. The first refusal in row order is the one the inserts one by one
   // would meet first, since a term is refused or accepted alike at each of its uses.
-  std::vector<uint32_t> ids(terms.size() + 1, 0);
-  // The hash of a new leaf term's stored view, kept from its lookup for its interning.
-  std::vector<uint64_t> hashes(terms.size() + 1);
-  enum : uint8_t { kUnseen, kKnown, kNew, kNewHashed };
+  enum : uint8_t { kUnseen, kKnown, kNew };
   std::vector<uint8_t> status(terms.size() + 1, kUnseen);
   uint64_t nodes = 0;
   auto term = [&](uint32_t position) -> const RdfTerm& {
@@ -559,7 +678,6 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
     }
     return terms[position - 1];
   };
-  const uint32_t b = base_terms_;
   for (const QuadRow& r : rows) {
     std::optional<TermKind> graph_kind;
     if (r.g != 0) graph_kind = term(r.g).kind();
@@ -569,46 +687,38 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
     term(r.o);
     for (uint32_t position : {r.s, r.p, r.o, r.g}) {
       if (position == 0 || status[position] != kUnseen) continue;
-      const RdfTerm& t = terms[position - 1];
-      uint8_t fresh = kNew;
-      if (t.is_triple()) {
-        ids[position] = find_id(t);
-      } else {
-        std::string lowered;
-        if (std::optional<TermView> view = leaf_view(t, false, lowered)) {
-          const uint64_t h = term_view_hash(*view);
-          const bool in_base = view->kind != TermKind::Literal || view->datatype <= b;
-          ids[position] = place(*view, h, in_base, false);
-          if (lowered.empty()) {
-            hashes[position] = h;
-            fresh = kNewHashed;
-          }
-        }
-      }
       if (ids[position] != 0) {
         status[position] = kKnown;
         continue;
       }
-      if (auto bad = check_new_owned(t, nodes)) return std::unexpected(std::move(*bad));
-      status[position] = fresh;
+      if (auto bad = check_new_owned(terms[position - 1], nodes)) {
+        return std::unexpected(std::move(*bad));
+      }
+      status[position] = kNew;
     }
   }
   if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
     hash::throw_internal_failure("delta term table exceeds u32::MAX");
   }
   // 2. New terms in order of first use, then the rows. A new leaf goes straight to the delta
-  // with the hash of its lookup: the base, which never changes, did not hold it.
-  for (const QuadRow& r : rows) {
-    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
-      if (position == 0 || ids[position] != 0) continue;
-      const RdfTerm& t = terms[position - 1];
-      if (status[position] == kNewHashed) {
-        std::string lowered;
-        const TermView view = *leaf_view(t, true, lowered);
-        ids[position] = b + delta_terms_.intern_hashed(view, hashes[position]).id;
-      } else {
-        ids[position] = resolve(t, true);
-      }
+  // with the hash of its lookup (the base, which never changes, did not hold it), its index
+  // memory prefetched some terms ahead.
+  std::vector<uint32_t> fresh;
+  for (uint32_t position : order) {
+    if (status[position] == kNew) fresh.push_back(position);
+  }
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (i + kProbeAhead < fresh.size() && hashed[fresh[i + kProbeAhead]]) {
+      delta_terms_.prefetch_hashed(hashes[fresh[i + kProbeAhead]]);
+    }
+    const uint32_t position = fresh[i];
+    const RdfTerm& t = terms[position - 1];
+    if (hashed[position]) {
+      std::string lowered;
+      const TermView view = *leaf_view(t, true, lowered);
+      ids[position] = b + delta_terms_.intern_hashed(view, hashes[position]).id;
+    } else {
+      ids[position] = resolve(t, true);
     }
   }
   const uint64_t added = add_batch_rows(rows, ids.data());
@@ -649,12 +759,42 @@ class MutableDatasetState::TableBatch {
       flags_[x] = static_cast<uint8_t>((flags_[x] & ~kVisiting) | kLooked);
       if (!parts_held(x)) continue;
       const TermView view = state_view(x);
-      const uint64_t h = term_view_hash(view);
-      hash_[x] = h;
-      flags_[x] |= kHashed;
-      id_[x] = state_.place(view, h, in_base(view), false);
+      if (!(flags_[x] & kHashed)) {
+        hash_[x] = term_view_hash(view);
+        flags_[x] |= kHashed;
+      }
+      id_[x] = state_.place(view, hash_[x], in_base(view), false);
     }
     return id_[t];
+  }
+
+  // Prepares the lookup of table term t some terms ahead of it: hashes its stored view and
+  // prefetches the index memory its probes read. Triple terms are left to their lookup.
+  void stage(TermId t) {
+    if (flags_[t] & (kLooked | kHashed)) return;
+    const InternedTerm& row = terms_.row(t);
+    if (row.is_triple()) return;
+    if (row.is_literal() && (!terms_.contains(row.w[3]) || lookup(row.w[3]) == 0)) return;
+    const TermView view = state_view(t);
+    hash_[t] = term_view_hash(view);
+    flags_[t] |= kHashed;
+    if (in_base(view)) {
+      flags_[t] |= kInBase;
+      state_.base_->terms().prefetch_hashed(hash_[t]);
+    }
+    state_.delta_terms_.prefetch_hashed(hash_[t]);
+  }
+
+  // The later prefetch steps of a staged term.
+  void prefetch(TermId t, size_t ahead) const {
+    if (!(flags_[t] & kHashed) || (flags_[t] & kLooked)) return;
+    if (flags_[t] & kInBase) prefetch_step(state_.base_->terms(), hash_[t], ahead);
+    prefetch_step(state_.delta_terms_, hash_[t], ahead);
+  }
+
+  // Prefetches the delta index memory that interning t reads, when its hash is known.
+  void prefetch_intern(TermId t) const {
+    if (flags_[t] & kHashed) state_.delta_terms_.prefetch_hashed(hash_[t]);
   }
 
   // Adds table term t (looked up before, held by neither side) and its new inner terms to the
@@ -695,7 +835,7 @@ class MutableDatasetState::TableBatch {
   }
 
  private:
-  static constexpr uint8_t kLooked = 1, kVisiting = 2, kChecked = 4, kHashed = 8;
+  static constexpr uint8_t kLooked = 1, kVisiting = 2, kChecked = 4, kHashed = 8, kInBase = 16;
 
   // Pushes the first inner term of x not yet done (looked up with `flag` kLooked, interned
   // with 0): true when one was pushed.
@@ -722,7 +862,8 @@ class MutableDatasetState::TableBatch {
         return false;
     }
     for (TermId part : parts) {
-      if (part == kNoTerm) break;
+      if (part == kNoTerm && row.w[0] != InternedTerm::kTagTriple) break;
+      terms_.row(part);  // an id of 0 or past the table fails here
       const bool done = flag != 0 ? (flags_[part] & flag) != 0 : id_[part] != 0;
       if (done) continue;
       if (flag != 0) {
@@ -730,7 +871,6 @@ class MutableDatasetState::TableBatch {
           hash::throw_internal_failure("broken invariant: the term " + std::to_string(part) +
                                        " of a batch table contains itself");
         }
-        terms_.row(part);  // an id past the table fails here, before it is marked
         flags_[part] |= kVisiting;
       }
       stack_.push_back(part);
@@ -806,6 +946,15 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   // The steps of the owned form, on table ids: checks of every row first, then new terms in
   // order of first use, then the rows.
   TableBatch batch(*this, terms, scope);
+  // Lookups first, pipelined as in the owned form.
+  const std::vector<uint32_t> order = first_uses(rows, terms.size());
+  for (size_t i = 0; i < std::min(order.size(), kProbeAhead); ++i) batch.stage(order[i]);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + kProbeAhead < order.size()) batch.stage(order[i + kProbeAhead]);
+    if (i + kRowsAhead < order.size()) batch.prefetch(order[i + kRowsAhead], kRowsAhead);
+    if (i + kTextsAhead < order.size()) batch.prefetch(order[i + kTextsAhead], kTextsAhead);
+    batch.lookup(order[i]);
+  }
   std::vector<uint8_t> seen(terms.size() + 1, 0);
   uint64_t nodes = 0;
   auto kind = [&](uint32_t position) {
@@ -833,10 +982,9 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
     hash::throw_internal_failure("delta term table exceeds u32::MAX");
   }
-  for (const QuadRow& r : rows) {
-    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
-      if (position != 0) batch.intern(position);
-    }
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + kProbeAhead < order.size()) batch.prefetch_intern(order[i + kProbeAhead]);
+    batch.intern(order[i]);
   }
   const uint64_t added = add_batch_rows(rows, batch.ids());
   if (added != 0 || nodes != 0) changed();
@@ -849,8 +997,9 @@ uint64_t MutableDatasetState::add_batch_rows(std::span<const QuadRow> rows, cons
   }
   // The index grows at most once for the whole batch, and rows are probed a window behind the
   // hashing of later rows, whose index memory is prefetched meanwhile.
-  inserted_index_.reserve(inserted_, rows.size());
-  constexpr size_t kAhead = 16;
+  // Removed rows (subject 0) are exactly the ones the index leaves out.
+  inserted_index_.reserve(inserted_, rows.size(), [](const QuadRow& r) { return r.s == 0; });
+  constexpr size_t kAhead = 32;
   QuadRow keys[kAhead];
   uint64_t hashes[kAhead];
   auto stage = [&](size_t i) {

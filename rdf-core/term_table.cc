@@ -411,6 +411,30 @@ void TermTable::prefetch_hashed(std::uint64_t hash) const {
   __builtin_prefetch(&index_.groups[home_group(hash, index_.groups.size() - 1)]);
 }
 
+void TermTable::prefetch_candidate_rows(std::uint64_t hash) const {
+  if (index_.groups.empty() || index_.count != rows_.size()) return;
+  const Group& group = index_.groups[home_group(hash, index_.groups.size() - 1)];
+  for (std::uint32_t bits = match_byte(group, control_tag(hash)); bits != 0; bits &= bits - 1) {
+    __builtin_prefetch(&rows_[group.rows[std::countr_zero(bits)]]);
+  }
+}
+
+void TermTable::prefetch_candidate_texts(std::uint64_t hash) const {
+  if (index_.groups.empty() || index_.count != rows_.size()) return;
+  const Group& group = index_.groups[home_group(hash, index_.groups.size() - 1)];
+  for (std::uint32_t bits = match_byte(group, control_tag(hash)); bits != 0; bits &= bits - 1) {
+    const InternedTerm& row = rows_[group.rows[std::countr_zero(bits)]];
+    if (row.w[0] == InternedTerm::kTagTriple) continue;
+    const bool literal = row.w[0] <= InternedTerm::kTagLangLiteral;
+    const std::uint64_t offset = literal ? row.w[4] : row.w[1];
+    const std::uint64_t len = literal ? row.w[5] : row.w[2];
+    if (len == 0 || offset + len > arena_.size()) continue;
+    // Both ends: a short text may still straddle two cache lines.
+    __builtin_prefetch(arena_.data() + offset);
+    __builtin_prefetch(arena_.data() + offset + len - 1);
+  }
+}
+
 TermTable::Interned TermTable::intern_hashed(const TermView& term, std::uint64_t hash) {
   Slot slot;
   std::int64_t found = probe(term, hash, &slot);

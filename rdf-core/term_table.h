@@ -212,9 +212,12 @@ class TermTable {
   // several tables and a later interning.
   Interned intern_hashed(const TermView& term, std::uint64_t hash);
   TermId find_hashed(const TermView& term, std::uint64_t hash) const;
-  // Starts loading the index memory a probe for `hash` reads first, so the probes of a batch of
-  // terms overlap their memory waits.
+  // The memory a probe for `hash` reads, loaded ahead in three steps so that the probes of a
+  // batch of terms overlap their waits: the home index group, then (the group loaded) the rows
+  // its slots of matching hash bits name, then (those rows loaded) the start of their texts.
   void prefetch_hashed(std::uint64_t hash) const;
+  void prefetch_candidate_rows(std::uint64_t hash) const;
+  void prefetch_candidate_texts(std::uint64_t hash) const;
 
   // Appends a row for a term known to differ from every row of the table, without probing or
   // indexing it; `reindex` must follow before the table is probed again (probing before that is

@@ -76,9 +76,16 @@ class QuadPositionIndex {
     return kAbsent;
   }
 
-  // Grows once so that `more` further positions fit without growing again.
-  void reserve(std::span<const QuadRow> rows, size_t more) {
-    if ((size_ + erased_ + more) * 8 > slots_.size() * 7) rehash(rows, size_ + more);
+  // Grows once so that `more` further positions fit without growing again. The positions are
+  // re-placed from `rows` in order, so the rows are read front to back; `skip(row)` must hold
+  // exactly for the rows the index leaves out.
+  template <typename Skip>
+  void reserve(std::span<const QuadRow> rows, size_t more, Skip&& skip) {
+    if ((size_ + erased_ + more) * 8 <= slots_.size() * 7) return;
+    const size_t live = size_;
+    allocate(live + more);
+    place_all(rows, skip);
+    size_ = live;
   }
 
   // Starts loading the control byte a probe for hash `h` reads first.
@@ -108,9 +115,7 @@ class QuadPositionIndex {
     size_t live = 0;
     for (const QuadRow& r : rows) live += skip(r) ? 0 : 1;
     allocate(live);
-    for (size_t p = 0; p < rows.size(); ++p) {
-      if (!skip(rows[p])) place(quad_row_hash(rows[p]), static_cast<uint32_t>(p));
-    }
+    place_all(rows, skip);
     size_ = live;
   }
 
@@ -150,13 +155,38 @@ class QuadPositionIndex {
     slots_[i] = position;
   }
 
+  // Places every row of `rows` but the skipped ones, in batches whose home slots are prefetched
+  // first, so the scattered writes overlap.
+  template <typename Skip>
+  void place_all(std::span<const QuadRow> rows, Skip&& skip) {
+    constexpr size_t kBatch = 16;
+    uint64_t hashes[kBatch];
+    uint32_t positions[kBatch];
+    size_t n = 0;
+    const size_t mask = control_.size() - 1;
+    for (size_t p = 0; p < rows.size(); ++p) {
+      if (skip(rows[p])) continue;
+      positions[n] = static_cast<uint32_t>(p);
+      hashes[n] = quad_row_hash(rows[p]);
+      __builtin_prefetch(&control_[hashes[n] & mask], 1);
+      __builtin_prefetch(&slots_[hashes[n] & mask], 1);
+      if (++n == kBatch) {
+        for (size_t k = 0; k < n; ++k) place(hashes[k], positions[k]);
+        n = 0;
+      }
+    }
+    for (size_t k = 0; k < n; ++k) place(hashes[k], positions[k]);
+  }
+
   void rehash(std::span<const QuadRow> rows, size_t wanted) {
     std::vector<uint8_t> old_control;
     std::vector<uint32_t> old_slots;
     old_control.swap(control_);
     old_slots.swap(slots_);
     try {
-      allocate(wanted * 2 > 16 ? wanted * 2 : 16);
+      // The smallest power of two that holds `wanted` at the load limit: at least double the
+      // old size when the limit was reached, and no more than one batch's reservation needs.
+      allocate(wanted);
     } catch (...) {
       control_.swap(old_control);
       slots_.swap(old_slots);
