@@ -151,7 +151,7 @@ void meet_row(internal::StateMeetingOrder& order, const QuadRow& q) {
 
 // Rows whose terms are fetched ahead of their meeting. The rows' objects are the terms a walk
 // meets far from each other; subjects and predicates of sorted rows come in runs.
-constexpr size_t kAhead = 16;
+constexpr size_t kAhead = 32;
 
 // Meets the terms of `rows` (state ids) in order.
 void meet_rows(internal::StateMeetingOrder& order, std::span<const QuadRow> rows) {
@@ -406,10 +406,10 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
     internal::StateMeetingOrder order(state);
     rows.reserve(state.change_size().inserted + base.quad_count());
     for (size_t i = 0; i < inserted.size(); ++i) {
-      if (i + 16 < inserted.size()) {
-        order.prefetch(inserted[i + 16].s);
-        order.prefetch(inserted[i + 16].o);
-        order.prefetch_row(inserted[i + 16].o);
+      if (i + kAhead < inserted.size()) {
+        order.prefetch(inserted[i + kAhead].s);
+        order.prefetch(inserted[i + kAhead].o);
+        order.prefetch_row(inserted[i + kAhead].o);
       }
       const QuadRow& row = inserted[i];
       if (row.s == 0) continue;
@@ -537,12 +537,14 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
     // Rows are fetched well ahead, their texts a little ahead: the copy reads the state's terms
     // in the snapshot's order, far from the state's own.
     const std::span<const uint32_t> origins = order.origins();
-    for (uint32_t n = 1; n <= std::min<uint32_t>(16, snapshot_terms); ++n) {
+    constexpr uint32_t kRowsAhead = 64;
+    constexpr uint32_t kTextsAhead = 32;
+    for (uint32_t n = 1; n <= std::min(kRowsAhead, snapshot_terms); ++n) {
       order.prefetch_row(origins[n]);
     }
     for (uint32_t n = 1; n <= snapshot_terms; ++n) {
-      if (n + 16 <= snapshot_terms) order.prefetch_row(origins[n + 16]);
-      if (n + 8 <= snapshot_terms) order.prefetch_text(origins[n + 8]);
+      if (n + kRowsAhead <= snapshot_terms) order.prefetch_row(origins[n + kRowsAhead]);
+      if (n + kTextsAhead <= snapshot_terms) order.prefetch_text(origins[n + kTextsAhead]);
       TermView v = state.term_view(origins[n]);
       if (v.kind == TermKind::Literal) v.datatype = order.number(v.datatype);
       if (v.kind == TermKind::Triple) {

@@ -38,6 +38,17 @@ uint64_t StateMeetingOrder::arena_bytes(const InternedTerm& row) {
 }
 
 uint32_t StateMeetingOrder::meet_new(uint32_t root) {
+  const InternedTerm& leaf = row(root);
+  if (leaf.is_iri() || leaf.is_blank()) {  // most terms: no parts, no walk
+    if (origins_.size() >= 0xffffffffu) {
+      hash::throw_internal_failure("trusted resident import fits the resident builder: Capacity");
+    }
+    number_[root] = static_cast<uint32_t>(origins_.size());
+    origins_.push_back(root);
+    arena_total_ += leaf.iri().len;
+    delta_count_ += root > base_terms_ ? 1 : 0;
+    return number_[root];
+  }
   // A post-order walk on an explicit stack: a term is numbered once every part it names is.
   work_.clear();
   work_.emplace_back(root, false);

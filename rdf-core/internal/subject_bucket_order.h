@@ -60,14 +60,14 @@ void for_each_in_spog_order(std::span<const QuadRow> rows, uint32_t max_id, Fn&&
 
 // Sorts `rows` ascending by (s, p, o, g). `scratch` holds at least as many rows; its contents
 // are overwritten. Every subject must be an id from 1 to `max_id`. A stable radix sort on the
-// subject (digits of at most 11 bits, so each pass writes to a few thousand places at once)
+// subject (digits of at most 12 bits, so each pass writes to a few thousand places at once)
 // groups the rows, then each subject's run is sorted in place.
 inline void sort_in_spog_order(std::span<QuadRow> rows, std::span<QuadRow> scratch,
                                uint32_t max_id) {
   const size_t n = rows.size();
   if (scratch.size() < n) hash::throw_internal_failure("a radix sort's scratch holds its rows");
   const int bits = std::max(1, static_cast<int>(std::bit_width(max_id)));
-  const int passes = (bits + 10) / 11;
+  const int passes = (bits + 11) / 12;
   const int width = (bits + passes - 1) / passes;
   const size_t buckets = size_t{1} << width;
   const uint32_t mask = static_cast<uint32_t>(buckets - 1);
