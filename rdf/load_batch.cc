@@ -29,19 +29,19 @@ std::optional<BatchInterner::IriLookup> BatchInterner::find_iri(std::string_view
                                                                 uint64_t hash) {
   if (hot_.empty()) hot_.resize(kHotIris);
   HotIri& hot = hot_[(hash ^ (hash >> 29)) & (kHotIris - 1)];
-  if (hot.id != 0 && hot.hash == hash && terms_.text(terms_.rows()[hot.id - 1].iri()) == text) {
+  if (hot.id != 0 && hot.hash == hash && terms_.text(hot.text) == text) {
     return IriLookup{hot.id, true};
   }
   const rdf_core::TermId id = terms_.find(TermView::iri(text));
   if (id == rdf_core::kNoTerm) return std::nullopt;
-  hot = HotIri{hash, id};
+  remember(hot, hash, id);
   return IriLookup{id, true};
 }
 
 uint64_t BatchInterner::intern_iri(std::string_view text, uint64_t hash) {
   if (hot_.empty()) hot_.resize(kHotIris);
   const rdf_core::TermId id = terms_.intern_iri(text).id;
-  hot_[(hash ^ (hash >> 29)) & (kHotIris - 1)] = HotIri{hash, id};
+  remember(hot_[(hash ^ (hash >> 29)) & (kHotIris - 1)], hash, id);
   return id;
 }
 

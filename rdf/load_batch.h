@@ -86,11 +86,18 @@ class BatchInterner {
   bool stopped() const { return stopped_; }
 
  private:
+  // An IRI met recently, found again by its hash and its text's place in the arena without
+  // touching the (large) rows and index of the table.
   struct HotIri {
     uint64_t hash = 0;
     uint32_t id = 0;
+    rdf_core::StrRange text;
   };
   static constexpr size_t kHotIris = 4096;
+
+  void remember(HotIri& hot, uint64_t hash, uint32_t id) {
+    hot = HotIri{hash, id, terms_.rows()[id - 1].iri()};
+  }
 
   uint32_t atom(const ParsedTerm& term);
   uint32_t checked_iri(std::string_view text);
