@@ -411,6 +411,37 @@ LocalQuad delta_view_resolve_row(const std::vector<LocalSlot>& term_refs, const 
           row.g == 0 ? LocalSlot::default_graph() : term_ref(term_refs, row.g)};
 }
 
+DeltaRowResolver::DeltaRowResolver(const std::vector<LocalSlot>& term_refs, uint32_t s,
+                                   uint32_t p, uint32_t o, GraphSelector graph) {
+  // An id the delta does not hold matches no row; it is left to the per-row lookup.
+  auto fix = [&](int position, uint32_t id) {
+    if (id == 0 || id > term_refs.size()) return;
+    slots_[position] = term_refs[id - 1];
+    fixed_ |= 1u << position;
+  };
+  fix(0, s);
+  fix(1, p);
+  fix(2, o);
+  if (graph.mode == GraphMode::DefaultOnly) {
+    slots_[3] = LocalSlot::default_graph();
+    fixed_ |= 1u << 3;
+  } else if (graph.mode == GraphMode::OneGraph) {
+    fix(3, graph.graph);
+  }
+}
+
+LocalQuad DeltaRowResolver::resolve(const std::vector<LocalSlot>& term_refs,
+                                    const QuadRow& row) const {
+  if (fixed_ == 0) return delta_view_resolve_row(term_refs, row);
+  auto slot = [&](int position, uint32_t id) {
+    return (fixed_ >> position) & 1 ? slots_[position] : term_ref(term_refs, id);
+  };
+  return {slot(0, row.s), slot(1, row.p), slot(2, row.o),
+          (fixed_ >> 3) & 1 ? slots_[3]
+          : row.g == 0      ? LocalSlot::default_graph()
+                            : term_ref(term_refs, row.g)};
+}
+
 LocalQuad delta_view_base_row(const QuadRow& row) {
   return {{0, row.s}, {0, row.p}, {0, row.o}, graph_slot(row.g)};
 }
@@ -591,21 +622,8 @@ DeltaViewQuadMatches delta_view_quads_for_pattern(const DeltaView& view,
     m.delta_open_ = true;
     m.delta_ = rdf_dataset_quads_for_pattern(*view.delta, delta_ids[0], delta_ids[1], delta_ids[2],
                                              delta_graph->mode, delta_graph->graph);
-    // Every delta row carries the pattern's own id in a bound position, so its slot is looked
-    // up once. An id the delta does not hold matches no row and is left to the per-row path.
-    const std::vector<LocalSlot>& refs = *view.term_refs;
-    auto fix = [&](int position, uint32_t id) {
-      if (id == 0 || id > refs.size()) return;
-      m.delta_slots_[position] = refs[id - 1];
-      m.delta_fixed_ |= 1u << position;
-    };
-    for (int i = 0; i < 3; ++i) fix(i, delta_ids[i]);
-    if (delta_graph->mode == GraphMode::DefaultOnly) {
-      m.delta_slots_[3] = LocalSlot::default_graph();
-      m.delta_fixed_ |= 1u << 3;
-    } else if (delta_graph->mode == GraphMode::OneGraph) {
-      fix(3, delta_graph->graph);
-    }
+    m.delta_slots_ = DeltaRowResolver(*view.term_refs, delta_ids[0], delta_ids[1], delta_ids[2],
+                                      *delta_graph);
   }
   return m;
 }
@@ -653,22 +671,8 @@ bool DeltaViewQuadMatches::next_other(LocalQuad& out) {
   }
   if (stage_ == 2) {
     if (delta_open_) {
-      const std::vector<LocalSlot>& refs = *view.term_refs;
-      if (delta_fixed_ == 0) {
-        if (const QuadRow* row = quad_matches_next(delta_)) {
-          out = delta_view_resolve_row(refs, *row);
-          return true;
-        }
-      } else if (const QuadRow* row = quad_matches_next(delta_)) {
-        auto slot = [&](int position, uint32_t id) {
-          return (delta_fixed_ >> position) & 1 ? delta_slots_[position] : term_ref(refs, id);
-        };
-        out.s = slot(0, row->s);
-        out.p = slot(1, row->p);
-        out.o = slot(2, row->o);
-        out.g = (delta_fixed_ >> 3) & 1 ? delta_slots_[3]
-                : row->g == 0           ? LocalSlot::default_graph()
-                                        : term_ref(refs, row->g);
+      if (const QuadRow* row = quad_matches_next(delta_)) {
+        out = delta_slots_.resolve(*view.term_refs, *row);
         return true;
       }
     }

@@ -106,6 +106,23 @@ LocalQuad delta_view_resolve_row(const std::vector<LocalSlot>& term_refs, const 
 // A base row as four slots.
 LocalQuad delta_view_base_row(const QuadRow& row);
 
+// Resolves the delta rows of one pattern to view slots. A position the pattern binds carries the
+// same id in every matching row, so its slot is looked up once, when the resolver is made.
+class DeltaRowResolver {
+ public:
+  DeltaRowResolver() = default;
+  // The pattern in delta ids: s, p, o (0 = unbound) and its graph selector.
+  DeltaRowResolver(const std::vector<LocalSlot>& term_refs, uint32_t s, uint32_t p, uint32_t o,
+                   GraphSelector graph);
+
+  // The row's slots; the same as `delta_view_resolve_row` for every row matching the pattern.
+  LocalQuad resolve(const std::vector<LocalSlot>& term_refs, const QuadRow& row) const;
+
+ private:
+  LocalSlot slots_[4];
+  unsigned fixed_ = 0;  // bit i: position i (s, p, o, graph) is resolved in `slots_`
+};
+
 // The stored form of a view term, inner ids as slots.
 struct DeltaViewTerm {
   TermKind kind = TermKind::Iri;
@@ -203,10 +220,7 @@ class DeltaViewQuadMatches {
   GraphSelector base_graph_;
   size_t annotation_ = 0;
   size_t annotation_end_ = 0;
-  // Delta rows: the slot of each position the pattern fixes (s, p, o, graph), resolved once;
-  // `delta_fixed_` bit i is set when position i is fixed.
-  LocalSlot delta_slots_[4];
-  unsigned delta_fixed_ = 0;
+  DeltaRowResolver delta_slots_;
 };
 
 // Opens the Asserted-layer scan of `pattern` (origin 2 unbound; graph origin 3 the default graph

@@ -32,17 +32,6 @@ inline LocalQuad base_row(const QuadRow& r) {
       {LocalSlot::kOwn, r.s}, {LocalSlot::kOwn, r.p}, {LocalSlot::kOwn, r.o}, base_graph_slot(r.g)};
 }
 
-// A base run this many times longer than the suppressed set builds the suppression filter.
-constexpr uint64_t kFilterRowsPerEntry = 2;
-
-// The filter slot of a row: a multiplicative mix of its four ids (the high bits are used).
-inline uint64_t filter_slot(const QuadRow& row) {
-  const uint64_t a = (uint64_t{row.s} << 32 | row.p) * 0x9E3779B97F4A7C15ull;
-  const uint64_t b = (uint64_t{row.o} << 32 | row.g) * 0xC2B2AE3D27D4EB4Full;
-  const uint64_t h = a ^ (b >> 17) ^ b;
-  return h ^ (h >> 29);
-}
-
 }  // namespace
 
 // ---- LayeredQuadScan ----
@@ -113,37 +102,31 @@ void LayeredQuadScan::open_stage() {
   matches_ =
       CountedQuadMatches::open(d, static_cast<uint8_t>(plan_.prefix_len), plan_.order, side->s,
                                side->p, side->o, side->graph.mode, side->graph.graph);
-  const QuadRowSet& suppressed = *view_->suppressed;
-  if (stage_ == Stage::Base && !suppressed.empty() &&
-      matches_.left / kFilterRowsPerEntry >= suppressed.size()) {
-    // About 16 bits per suppressed row: one false hit in roughly 16 kept rows.
-    uint64_t bits = 64;
-    while (bits < uint64_t{16} * suppressed.size()) bits <<= 1;
-    suppressed_filter_.assign(bits / 64, 0);
-    filter_mask_ = bits - 1;
-    for (const QuadRow& row : suppressed) {
-      const uint64_t slot = filter_slot(row) & filter_mask_;
-      suppressed_filter_[slot >> 6] |= uint64_t{1} << (slot & 63);
+  if (stage_ == Stage::Base) {
+    const DeltaView& view = *view_;
+    if (view.suppressed_quads) {
+      if (!view.suppressed_quads->empty()) suppressed_bits_ = view.suppressed_quads->data();
+    } else {
+      probe_suppressed_ = !view.suppressed->empty();
     }
+    plain_base_ = !probe_suppressed_ && !view.delta_has_reifiers;
+  } else {
+    delta_slots_ = DeltaRowResolver(*view_->term_refs, side->s, side->p, side->o, side->graph);
   }
 }
 
-bool LayeredQuadScan::base_row_suppressed(const QuadRow& row) const {
-  if (!suppressed_filter_.empty()) {
-    const uint64_t slot = filter_slot(row) & filter_mask_;
-    if ((suppressed_filter_[slot >> 6] >> (slot & 63) & 1) == 0) return false;
-  }
-  return quad_row_set_contains(*view_->suppressed, row);
-}
-
-bool LayeredQuadScan::next(LocalQuad& out) {
+bool LayeredQuadScan::next_other(LocalQuad& out) {
   const DeltaView& view = *view_;
   for (;;) {
     switch (stage_) {
       case Stage::Base: {
         if (!opened_) open_stage();
-        while (const QuadRow* r = matches_.next()) {
-          if (base_row_suppressed(*r)) continue;
+        if (plain_base_) return next(out);
+        for (;;) {
+          const QuadRow* r = suppressed_bits_ != nullptr ? matches_.next_unmarked(suppressed_bits_)
+                                                         : matches_.next();
+          if (r == nullptr) break;
+          if (probe_suppressed_ && view.suppressed->contains(*r)) continue;
           if (view.delta_has_reifiers &&
               delta_view_term_is_reifier(view, r->s, base_graph_slot(r->g))) {
             continue;
@@ -173,7 +156,7 @@ bool LayeredQuadScan::next(LocalQuad& out) {
       case Stage::Delta: {
         if (!opened_) open_stage();
         if (const QuadRow* r = matches_.next()) {
-          out = delta_view_resolve_row(*view.term_refs, *r);
+          out = delta_slots_.resolve(*view.term_refs, *r);
           return true;
         }
         stage_ = Stage::Done;

@@ -5,7 +5,8 @@
 //   the delta declares reifiers, not promoted to annotations), then base annotation rows whose
 //   reification the delta withdrew (plain statements again), then the delta's quads. Base and
 //   delta are read through their own indexes with one `IndexPlan`, so a step is a masked
-//   comparison of 16-byte rows plus the view's membership tests.
+//   comparison of 16-byte rows plus a bit test for suppressed base quads (and, when the delta
+//   declares reifiers, the view's reifier test).
 // - `LayeredStatementScan`: the ReifierBindings layer, read as (reifier, rdf:reifies, triple
 //   term, graph), then the Annotations layer (annotation rows and promoted base quads), either or
 //   both. A bound subject reaches its rows by binary search; an unbound one walks whole tables.
@@ -38,7 +39,24 @@ class LayeredQuadScan {
  public:
   LayeredQuadScan(const DeltaView& view, IndexPlan plan, const LocalQuadPattern& pattern);
 
-  bool next(LocalQuad& out);
+  // The next row into `out`; false once exhausted. Base rows that need no test beyond the
+  // suppressed bits (the delta declares no reifiers) are walked here inline.
+  bool next(LocalQuad& out) {
+    if (plain_base_) {
+      const QuadRow* r =
+          suppressed_bits_ != nullptr ? matches_.next_unmarked(suppressed_bits_) : matches_.next();
+      if (r != nullptr) {
+        out = {{LocalSlot::kOwn, r->s},
+               {LocalSlot::kOwn, r->p},
+               {LocalSlot::kOwn, r->o},
+               r->g == 0 ? LocalSlot::default_graph() : LocalSlot{LocalSlot::kOwn, r->g}};
+        return true;
+      }
+      plain_base_ = false;
+      stage_ = Stage::Orphans;
+    }
+    return next_other(out);
+  }
   CursorSizeHint size_hint() const;
 
  private:
@@ -48,8 +66,8 @@ class LayeredQuadScan {
   };
   enum class Stage : uint8_t { Base, Orphans, Delta, Done };
 
+  bool next_other(LocalQuad& out);
   void open_stage();
-  bool base_row_suppressed(const QuadRow& row) const;
 
   const DeltaView* view_;
   IndexPlan plan_;
@@ -58,11 +76,14 @@ class LayeredQuadScan {
   std::optional<SidePattern> delta_pattern_;
   Stage stage_ = Stage::Base;
   bool opened_ = false;
+  // The base stage is open and its rows need no test but the suppressed bits.
+  bool plain_base_ = false;
+  // The view lists its suppressed base rows only as a set: each base row is looked up in it.
+  bool probe_suppressed_ = false;
   CountedQuadMatches matches_;
-  // A one-bit-per-slot filter of the suppressed base rows, built when the base run is long
-  // enough to repay it: a clear bit proves a row is not suppressed without hashing it.
-  std::vector<uint64_t> suppressed_filter_;
-  uint64_t filter_mask_ = 0;
+  // The view's suppressed base quads as bits of the base's quad table (null: none to skip).
+  const uint64_t* suppressed_bits_ = nullptr;
+  DeltaRowResolver delta_slots_;
   // Orphaned annotation rows: positions [next_, end_) of the base's annotation table.
   std::span<const AnnotationRow> annotations_;
   size_t next_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -237,6 +238,145 @@ TEST(LayeredScanTest, UnchangedStateScansLikeItsBase) {
   std::vector<LocalQuad> expected;
   for (const QuadRow& q : state.base()->quads()) expected.push_back(delta_view_base_row(q));
   EXPECT_EQ(drain(c), expected);
+}
+
+// The Asserted layer of `pattern` read straight from the parts of the view, in scan order: the
+// base quads of the base's own scan that the suppressed set and the reifier test keep, the
+// withdrawn annotations, then the delta's scan with every id looked up. `open` opens a side's
+// scan (the two scans differ only in the index they walk).
+template <typename Open>
+std::vector<LocalQuad> asserted_from_parts(const DeltaView& view, const LocalQuadPattern& pattern,
+                                           Open open) {
+  std::vector<LocalQuad> rows;
+  const auto [base_graph, delta_graph] = delta_view_translate_graph_slot(view, pattern.g);
+  uint32_t base_ids[3] = {0, 0, 0};
+  uint32_t delta_ids[3] = {0, 0, 0};
+  bool base_ok = base_graph.has_value();
+  bool delta_ok = delta_graph.has_value();
+  const LocalSlot slots[3] = {pattern.s, pattern.p, pattern.o};
+  for (int i = 0; i < 3; ++i) {
+    if (!slots[i].is_bound()) continue;
+    std::tie(base_ids[i], delta_ids[i]) = delta_view_translate_slot(view, slots[i]);
+    base_ok = base_ok && base_ids[i] != kNoTerm;
+    delta_ok = delta_ok && delta_ids[i] != kNoTerm;
+  }
+  if (base_ok) {
+    QuadMatches m = open(*view.base, base_ids, *base_graph);
+    while (const QuadRow* r = quad_matches_next(m)) {
+      if (view.suppressed->contains(*r)) continue;
+      if (view.delta_has_reifiers &&
+          delta_view_term_is_reifier(view, r->s,
+                                     r->g == 0 ? LocalSlot::default_graph() : LocalSlot{0, r->g})) {
+        continue;
+      }
+      rows.push_back(delta_view_base_row(*r));
+    }
+    if (view.base_reifiers_suppressed) {
+      for (const AnnotationRow& a : view.base->annotations()) {
+        const QuadRow q{a.reifier, a.predicate, a.object, a.graph};
+        if (local_pattern_matches(pattern, delta_view_base_row(q)) &&
+            delta_view_row_subject_is_reifier(view, q) &&
+            !rdf_dataset_contains_quad(*view.base, q)) {
+          rows.push_back(delta_view_base_row(q));
+        }
+      }
+    }
+  }
+  if (delta_ok) {
+    QuadMatches m = open(*view.delta, delta_ids, *delta_graph);
+    while (const QuadRow* r = quad_matches_next(m)) {
+      rows.push_back(delta_view_resolve_row(*view.term_refs, *r));
+    }
+  }
+  return rows;
+}
+
+// Seeded random views (many suppressed base quads, new quads over old and new terms, in some
+// seeds reifications the delta adds and withdraws): both Asserted-layer scans yield exactly the
+// rows of the parts, in the same order, for patterns of every shape and graph mode.
+TEST(LayeredScanTest, RandomViewsScanInTheOrderOfTheirParts) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto name = [](char kind, uint32_t k) { return std::string(1, kind) + std::to_string(k); };
+    auto graph_name = [&](uint32_t k) -> std::optional<RdfTerm> {
+      if (k == 0) return std::nullopt;
+      return iri(name('g', k));
+    };
+    const bool reifiers = seed % 2 == 0;
+    RdfDatasetBuilder b;
+    auto i = [&](const std::string& local) { return b.intern_iri("http://e.org/" + local); };
+    std::vector<OwnedQuad> base_quads;
+    for (int k = 0; k < 400; ++k) {
+      const uint32_t s = pick(40), p = pick(6), o = pick(30), g = pick(3);
+      b.insert_quad(i(name('s', s)), i(name('p', p)), i(name('s', o)),
+                    g == 0 ? 0 : i(name('g', g)));
+      base_quads.push_back(
+          quad(iri(name('s', s)), iri(name('p', p)), iri(name('s', o)), graph_name(g)));
+    }
+    if (reifiers) {
+      for (uint32_t r = 0; r < 4; ++r) {
+        b.push_reifier_in_graph(i(name('r', r)), b.intern_triple(i("s1"), i("p1"), i("s2")), 0);
+        b.insert_annotation(i(name('r', r)), i("p2"), i(name('s', r)), 0);
+      }
+      b.insert_quad(i("r1"), i("p3"), i("s3"), 0);
+    }
+    MutableDatasetState state(*dataset_builder_build(std::move(b)));
+    for (int k = 0; k < 120; ++k) state.remove_quad(base_quads[pick(base_quads.size())]);
+    for (int k = 0; k < 80; ++k) {
+      const uint32_t s = pick(60), o = pick(50);
+      EXPECT_TRUE(state
+                      .insert_quad(quad(iri(name('s', s)), iri(name('p', pick(8))),
+                                        iri(name('s', o)), graph_name(pick(4))))
+                      .has_value());
+    }
+    if (reifiers) {
+      const RdfTerm t = RdfTerm::triple(iri("s1"), iri("p1"), iri("s2"));
+      EXPECT_TRUE(state.remove_quad(quad(iri("r0"), reifies(), t)));
+      EXPECT_TRUE(state.insert_quad(quad(iri("s3"), reifies(), t)).has_value());
+    }
+    const DeltaView view = *delta_view_build(state, kDefaultViewRetentionLimits);
+    ASSERT_EQ(view.delta_has_reifiers, reifiers);
+
+    std::vector<LocalQuad> sources;
+    delta_view_for_each(view, ScanLayer::Asserted,
+                        [&](const LocalQuad& q) { sources.push_back(q); });
+    ASSERT_FALSE(sources.empty());
+    for (int trial = 0; trial < 40; ++trial) {
+      const LocalQuad q = sources[pick(sources.size())];
+      for (unsigned mask = 0; mask < 8; ++mask) {
+        const LocalSlot s = (mask & 1) ? q.s : LocalSlot::unbound();
+        const LocalSlot p = (mask & 2) ? q.p : LocalSlot::unbound();
+        const LocalSlot o = (mask & 4) ? q.o : LocalSlot::unbound();
+        std::vector<LocalSlot> graphs = {LocalSlot::unbound(), LocalSlot::default_graph_only()};
+        if (q.g.is_bound()) graphs.push_back(q.g);
+        for (LocalSlot g : graphs) {
+          const LocalQuadPattern pattern{s, p, o, g};
+          std::vector<LocalQuad> got;
+          DeltaViewQuadMatches m = delta_view_quads_for_pattern(view, pattern);
+          while (std::optional<LocalQuad> row = m.next()) got.push_back(*row);
+          EXPECT_FALSE(m.next().has_value());
+          EXPECT_EQ(got, asserted_from_parts(
+                             view, pattern,
+                             [](const RdfDataset& d, const uint32_t* ids, GraphSelector sel) {
+                               return rdf_dataset_quads_for_pattern(d, ids[0], ids[1], ids[2],
+                                                                    sel.mode, sel.graph);
+                             }))
+              << "seed " << seed << " mask " << mask;
+          const IndexPlan plan = composite_view_index_plan(local_pattern_plan_key(pattern));
+          LocalQuadCursor c = delta_view_layer_cursor(view, ScanLayer::Asserted, pattern);
+          EXPECT_EQ(drain(c), asserted_from_parts(
+                                  view, pattern,
+                                  [&](const RdfDataset& d, const uint32_t* ids, GraphSelector sel) {
+                                    return rdf_dataset_scan_index(
+                                        d, static_cast<uint8_t>(plan.prefix_len), plan.order,
+                                        ids[0], ids[1], ids[2], sel.mode, sel.graph);
+                                  }))
+              << "seed " << seed << " mask " << mask;
+        }
+      }
+    }
+  }
 }
 
 TEST(QuadCursorTest, FrozenCursorMatchesAFilterOfTheTable) {

@@ -187,6 +187,20 @@ struct CountedQuadMatches {
     }
     return row;
   }
+
+  // `next` over the rows whose bit in `marks` is clear (see `quad_matches_next_unmarked`): the
+  // marked matching rows passed over count against `left` as if returned.
+  const QuadRow* next_unmarked(const uint64_t* marks) {
+    uint64_t dropped = 0;
+    const QuadRow* row = quad_matches_next_unmarked(matches, marks, dropped);
+    if (row != nullptr) {
+      ++dropped;
+      left = left > dropped ? left - dropped : 0;
+    } else {
+      left = 0;
+    }
+    return row;
+  }
 };
 
 // Every quad of `dataset` matching the pattern (0 = unbound; `g` read under `OneGraph` only),

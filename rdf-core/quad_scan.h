@@ -48,7 +48,8 @@ class QuadMatches {
 
  private:
   friend const QuadRow* quad_matches_next(QuadMatches& m);
-  friend const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks);
+  friend const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks,
+                                                   uint64_t& dropped);
   friend QuadMatches quad_table_scan(std::span<const QuadRow>, const QuadIndexes&, uint8_t,
                                      QuadOrder, uint32_t, uint32_t, uint32_t, GraphMode, uint32_t);
 
@@ -151,10 +152,12 @@ inline unsigned quad_marks_byte(const uint64_t* marks, uint32_t pos) {
 
 // `quad_matches_next` restricted to rows whose bit in `marks` is clear: `marks` holds one bit per
 // row of the quad table the scan walks (bit i of word i / 64 for row i, every row covered). The
-// rows come back in the same order as from `quad_matches_next`, with the marked ones left out. A
-// sequential walk clears the marked rows from each block's match bits; an indexed walk fetches
-// the mark words ahead together with the rows. Every call on one scan must use the same marks.
-inline const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks) {
+// rows come back in the same order as from `quad_matches_next`, with the marked ones left out;
+// `dropped` grows by the number of matching marked rows passed over. A sequential walk clears the
+// marked rows from each block's match bits; an indexed walk fetches the mark words ahead together
+// with the rows. Every call on one scan must use the same marks.
+inline const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks,
+                                                 uint64_t& dropped) {
   if (m.indexed_) {
     while (m.cursor_ != m.stop_) {
       if (m.stop_ - m.cursor_ > kIndexedPrefetchDistance) {
@@ -163,9 +166,10 @@ inline const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t*
         __builtin_prefetch(marks + (ahead >> 6));
       }
       const uint32_t i = *m.cursor_++;
-      if ((marks[i >> 6] >> (i & 63)) & 1) continue;
       const QuadRow* row = m.rows_ + i;
-      if (m.matches(row)) return row;
+      if (!m.matches(row)) continue;
+      if (((marks[i >> 6] >> (i & 63)) & 1) == 0) return row;
+      ++dropped;
     }
     return nullptr;
   }
@@ -175,7 +179,10 @@ inline const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t*
     return m.rows_ + m.block_ + k;
   }
   while (m.end_ - m.next_ >= 8) {
-    const unsigned bits = m.match_block(m.rows_ + m.next_) & ~quad_marks_byte(marks, m.next_);
+    const unsigned matched = m.match_block(m.rows_ + m.next_);
+    const unsigned marked = matched & quad_marks_byte(marks, m.next_);
+    dropped += static_cast<unsigned>(__builtin_popcount(marked));
+    const unsigned bits = matched & ~marked;
     m.block_ = m.next_;
     m.next_ += 8;
     if (bits != 0) {
@@ -185,11 +192,18 @@ inline const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t*
   }
   while (m.next_ < m.end_) {
     const uint32_t i = m.next_++;
-    if ((marks[i >> 6] >> (i & 63)) & 1) continue;
     const QuadRow* row = m.rows_ + i;
-    if (m.matches(row)) return row;
+    if (!m.matches(row)) continue;
+    if (((marks[i >> 6] >> (i & 63)) & 1) == 0) return row;
+    ++dropped;
   }
   return nullptr;
+}
+
+// The same without the count of dropped rows.
+inline const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks) {
+  uint64_t dropped = 0;
+  return quad_matches_next_unmarked(m, marks, dropped);
 }
 
 // The run of `order` whose first `prefix_len` axes equal the pattern's bound values, over a

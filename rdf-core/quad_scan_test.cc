@@ -105,7 +105,7 @@ TEST(QuadScan, EveryPatternShapeMatchesBruteForce) {
 }
 
 // The marked-row walk against the plain walk with the marked rows dropped afterwards: the same
-// rows in the same order, for every pattern shape and graph mode, marks of every density, and
+// rows in the same order and the dropped ones counted, for every pattern shape and graph mode, marks of every density, and
 // runs starting anywhere inside a mark word (tables across several words, eight-row blocks
 // straddling word edges).
 TEST(QuadScan, UnmarkedWalkIsThePlainWalkWithoutTheMarkedRows) {
@@ -137,12 +137,15 @@ TEST(QuadScan, UnmarkedWalkIsThePlainWalkWithoutTheMarkedRows) {
                   std::lower_bound(quads.begin(), quads.end(), row) - quads.begin());
               if (((marks[i >> 6] >> (i & 63)) & 1) == 0) expected.push_back(row);
             }
+            const size_t matching = collect(open()).size();
             QuadMatches m = open();
             std::vector<QuadRow> got;
-            while (const QuadRow* row = quad_matches_next_unmarked(m, marks.data())) {
+            uint64_t dropped = 0;
+            while (const QuadRow* row = quad_matches_next_unmarked(m, marks.data(), dropped)) {
               got.push_back(*row);
             }
             EXPECT_EQ(quad_matches_next_unmarked(m, marks.data()), nullptr);
+            EXPECT_EQ(dropped, matching - expected.size());
             EXPECT_EQ(got, expected) << "n=" << n << " density=" << density << " shape=" << shape
                                      << " mode=" << static_cast<int>(mode);
           }
