@@ -737,13 +737,19 @@ class MutableDatasetState::TableBatch {
       : state_(state),
         terms_(terms),
         scope_(scope),
+        rows_(terms.rows()),
         id_(terms.size() + 1, 0),
         flags_(terms.size() + 1, 0),
         hash_(terms.size() + 1) {}
 
   const uint32_t* ids() const { return id_.data(); }
 
-  TermKind kind(TermId t) const { return terms_.row(t).kind(); }
+  TermKind kind(TermId t) const {
+    const InternedTerm& r = row_of(t);
+    if (r.is_iri()) return TermKind::Iri;
+    if (r.is_literal()) return TermKind::Literal;
+    return r.kind();
+  }
 
   // The state id of table term t, 0 when neither side holds it. Inner terms are looked up
   // first, over an explicit stack; a table whose inner ids loop is an internal error.
@@ -772,7 +778,7 @@ class MutableDatasetState::TableBatch {
   // prefetches the index memory its probes read. Triple terms are left to their lookup.
   void stage(TermId t) {
     if (flags_[t] & (kLooked | kHashed)) return;
-    const InternedTerm& row = terms_.row(t);
+    const InternedTerm& row = row_of(t);
     if (row.is_triple()) return;
     if (row.is_literal() && (!terms_.contains(row.w[3]) || lookup(row.w[3]) == 0)) return;
     const TermView view = state_view(t);
@@ -821,7 +827,7 @@ class MutableDatasetState::TableBatch {
     return checked_iri(n);
   }
   std::optional<iri::IriError> datatype_error(TermId n) {
-    const TermId datatype = terms_.row(n).w[3];
+    const TermId datatype = row_of(n).w[3];
     if (lookup(datatype) != 0) return std::nullopt;
     return checked_iri(datatype);
   }
@@ -840,7 +846,7 @@ class MutableDatasetState::TableBatch {
   // Pushes the first inner term of x not yet done (looked up with `flag` kLooked, interned
   // with 0): true when one was pushed.
   bool push_first_part(TermId x, uint8_t flag) {
-    const InternedTerm& row = terms_.row(x);
+    const InternedTerm& row = row_of(x);
     TermId parts[3] = {kNoTerm, kNoTerm, kNoTerm};
     switch (row.w[0]) {
       case InternedTerm::kTagLiteral:
@@ -863,7 +869,7 @@ class MutableDatasetState::TableBatch {
     }
     for (TermId part : parts) {
       if (part == kNoTerm && row.w[0] != InternedTerm::kTagTriple) break;
-      terms_.row(part);  // an id of 0 or past the table fails here
+      row_of(part);  // an id of 0 or past the table fails here
       const bool done = flag != 0 ? (flags_[part] & flag) != 0 : id_[part] != 0;
       if (done) continue;
       if (flag != 0) {
@@ -880,7 +886,7 @@ class MutableDatasetState::TableBatch {
   }
 
   bool parts_held(TermId x) const {
-    const InternedTerm& row = terms_.row(x);
+    const InternedTerm& row = row_of(x);
     switch (row.w[0]) {
       case InternedTerm::kTagLiteral:
       case InternedTerm::kTagLangLiteral:
@@ -932,9 +938,16 @@ class MutableDatasetState::TableBatch {
     return bad;
   }
 
+  // The row of t; an id of 0 or past the table fails as the table's own read does.
+  const InternedTerm& row_of(TermId t) const {
+    if (t == kNoTerm || t > rows_.size()) return terms_.row(t);
+    return rows_[t - 1];
+  }
+
   MutableDatasetState& state_;
   const TermTable& terms_;
   const BlankScope scope_;
+  const std::span<const InternedTerm> rows_;
   std::vector<uint32_t> id_;
   std::vector<uint8_t> flags_;
   std::vector<uint64_t> hash_;

@@ -88,9 +88,12 @@ class QuadPositionIndex {
     size_ = live;
   }
 
-  // Starts loading the control byte a probe for hash `h` reads first.
+  // Starts loading the control byte a probe for hash `h` reads first and the slot it may write.
   void prefetch(uint64_t h) const {
-    if (!control_.empty()) __builtin_prefetch(&control_[h & (control_.size() - 1)]);
+    if (control_.empty()) return;
+    const size_t i = h & (control_.size() - 1);
+    __builtin_prefetch(&control_[i], 1);
+    __builtin_prefetch(&slots_[i], 1);
   }
 
   // Removes `position`, whose row is in the index.
