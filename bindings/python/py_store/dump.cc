@@ -112,14 +112,18 @@ PyResult<PyObject*> dump_store_rows(const rdf_core::MutableDatasetState& state,
   if (bytes == nullptr) return fetched();
   char* buffer = PyBytes_AS_STRING(bytes);
   try {
-    detach([&] { document->write(buffer); });
+    detach([&] {
+      document->write(buffer);
+      // The texts and rows are released here too, off the interpreter.
+      const rdf::StoreRowsDocument written = std::move(*document);
+    });
   } catch (...) {
     Py_DECREF(bytes);
     throw;
   }
   if (output == nullptr) return bytes;
   PyResult<void> written =
-      py_output_write_all(output, std::string_view(buffer, static_cast<size_t>(size)));
+      py_output_write_all(output, std::string_view(buffer, static_cast<size_t>(size)), bytes);
   Py_DECREF(bytes);
   if (!written) return std::unexpected(std::move(written.error()));
   Py_RETURN_NONE;
@@ -190,11 +194,17 @@ std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> store_da
   return std::move(*built);
 }
 
-PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes) {
+PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes, PyObject* whole) {
   size_t offset = 0;
   do {
     const std::string_view rest = bytes.substr(offset);
-    PyObject* chunk = PyBytes_FromStringAndSize(rest.data(), static_cast<Py_ssize_t>(rest.size()));
+    PyObject* chunk = nullptr;
+    if (offset == 0 && whole != nullptr) {
+      Py_INCREF(whole);
+      chunk = whole;
+    } else {
+      chunk = PyBytes_FromStringAndSize(rest.data(), static_cast<Py_ssize_t>(rest.size()));
+    }
     if (chunk == nullptr) return fetched();
     PyResult<PyObject*> written = py_output_write(output, chunk);
     if (!written) return std::unexpected(std::move(written.error()));

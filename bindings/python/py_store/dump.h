@@ -57,8 +57,10 @@ PyResult<PyObject*> store_dump_with_loss(PyObject* self, PyObject* const* args, 
 // Offers `bytes` to `output.write` until every byte was taken: a write that reports fewer bytes
 // gets the rest offered again. A write that raises, returns something other than an int,
 // returns 0 or a negative count while bytes remain, or claims more than it was offered, ends
-// the call with an error, so a document is never silently cut short.
-PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes);
+// the call with an error, so a document is never silently cut short. `whole`, when given, is a
+// bytes object holding exactly `bytes`: it is the first offer, so the document is not copied.
+PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes,
+                                   PyObject* whole = nullptr);
 
 }  // namespace korvan::py
 

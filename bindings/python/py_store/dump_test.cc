@@ -307,21 +307,28 @@ TEST(StoreRowsWriter, WritesTheBytesOfTheDatasetRoadOnSuiteDocuments) {
 
 TEST(PyOutputWriteAll, HandsOverEveryByteAndAnEmptyDocumentToo) {
   // An empty document (the dump of an empty store) is offered once and taking its 0 bytes is
-  // the whole of it, not an incomplete output.
+  // the whole of it, not an incomplete output; the same holds when the document is offered as
+  // a bytes object of its own.
   PyObject* io = PyImport_ImportModule("io");
   ASSERT_NE(io, nullptr);
   for (std::string_view document : {std::string_view(), std::string_view("<a> <b> <c> .\n")}) {
-    PyObject* buffer = PyObject_CallMethod(io, "BytesIO", nullptr);
-    ASSERT_NE(buffer, nullptr);
-    PyResult<void> written = py_output_write_all(buffer, document);
-    EXPECT_TRUE(written) << document;
-    PyObject* value = PyObject_CallMethod(buffer, "getvalue", nullptr);
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(
-        std::string_view(PyBytes_AS_STRING(value), static_cast<size_t>(PyBytes_GET_SIZE(value))),
-        document);
-    Py_DECREF(value);
-    Py_DECREF(buffer);
+    for (bool as_object : {false, true}) {
+      PyObject* buffer = PyObject_CallMethod(io, "BytesIO", nullptr);
+      ASSERT_NE(buffer, nullptr);
+      PyObject* whole = as_object ? PyBytes_FromStringAndSize(
+                                        document.data(), static_cast<Py_ssize_t>(document.size()))
+                                  : nullptr;
+      PyResult<void> written = py_output_write_all(buffer, document, whole);
+      EXPECT_TRUE(written) << document;
+      Py_XDECREF(whole);
+      PyObject* value = PyObject_CallMethod(buffer, "getvalue", nullptr);
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(
+          std::string_view(PyBytes_AS_STRING(value), static_cast<size_t>(PyBytes_GET_SIZE(value))),
+          document);
+      Py_DECREF(value);
+      Py_DECREF(buffer);
+    }
   }
   Py_DECREF(io);
 }
