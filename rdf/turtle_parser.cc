@@ -10,6 +10,7 @@
 #include "hash/flat_hash_map.h"
 #include "iri/iri_error.h"
 #include "iri/parsed_iri.h"
+#include "lex/byte_scan.h"
 #include "lex/internal_failure.h"
 #include "lex/source_position.h"
 #include "rdf/codec_error.h"
@@ -124,7 +125,8 @@ class TurtleParser {
   // to tokenize.
 
   // Reads tokens up to number `index`; false when the text ends (or fails to tokenize) first.
-  bool fill(size_t index) {
+  bool fill(size_t index) { return index < lexed_ || fill_more(index); }
+  bool fill_more(size_t index) {
     while (lexed_ <= index) {
       if (stream_done_) return false;
       SparqlToken& slot = window_[lexed_ & (kWindow - 1)];
@@ -210,6 +212,21 @@ class TurtleParser {
 
   // ---- Blank nodes ----
 
+  // Whether the text holds the plain generated-label prefix anywhere: a search for its first
+  // and last bytes at their distance, which rarely meet outside the prefix itself.
+  bool holds_blank_label_prefix() const {
+    static_assert(kBlankLabelPrefix.size() >= 2);
+    const uint8_t first = static_cast<uint8_t>(kBlankLabelPrefix.front());
+    const uint8_t last = static_cast<uint8_t>(kBlankLabelPrefix.back());
+    const size_t distance = kBlankLabelPrefix.size() - 1;
+    std::string_view rest = text_;
+    while (auto at = lex::scan_find_pair_at_distance(rest, {first, first}, {last, last}, distance)) {
+      if (rest.substr(*at).starts_with(kBlankLabelPrefix)) return true;
+      rest.remove_prefix(*at + 1);
+    }
+    return false;
+  }
+
   // The prefix with the fewest leading underscores that no label of the document begins with.
   // Since the plain prefix itself does not begin with '_', a label begins with it behind m
   // underscores exactly when the label has m leading underscores followed by the plain prefix,
@@ -220,7 +237,7 @@ class TurtleParser {
   Result<void> choose_blank_prefix() {
     static_assert(!kBlankLabelPrefix.starts_with('_'));
     blank_prefix_ = std::string(kBlankLabelPrefix);
-    if (text_.find(kBlankLabelPrefix) == std::string_view::npos) return {};
+    if (!holds_blank_label_prefix()) return {};
     std::vector<bool> clashes;  // by count of leading underscores
     sparql_algebra::SparqlTokenStream all(text_, true);
     SparqlToken t;

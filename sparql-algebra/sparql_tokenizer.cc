@@ -5,6 +5,7 @@
 
 #include "lex/byte_scan.h"
 #include "lex/grammar_terminals.h"
+#include "lex/internal/byte_scan_simd.h"
 #include "lex/quote.h"
 #include "lex/utf8.h"
 
@@ -180,6 +181,22 @@ std::optional<char32_t> read_hex_scalar(std::string_view s, size_t pos, size_t n
   return static_cast<char32_t>(v);
 }
 
+// The length of the run of bytes at the start of `bytes` outside the IRIREF stop set
+// (0x00-0x20, the backslash and " < > ^ ` { | }), sixteen bytes at a time.
+size_t iri_run_length(std::string_view bytes) {
+  namespace simd = lex::internal;
+  auto vec_stop = [](simd::Vec v) {
+    return simd::vor(
+        simd::vor(simd::vor(simd::le(v, 0x20), simd::eq(v, '"')),
+                  simd::vor(simd::eq(v, '<'), simd::eq(v, '>'))),
+        simd::vor(simd::vor(simd::eq(v, '\\'), simd::eq(v, '^')),
+                  simd::vor(simd::eq(v, '`'), simd::in_range(v, '{', '}'))));
+  };
+  auto byte_stop = [](uint8_t b) { return has(b, kIriStop); };
+  return simd::find_first<false>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 vec_stop, byte_stop);
+}
+
 class Lexer {
  public:
   Lexer(std::string_view text, bool allow_slash, size_t pos)
@@ -329,7 +346,7 @@ class Lexer {
   // An IRI at '<'; false (nothing consumed) when the '<' is an operator.
   bool scan_iri(SparqlToken& tok) {
     size_t i = pos_ + 1;
-    while (i < s_.size() && !has(byte_at(i), kIriStop)) ++i;
+    i += iri_run_length(s_.substr(i));
     if (i >= s_.size()) return false;
     if (s_[i] == '>') {
       tok.kind = K::Iri;

@@ -87,6 +87,23 @@ TEST(SparqlTokenizer, LexicalErrors) {
             "SPARQL lex error at byte 5: raw newline in short string literal");
 }
 
+// Every byte value at every position of IRIs longer and shorter than one vector block: an IRI
+// token exactly when the byte is outside the stop set.
+TEST(SparqlTokenizer, IriStopBytesAtEveryPosition) {
+  const std::string_view stops = "\"<>\\^`{|}";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool stop = b <= 0x20 || stops.find(c) != std::string_view::npos;
+    for (size_t before : {0, 1, 7, 15, 16, 17, 31, 33}) {
+      std::string text = "<" + std::string(before, 'a') + c + std::string(40 - before, 'b') + ">";
+      auto tokens = sparql_tokenize(text, false);
+      const bool iri = tokens && !tokens->empty() && (*tokens)[0].kind == SparqlTokenKind::Iri &&
+                       (*tokens)[0].end == text.size();
+      EXPECT_EQ(iri, !stop) << "byte " << b << " after " << before;
+    }
+  }
+}
+
 TEST(SparqlTokenizer, OffsetsAndOwnership) {
   auto tokens = sparql_tokenize("<a> \"b\\n\"", false);
   ASSERT_TRUE(tokens.has_value());
