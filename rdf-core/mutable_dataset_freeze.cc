@@ -560,8 +560,12 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   // them (or before them, in meeting order, when locations number the rows).
   const size_t delta_rows = rows.size();
   rows.reserve(delta_rows + kept_count);
-  for (const QuadRow& q : base_quads) {
-    if (kept(q)) rows.push_back(q);
+  if (suppressed.empty()) {
+    rows.insert(rows.end(), base_quads.begin(), base_quads.end());
+  } else {
+    for (const QuadRow& q : base_quads) {
+      if (kept(q)) rows.push_back(q);
+    }
   }
   renumber_rows(order, rows);
   if (located) {

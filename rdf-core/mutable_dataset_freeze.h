@@ -6,11 +6,17 @@
 // the kept base quads. Freezing needs shared access only; the state changes only in its counters.
 // A state not edited since its last freeze hands back that freeze's snapshot, which is exactly
 // what freezing again would build; so does a state with an empty delta whose base is already in
-// the form a freeze gives it (every base a checkpoint installs, as a rule).
+// the form a freeze gives it (every base a checkpoint installs, as a rule). A state none of whose
+// rows can move between the statement layers (no reifier or annotation rows in its base, no
+// reifier declaration among its inserts: the common case) is frozen without building the view:
+// the view's numbering and the freeze's are computed as arrays over the state's ids, every term
+// is copied once, and rows are radix-sorted by subject; the result is the same to the last byte.
 //
-// Checkpoint and compact fold the delta into a new base and then drop every view: the memory
-// they build is not retained, so they are admitted under the view limits without the ceiling on
-// auxiliary (retained) bytes. A store that took more inserts than one view may retain can always
+// Checkpoint and compact fold the delta into a new base and then drop every view. Holding the
+// state exclusively, they let it go as soon as the snapshot holds everything it needs (after
+// every check, so a refused checkpoint leaves the state as it was). The memory they build is not
+// retained, so they are admitted under the view limits without the ceiling on auxiliary
+// (retained) bytes. A store that took more inserts than one view may retain can always
 // be checkpointed, and a query of it succeeds again once it is.
 //
 //   auto snapshot = mutable_dataset_freeze(state);          // or the "view-retention-limit" error
