@@ -197,6 +197,23 @@ size_t iri_run_length(std::string_view bytes) {
                                  vec_stop, byte_stop);
 }
 
+// The first byte of `bytes` that ends the plain run of a short string quoted by `quote`: the
+// quote, a backslash, LF or CR.
+std::optional<size_t> short_string_stop(std::string_view bytes, uint8_t quote) {
+  namespace simd = lex::internal;
+  auto vec_stop = [quote](simd::Vec v) {
+    return simd::vor(simd::vor(simd::eq(v, quote), simd::eq(v, '\\')),
+                     simd::vor(simd::eq(v, '\n'), simd::eq(v, '\r')));
+  };
+  auto byte_stop = [quote](uint8_t b) {
+    return b == quote || b == '\\' || b == '\n' || b == '\r';
+  };
+  size_t at = simd::find_first<false>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                      bytes.size(), vec_stop, byte_stop);
+  if (at == bytes.size()) return std::nullopt;
+  return at;
+}
+
 class Lexer {
  public:
   Lexer(std::string_view text, bool allow_slash, size_t pos)
@@ -393,10 +410,7 @@ class Lexer {
       if (long_form) {
         hit = lex::scan_find_byte_pair(rest, static_cast<uint8_t>(q), '\\');
       } else {
-        static const uint8_t kShortStops[4] = {0, '\\', '\n', '\r'};
-        uint8_t stops[4] = {static_cast<uint8_t>(q), kShortStops[1], kShortStops[2],
-                            kShortStops[3]};
-        hit = lex::scan_find_any_byte(rest, std::span<const uint8_t>(stops, 4));
+        hit = short_string_stop(rest, static_cast<uint8_t>(q));
       }
       if (!hit) return error("unterminated string literal", start);
       size_t at = i + *hit;

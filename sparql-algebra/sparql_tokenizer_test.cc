@@ -104,6 +104,35 @@ TEST(SparqlTokenizer, IriStopBytesAtEveryPosition) {
   }
 }
 
+// Every byte value at every position of short strings longer and shorter than one vector
+// block, in both quotes: the quote ends the string, a backslash escapes, LF and CR fail, and
+// every other byte is content.
+TEST(SparqlTokenizer, ShortStringStopBytesAtEveryPosition) {
+  for (char q : {'"', '\''}) {
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      for (size_t before : {0, 1, 7, 15, 16, 17, 31, 33}) {
+        std::string text = q + std::string(before, 'a') + c + std::string(40 - before, 'b') + q;
+        if (c == q) text += q;  // the early end leaves an empty string behind the run of b
+        auto tokens = sparql_tokenize(text, false);
+        std::string where = "byte " + std::to_string(b) + " after " + std::to_string(before);
+        if (c == '\n' || c == '\r') {
+          ASSERT_FALSE(tokens.has_value()) << where;
+          EXPECT_EQ(tokens.error().message, "raw newline in short string literal") << where;
+          continue;
+        }
+        ASSERT_TRUE(tokens.has_value()) << where;
+        ASSERT_FALSE(tokens->empty()) << where;
+        const SparqlToken& t = (*tokens)[0];
+        EXPECT_EQ(t.kind, SparqlTokenKind::StringLit) << where;
+        // The quote ends the string early; "\b" decodes to one byte; anything else is content.
+        const size_t expected = c == q ? before : c == '\\' ? 40 : 41;
+        EXPECT_EQ(t.text.view().size(), expected) << where;
+      }
+    }
+  }
+}
+
 TEST(SparqlTokenizer, OffsetsAndOwnership) {
   auto tokens = sparql_tokenize("<a> \"b\\n\"", false);
   ASSERT_TRUE(tokens.has_value());
