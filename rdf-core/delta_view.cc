@@ -671,10 +671,7 @@ bool DeltaViewQuadMatches::next_other(LocalQuad& out) {
   }
   if (stage_ == 2) {
     if (delta_open_) {
-      if (const QuadRow* row = quad_matches_next(delta_)) {
-        out = delta_slots_.resolve(*view.term_refs, *row);
-        return true;
-      }
+      if (delta_slots_.next(*view.term_refs, quad_matches_next(delta_), delta_, out)) return true;
     }
     stage_ = 3;
   }

@@ -118,6 +118,34 @@ class DeltaRowResolver {
   // The row's slots; the same as `delta_view_resolve_row` for every row matching the pattern.
   LocalQuad resolve(const std::vector<LocalSlot>& term_refs, const QuadRow& row) const;
 
+  // Starts fetching the entries `resolve` will read for `row` (a row some steps ahead).
+  void prefetch(const std::vector<LocalSlot>& term_refs, const QuadRow& row) const {
+    auto fetch = [&](int position, uint32_t id) {
+      if (((fixed_ >> position) & 1) == 0 && id - 1 < term_refs.size()) {
+        __builtin_prefetch(term_refs.data() + (id - 1));
+      }
+    };
+    fetch(0, row.s);
+    fetch(1, row.p);
+    fetch(2, row.o);
+    fetch(3, row.g);
+  }
+
+  // How many steps ahead of the walk `prefetch` is called: far enough for the entries to arrive,
+  // near enough for the row itself to be fetched already.
+  static constexpr uint32_t kPrefetchDistance = 12;
+
+  // The next row of `matches`, resolved into `out`, fetching ahead for the rows that follow.
+  bool next(const std::vector<LocalSlot>& term_refs, const QuadRow* row, const QuadMatches& matches,
+            LocalQuad& out) const {
+    if (row == nullptr) return false;
+    if (const QuadRow* ahead = quad_matches_ahead(matches, kPrefetchDistance)) {
+      prefetch(term_refs, *ahead);
+    }
+    out = resolve(term_refs, *row);
+    return true;
+  }
+
  private:
   LocalSlot slots_[4];
   unsigned fixed_ = 0;  // bit i: position i (s, p, o, graph) is resolved in `slots_`

@@ -155,10 +155,7 @@ bool LayeredQuadScan::next_other(LocalQuad& out) {
       }
       case Stage::Delta: {
         if (!opened_) open_stage();
-        if (const QuadRow* r = matches_.next()) {
-          out = delta_slots_.resolve(*view.term_refs, *r);
-          return true;
-        }
+        if (delta_slots_.next(*view.term_refs, matches_.next(), matches_.matches, out)) return true;
         stage_ = Stage::Done;
         break;
       }

@@ -48,6 +48,7 @@ class QuadMatches {
 
  private:
   friend const QuadRow* quad_matches_next(QuadMatches& m);
+  friend const QuadRow* quad_matches_ahead(const QuadMatches& m, uint32_t distance);
   friend const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks,
                                                    uint64_t& dropped);
   friend QuadMatches quad_table_scan(std::span<const QuadRow>, const QuadIndexes&, uint8_t,
@@ -138,6 +139,15 @@ inline const QuadRow* quad_matches_next(QuadMatches& m) {
     if (m.matches(row)) return row;
   }
   return nullptr;
+}
+
+// The row `distance` steps ahead of the walk (matching or not), or nullptr past its end: lets a
+// caller fetch ahead what it will look up for the rows to come.
+inline const QuadRow* quad_matches_ahead(const QuadMatches& m, uint32_t distance) {
+  if (m.indexed_) {
+    return m.stop_ - m.cursor_ > distance ? m.rows_ + m.cursor_[distance] : nullptr;
+  }
+  return m.end_ - m.next_ > distance ? m.rows_ + m.next_ + distance : nullptr;
 }
 
 // The eight bits of `marks` for rows [pos, pos + 8), bit k for row pos + k. The bits of all
