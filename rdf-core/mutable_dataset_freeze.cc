@@ -368,14 +368,10 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
 // locations, counter additions and admission errors) while copying every term once: the view's
 // own numbering is only needed for the order of the delta rows, so it is computed as an array
 // over state ids, the freeze's numbering likewise, and only then are terms copied.
-// `consumed` (a checkpoint) is the state itself, released once everything it holds is copied:
-// after every check, so a refused freeze leaves it as it was. Nothing when the state has
-// statement-layer rows (the caller copies the view then).
+// Nothing when the state has statement-layer rows (the caller copies the view then).
 std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
-                                          const ViewRetentionLimits& limits,
-                                          MutableDatasetState* consumed) {
-  const std::shared_ptr<const RdfDataset> base_holder = state.base();
-  const RdfDataset& base = *base_holder;
+                                          const ViewRetentionLimits& limits) {
+  const RdfDataset& base = *state.base();
   if (!base.reifiers().empty() || !base.annotations().empty()) return std::nullopt;
   const uint32_t b = state.base_term_count();
   const std::span<const QuadRow> inserted = state.inserted_slots();
@@ -574,8 +570,7 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   // The numbering is spent: release it before the snapshot's rows are placed.
   { internal::StateMeetingOrder spent = std::move(order); }
 
-  // 6. A checkpoint's state holds nothing more the snapshot needs.
-  if (consumed != nullptr) *consumed = MutableDatasetState(base_holder);
+  // 6. The final order.
   if (!located) {
     LargeArray<QuadRow> scratch(rows.size());
     internal::sort_in_spog_order(rows, scratch, snapshot_terms);
@@ -591,7 +586,6 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   for (uint32_t g : graphs) builder.declare_named_graph(g);
   for (const auto& [k, location] : locations) builder.set_quad_location(k, *location);
   std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze(std::move(builder));
-  if (consumed != nullptr) return snapshot;
 
   // 8. Counters, as a freeze by copy adds them.
   const uint64_t snapshot_rows = snapshot->quad_count();
@@ -618,7 +612,7 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
 std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dataset_freeze(
     const MutableDatasetState& state, const ViewRetentionLimits& limits) {
   if (auto reused = freeze_reusing(state, limits)) return std::move(*reused);
-  if (auto direct = internal::freeze_direct(state, limits, nullptr)) return std::move(*direct);
+  if (auto direct = internal::freeze_direct(state, limits)) return std::move(*direct);
   return internal::freeze_by_copy(state, limits);
 }
 
@@ -626,9 +620,9 @@ std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
     MutableDatasetState& state, const ViewRetentionLimits& limits) {
   ViewRetentionLimits folding = limits;
   folding.auxiliary_bytes = UINT64_MAX;
-  // The direct freeze releases the state once the snapshot holds all it needs.
+  // The state stays whole until the snapshot is complete: a failure anywhere loses nothing.
   std::optional<FreezeResult> snapshot = freeze_reusing(state, folding);
-  if (!snapshot) snapshot = internal::freeze_direct(state, folding, &state);
+  if (!snapshot) snapshot = internal::freeze_direct(state, folding);
   if (!snapshot) snapshot = internal::freeze_by_copy(state, folding);
   if (!*snapshot) return std::unexpected(std::move(snapshot->error()));
   state = MutableDatasetState(std::move(**snapshot));

@@ -12,11 +12,11 @@
 // the view's numbering and the freeze's are computed as arrays over the state's ids, every term
 // is copied once, and rows are radix-sorted by subject; the result is the same to the last byte.
 //
-// Checkpoint and compact fold the delta into a new base and then drop every view. Holding the
-// state exclusively, they let it go as soon as the snapshot holds everything it needs (after
-// every check, so a refused checkpoint leaves the state as it was). The memory they build is not
-// retained, so they are admitted under the view limits without the ceiling on auxiliary
-// (retained) bytes. A store that took more inserts than one view may retain can always
+// Checkpoint and compact fold the delta into a new base and then drop every view. The state is
+// replaced only once the snapshot is complete, so a checkpoint that fails at any point (a refused
+// admission, or memory running out while the snapshot is built) leaves it exactly as it was. The
+// memory they build is not retained, so they are admitted under the view limits without the
+// ceiling on auxiliary (retained) bytes. A store that took more inserts than one view may retain can always
 // be checkpointed, and a query of it succeeds again once it is.
 //
 //   auto snapshot = mutable_dataset_freeze(state);          // or the "view-retention-limit" error
@@ -65,12 +65,9 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
 // The freeze computed from the state's own ids when no row of the state moves between the
 // statement layers (no reifier or annotation rows in the base, no declaration among the inserted
 // rows): exactly what `freeze_by_copy` gives, with every term copied once. Nothing for other
-// states. With `consumed` (the state itself, held exclusively) the state is released as soon as
-// the snapshot holds everything it needs, after every check; the snapshot is then not
-// remembered, and the caller installs it.
+// states.
 std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
-                                          const ViewRetentionLimits& limits,
-                                          MutableDatasetState* consumed);
+                                          const ViewRetentionLimits& limits);
 }  // namespace internal
 
 }  // namespace korvan::rdf_core

@@ -176,7 +176,7 @@ bool expect_same_freeze(const MutableDatasetState& state, const ViewRetentionLim
   auto want = internal::freeze_by_copy(state, limits);
   const std::vector<uint64_t> copy_added = minus(counters(state), before);
   const std::vector<uint64_t> middle = counters(state);
-  auto got = internal::freeze_direct(state, limits, nullptr);
+  auto got = internal::freeze_direct(state, limits);
   if (!got) return false;
   EXPECT_EQ(minus(counters(state), middle), copy_added);
   EXPECT_EQ(got->has_value(), want.has_value());
