@@ -19,6 +19,14 @@ std::expected<ParsedIri, IriError> iri_resolve_against_innermost_base(const Base
   return iri_resolve_parsed_against_base(bases.back().iri, *parsed);
 }
 
+std::optional<IriError> iri_absolute_error(std::string_view text) {
+  if (text.empty()) return IriError::relative_no_base(text);
+  auto positions = iri_parse_components(text);
+  if (!positions) return std::move(positions.error());
+  if (!positions->scheme) return IriError::relative_no_base(text);
+  return std::nullopt;
+}
+
 std::expected<ParsedIri, IriError> iri_require_absolute_in_scope(const BaseStack& bases,
                                                                  size_t depth,
                                                                  std::string_view reference) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,10 @@ using BaseStack = std::vector<ScopedBase>;
 // RelativeNoBase; an empty one otherwise gives the innermost base without its fragment.
 std::expected<ParsedIri, IriError> iri_resolve_against_innermost_base(const BaseStack& bases,
                                                                       std::string_view reference);
+
+// Why `text` is not an absolute IRI, or nothing when it is one: the error resolving it against an
+// empty stack reports, found from the component layout alone, without copying the text.
+std::optional<IriError> iri_absolute_error(std::string_view text);
 
 // For syntaxes that admit only absolute IRIs: the parsed reference when it is absolute, else
 // NotAbsoluteByGrammar naming the base of entry depth-1 (none when depth is 0). Never resolves.

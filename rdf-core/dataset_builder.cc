@@ -51,17 +51,6 @@ std::optional<ContentId> decode_content_digits(std::string_view digits) {
   return id;
 }
 
-// The reason an IRI text is not an absolute IRI, or none when it is one.
-std::optional<iri::IriError> absolute_iri_error(std::string_view text) {
-  auto positions = iri::iri_parse_components(text);
-  if (!positions) return positions.error();
-  if (positions->scheme) return std::nullopt;
-  // A well-formed relative reference: resolution against no base names the reason.
-  auto resolved = iri::iri_resolve_against_innermost_base(iri::BaseStack{}, text);
-  if (!resolved) return resolved.error();
-  return std::nullopt;
-}
-
 }  // namespace
 
 TermId RdfDatasetBuilder::intern_term(const TermView& term) {
@@ -81,7 +70,7 @@ TermId RdfDatasetBuilder::intern_iri(std::string_view text) {
   const TermTable::Interned interned = terms_.intern_iri(text);
   if (!interned.inserted) return interned.id;
   if (!uninternable_iri_) {
-    if (std::optional<iri::IriError> error = absolute_iri_error(text)) {
+    if (std::optional<iri::IriError> error = iri::iri_absolute_error(text)) {
       uninternable_iri_ = UninternableIri{std::string(text), std::move(*error)};
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hash/internal_failure.h"
+#include "iri/base_scope.h"
 #include "iri/literal_shape.h"
 #include "iri/parsed_iri.h"
 #include "lex/walk.h"
@@ -25,16 +26,6 @@ struct Missing {};
 std::shared_ptr<const RdfDataset> empty_dataset() {
   static const std::shared_ptr<const RdfDataset> empty = *frozen_dataset_new_empty();
   return empty;
-}
-
-// The refusal of an IRI that is not absolute: what resolving it against no base at all
-// reports. Only the component layout is needed, so the text is parsed without being copied.
-std::optional<iri::IriError> absolute_iri_error(std::string_view text) {
-  if (text.empty()) return iri::IriError::relative_no_base(text);
-  auto parsed = iri::iri_parse_components(text);
-  if (!parsed) return std::move(parsed.error());
-  if (!parsed->scheme) return iri::IriError::relative_no_base(text);
-  return std::nullopt;
 }
 
 std::string_view effective_datatype(const RdfLiteral& l) {
@@ -166,12 +157,12 @@ struct OwnedNodes {
   std::optional<iri::IriError> iri_error(Node n, bool root) {
     const std::string_view text = n->as_iri().text;
     if (!root && known_iri(text)) return std::nullopt;
-    return absolute_iri_error(text);
+    return iri::iri_absolute_error(text);
   }
   std::optional<iri::IriError> datatype_error(Node n) {
     const std::string_view datatype = effective_datatype(n->as_literal());
     if (known_iri(datatype)) return std::nullopt;
-    return absolute_iri_error(datatype);
+    return iri::iri_absolute_error(datatype);
   }
   static LiteralShape literal_shape(Node n) {
     const RdfLiteral& l = n->as_literal();
@@ -933,7 +924,7 @@ class MutableDatasetState::TableBatch {
 
   std::optional<iri::IriError> checked_iri(TermId n) {
     if (flags_[n] & kChecked) return std::nullopt;
-    auto bad = absolute_iri_error(terms_.get(n).text);
+    auto bad = iri::iri_absolute_error(terms_.get(n).text);
     if (!bad) flags_[n] |= kChecked;
     return bad;
   }
