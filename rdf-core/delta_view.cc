@@ -6,7 +6,7 @@
 #include "hash/internal_failure.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset_builder.h"
-#include "rdf-core/internal/subject_bucket_order.h"
+#include "rdf-core/spog_order.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/term_fold.h"
 #include "rdf-core/term_lookup.h"
@@ -242,7 +242,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   RdfDatasetBuilder builder;
   builder.adopt_terms(std::move(import.table()));
   // Inserted rows are distinct, and so are their copies.
-  internal::for_each_in_spog_order(
+  for_each_in_spog_order(
       new_quad_rows, static_cast<uint32_t>(builder.terms().size()),
       [&](const QuadRow& q) { builder.append_unique_quad(q.s, q.p, q.o, q.g); });
   std::vector<QuadRow>().swap(new_quad_rows);

@@ -11,7 +11,7 @@
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
 #include "rdf-core/internal/freeze_numbering.h"
-#include "rdf-core/internal/subject_bucket_order.h"
+#include "rdf-core/spog_order.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/reifier_statements.h"
@@ -325,7 +325,7 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
   // which their locations number them.
   auto append = [&](const QuadRow& q) { builder.append_unique_quad(q.s, q.p, q.o, q.g); };
   if (locations.empty()) {
-    internal::for_each_in_spog_order(quads, static_cast<uint32_t>(builder.terms().size()), append);
+    for_each_in_spog_order(quads, static_cast<uint32_t>(builder.terms().size()), append);
   } else {
     for (const QuadRow& q : quads) append(q);
   }
@@ -499,7 +499,7 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   // builder, which numbers them by it.
   {
     LargeArray<QuadRow> scratch(rows.size());
-    internal::sort_in_spog_order(rows, scratch, delta_terms);
+    sort_in_spog_order(rows, scratch, delta_terms);
   }
   // From here on the rows name terms by state ids, so that meeting them reads one array.
   for (QuadRow& q : rows) {
@@ -573,7 +573,7 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   // 6. The final order.
   if (!located) {
     LargeArray<QuadRow> scratch(rows.size());
-    internal::sort_in_spog_order(rows, scratch, snapshot_terms);
+    sort_in_spog_order(rows, scratch, snapshot_terms);
   }
 
   // 7. The snapshot. Every row came from a validated base or from an insert that checked it, so

@@ -9,7 +9,7 @@
 #include "iri/literal_shape.h"
 #include "iri/parsed_iri.h"
 #include "lex/internal_failure.h"
-#include "rdf-core/internal/subject_bucket_order.h"
+#include "rdf-core/spog_order.h"
 #include "rdf/ntriples_parser.h"
 #include "rdf/parse_driver.h"
 #include "rdf/parse_entry.h"
@@ -176,7 +176,7 @@ std::vector<QuadRow> load_batch_order(const TermTable& terms, std::vector<QuadRo
   };
   if (graph_names.empty()) {
     // The table met its terms as the builder meets them: its ids are the builder's.
-    rdf_core::internal::for_each_in_spog_order(rows, count, keep);
+    rdf_core::for_each_in_spog_order(rows, count, keep);
     return out;
   }
   // The builder meets the declared graph names first: rank every term by the builder's meeting
@@ -203,7 +203,7 @@ std::vector<QuadRow> load_batch_order(const TermTable& terms, std::vector<QuadRo
   std::vector<uint32_t> id_of(size_t{count} + 1, 0);
   for (uint32_t id = 1; id <= count; ++id) id_of[rank[id]] = id;
   for (QuadRow& r : rows) r = QuadRow{rank[r.s], rank[r.p], rank[r.o], rank[r.g]};
-  rdf_core::internal::for_each_in_spog_order(rows, count, [&](const QuadRow& r) {
+  rdf_core::for_each_in_spog_order(rows, count, [&](const QuadRow& r) {
     keep(QuadRow{id_of[r.s], id_of[r.p], id_of[r.o], id_of[r.g]});
   });
   return out;

@@ -13,7 +13,7 @@
 #include "lex/internal_failure.h"
 #include "lex/label_escape.h"
 #include "lex/ntriples_escape.h"
-#include "rdf-core/internal/subject_bucket_order.h"
+#include "rdf-core/spog_order.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf/parsed_statements.h"
@@ -454,7 +454,7 @@ std::expected<StoreRowsDocument, lex::RdfDiagnostic> prepare_store_rows(
     }
     group = ordered.size();
   };
-  rdf_core::internal::for_each_in_spog_order(rows, ranks, [&](const QuadRow& q) {
+  rdf_core::for_each_in_spog_order(rows, ranks, [&](const QuadRow& q) {
     if (group < ordered.size() && (ordered[group].s != q.s || ordered[group].p != q.p)) {
       close_group();
     }

@@ -1,4 +1,4 @@
-#include "rdf-core/internal/subject_bucket_order.h"
+#include "rdf-core/spog_order.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-namespace korvan::rdf_core::internal {
+namespace korvan::rdf_core {
 namespace {
 
-TEST(SubjectBucketOrderTest, RadixSortAndBucketWalkGiveTheFullOrder) {
+TEST(SpogOrderTest, RadixSortAndBucketWalkGiveTheFullOrder) {
   // Subject ranges that take one, two and three radix passes, with passes whose digit is the
   // same for every row; few subjects, so runs of one subject need their own sort.
   for (const uint32_t max_id : {1u, 7u, 5000u, 1u << 20, 0xfffffffeu}) {
@@ -36,7 +36,7 @@ TEST(SubjectBucketOrderTest, RadixSortAndBucketWalkGiveTheFullOrder) {
   }
 }
 
-TEST(SubjectBucketOrderTest, ASubjectOutsideTheTableIsAnInternalError) {
+TEST(SpogOrderTest, ASubjectOutsideTheTableIsAnInternalError) {
   std::vector<QuadRow> rows = {{3, 1, 1, 0}, {9, 1, 1, 0}};
   std::vector<QuadRow> scratch(rows.size());
   EXPECT_ANY_THROW(sort_in_spog_order(rows, scratch, 8));
@@ -45,4 +45,4 @@ TEST(SubjectBucketOrderTest, ASubjectOutsideTheTableIsAnInternalError) {
 }
 
 }  // namespace
-}  // namespace korvan::rdf_core::internal
+}  // namespace korvan::rdf_core

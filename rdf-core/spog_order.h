@@ -10,8 +10,8 @@
 //
 //   for_each_in_spog_order(rows, table.size(), [&](const QuadRow& q) { builder.append(q); });
 //   sort_in_spog_order(rows, scratch, table.size());
-#ifndef KORVAN_RDF_CORE_INTERNAL_SUBJECT_BUCKET_ORDER_H_
-#define KORVAN_RDF_CORE_INTERNAL_SUBJECT_BUCKET_ORDER_H_
+#ifndef KORVAN_RDF_CORE_SPOG_ORDER_H_
+#define KORVAN_RDF_CORE_SPOG_ORDER_H_
 
 #include <algorithm>
 #include <bit>
@@ -22,7 +22,7 @@
 #include "hash/internal_failure.h"
 #include "rdf-core/quad_row.h"
 
-namespace korvan::rdf_core::internal {
+namespace korvan::rdf_core {
 
 // Calls `fn(row)` for every row of `rows`, ascending by (s, p, o, g). Every subject must be an id
 // from 1 to `max_id`.
@@ -103,6 +103,6 @@ inline void sort_in_spog_order(std::span<QuadRow> rows, std::span<QuadRow> scrat
   }
 }
 
-}  // namespace korvan::rdf_core::internal
+}  // namespace korvan::rdf_core
 
-#endif  // KORVAN_RDF_CORE_INTERNAL_SUBJECT_BUCKET_ORDER_H_
+#endif  // KORVAN_RDF_CORE_SPOG_ORDER_H_
