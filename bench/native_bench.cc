@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <span>
 #include <string>
@@ -37,6 +38,14 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU seconds of this process so far: the rates of the single-threaded stages are taken from it,
+// since wall time on a shared machine measures the other work as much as this one.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Peak resident set of this process, in bytes.
@@ -80,17 +89,17 @@ void bench_intern(std::size_t n) {
   }
 
   TermTable table;
-  auto start = Clock::now();
+  const double start = cpu_now();
   std::uint32_t begin = 0;
   for (std::uint32_t end : ends) {
     table.intern_iri(std::string_view(text).substr(begin, end - begin));
     begin = end;
   }
-  double elapsed = seconds_since(start);
+  const double elapsed = cpu_now() - start;
   if (table.size() != n)
     std::printf("warning: %zu terms interned, %zu expected\n", table.size(), n);
 
-  row("intern distinct IRIs (one core)", n / elapsed / 1e6, "M/s", ">= 5 M/s");
+  row("intern distinct IRIs (CPU time)", n / elapsed / 1e6, "M/s", ">= 5 M/s");
   row("  term table bytes per term beyond text",
       (static_cast<double>(table.memory_bytes()) - text.size()) / n, "B/term", "<= 40 B");
   table.shrink_to_fit();
@@ -194,7 +203,7 @@ void bench_frozen(std::size_t n) {
     double best = 0;
     for (int round = 0; round < 3; ++round) {
       std::uint64_t rows = 0;
-      auto begin = Clock::now();
+      const double begin = cpu_now();
       for (TermId p : predicates) {
         QuadMatches m = rdf_dataset_quads_for_pattern(ds, 0, p, 0, GraphMode::AllGraphs, 0);
         while (const QuadRow* r = quad_matches_next(m)) {
@@ -202,7 +211,7 @@ void bench_frozen(std::size_t n) {
           checksum += r->o;
         }
       }
-      best = std::max(best, rows / seconds_since(begin) / 1e6);
+      best = std::max(best, rows / (cpu_now() - begin) / 1e6);
     }
     return best;
   };
@@ -379,9 +388,9 @@ void bench_delta_scan(std::size_t n) {
     double best = 0;
     for (int round = 0; round < 3; ++round) {
       std::uint64_t rows = 0;
-      auto begin = Clock::now();
+      const double begin = cpu_now();
       for (const std::string& p : predicates) rows += scan_one(p);
-      best = std::max(best, rows / seconds_since(begin) / 1e6);
+      best = std::max(best, rows / (cpu_now() - begin) / 1e6);
     }
     return best;
   };
