@@ -11,10 +11,10 @@
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
 #include "rdf-core/internal/freeze_numbering.h"
-#include "rdf-core/spog_order.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/reifier_statements.h"
+#include "rdf-core/spog_order.h"
 #include "rdf-core/term_fold.h"
 
 namespace korvan::rdf_core {
@@ -174,6 +174,33 @@ void renumber_rows(const internal::StateMeetingOrder& order, std::span<QuadRow> 
   }
 }
 
+// Adds a new snapshot's figures (its terms, rows and arena bytes, one view and one snapshot) to
+// the state's counters, completes the additions a reuse repeats (`cached` holds the view's own
+// already) and remembers the snapshot for reuse.
+std::shared_ptr<const RdfDataset> remember_freeze(const MutableDatasetState& state,
+                                                  MutableDatasetState::CachedSnapshot cached,
+                                                  std::shared_ptr<const RdfDataset> snapshot) {
+  DeltaViewStats& materialization = state.materialization();
+  const uint64_t rows =
+      snapshot->quad_count() + snapshot->reifiers().size() + snapshot->annotations().size();
+  const uint64_t arena = snapshot->terms().arena().size();
+  uint64_t(&added)[DeltaViewStats::kCount] = cached.added;
+  added[DeltaViewStats::kTerms] =
+      saturating_add(added[DeltaViewStats::kTerms], snapshot->term_count());
+  added[DeltaViewStats::kRows] = saturating_add(added[DeltaViewStats::kRows], rows);
+  added[DeltaViewStats::kArenaBytes] = saturating_add(added[DeltaViewStats::kArenaBytes], arena);
+  added[DeltaViewStats::kViews] = 2;
+  added[DeltaViewStats::kSnapshots] = 1;
+  materialization.add(DeltaViewStats::kTerms, snapshot->term_count());
+  materialization.add(DeltaViewStats::kRows, rows);
+  materialization.add(DeltaViewStats::kArenaBytes, arena);
+  materialization.add(DeltaViewStats::kViews, 1);
+  materialization.add(DeltaViewStats::kSnapshots, 1);
+  cached.snapshot = snapshot;
+  state.remember_snapshot(std::move(cached));
+  return snapshot;
+}
+
 }  // namespace
 
 namespace internal {
@@ -241,8 +268,6 @@ bool refreeze_is_identity(const RdfDataset& d) {
 
 std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
     const MutableDatasetState& state, const ViewRetentionLimits& limits) {
-  DeltaViewStats& materialization = state.materialization();
-
   // 1. The view.
   std::expected<DeltaView, lex::RdfDiagnostic> built = delta_view_build(state, limits);
   if (!built) return std::unexpected(std::move(built.error()));
@@ -342,24 +367,7 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
   std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze(std::move(builder));
 
   // 10. Counters.
-  const uint64_t snapshot_rows =
-      snapshot->quad_count() + snapshot->reifiers().size() + snapshot->annotations().size();
-  cached.snapshot = snapshot;
-  cached.added[DeltaViewStats::kTerms] =
-      saturating_add(cached.added[DeltaViewStats::kTerms], snapshot->term_count());
-  cached.added[DeltaViewStats::kRows] =
-      saturating_add(cached.added[DeltaViewStats::kRows], snapshot_rows);
-  cached.added[DeltaViewStats::kArenaBytes] =
-      saturating_add(cached.added[DeltaViewStats::kArenaBytes], snapshot->terms().arena().size());
-  cached.added[DeltaViewStats::kViews] = 2;
-  cached.added[DeltaViewStats::kSnapshots] = 1;
-  materialization.add(DeltaViewStats::kTerms, snapshot->term_count());
-  materialization.add(DeltaViewStats::kRows, snapshot_rows);
-  materialization.add(DeltaViewStats::kArenaBytes, snapshot->terms().arena().size());
-  materialization.add(DeltaViewStats::kViews, 1);
-  materialization.add(DeltaViewStats::kSnapshots, 1);
-  state.remember_snapshot(std::move(cached));
-  return snapshot;
+  return remember_freeze(state, std::move(cached), std::move(snapshot));
 }
 
 // The freeze of a state whose rows all stay quads: a base without reifier or annotation rows and
@@ -588,23 +596,7 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze(std::move(builder));
 
   // 8. Counters, as a freeze by copy adds them.
-  const uint64_t snapshot_rows = snapshot->quad_count();
-  cached.snapshot = snapshot;
-  cached.added[DeltaViewStats::kTerms] =
-      saturating_add(cached.added[DeltaViewStats::kTerms], snapshot->term_count());
-  cached.added[DeltaViewStats::kRows] =
-      saturating_add(cached.added[DeltaViewStats::kRows], snapshot_rows);
-  cached.added[DeltaViewStats::kArenaBytes] =
-      saturating_add(cached.added[DeltaViewStats::kArenaBytes], snapshot->terms().arena().size());
-  cached.added[DeltaViewStats::kViews] = 2;
-  cached.added[DeltaViewStats::kSnapshots] = 1;
-  materialization.add(DeltaViewStats::kTerms, snapshot->term_count());
-  materialization.add(DeltaViewStats::kRows, snapshot_rows);
-  materialization.add(DeltaViewStats::kArenaBytes, snapshot->terms().arena().size());
-  materialization.add(DeltaViewStats::kViews, 1);
-  materialization.add(DeltaViewStats::kSnapshots, 1);
-  state.remember_snapshot(std::move(cached));
-  return snapshot;
+  return remember_freeze(state, std::move(cached), std::move(snapshot));
 }
 
 }  // namespace internal
