@@ -1,17 +1,17 @@
 #include "lex/byte_class_scan.h"
 
-#include "lex/internal/byte_scan_simd.h"
+#include "lex/byte_scan_simd.h"
 #include "lex/internal_failure.h"
 
 namespace korvan::lex {
 namespace {
 
-using internal::eq;
-using internal::find_first;
-using internal::in_range;
-using internal::le;
-using internal::vnot;
-using internal::vor;
+using simd::eq;
+using simd::find_first;
+using simd::in_range;
+using simd::le;
+using simd::vnot;
+using simd::vor;
 
 constexpr std::array<bool, 256> make_escape_special() {
   std::array<bool, 256> t{};

@@ -4,22 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lex/internal/byte_scan_simd.h"
+#include "lex/byte_scan_simd.h"
 
 namespace korvan::lex {
 namespace {
 
-using internal::bits;
-using internal::eq;
-using internal::find_first;
-using internal::ge;
-using internal::in_range;
-using internal::le;
-using internal::load16;
-using internal::masked_eq;
-using internal::vand;
-using internal::vnot;
-using internal::vor;
+using simd::bits;
+using simd::eq;
+using simd::find_first;
+using simd::ge;
+using simd::in_range;
+using simd::le;
+using simd::load16;
+using simd::masked_eq;
+using simd::vand;
+using simd::vnot;
+using simd::vor;
 
 using ByteTable = std::array<bool, 256>;
 

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <limits>
 
-#include "lex/internal/byte_scan_simd.h"
+#include "lex/byte_scan_simd.h"
 
 namespace korvan::lex {
 namespace {
 
-using internal::eq;
-using internal::find_first;
-using internal::in_range;
-using internal::le;
-using internal::masked_eq;
-using internal::vor;
+using simd::eq;
+using simd::find_first;
+using simd::in_range;
+using simd::le;
+using simd::masked_eq;
+using simd::vor;
 
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 

@@ -7,17 +7,17 @@
 
 #include "lex/byte_scan.h"
 #include "lex/grammar_terminals.h"
-#include "lex/internal/byte_scan_simd.h"
+#include "lex/byte_scan_simd.h"
 #include "lex/internal_failure.h"
 #include "lex/utf8.h"
 
 namespace korvan::lex {
 namespace {
 
-using internal::eq;
-using internal::find_first;
-using internal::le;
-using internal::vor;
+using simd::eq;
+using simd::find_first;
+using simd::le;
+using simd::vor;
 
 bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 

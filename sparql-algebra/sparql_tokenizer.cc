@@ -5,7 +5,7 @@
 
 #include "lex/byte_scan.h"
 #include "lex/grammar_terminals.h"
-#include "lex/internal/byte_scan_simd.h"
+#include "lex/byte_scan_simd.h"
 #include "lex/quote.h"
 #include "lex/utf8.h"
 
@@ -184,7 +184,7 @@ std::optional<char32_t> read_hex_scalar(std::string_view s, size_t pos, size_t n
 // The length of the run of bytes at the start of `bytes` outside the IRIREF stop set
 // (0x00-0x20, the backslash and " < > ^ ` { | }), sixteen bytes at a time.
 size_t iri_run_length(std::string_view bytes) {
-  namespace simd = lex::internal;
+  namespace simd = lex::simd;
   auto vec_stop = [](simd::Vec v) {
     return simd::vor(
         simd::vor(simd::vor(simd::le(v, 0x20), simd::eq(v, '"')),
@@ -200,7 +200,7 @@ size_t iri_run_length(std::string_view bytes) {
 // The first byte of `bytes` that ends the plain run of a short string quoted by `quote`: the
 // quote, a backslash, LF or CR.
 std::optional<size_t> short_string_stop(std::string_view bytes, uint8_t quote) {
-  namespace simd = lex::internal;
+  namespace simd = lex::simd;
   auto vec_stop = [quote](simd::Vec v) {
     return simd::vor(simd::vor(simd::eq(v, quote), simd::eq(v, '\\')),
                      simd::vor(simd::eq(v, '\n'), simd::eq(v, '\r')));

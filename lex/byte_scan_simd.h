@@ -1,12 +1,12 @@
-// Building blocks of the vectorised byte searches of lex.
+// Building blocks of vectorised byte searches (lex's own scanners and the SPARQL tokenizer).
 //
 // `find_first` walks a byte range for the first byte of a set, testing 64 or 16 bytes at a time
 // with the baseline SSE2 instructions of x86-64 and the remaining bytes one by one. The caller
 // gives the set twice: as a vector test (a 16-byte compare mask, 0xFF where a byte belongs to
 // the set) and as a byte test for the tail; both must describe exactly the same set. Without
 // SSE2 the byte test alone runs over the whole range, so the answers are the same everywhere.
-#ifndef KORVAN_LEX_INTERNAL_BYTE_SCAN_SIMD_H_
-#define KORVAN_LEX_INTERNAL_BYTE_SCAN_SIMD_H_
+#ifndef KORVAN_LEX_BYTE_SCAN_SIMD_H_
+#define KORVAN_LEX_BYTE_SCAN_SIMD_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #define KORVAN_LEX_SSE2 1
 #endif
 
-namespace korvan::lex::internal {
+namespace korvan::lex::simd {
 
 #if defined(KORVAN_LEX_SSE2)
 
@@ -87,6 +87,6 @@ inline size_t find_first(const uint8_t* p, size_t n, VecTest vec_test, ByteTest 
   return n;
 }
 
-}  // namespace korvan::lex::internal
+}  // namespace korvan::lex::simd
 
-#endif  // KORVAN_LEX_INTERNAL_BYTE_SCAN_SIMD_H_
+#endif  // KORVAN_LEX_BYTE_SCAN_SIMD_H_
