@@ -10,6 +10,7 @@
 #include "lex/json_read.h"
 #include "lex/json_write.h"
 #include "lex/utf8.h"
+#include "rdf/load_batch.h"
 #include "rdf/ntriples_parser.h"
 #include "rdf/parse_driver.h"
 #include "rdf/parse_entry.h"
@@ -374,6 +375,64 @@ const FuzzTargetInfo& fuzz_target_info(FuzzTarget target) {
 
 namespace {
 
+// A plain term of a table as comparable text: kind, texts, a literal's datatype, language and
+// direction.
+std::string batch_term_key(const rdf_core::TermTable& table, rdf_core::TermId id) {
+  if (id == rdf_core::kNoTerm) return "default graph";
+  const rdf_core::TermView v = table.get(id);
+  std::string key(1, static_cast<char>('0' + static_cast<int>(v.kind)));
+  key += v.text;
+  if (v.kind == rdf_core::TermKind::Literal) {
+    key += '\0';
+    key += table.get(v.datatype).text;
+    key += '\0';
+    key += v.language.value_or("-");
+    key += v.direction ? static_cast<char>('0' + static_cast<int>(*v.direction)) : '-';
+  }
+  return key;
+}
+
+// The load batch of a document against the parse through the dataset: a batch exactly when that
+// parse succeeds with plain statements only, and then the same prefixes and the same quads in the
+// same order.
+std::optional<std::string> check_load_batch(RdfSyntax syntax, std::string_view input,
+                                            const FuzzCheckOptions& options,
+                                            const ParsedDocument* parsed) {
+  std::optional<LoadBatch> batch = load_batch_read(input, syntax, options.base, !options.parallel);
+  bool plain = parsed != nullptr && parsed->dataset->reifiers().empty() &&
+               parsed->dataset->annotations().empty();
+  if (plain) {
+    for (const rdf_core::InternedTerm& row : parsed->dataset->terms().rows()) {
+      if (row.is_triple()) plain = false;
+    }
+  }
+  if (batch.has_value() != plain) {
+    return std::string(batch ? "a load batch was read from a document the dataset parse does "
+                               "not read as plain statements"
+                             : "no load batch was read from a plain document");
+  }
+  if (!batch) return std::nullopt;
+  if (batch->prefixes != parsed->prefixes) return std::string("the load batch's prefixes differ");
+  const rdf_core::RdfDataset& dataset = *parsed->dataset;
+  const std::span<const rdf_core::QuadRow> quads = dataset.quads();
+  if (batch->rows.size() != quads.size()) {
+    return "the load batch has " + std::to_string(batch->rows.size()) + " rows, the dataset " +
+           std::to_string(quads.size());
+  }
+  for (size_t i = 0; i < quads.size(); ++i) {
+    const rdf_core::QuadRow& a = quads[i];
+    const rdf_core::QuadRow& b = batch->rows[i];
+    const rdf_core::TermId left[] = {a.s, a.p, a.o, a.g};
+    const rdf_core::TermId right[] = {b.s, b.p, b.o, b.g};
+    for (int k = 0; k < 4; ++k) {
+      if (batch_term_key(dataset.terms(), left[k]) != batch_term_key(batch->terms, right[k])) {
+        return "the load batch's row " + std::to_string(i) + " differs from the dataset's";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> check_input(FuzzTarget target, std::string_view input,
                                        const FuzzCheckOptions& options,
                                        const DatasetResult& whole) {
@@ -412,6 +471,18 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
   if (!whole && !(with_context.error()->diagnostic == whole.error())) {
     return "the parse with context failed otherwise: " +
            with_context.error()->diagnostic.to_string() + " / " + whole.error().to_string();
+  }
+
+  // A store load reads plain documents into a batch of its own; it must read them as the
+  // dataset parse does.
+  static constexpr RdfSyntax kSyntaxes[] = {RdfSyntax::NTriples, RdfSyntax::NQuads,
+                                            RdfSyntax::Turtle, RdfSyntax::TriG};
+  if (target != FuzzTarget::HexTuples) {
+    const ParsedDocument* parsed = with_context ? &*with_context : nullptr;
+    if (auto fault =
+            check_load_batch(kSyntaxes[static_cast<size_t>(target)], input, options, parsed)) {
+      return fault;
+    }
   }
 
   if (lines && options.parallel) {
