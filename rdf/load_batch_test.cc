@@ -10,6 +10,7 @@
 #include "lex/internal/test_suites.h"
 #include "rdf-core/mutable_dataset.h"
 #include "rdf-core/quad_term.h"
+#include "rdf/internal/parser_fuzz_check.h"
 #include "rdf/parse_driver.h"
 #include "rdf/parse_entry.h"
 
@@ -21,22 +22,6 @@ using rdf_core::QuadRow;
 using rdf_core::TermId;
 using rdf_core::TermTable;
 using rdf_core::TermView;
-
-// A plain term of a table as comparable text: kind, texts, and a literal's datatype IRI.
-std::string term_key(const TermTable& table, TermId id) {
-  if (id == 0) return "default";
-  const TermView v = table.get(id);
-  std::string key(1, static_cast<char>('0' + static_cast<int>(v.kind)));
-  key += v.text;
-  if (v.kind == rdf_core::TermKind::Literal) {
-    key += '\0';
-    key += table.get(v.datatype).text;
-    key += '\0';
-    key += v.language.value_or("-");
-    key += v.direction ? static_cast<char>('0' + static_cast<int>(*v.direction)) : '-';
-  }
-  return key;
-}
 
 std::string describe(std::string_view doc) { return std::string(doc.substr(0, 2000)); }
 
@@ -64,10 +49,14 @@ void expect_same_as_dataset(std::string_view doc, RdfSyntax syntax,
   for (size_t i = 0; i < quads.size(); ++i) {
     const QuadRow& a = quads[i];
     const QuadRow& b = batch->rows[i];
-    ASSERT_EQ(term_key(dataset.terms(), a.s), term_key(batch->terms, b.s)) << "row " << i;
-    ASSERT_EQ(term_key(dataset.terms(), a.p), term_key(batch->terms, b.p)) << "row " << i;
-    ASSERT_EQ(term_key(dataset.terms(), a.o), term_key(batch->terms, b.o)) << "row " << i;
-    ASSERT_EQ(term_key(dataset.terms(), a.g), term_key(batch->terms, b.g)) << "row " << i;
+    ASSERT_EQ(fuzz::plain_term_key(dataset.terms(), a.s), fuzz::plain_term_key(batch->terms, b.s))
+        << "row " << i;
+    ASSERT_EQ(fuzz::plain_term_key(dataset.terms(), a.p), fuzz::plain_term_key(batch->terms, b.p))
+        << "row " << i;
+    ASSERT_EQ(fuzz::plain_term_key(dataset.terms(), a.o), fuzz::plain_term_key(batch->terms, b.o))
+        << "row " << i;
+    ASSERT_EQ(fuzz::plain_term_key(dataset.terms(), a.g), fuzz::plain_term_key(batch->terms, b.g))
+        << "row " << i;
   }
 
   constexpr rdf_core::BlankScope kScope = 7;
@@ -228,7 +217,8 @@ TEST(LoadBatch, ParallelChunksNumberAsOneSequentialRead) {
     ASSERT_TRUE(parallel.has_value());
     ASSERT_EQ(sequential->terms.size(), parallel->terms.size());
     for (TermId id = 1; id <= sequential->terms.size(); ++id) {
-      ASSERT_EQ(term_key(sequential->terms, id), term_key(parallel->terms, id));
+      ASSERT_EQ(fuzz::plain_term_key(sequential->terms, id),
+                fuzz::plain_term_key(parallel->terms, id));
     }
     EXPECT_EQ(sequential->rows, parallel->rows);
     expect_same_as_dataset(doc, syntax, "http://base.org/", false);

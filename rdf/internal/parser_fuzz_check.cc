@@ -375,23 +375,6 @@ const FuzzTargetInfo& fuzz_target_info(FuzzTarget target) {
 
 namespace {
 
-// A plain term of a table as comparable text: kind, texts, a literal's datatype, language and
-// direction.
-std::string batch_term_key(const rdf_core::TermTable& table, rdf_core::TermId id) {
-  if (id == rdf_core::kNoTerm) return "default graph";
-  const rdf_core::TermView v = table.get(id);
-  std::string key(1, static_cast<char>('0' + static_cast<int>(v.kind)));
-  key += v.text;
-  if (v.kind == rdf_core::TermKind::Literal) {
-    key += '\0';
-    key += table.get(v.datatype).text;
-    key += '\0';
-    key += v.language.value_or("-");
-    key += v.direction ? static_cast<char>('0' + static_cast<int>(*v.direction)) : '-';
-  }
-  return key;
-}
-
 // The load batch of a document against the parse through the dataset: a batch exactly when that
 // parse succeeds with plain statements only, and then the same prefixes and the same quads in the
 // same order.
@@ -425,7 +408,7 @@ std::optional<std::string> check_load_batch(RdfSyntax syntax, std::string_view i
     const rdf_core::TermId left[] = {a.s, a.p, a.o, a.g};
     const rdf_core::TermId right[] = {b.s, b.p, b.o, b.g};
     for (int k = 0; k < 4; ++k) {
-      if (batch_term_key(dataset.terms(), left[k]) != batch_term_key(batch->terms, right[k])) {
+      if (plain_term_key(dataset.terms(), left[k]) != plain_term_key(batch->terms, right[k])) {
         return "the load batch's row " + std::to_string(i) + " differs from the dataset's";
       }
     }
@@ -548,6 +531,21 @@ std::string fuzz_escape_input(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string plain_term_key(const rdf_core::TermTable& table, rdf_core::TermId id) {
+  if (id == rdf_core::kNoTerm) return "default graph";
+  const rdf_core::TermView v = table.get(id);
+  std::string key(1, static_cast<char>('0' + static_cast<int>(v.kind)));
+  key += v.text;
+  if (v.kind == rdf_core::TermKind::Literal) {
+    key += '\0';
+    key += table.get(v.datatype).text;
+    key += '\0';
+    key += v.language.value_or("-");
+    key += v.direction ? static_cast<char>('0' + static_cast<int>(*v.direction)) : '-';
+  }
+  return key;
 }
 
 }  // namespace korvan::rdf::fuzz

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "rdf-core/term_table.h"
 #include "rdf/internal/fuzz_mutator.h"
 
 namespace korvan::rdf::fuzz {
@@ -63,6 +64,10 @@ FuzzCheckResult fuzz_check_input(FuzzTarget target, std::string_view input,
 // `bytes` as a C++ string literal body (printable ASCII kept, the rest as \xHH escapes split so
 // that no following hex digit joins them), for pasting a failing input into a test table.
 std::string fuzz_escape_input(std::string_view bytes);
+
+// A plain term of a table as comparable text (kind, texts, a literal's datatype, language and
+// direction; "default graph" for id 0), so that terms of two tables can be compared.
+std::string plain_term_key(const rdf_core::TermTable& table, rdf_core::TermId id);
 
 }  // namespace korvan::rdf::fuzz
 
