@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "hash/fixed_hash.h"
+#include "iri/base_scope.h"
 #include "iri/literal_shape.h"
-#include "iri/parsed_iri.h"
 #include "lex/internal_failure.h"
 #include "rdf-core/spog_order.h"
 #include "rdf/ntriples_parser.h"
@@ -50,8 +50,7 @@ uint32_t BatchInterner::checked_iri(std::string_view text) {
   if (text.empty()) return stop();
   const uint64_t hash = hash_iri(text);
   if (std::optional<IriLookup> hit = find_iri(text, hash)) return static_cast<uint32_t>(hit->index);
-  auto positions = iri::iri_parse_components(text);
-  if (!positions || !positions->scheme) return stop();
+  if (iri::iri_absolute_error(text)) return stop();
   return static_cast<uint32_t>(intern_iri(text, hash));
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "rdf/internal/parser_fuzz_check.h"
+
 namespace korvan::rdf {
 namespace {
 
@@ -25,28 +27,6 @@ std::string parse_error(std::string_view text, bool quads, size_t* count = nullp
   EXPECT_EQ(set.rows.size() + set.triple_rows.size() > 0, !r->empty()) << text;
   if (count) *count = r->size();
   return "";
-}
-
-// A statement set as text: every term with its number, then every row.
-std::string set_text(const ParsedStatements& set) {
-  std::string out;
-  for (size_t i = 0; i < set.terms.size(); ++i) {
-    const StatementTerm& t = set.terms[i];
-    out += std::to_string(i) + " " + std::string(statement_term_kind_name(t.kind)) + " [" +
-           t.value.value_or("-") + "] " + t.language.value_or("-") + " " +
-           t.direction.value_or("-") + " " +
-           (t.datatype ? std::to_string(*t.datatype) : std::string("-")) + "\n";
-  }
-  for (const StatementRow& r : set.rows) {
-    out += "row " + std::to_string(r.subject) + " " + std::to_string(r.predicate) + " " +
-           std::to_string(r.object) + " " + std::to_string(r.has_graph) + " " +
-           std::to_string(r.graph) + "\n";
-  }
-  for (const TripleRow& r : set.triple_rows) {
-    out += "triple " + std::to_string(r.key) + " " + std::to_string(r.subject) + " " +
-           std::to_string(r.predicate) + " " + std::to_string(r.object) + "\n";
-  }
-  return out;
 }
 
 TEST(NTriplesParser, InterningReaderGivesTheTokenizedSet) {
@@ -78,7 +58,7 @@ TEST(NTriplesParser, InterningReaderGivesTheTokenizedSet) {
   ParsedStatements interned;
   StatementInterner by_line(interned);
   ASSERT_TRUE(parse_ntriples_lines_interned(text, true, 1, bases, by_line));
-  EXPECT_EQ(set_text(interned), set_text(tokenized));
+  EXPECT_EQ(fuzz::statement_set_text(interned), fuzz::statement_set_text(tokenized));
   EXPECT_EQ(interned.rows.size(), 11u);
 }
 

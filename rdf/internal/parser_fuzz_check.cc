@@ -79,7 +79,9 @@ std::string render_statements(const std::vector<ParsedStatement>& statements) {
   return out;
 }
 
-std::string render_set(const ParsedStatements& set) {
+}  // namespace
+
+std::string statement_set_text(const ParsedStatements& set) {
   std::string out;
   auto opt = [&](const auto& v) {
     if (v) {
@@ -111,6 +113,8 @@ std::string render_set(const ParsedStatements& set) {
   for (uint64_t g : set.graph_names) out += "graph " + std::to_string(g) + "\n";
   return out;
 }
+
+namespace {
 
 template <class T>
 std::string render_outcome(const std::expected<T, lex::RdfDiagnostic>& r,
@@ -238,8 +242,8 @@ std::optional<std::string> check_parallel(bool quads, std::string_view input,
   std::vector<std::pair<std::string, std::string>> seq_prefixes, par_prefixes;
   auto seq_set = text_parse_document(syntax, doc, seq_bases, true, seq_prefixes);
   auto par_set = text_parse_document(syntax, doc, par_bases, false, par_prefixes);
-  std::string seq_set_text = render_outcome(seq_set, render_set);
-  std::string par_set_text = render_outcome(par_set, render_set);
+  std::string seq_set_text = render_outcome(seq_set, statement_set_text);
+  std::string par_set_text = render_outcome(par_set, statement_set_text);
   if (seq_set_text != par_set_text) {
     return "parallel statement set differs from the sequential one:\n--- sequential\n" +
            seq_set_text.substr(0, 2000) + "\n--- parallel\n" + par_set_text.substr(0, 2000);

@@ -22,6 +22,7 @@
 
 #include "rdf-core/term_table.h"
 #include "rdf/internal/fuzz_mutator.h"
+#include "rdf/parsed_statements.h"
 
 namespace korvan::rdf::fuzz {
 
@@ -64,6 +65,10 @@ FuzzCheckResult fuzz_check_input(FuzzTarget target, std::string_view input,
 // `bytes` as a C++ string literal body (printable ASCII kept, the rest as \xHH escapes split so
 // that no following hex digit joins them), for pasting a failing input into a test table.
 std::string fuzz_escape_input(std::string_view bytes);
+
+// A statement set as text, every term, row, triple row and graph name with its
+// numbers, so that two sets can be compared.
+std::string statement_set_text(const ParsedStatements& set);
 
 // A plain term of a table as comparable text (kind, texts, a literal's datatype, language and
 // direction; "default graph" for id 0), so that terms of two tables can be compared.
