@@ -130,6 +130,16 @@ class MutableDatasetState {
   std::expected<uint64_t, MutableDatasetError> insert_batch(const TermTable& terms,
                                                             std::span<const QuadRow> rows,
                                                             BlankScope scope);
+  // The same batch insert for a reader that hands its table and rows over. When the state is
+  // empty (no base terms, no delta) and the batch already has the form the insert would give
+  // the delta — terms numbered in the order the rows first use them, a literal's datatype just
+  // before its first literal, blank nodes in `scope`, no term the rows leave unused, rows
+  // distinct — and every term passes the insert's checks, the table becomes the delta term
+  // table and the rows the inserted rows, and only the rows' position index is built. Any other
+  // batch is inserted by the form above. Outcome, error and state are that form's either way.
+  std::expected<uint64_t, MutableDatasetError> adopt_batch(TermTable&& terms,
+                                                           std::vector<QuadRow>&& rows,
+                                                           BlankScope scope);
   // Removes the quad (`mutable_dataset_remove_quad`): true when the effective set changed.
   bool remove_quad(const OwnedQuad& quad);
   // The reference of a term, adding it to the delta when neither base nor delta holds it

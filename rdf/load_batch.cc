@@ -1,8 +1,10 @@
 #include "rdf/load_batch.h"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "hash/fixed_hash.h"
@@ -165,19 +167,33 @@ bool BatchInterner::add_statement(const ParsedTerm& s, const ParsedTerm& p, cons
 
 // ---- Row order ----
 
+namespace {
+
+// `rows` (subjects ids from 1 to `count`) ascending and without repeats.
+std::vector<QuadRow> ordered_rows(std::vector<QuadRow> rows, uint32_t count) {
+  {
+    std::vector<QuadRow> scratch(rows.size());
+    rdf_core::sort_in_spog_order(rows, scratch, count);
+  }
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  // Repeats leave written capacity behind; a store keeps these rows, so a list much larger than
+  // its rows is cut to size.
+  if (rows.capacity() - rows.size() > rows.size() / 64 + 64) rows.shrink_to_fit();
+  return rows;
+}
+
+}  // namespace
+
 std::vector<QuadRow> load_batch_order(const TermTable& terms, std::vector<QuadRow> rows,
                                       const std::vector<uint32_t>& graph_names) {
   const auto count = static_cast<uint32_t>(terms.size());
+  // The table met its terms as the builder meets them: its ids are the builder's.
+  if (graph_names.empty()) return ordered_rows(std::move(rows), count);
   std::vector<QuadRow> out;
   out.reserve(rows.size());
   auto keep = [&out](const QuadRow& r) {
     if (out.empty() || !(out.back() == r)) out.push_back(r);
   };
-  if (graph_names.empty()) {
-    // The table met its terms as the builder meets them: its ids are the builder's.
-    rdf_core::for_each_in_spog_order(rows, count, keep);
-    return out;
-  }
   // The builder meets the declared graph names first: rank every term by the builder's meeting
   // order, sort by ranks, and name the rows by table ids again.
   std::vector<uint32_t> rank(size_t{count} + 1, 0);
@@ -254,12 +270,18 @@ bool same_content(const std::vector<ChunkBatch>& parts, ChunkTerm a, ChunkTerm b
          ta.get(va.datatype).text == tb.get(vb.datatype).text;
 }
 
-// Merges the chunks' batches, in input order, into one table and one row list numbered as one
-// sequential read numbers them. A chunk numbers its terms in the order it first meets them, so
-// the whole numbers the terms of chunk c that no earlier chunk holds after all those of earlier
-// chunks, in the chunk's own order. Which chunk first holds a term is settled per shard of term
-// hashes in parallel; only the copy of each distinct term into the one table is serial.
-void merge_chunks(std::vector<ChunkBatch>& parts, TermTable& terms, std::vector<QuadRow>& rows) {
+// The chunks' batches merged, in input order, into the numbering of one sequential read. A chunk
+// numbers its terms in the order it first meets them, so the whole numbers the terms of chunk c
+// that no earlier chunk holds after all those of earlier chunks, in the chunk's own order. Which
+// chunk first holds a term is settled per shard of term hashes in parallel.
+struct MergedChunks {
+  // global[c][id]: the whole's id of chunk c's term id.
+  std::vector<std::vector<uint32_t>> global;
+  // source[g]: the chunk term that first holds the whole's term g (source[0] unused).
+  std::vector<ChunkTerm> source;
+};
+
+MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   constexpr uint32_t kShards = 64;
   const size_t chunks = parts.size();
   std::vector<std::vector<uint64_t>> hashes(chunks);
@@ -299,7 +321,9 @@ void merge_chunks(std::vector<ChunkBatch>& parts, TermTable& terms, std::vector<
     }
   });
   buckets = {};
-  std::vector<std::vector<uint32_t>> global(chunks);
+  MergedChunks merged;
+  std::vector<std::vector<uint32_t>>& global = merged.global;
+  global.resize(chunks);
   std::vector<uint32_t> fresh(chunks + 1, 0);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
     std::vector<uint64_t>().swap(hashes[c]);
@@ -316,9 +340,13 @@ void merge_chunks(std::vector<ChunkBatch>& parts, TermTable& terms, std::vector<
     }
     fresh[c + 1] += fresh[c];
   }
+  merged.source.resize(size_t{fresh[chunks]} + 1);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
     for (uint32_t id = 1; id < owner[c].size(); ++id) {
-      if (owner[c][id].chunk == c && owner[c][id].id == id) global[c][id] += fresh[c];
+      if (owner[c][id].chunk == c && owner[c][id].id == id) {
+        global[c][id] += fresh[c];
+        merged.source[global[c][id]] = ChunkTerm{static_cast<uint32_t>(c), id};
+      }
     }
   });
   // Terms first held by an earlier chunk take the id given there.
@@ -327,35 +355,41 @@ void merge_chunks(std::vector<ChunkBatch>& parts, TermTable& terms, std::vector<
       const ChunkTerm o = owner[c][id];
       if (o.chunk != c || o.id != id) global[c][id] = global[o.chunk][o.id];
     }
+    std::vector<ChunkTerm>().swap(owner[c]);
   });
-  // One copy of each distinct term, in id order, then the index over them.
-  size_t arena = 0;
-  for (const ChunkBatch& part : parts) arena += part.terms.arena().size();
-  terms.reserve(fresh[chunks], arena);
-  for (size_t c = 0; c < chunks; ++c) {
-    const TermTable& local = parts[c].terms;
-    for (uint32_t id = 1; id < owner[c].size(); ++id) {
-      if (owner[c][id].chunk != c || owner[c][id].id != id) continue;
-      TermView view = local.get(id);
-      if (view.kind == rdf_core::TermKind::Literal) view.datatype = global[c][view.datatype];
-      terms.append_unique(view);
-    }
-  }
-  terms.reindex();
-  owner = {};
-  size_t total_rows = 0;
+  return merged;
+}
+
+// The chunks' rows in the whole's ids, in input order; each chunk's rows are freed.
+std::vector<QuadRow> merged_rows(std::vector<ChunkBatch>& parts, const MergedChunks& merged) {
+  const size_t chunks = parts.size();
   std::vector<size_t> offsets(chunks + 1, 0);
   for (size_t c = 0; c < chunks; ++c) offsets[c + 1] = offsets[c] + parts[c].rows.size();
-  total_rows = offsets[chunks];
-  rows.resize(total_rows);
+  std::vector<QuadRow> rows(offsets[chunks]);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    const std::vector<uint32_t>& map = global[c];
+    const std::vector<uint32_t>& map = merged.global[c];
     QuadRow* out = rows.data() + offsets[c];
     for (const QuadRow& r : parts[c].rows) *out++ = QuadRow{map[r.s], map[r.p], map[r.o], map[r.g]};
     std::vector<QuadRow>().swap(parts[c].rows);
-    std::vector<uint32_t>().swap(global[c]);
-    parts[c].terms = TermTable();
   });
+  return rows;
+}
+
+// One copy of each distinct term of the chunks into `terms`, in the whole's id order.
+void merged_table(const std::vector<ChunkBatch>& parts, const MergedChunks& merged,
+                  TermTable& terms) {
+  size_t arena = 0;
+  for (const ChunkBatch& part : parts) arena += part.terms.arena().size();
+  terms.reserve(merged.source.size() - 1, arena);
+  for (size_t g = 1; g < merged.source.size(); ++g) {
+    const ChunkTerm src = merged.source[g];
+    TermView view = parts[src.chunk].terms.get(src.id);
+    if (view.kind == rdf_core::TermKind::Literal) {
+      view.datatype = merged.global[src.chunk][view.datatype];
+    }
+    terms.append_unique(view);
+  }
+  terms.reindex();
 }
 
 // Room for the terms and rows of `text`, judged by its length (a common statement takes some
@@ -365,19 +399,82 @@ void reserve_for(std::string_view text, TermTable& terms, std::vector<QuadRow>& 
   terms.reserve(text.size() / 128, text.size() / 3);
 }
 
-// Reads N-Triples or N-Quads lines into `batch`: on the calling thread for small inputs, else
-// in parallel chunks, each read into a batch of its own and merged in input order.
+// The store form of a batch whose rows (ordered, ids of the whole's `count` terms) are `rows`:
+// `out` receives the terms in the order in which inserting the rows adds them, blank nodes in
+// `scope`, and the rows are renamed by it. `view_of(g)` is the view of the whole's term g, a
+// literal's datatype given as the whole's id.
+template <typename ViewOf>
+void store_form(size_t count, std::vector<QuadRow>& rows, ViewOf&& view_of,
+                rdf_core::BlankScope scope, TermTable& out) {
+  std::vector<uint32_t> final_of(count + 1, 0);
+  std::vector<uint32_t> order;  // the whole's ids in the store's order
+  order.reserve(count);
+  size_t arena = 0;
+  auto add = [&](uint32_t g, const TermView& v) {
+    order.push_back(g);
+    final_of[g] = static_cast<uint32_t>(order.size());
+    arena += v.text.size() + (v.language ? v.language->size() : 0);
+  };
+  for (const QuadRow& r : rows) {
+    for (const uint32_t x : {r.s, r.p, r.o, r.g}) {
+      if (x == 0 || final_of[x] != 0) continue;
+      const TermView v = view_of(x);
+      if (v.kind == rdf_core::TermKind::Literal && final_of[v.datatype] == 0) {
+        add(v.datatype, view_of(v.datatype));
+      }
+      add(x, v);
+    }
+  }
+  out.reserve(order.size(), arena);
+  for (const uint32_t g : order) {
+    TermView v = view_of(g);
+    if (v.kind == rdf_core::TermKind::Blank) v.scope = scope;
+    if (v.kind == rdf_core::TermKind::Literal) v.datatype = final_of[v.datatype];
+    out.append_unique(v);
+  }
+  out.reindex();
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 65536),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t i = range.begin(); i < range.end(); ++i) {
+                        QuadRow& r = rows[i];
+                        r = QuadRow{final_of[r.s], final_of[r.p], final_of[r.o], final_of[r.g]};
+                      }
+                    });
+}
+
+// Orders the rows of a batch whose table holds the whole's terms, then gives it the store form
+// when `store_scope` is set.
+void finish_batch(LoadBatch& batch, std::vector<QuadRow> rows,
+                  const std::vector<uint32_t>& graph_ids,
+                  std::optional<rdf_core::BlankScope> store_scope) {
+  batch.rows = load_batch_order(batch.terms, std::move(rows), graph_ids);
+  if (!store_scope) return;
+  TermTable out;
+  const TermTable& whole = batch.terms;
+  store_form(
+      whole.size(), batch.rows, [&](uint32_t g) { return whole.get(g); }, *store_scope, out);
+  batch.terms = std::move(out);
+}
+
+// Reads N-Triples or N-Quads lines into `batch` and finishes it: on the calling thread for small
+// inputs, else in parallel chunks, each read into a batch of its own and merged in input order.
 bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, bool sequential,
-                LoadBatch& batch, std::vector<QuadRow>& rows) {
+                std::optional<rdf_core::BlankScope> store_scope, LoadBatch& batch) {
   if (text.size() < kLineParallelMinBytes || sequential ||
       tbb::this_task_arena::max_concurrency() <= 1) {
+    if (utf8_check(text)) return false;
+    std::vector<QuadRow> rows;
     reserve_for(text, batch.terms, rows);
     BatchInterner interner(batch.terms, rows);
-    return parse_ntriples_lines_batched(text, quads, 1, bases, interner);
+    if (!parse_ntriples_lines_batched(text, quads, 1, bases, interner)) return false;
+    finish_batch(batch, std::move(rows), {}, store_scope);
+    return true;
   }
   std::vector<LineChunk> chunks = line_chunks(text);
   std::vector<ChunkBatch> parts(chunks.size());
+  // Chunks end after a line end, an ASCII byte, so the text is UTF-8 exactly when every chunk is.
   tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
+    if (utf8_check(chunks[i].text)) return;
     reserve_for(chunks[i].text, parts[i].terms, parts[i].rows);
     BatchInterner interner(parts[i].terms, parts[i].rows);
     parts[i].ok =
@@ -386,33 +483,52 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
   for (const ChunkBatch& part : parts) {
     if (!part.ok) return false;
   }
-  merge_chunks(parts, batch.terms, rows);
+  const MergedChunks merged = merge_chunk_ids(parts);
+  std::vector<QuadRow> rows = merged_rows(parts, merged);
+  const auto count = static_cast<uint32_t>(merged.source.size() - 1);
+  if (!store_scope) {
+    merged_table(parts, merged, batch.terms);
+    batch.rows = ordered_rows(std::move(rows), count);
+  } else {
+    // The store's table is copied straight from the chunks' tables.
+    batch.rows = ordered_rows(std::move(rows), count);
+    store_form(
+        count, batch.rows,
+        [&](uint32_t g) {
+          const ChunkTerm src = merged.source[g];
+          TermView v = parts[src.chunk].terms.get(src.id);
+          if (v.kind == rdf_core::TermKind::Literal) {
+            v.datatype = merged.global[src.chunk][v.datatype];
+          }
+          return v;
+        },
+        *store_scope, batch.terms);
+  }
+  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t c) { parts[c].terms = TermTable(); });
   return true;
 }
 
-}  // namespace
-
-std::optional<LoadBatch> load_batch_read(std::string_view bytes, RdfSyntax syntax,
-                                         const std::optional<std::string_view>& base,
-                                         bool sequential) {
+std::optional<LoadBatch> read_batch(std::string_view bytes, RdfSyntax syntax,
+                                    const std::optional<std::string_view>& base, bool sequential,
+                                    std::optional<rdf_core::BlankScope> store_scope) {
   if (bytes.size() >= std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  if (utf8_check(bytes)) return std::nullopt;
   auto options = parse_options_from_base(base);
   if (!options) return std::nullopt;
   LoadBatch batch;
-  std::vector<QuadRow> rows;
-  std::vector<uint32_t> graph_ids;
   try {
     switch (syntax) {
       case RdfSyntax::NTriples:
       case RdfSyntax::NQuads:
-        if (!read_lines(bytes, syntax == RdfSyntax::NQuads, options->bases, sequential, batch,
-                        rows)) {
+        if (!read_lines(bytes, syntax == RdfSyntax::NQuads, options->bases, sequential, store_scope,
+                        batch)) {
           return std::nullopt;
         }
         break;
       case RdfSyntax::Turtle:
       case RdfSyntax::TriG: {
+        if (utf8_check(bytes)) return std::nullopt;
+        std::vector<QuadRow> rows;
+        std::vector<uint32_t> graph_ids;
         BatchInterner interner(batch.terms, rows);
         std::vector<ParsedTerm> graph_names;
         const TurtleStatementSink sink = [&](const ParsedTerm& s, const ParsedTerm& p,
@@ -427,6 +543,7 @@ std::optional<LoadBatch> load_batch_read(std::string_view bytes, RdfSyntax synta
           if (id == 0) return std::nullopt;
           graph_ids.push_back(id);
         }
+        finish_batch(batch, std::move(rows), graph_ids, store_scope);
         break;
       }
       default:
@@ -435,8 +552,21 @@ std::optional<LoadBatch> load_batch_read(std::string_view bytes, RdfSyntax synta
   } catch (const lex::InternalFailure&) {
     return std::nullopt;
   }
-  batch.rows = load_batch_order(batch.terms, std::move(rows), graph_ids);
   return batch;
+}
+
+}  // namespace
+
+std::optional<LoadBatch> load_batch_read(std::string_view bytes, RdfSyntax syntax,
+                                         const std::optional<std::string_view>& base,
+                                         bool sequential) {
+  return read_batch(bytes, syntax, base, sequential, std::nullopt);
+}
+
+std::optional<LoadBatch> load_batch_read_for_store(std::string_view bytes, RdfSyntax syntax,
+                                                   const std::optional<std::string_view>& base,
+                                                   rdf_core::BlankScope scope, bool sequential) {
+  return read_batch(bytes, syntax, base, sequential, scope);
 }
 
 }  // namespace korvan::rdf

@@ -45,6 +45,17 @@ std::optional<LoadBatch> load_batch_read(std::string_view bytes, RdfSyntax synta
                                          const std::optional<std::string_view>& base,
                                          bool sequential = false);
 
+// The batch of `bytes` in the form in which an empty store takes it whole
+// (`MutableDatasetState::adopt_batch`): the rows of `load_batch_read`'s batch, in the same order,
+// with the terms numbered in the order in which inserting those rows adds them (first use by a
+// row's subject, predicate, object and graph; a literal's datatype just before the literal),
+// blank nodes in `scope`, and no term the rows leave unused. None exactly when
+// `load_batch_read` gives none.
+std::optional<LoadBatch> load_batch_read_for_store(std::string_view bytes, RdfSyntax syntax,
+                                                   const std::optional<std::string_view>& base,
+                                                   rdf_core::BlankScope scope,
+                                                   bool sequential = false);
+
 // Interns the terms and rows of parsed statements into a term table and a list of rows, in
 // meeting order (a statement's subject, predicate, object, graph; a literal's datatype before
 // the literal), with the checks the dataset builder makes of what it interns: new IRIs absolute,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -81,6 +82,29 @@ void expect_same_as_dataset(std::string_view doc, RdfSyntax syntax,
     ASSERT_EQ(by_terms.row_to_owned_quad(rows_a[i]), by_table.row_to_owned_quad(rows_b[i]));
   }
   EXPECT_EQ(by_terms.delta_terms().size(), by_table.delta_terms().size());
+
+  // The store form, taken whole by an empty state, leaves the state of the insert exactly: the
+  // same delta terms in the same order, the same rows.
+  std::optional<LoadBatch> store = load_batch_read_for_store(doc, syntax, base, kScope, sequential);
+  ASSERT_TRUE(store.has_value());
+  EXPECT_EQ(store->prefixes, old->prefixes);
+  rdf_core::MutableDatasetState adopted;
+  const std::string_view arena = store->terms.arena();
+  auto c = adopted.adopt_batch(std::move(store->terms), std::move(store->rows), kScope);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(*a, *c);
+  if (arena.size() > 32) EXPECT_EQ(adopted.delta_terms().arena().data(), arena.data());
+  ASSERT_EQ(by_terms.delta_terms().size(), adopted.delta_terms().size());
+  for (TermId id = 1; id <= adopted.delta_terms().size(); ++id) {
+    ASSERT_EQ(rdf_core::term_view_debug(by_terms.delta_terms().get(id)),
+              rdf_core::term_view_debug(adopted.delta_terms().get(id)))
+        << "term " << id;
+  }
+  const std::span<const QuadRow> slots_a = by_terms.inserted_slots();
+  const std::span<const QuadRow> slots_c = adopted.inserted_slots();
+  ASSERT_TRUE(std::equal(slots_a.begin(), slots_a.end(), slots_c.begin(), slots_c.end()));
+  EXPECT_EQ(by_terms.change_size(), adopted.change_size());
+  EXPECT_EQ(by_terms.next_sequence(), adopted.next_sequence());
 }
 
 // Seeded documents of the common statement forms with the rarer ones mixed in: relative IRIs,
@@ -221,6 +245,16 @@ TEST(LoadBatch, ParallelChunksNumberAsOneSequentialRead) {
                 fuzz::plain_term_key(parallel->terms, id));
     }
     EXPECT_EQ(sequential->rows, parallel->rows);
+    auto sequential_store = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, true);
+    auto parallel_store = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, false);
+    ASSERT_TRUE(sequential_store.has_value());
+    ASSERT_TRUE(parallel_store.has_value());
+    ASSERT_EQ(sequential_store->terms.size(), parallel_store->terms.size());
+    for (TermId id = 1; id <= sequential_store->terms.size(); ++id) {
+      ASSERT_EQ(rdf_core::term_view_debug(sequential_store->terms.get(id)),
+                rdf_core::term_view_debug(parallel_store->terms.get(id)));
+    }
+    EXPECT_EQ(sequential_store->rows, parallel_store->rows);
     expect_same_as_dataset(doc, syntax, "http://base.org/", false);
   }
 }

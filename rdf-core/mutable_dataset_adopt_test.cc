@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "rdf-core/mutable_dataset.h"
+
+namespace korvan::rdf_core {
+namespace {
+
+constexpr BlankScope kScope = 7;
+
+// The whole state as text: delta terms in order, inserted slots, counters.
+std::string state_text(const MutableDatasetState& state) {
+  std::string out = "terms";
+  for (TermId id = 1; id <= state.delta_terms().size(); ++id) {
+    out += " " + term_view_debug(state.delta_terms().get(id));
+  }
+  out += "\nrows";
+  for (const QuadRow& r : state.inserted_slots()) {
+    out += " " + std::to_string(r.s) + "," + std::to_string(r.p) + "," + std::to_string(r.o) + "," +
+           std::to_string(r.g);
+    if (!state.is_inserted(r) && r.s != 0) out += "(unindexed)";
+  }
+  const ChangeSize size = state.change_size();
+  out += "\nsize " + std::to_string(size.inserted) + " " + std::to_string(size.suppressed) +
+         " sequence " + std::to_string(state.next_sequence());
+  return out;
+}
+
+// What a batch is made to get wrong; kNone is the form the insert itself would leave.
+enum class Flaw { kNone, kScope, kUnused, kRepeat, kOrder, kBadIri, kBadShape, kPosition };
+
+// A seeded batch of a reader: terms interned in the order the rows first use them (a literal's
+// datatype first), then spoiled by `flaw`.
+struct Batch {
+  TermTable terms;
+  std::vector<QuadRow> rows;
+};
+
+Batch make_batch(uint32_t seed, Flaw flaw) {
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+  struct Term {
+    int kind;  // 0 IRI, 1 blank, 2 literal
+    std::string text, language, datatype;
+  };
+  auto resource = [&](std::string_view stem, uint32_t n) {
+    if (pick(4) == 0) return Term{1, "b" + std::to_string(pick(n)), "", ""};
+    return Term{0, "http://ex.org/" + std::string(stem) + std::to_string(pick(n)), "", ""};
+  };
+  auto object = [&]() {
+    switch (pick(5)) {
+      case 0:
+        return Term{2, "v" + std::to_string(pick(50)), "",
+                    "http://www.w3.org/2001/XMLSchema#string"};
+      case 1:
+        return Term{2, "w" + std::to_string(pick(20)), pick(2) ? "en" : "de-at",
+                    "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString"};
+      case 2:
+        return Term{2, std::to_string(pick(30)), "", "http://www.w3.org/2001/XMLSchema#integer"};
+      default:
+        return resource("o", 80);
+    }
+  };
+  const size_t count = 20 + seed % 200;
+  std::vector<std::array<Term, 4>> statements;
+  std::set<std::string> seen;
+  for (size_t i = 0; i < count; ++i) {
+    std::array<Term, 4> st{resource("s", 40),
+                           Term{0, "http://ex.org/p" + std::to_string(pick(8)), "", ""}, object(),
+                           Term{-1, "", "", ""}};
+    if (pick(3) == 0) st[3] = resource("g", 4);
+    std::string key;
+    for (const Term& t : st) key += std::to_string(t.kind) + t.text + "|" + t.language + "|";
+    if (!seen.insert(key).second) continue;  // readers hand over distinct rows
+    statements.push_back(std::move(st));
+  }
+  const size_t spoiled = pick(static_cast<uint32_t>(statements.size()));
+  switch (flaw) {
+    case Flaw::kBadIri:
+      statements[spoiled][2] = Term{0, "relative/iri", "", ""};
+      break;
+    case Flaw::kBadShape:
+      statements[spoiled][2] =
+          Term{2, "x", "", "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString"};
+      break;
+    case Flaw::kPosition:
+      statements[spoiled][1] = Term{1, "p", "", ""};
+      break;
+    default:
+      break;
+  }
+  Batch batch;
+  const BlankScope scope = flaw == Flaw::kScope ? kScope + 1 : kScope;
+  auto intern = [&](const Term& t) -> TermId {
+    switch (t.kind) {
+      case 0:
+        return batch.terms.intern_iri(t.text).id;
+      case 1:
+        return batch.terms.intern_blank(t.text, scope).id;
+      case 2: {
+        const TermId datatype = batch.terms.intern_iri(t.datatype).id;
+        std::optional<std::string_view> language;
+        if (!t.language.empty()) language = t.language;
+        return batch.terms.intern_literal(t.text, datatype, language, std::nullopt).id;
+      }
+      default:
+        return kNoTerm;
+    }
+  };
+  if (flaw == Flaw::kOrder) intern(statements.back()[2]);  // one term numbered too early
+  for (const auto& st : statements) {
+    batch.rows.push_back(QuadRow{intern(st[0]), intern(st[1]), intern(st[2]), intern(st[3])});
+  }
+  if (flaw == Flaw::kUnused) batch.terms.intern_iri("http://ex.org/unused");
+  if (flaw == Flaw::kRepeat) batch.rows.push_back(batch.rows[spoiled]);
+  return batch;
+}
+
+// Adopting a batch gives exactly the state, outcome and error of inserting it, and the table is
+// taken over (not copied) exactly for the batches in the insert's own form.
+TEST(MutableDatasetAdopt, MatchesTheBatchInsert) {
+  const Flaw flaws[] = {Flaw::kNone,  Flaw::kScope,  Flaw::kUnused,   Flaw::kRepeat,
+                        Flaw::kOrder, Flaw::kBadIri, Flaw::kBadShape, Flaw::kPosition};
+  for (uint32_t seed = 1; seed <= 64; ++seed) {
+    for (const Flaw flaw : flaws) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " flaw " + std::to_string(int(flaw)));
+      Batch batch = make_batch(seed, flaw);
+      MutableDatasetState inserted, adopted;
+      const bool prefilled = seed % 8 == 0;  // a state that is not empty inserts as before
+      if (prefilled) {
+        const OwnedQuad quad{RdfTerm::iri("http://ex.org/s1"), RdfTerm::iri("http://ex.org/p1"),
+                             RdfTerm::blank("b1", kScope), std::nullopt};
+        ASSERT_TRUE(inserted.insert_quad(quad).has_value());
+        ASSERT_TRUE(adopted.insert_quad(quad).has_value());
+      }
+      auto expected = inserted.insert_batch(batch.terms, batch.rows, kScope);
+      const char* arena = batch.terms.arena().data();
+      auto got = adopted.adopt_batch(std::move(batch.terms), std::move(batch.rows), kScope);
+      ASSERT_EQ(expected.has_value(), got.has_value());
+      if (expected) {
+        EXPECT_EQ(*expected, *got);
+      } else {
+        EXPECT_EQ(expected.error().code(), got.error().code());
+        EXPECT_EQ(expected.error().message(), got.error().message());
+      }
+      EXPECT_EQ(state_text(inserted), state_text(adopted));
+      const bool taken = adopted.delta_terms().arena().data() == arena;
+      EXPECT_EQ(taken, flaw == Flaw::kNone && !prefilled);
+    }
+  }
+}
+
+TEST(MutableDatasetAdopt, EmptyBatchChangesNothing) {
+  MutableDatasetState state;
+  auto added = state.adopt_batch(TermTable(), {}, kScope);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(*added, 0u);
+  EXPECT_EQ(state.change_size(), ChangeSize{});
+  EXPECT_EQ(state.next_sequence(), 0u);
+  EXPECT_TRUE(state.delta_terms().empty());
+}
+
+}  // namespace
+}  // namespace korvan::rdf_core
