@@ -21,12 +21,17 @@
 #ifndef KORVAN_RDF_CORE_TERM_TABLE_H_
 #define KORVAN_RDF_CORE_TERM_TABLE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "rdf-core/term_id.h"
@@ -131,10 +136,19 @@ static_assert(sizeof(InternedTerm) == 28);
 
 namespace internal {
 
-// Memory of the large arrays of a term table. Arrays of 2 MiB or more ask the system for huge
-// pages, so that random probes of a big table do not also miss the address-translation cache.
+// Memory of the large arrays of a term table. Arrays of 2 MiB or more are whole mappings of
+// huge-page-aligned, huge-page-rounded size that ask the system for huge pages, so that random
+// probes of a big table do not also miss the address-translation cache, and that grow by
+// remapping their pages instead of copying them.
 void* term_table_allocate(std::size_t bytes, std::size_t alignment);
 void term_table_deallocate(void* memory, std::size_t bytes, std::size_t alignment);
+// Moves a block of `old_bytes` into one of `new_bytes`, keeping the first of them both hold. A
+// large block to a large size keeps its pages (in place when the address space after it is
+// free) rather than copying them. On failure the old block is untouched and bad_alloc thrown.
+void* term_table_reallocate(void* memory, std::size_t old_bytes, std::size_t new_bytes,
+                            std::size_t alignment);
+// The bytes a block of `bytes` really holds (large blocks are rounded to whole huge pages).
+std::size_t term_table_block_bytes(std::size_t bytes);
 
 template <typename T>
 struct TermTableAllocator {
@@ -152,6 +166,98 @@ struct TermTableAllocator {
   friend bool operator==(const TermTableAllocator&, const TermTableAllocator<U>&) {
     return true;
   }
+};
+
+// A growable array of trivially copyable elements over the term table's memory: the arena
+// (chars) and the rows. Large arrays grow by remapping (no copy, each page touched once, when
+// it is first written) and by a quarter at a time, so the spare capacity of a big table stays
+// small; small ones double.
+template <typename T>
+class TermTableArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  TermTableArray() = default;
+  TermTableArray(const TermTableArray& other) { *this = other; }
+  TermTableArray& operator=(const TermTableArray& other) {
+    if (this == &other) return *this;
+    TermTableArray copy;
+    copy.reserve(other.size_);
+    if (other.size_ != 0) std::memcpy(copy.data_, other.data_, other.size_ * sizeof(T));
+    copy.size_ = other.size_;
+    swap(copy);
+    return *this;
+  }
+  TermTableArray(TermTableArray&& other) noexcept { swap(other); }
+  TermTableArray& operator=(TermTableArray&& other) noexcept {
+    TermTableArray moved;
+    moved.swap(other);
+    swap(moved);
+    return *this;
+  }
+  ~TermTableArray() {
+    if (data_ != nullptr) term_table_deallocate(data_, capacity_ * sizeof(T), alignof(T));
+  }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+
+  void push_back(const T& value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = value;
+  }
+  void append(const T* values, std::size_t n) {
+    if (n > capacity_ - size_) grow(size_ + n);
+    if (n != 0) std::memcpy(data_ + size_, values, n * sizeof(T));
+    size_ += n;
+  }
+  // Drops elements past the first `n` (n <= size()).
+  void truncate(std::size_t n) { size_ = n; }
+  void pop_back() { --size_; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity_) resize_block(n);
+  }
+  void shrink_to_fit() {
+    if (size_ == 0) {
+      TermTableArray empty;
+      swap(empty);
+    } else if (term_table_block_bytes(size_ * sizeof(T)) < capacity_ * sizeof(T)) {
+      resize_block(size_);
+    }
+  }
+
+ private:
+  void swap(TermTableArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+  void grow(std::size_t needed) {
+    const std::size_t bytes = capacity_ * sizeof(T);
+    std::size_t wanted = capacity_ < 16 ? 16 : capacity_ * 2;
+    if (bytes >= (std::size_t{2} << 20)) wanted = capacity_ + capacity_ / 4;
+    resize_block(std::max(needed, wanted));
+  }
+  void resize_block(std::size_t n) {
+    if (n > ~std::size_t{0} / 2 / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = term_table_block_bytes(n * sizeof(T));
+    void* moved = data_ == nullptr
+                      ? term_table_allocate(bytes, alignof(T))
+                      : term_table_reallocate(data_, capacity_ * sizeof(T), bytes, alignof(T));
+    data_ = static_cast<T*>(moved);
+    capacity_ = bytes / sizeof(T);
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // One cache line of the term index: twelve control bytes (then four bytes that never match)
@@ -238,7 +344,7 @@ class TermTable {
   bool contains(TermId id) const { return id != kNoTerm && id <= rows_.size(); }
 
   std::string_view arena() const { return {arena_.data(), arena_.size()}; }
-  std::span<const InternedTerm> rows() const { return rows_; }
+  std::span<const InternedTerm> rows() const { return {rows_.data(), rows_.size()}; }
   std::string_view text(StrRange range) const { return arena().substr(range.offset, range.len); }
 
   // Reserves room for `terms` more rows and `arena_bytes` more arena bytes.
@@ -281,8 +387,8 @@ class TermTable {
   // texts; returns the row number. A refused or failed append leaves the table as it was.
   std::size_t push_row(const TermView& term);
 
-  std::basic_string<char, std::char_traits<char>, internal::TermTableAllocator<char>> arena_;
-  std::vector<InternedTerm, internal::TermTableAllocator<InternedTerm>> rows_;
+  internal::TermTableArray<char> arena_;
+  internal::TermTableArray<InternedTerm> rows_;
   Index index_;
 };
 // Reads one row as a view (`term_table_get`); internal failure for 0 or an id past the end.

@@ -108,17 +108,30 @@ TEST(TermTable, RoundTripThroughViewsAndLookups) {
   EXPECT_EQ(table.size(), size);
 }
 
-TEST(TermTable, ManyTermsSurviveIndexGrowth) {
+// Enough terms that the arena and the rows grow past the size where their memory is remapped
+// rather than copied; every row keeps its text through the growth, a copy and a shrink.
+TEST(TermTable, ManyTermsSurviveGrowthCopyAndShrink) {
+  constexpr int kTerms = 120000;
+  auto text = [](int i) {
+    return "http://example.org/item/" + std::to_string(i) + "/" + std::string(i % 40, 'x');
+  };
   TermTable table;
-  for (int i = 0; i < 20000; ++i) {
-    EXPECT_EQ(table.intern_iri("http://example.org/item/" + std::to_string(i)).id,
-              static_cast<TermId>(i + 1));
+  for (int i = 0; i < kTerms; ++i) {
+    ASSERT_EQ(table.intern_iri(text(i)).id, static_cast<TermId>(i + 1));
   }
-  for (int i = 0; i < 20000; i += 997) {
-    EXPECT_EQ(table.find(TermView::iri("http://example.org/item/" + std::to_string(i))),
-              static_cast<TermId>(i + 1));
+  ASSERT_GT(table.arena().size(), std::size_t{4} << 20);
+  TermTable copy = table;
+  table.shrink_to_fit();
+  for (const TermTable* t : {&table, &copy}) {
+    ASSERT_EQ(t->size(), static_cast<std::size_t>(kTerms));
+    for (int i = 0; i < kTerms; i += 7) {
+      ASSERT_EQ(t->get(static_cast<TermId>(i + 1)).text, text(i));
+      ASSERT_EQ(t->find(TermView::iri(text(i))), static_cast<TermId>(i + 1));
+    }
   }
-  EXPECT_EQ(table.size(), 20000u);
+  // Growth after a shrink and in the copy goes on from where they stand.
+  EXPECT_EQ(table.intern_iri("http://example.org/last").id, static_cast<TermId>(kTerms + 1));
+  EXPECT_EQ(copy.intern_iri(text(5)).id, 6u);
 }
 
 TEST(TermTable, TextsBorrowedFromTheArenaStayValid) {
