@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "hash/fixed_hash.h"
 #include "iri/base_scope.h"
 #include "iri/literal_shape.h"
+#include "lex/byte_scan.h"
 #include "lex/internal_failure.h"
 #include "rdf-core/spog_order.h"
 #include "rdf/ntriples_parser.h"
@@ -169,11 +171,17 @@ bool BatchInterner::add_statement(const ParsedTerm& s, const ParsedTerm& p, cons
 
 namespace {
 
+// Rows from this many on are sorted on the worker pool.
+constexpr size_t kParallelSortRows = 65536;
+
 // `rows` (subjects ids from 1 to `count`) ascending and without repeats.
-std::vector<QuadRow> ordered_rows(std::vector<QuadRow> rows, uint32_t count) {
-  {
+std::vector<QuadRow> ordered_rows(std::vector<QuadRow> rows, uint32_t count, bool sequential) {
+  if (sequential || rows.size() < kParallelSortRows ||
+      tbb::this_task_arena::max_concurrency() <= 1) {
     std::vector<QuadRow> scratch(rows.size());
     rdf_core::sort_in_spog_order(rows, scratch, count);
+  } else {
+    tbb::parallel_sort(rows.begin(), rows.end());
   }
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   // Repeats leave written capacity behind; a store keeps these rows, so a list much larger than
@@ -188,7 +196,7 @@ std::vector<QuadRow> load_batch_order(const TermTable& terms, std::vector<QuadRo
                                       const std::vector<uint32_t>& graph_names) {
   const auto count = static_cast<uint32_t>(terms.size());
   // The table met its terms as the builder meets them: its ids are the builder's.
-  if (graph_names.empty()) return ordered_rows(std::move(rows), count);
+  if (graph_names.empty()) return ordered_rows(std::move(rows), count, true);
   std::vector<QuadRow> out;
   out.reserve(rows.size());
   auto keep = [&out](const QuadRow& r) {
@@ -240,34 +248,39 @@ struct ChunkTerm {
 };
 
 // The hash of a chunk's term by its content alone (a literal's datatype by the hash of its IRI,
-// `hashes[datatype]`, since chunks number their datatypes apart).
-uint64_t content_hash(const TermView& v, const std::vector<uint64_t>& hashes) {
-  switch (v.kind) {
-    case rdf_core::TermKind::Iri:
-      return hash::fixed_hash_iri_key(v.text);
-    case rdf_core::TermKind::Blank:
-      return hash::fixed_hash_blank_key(v.text, 0);
-    default: {
-      hash::FixedHasher h;
-      h.write_bytes(v.text);
-      h.write_int(hashes[v.datatype]);
-      h.write_int(v.language ? 1 : 0);
-      if (v.language) h.write_bytes(*v.language);
-      h.write_int(v.direction ? static_cast<uint64_t>(*v.direction) + 1 : 0);
-      return h.finish();
-    }
-  }
+// `hashes[datatype]`, since chunks number their datatypes apart). Rows are read in place: every
+// term of the merge passes through here and through `same_content`.
+uint64_t content_hash(const TermTable& table, const rdf_core::InternedTerm& row,
+                      const std::vector<uint64_t>& hashes) {
+  if (row.is_iri()) return hash::fixed_hash_iri_key(table.text(row.iri()));
+  if (row.is_blank()) return hash::fixed_hash_blank_key(table.text(row.blank_label()), 0);
+  const rdf_core::InternedLiteral l = row.literal();
+  hash::FixedHasher h;
+  h.write_bytes(table.text(l.lexical_form));
+  h.write_int(hashes[l.datatype]);
+  h.write_int(l.language ? 1 : 0);
+  if (l.language) h.write_bytes(table.text(*l.language));
+  h.write_int(l.direction ? static_cast<uint64_t>(*l.direction) + 1 : 0);
+  return h.finish();
 }
 
 bool same_content(const std::vector<ChunkBatch>& parts, ChunkTerm a, ChunkTerm b) {
   const TermTable& ta = parts[a.chunk].terms;
   const TermTable& tb = parts[b.chunk].terms;
-  const TermView va = ta.get(a.id);
-  const TermView vb = tb.get(b.id);
-  if (va.kind != vb.kind || va.text != vb.text) return false;
-  if (va.kind != rdf_core::TermKind::Literal) return true;
-  return va.language == vb.language && va.direction == vb.direction &&
-         ta.get(va.datatype).text == tb.get(vb.datatype).text;
+  const rdf_core::InternedTerm& ra = ta.rows()[a.id - 1];
+  const rdf_core::InternedTerm& rb = tb.rows()[b.id - 1];
+  // Chunks hold IRIs, blank nodes of scope 0 and literals; a row's tag tells them apart, and a
+  // literal's tag whether it has a language.
+  if (ra.w[0] != rb.w[0]) return false;
+  if (ra.is_iri() || ra.is_blank()) return ta.text(ra.iri()) == tb.text(rb.iri());
+  const rdf_core::InternedLiteral la = ra.literal();
+  const rdf_core::InternedLiteral lb = rb.literal();
+  if (la.direction != lb.direction || la.lexical_form.len != lb.lexical_form.len ||
+      ta.text(la.lexical_form) != tb.text(lb.lexical_form)) {
+    return false;
+  }
+  if (la.language && ta.text(*la.language) != tb.text(*lb.language)) return false;
+  return ta.text(ta.rows()[la.datatype - 1].iri()) == tb.text(tb.rows()[lb.datatype - 1].iri());
 }
 
 // The chunks' batches merged, in input order, into the numbering of one sequential read. A chunk
@@ -279,6 +292,8 @@ struct MergedChunks {
   std::vector<std::vector<uint32_t>> global;
   // source[g]: the chunk term that first holds the whole's term g (source[0] unused).
   std::vector<ChunkTerm> source;
+  // The bytes of the whole's term texts.
+  size_t arena_bytes = 0;
 };
 
 MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
@@ -293,8 +308,9 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
     const auto n = static_cast<uint32_t>(local.size());
     hashes[c].assign(size_t{n} + 1, 0);
     owner[c].assign(size_t{n} + 1, ChunkTerm{0, 0});
+    const std::span<const rdf_core::InternedTerm> rows = local.rows();
     for (uint32_t id = 1; id <= n; ++id) {
-      hashes[c][id] = content_hash(local.get(id), hashes[c]);
+      hashes[c][id] = content_hash(local, rows[id - 1], hashes[c]);
       buckets[c * kShards + (hashes[c][id] >> 58)].push_back(id);
     }
   });
@@ -325,15 +341,22 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   std::vector<std::vector<uint32_t>>& global = merged.global;
   global.resize(chunks);
   std::vector<uint32_t> fresh(chunks + 1, 0);
+  std::vector<size_t> bytes(chunks, 0);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
     std::vector<uint64_t>().swap(hashes[c]);
     global[c].assign(owner[c].size(), 0);
+    const TermTable& local = parts[c].terms;
     uint32_t count = 0;
     for (uint32_t id = 1; id < owner[c].size(); ++id) {
-      if (owner[c][id].chunk == c && owner[c][id].id == id) global[c][id] = ++count;
+      if (owner[c][id].chunk == c && owner[c][id].id == id) {
+        global[c][id] = ++count;
+        const TermView v = local.get(id);
+        bytes[c] += v.text.size() + (v.language ? v.language->size() : 0);
+      }
     }
     fresh[c + 1] = count;
   });
+  for (const size_t b : bytes) merged.arena_bytes += b;
   for (size_t c = 0; c < chunks; ++c) {
     if (uint64_t{fresh[c]} + fresh[c + 1] >= std::numeric_limits<uint32_t>::max()) {
       lex::throw_internal_failure("term table exceeds u32::MAX entries");
@@ -378,9 +401,7 @@ std::vector<QuadRow> merged_rows(std::vector<ChunkBatch>& parts, const MergedChu
 // One copy of each distinct term of the chunks into `terms`, in the whole's id order.
 void merged_table(const std::vector<ChunkBatch>& parts, const MergedChunks& merged,
                   TermTable& terms) {
-  size_t arena = 0;
-  for (const ChunkBatch& part : parts) arena += part.terms.arena().size();
-  terms.reserve(merged.source.size() - 1, arena);
+  terms.reserve(merged.source.size() - 1, merged.arena_bytes);
   for (size_t g = 1; g < merged.source.size(); ++g) {
     const ChunkTerm src = merged.source[g];
     TermView view = parts[src.chunk].terms.get(src.id);
@@ -399,21 +420,19 @@ void reserve_for(std::string_view text, TermTable& terms, std::vector<QuadRow>& 
   terms.reserve(text.size() / 128, text.size() / 3);
 }
 
-// The store form of a batch whose rows (ordered, ids of the whole's `count` terms) are `rows`:
-// `out` receives the terms in the order in which inserting the rows adds them, blank nodes in
-// `scope`, and the rows are renamed by it. `view_of(g)` is the view of the whole's term g, a
-// literal's datatype given as the whole's id.
+// The store form of a batch whose rows (ordered, ids of the whole's `count` terms, whose texts
+// take `arena_bytes`) are `rows`: `out` receives the terms in the order in which inserting the
+// rows adds them, blank nodes in `scope`, and the rows are renamed by it. `view_of(g)` is the
+// view of the whole's term g, a literal's datatype given as the whole's id.
 template <typename ViewOf>
-void store_form(size_t count, std::vector<QuadRow>& rows, ViewOf&& view_of,
+void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, ViewOf&& view_of,
                 rdf_core::BlankScope scope, TermTable& out) {
   std::vector<uint32_t> final_of(count + 1, 0);
-  std::vector<uint32_t> order;  // the whole's ids in the store's order
-  order.reserve(count);
-  size_t arena = 0;
-  auto add = [&](uint32_t g, const TermView& v) {
-    order.push_back(g);
-    final_of[g] = static_cast<uint32_t>(order.size());
-    arena += v.text.size() + (v.language ? v.language->size() : 0);
+  out.reserve(count, arena_bytes);
+  auto add = [&](uint32_t g, TermView v) {
+    if (v.kind == rdf_core::TermKind::Blank) v.scope = scope;
+    if (v.kind == rdf_core::TermKind::Literal) v.datatype = final_of[v.datatype];
+    final_of[g] = out.append_unique(v);
   };
   for (const QuadRow& r : rows) {
     for (const uint32_t x : {r.s, r.p, r.o, r.g}) {
@@ -424,13 +443,6 @@ void store_form(size_t count, std::vector<QuadRow>& rows, ViewOf&& view_of,
       }
       add(x, v);
     }
-  }
-  out.reserve(order.size(), arena);
-  for (const uint32_t g : order) {
-    TermView v = view_of(g);
-    if (v.kind == rdf_core::TermKind::Blank) v.scope = scope;
-    if (v.kind == rdf_core::TermKind::Literal) v.datatype = final_of[v.datatype];
-    out.append_unique(v);
   }
   out.reindex();
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 65536),
@@ -452,8 +464,33 @@ void finish_batch(LoadBatch& batch, std::vector<QuadRow> rows,
   TermTable out;
   const TermTable& whole = batch.terms;
   store_form(
-      whole.size(), batch.rows, [&](uint32_t g) { return whole.get(g); }, *store_scope, out);
+      whole.size(), whole.arena().size(), batch.rows, [&](uint32_t g) { return whole.get(g); },
+      *store_scope, out);
   batch.terms = std::move(out);
+}
+
+// Cuts `text` into chunks of whole lines as `line_chunks` does, without numbering their lines: a
+// batch reports no error (a document that fails takes the ordinary road, which numbers them), so
+// the walk that counts every line end of the text is spared.
+std::vector<std::string_view> batch_chunks(std::string_view text) {
+  const auto threads = static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const size_t chunk_size = std::clamp<size_t>(text.size() / (4 * threads), 262144, 4194304);
+  std::vector<std::string_view> chunks;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.size();
+    if (start + chunk_size < text.size()) {
+      if (std::optional<size_t> at =
+              lex::scan_find_byte_pair(text.substr(start + chunk_size), '\r', '\n')) {
+        end = start + chunk_size + *at;
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        ++end;  // past the line end (both bytes of a CRLF)
+      }
+    }
+    chunks.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return chunks;
 }
 
 // Reads N-Triples or N-Quads lines into `batch` and finishes it: on the calling thread for small
@@ -470,15 +507,14 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
     finish_batch(batch, std::move(rows), {}, store_scope);
     return true;
   }
-  std::vector<LineChunk> chunks = line_chunks(text);
+  const std::vector<std::string_view> chunks = batch_chunks(text);
   std::vector<ChunkBatch> parts(chunks.size());
   // Chunks end after a line end, an ASCII byte, so the text is UTF-8 exactly when every chunk is.
   tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
-    if (utf8_check(chunks[i].text)) return;
-    reserve_for(chunks[i].text, parts[i].terms, parts[i].rows);
+    if (utf8_check(chunks[i])) return;
+    reserve_for(chunks[i], parts[i].terms, parts[i].rows);
     BatchInterner interner(parts[i].terms, parts[i].rows);
-    parts[i].ok =
-        parse_ntriples_lines_batched(chunks[i].text, quads, chunks[i].first_line, bases, interner);
+    parts[i].ok = parse_ntriples_lines_batched(chunks[i], quads, 1, bases, interner);
   });
   for (const ChunkBatch& part : parts) {
     if (!part.ok) return false;
@@ -488,12 +524,12 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
   const auto count = static_cast<uint32_t>(merged.source.size() - 1);
   if (!store_scope) {
     merged_table(parts, merged, batch.terms);
-    batch.rows = ordered_rows(std::move(rows), count);
+    batch.rows = ordered_rows(std::move(rows), count, false);
   } else {
     // The store's table is copied straight from the chunks' tables.
-    batch.rows = ordered_rows(std::move(rows), count);
+    batch.rows = ordered_rows(std::move(rows), count, false);
     store_form(
-        count, batch.rows,
+        count, merged.arena_bytes, batch.rows,
         [&](uint32_t g) {
           const ChunkTerm src = merged.source[g];
           TermView v = parts[src.chunk].terms.get(src.id);
