@@ -93,7 +93,9 @@ void expect_same_as_dataset(std::string_view doc, RdfSyntax syntax,
   auto c = adopted.adopt_batch(std::move(store->terms), std::move(store->rows), kScope);
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(*a, *c);
-  if (arena.size() > 32) EXPECT_EQ(adopted.delta_terms().arena().data(), arena.data());
+  if (arena.size() > 32) {
+    EXPECT_EQ(adopted.delta_terms().arena().data(), arena.data());
+  }
   ASSERT_EQ(by_terms.delta_terms().size(), adopted.delta_terms().size());
   for (TermId id = 1; id <= adopted.delta_terms().size(); ++id) {
     ASSERT_EQ(rdf_core::term_view_debug(by_terms.delta_terms().get(id)),
