@@ -10,6 +10,7 @@
 #include "lex/json_read.h"
 #include "lex/json_write.h"
 #include "lex/utf8.h"
+#include "rdf-core/mutable_dataset.h"
 #include "rdf/load_batch.h"
 #include "rdf/ntriples_parser.h"
 #include "rdf/parse_driver.h"
@@ -417,6 +418,29 @@ std::optional<std::string> check_load_batch(RdfSyntax syntax, std::string_view i
       }
     }
   }
+  // The batch an empty store takes whole leaves the state that inserting the batch leaves.
+  constexpr rdf_core::BlankScope kScope = 3;
+  std::optional<LoadBatch> store =
+      load_batch_read_for_store(input, syntax, options.base, kScope, !options.parallel);
+  if (!store) return std::string("no store-form batch was read from a plain document");
+  rdf_core::MutableDatasetState inserted, adopted;
+  auto by_insert = inserted.insert_batch(batch->terms, batch->rows, kScope);
+  auto by_adopt = adopted.adopt_batch(std::move(store->terms), std::move(store->rows), kScope);
+  if (by_insert.has_value() != by_adopt.has_value() || (by_insert && *by_insert != *by_adopt) ||
+      (!by_insert && by_insert.error().message() != by_adopt.error().message())) {
+    return std::string("taking the store-form batch whole differs in outcome from inserting it");
+  }
+  const rdf_core::TermTable& want = inserted.delta_terms();
+  const rdf_core::TermTable& got = adopted.delta_terms();
+  bool same = want.size() == got.size();
+  for (rdf_core::TermId id = 1; same && id <= want.size(); ++id) {
+    same = rdf_core::term_view_debug(want.get(id)) == rdf_core::term_view_debug(got.get(id));
+  }
+  const std::span<const rdf_core::QuadRow> want_rows = inserted.inserted_slots();
+  const std::span<const rdf_core::QuadRow> got_rows = adopted.inserted_slots();
+  same = same && std::equal(want_rows.begin(), want_rows.end(), got_rows.begin(), got_rows.end()) &&
+         inserted.change_size() == adopted.change_size();
+  if (!same) return std::string("taking the store-form batch whole leaves another state");
   return std::nullopt;
 }
 
