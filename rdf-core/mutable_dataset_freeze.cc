@@ -11,6 +11,7 @@
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
 #include "rdf-core/internal/freeze_numbering.h"
+#include "rdf-core/internal/refreeze.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/reifier_statements.h"
@@ -104,9 +105,15 @@ void add_counters(DeltaViewStats& stats, const uint64_t (&added)[DeltaViewStats:
   }
 }
 
-// The freeze of a state whose delta is empty and whose base a freeze would rebuild as it is:
-// the base itself, after the same admission check and with the same counter additions as the
-// full freeze (a view of an empty delta retains no auxiliary bytes and adds no delta figures).
+std::shared_ptr<const RdfDataset> remember_freeze(const MutableDatasetState& state,
+                                                  MutableDatasetState::CachedSnapshot cached,
+                                                  std::shared_ptr<const RdfDataset> snapshot);
+
+// The freeze of a state whose delta is empty, which depends on the base alone: the base itself
+// when a freeze would rebuild it as it is, else the base renumbered as a freeze numbers it, after
+// the same admission check and with the same counter additions as the full freeze (a view of an
+// empty delta retains no auxiliary bytes and adds no delta figures). Nothing for a delta that is
+// not empty, or a base whose freeze takes the direct path (statement-layer rows, locations).
 std::optional<std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic>>
 freeze_unchanged_base(const MutableDatasetState& state, const ViewRetentionLimits& limits) {
   if (state.change_size() != ChangeSize{0, 0}) return std::nullopt;
@@ -117,17 +124,26 @@ freeze_unchanged_base(const MutableDatasetState& state, const ViewRetentionLimit
   counts.rows = view_dataset_rows(*base);
   counts.payload_bytes = view_dataset_payload_bytes(*base);
   if (auto ok = view_retention_check(limits, counts); !ok) return std::unexpected(ok.error());
-  if (!internal::refreeze_is_identity(*base)) return std::nullopt;
-  MutableDatasetState::CachedSnapshot cached;
-  cached.snapshot = base;
-  cached.added[DeltaViewStats::kTerms] = base->term_count();
-  cached.added[DeltaViewStats::kRows] = view_dataset_rows(*base);
-  cached.added[DeltaViewStats::kArenaBytes] = base->terms().arena().size();
-  cached.added[DeltaViewStats::kViews] = 2;
-  cached.added[DeltaViewStats::kSnapshots] = 1;
-  add_counters(state.materialization(), cached.added);
-  state.remember_snapshot(std::move(cached));
-  return base;
+  if (internal::refreeze_is_identity(*base)) {
+    MutableDatasetState::CachedSnapshot cached;
+    cached.snapshot = base;
+    cached.added[DeltaViewStats::kTerms] = base->term_count();
+    cached.added[DeltaViewStats::kRows] = view_dataset_rows(*base);
+    cached.added[DeltaViewStats::kArenaBytes] = base->terms().arena().size();
+    cached.added[DeltaViewStats::kViews] = 2;
+    cached.added[DeltaViewStats::kSnapshots] = 1;
+    add_counters(state.materialization(), cached.added);
+    state.remember_snapshot(std::move(cached));
+    return base;
+  }
+  if (!base->reifiers().empty() || !base->annotations().empty() || !base->locations().empty()) {
+    return std::nullopt;
+  }
+  // The view of the empty delta counts itself; the snapshot's figures follow it.
+  state.materialization().add(DeltaViewStats::kViews, 1);
+  std::shared_ptr<const RdfDataset> snapshot = internal::refreeze_base(*base);
+  if (!snapshot) hash::throw_internal_failure("a base without statement rows refreezes directly");
+  return remember_freeze(state, MutableDatasetState::CachedSnapshot{}, std::move(snapshot));
 }
 
 // A state unchanged since its last freeze gives the same snapshot with the same counter

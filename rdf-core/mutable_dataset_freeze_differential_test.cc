@@ -1,6 +1,6 @@
-// Random stores frozen and checkpointed directly from their own ids against the freeze that copies
-// the store's view: the same dataset field by field, the same counter additions, the same
-// admission errors under the same limits.
+// Random stores frozen and checkpointed directly from their own ids, and random bases frozen again
+// under an empty delta, against the freeze that copies the store's view: the same dataset field by
+// field, the same counter additions, the same admission errors under the same limits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
+#include "rdf-core/internal/refreeze.h"
 #include "rdf-core/mutable_dataset_freeze.h"
 #include "rdf-core/term_export.h"
 
@@ -246,6 +247,119 @@ TEST(MutableDatasetFreezeDifferentialTest, DirectFreezeEqualsTheCopyOfTheView) {
   }
   // Stores without reifier or annotation rows take the direct path.
   EXPECT_GE(direct, 36);
+}
+
+// A base built term by term in a random order: unused terms, named graphs (one declared and
+// empty), literals of every shape, nested triple terms and scoped blank nodes, subjects with
+// long runs of rows; with `statements`, reifier and annotation rows too. `wide` draws from
+// thousands of terms, so that orderings take several radix passes.
+std::shared_ptr<const RdfDataset> shuffled_base(Rng& rng, bool statements, bool wide) {
+  RdfDatasetBuilder b;
+  TermMaker make{rng};
+  for (int i = 0; i < 6; ++i) dataset_builder_import_term(b, make.object(2));
+  const int quads = wide ? 6000 : 30 + static_cast<int>(pick(rng, 120));
+  for (int i = 0; i < quads; ++i) {
+    OwnedQuad q = make.quad();
+    if (wide) {
+      q.subject = RdfTerm::iri("http://e.org/w" + std::to_string(pick(rng, 3000)));
+      if (pick(rng, 2) == 0) {
+        q.object = RdfTerm::literal("l" + std::to_string(pick(rng, 3000)), std::string(kXsdString));
+      }
+    }
+    const TermId s = dataset_builder_import_term(b, q.subject);
+    const TermId p = dataset_builder_import_term(b, q.predicate);
+    const TermId o = dataset_builder_import_term(b, q.object);
+    const TermId g = q.graph ? dataset_builder_import_term(b, *q.graph) : kNoTerm;
+    b.insert_quad(s, p, o, g);
+  }
+  if (statements) {
+    for (int i = 0; i < 4; ++i) {
+      const TermId r = dataset_builder_import_term(b, make.subject());
+      b.push_reifier_in_graph(r, dataset_builder_import_term(b, make.triple(1)), kNoTerm);
+      b.insert_annotation(r, dataset_builder_import_term(b, make.iri()),
+                          dataset_builder_import_term(b, make.object(1)), kNoTerm);
+    }
+  }
+  if (pick(rng, 2) == 0) b.declare_named_graph(b.intern_iri("http://e.org/empty-graph"));
+  return *dataset_builder_build(std::move(b));
+}
+
+// Freezes two states over `base` with empty deltas, one by the store's freeze and one by copying
+// its view, under `limits`: the same result or error and the same counter additions, also for a
+// second freeze, which hands back the first one's snapshot.
+void expect_same_refreeze(const std::shared_ptr<const RdfDataset>& base,
+                          const ViewRetentionLimits& limits, bool dead_delta) {
+  MutableDatasetState frozen(base);
+  MutableDatasetState copied(base);
+  if (dead_delta) {  // delta terms that no live row names
+    const OwnedQuad dead{RdfTerm::iri("http://e.org/dead"), RdfTerm::iri("http://e.org/p"),
+                         RdfTerm::literal("gone", "http://e.org/dead-type"), std::nullopt};
+    for (MutableDatasetState* s : {&frozen, &copied}) {
+      ASSERT_TRUE(s->insert_quad(dead).has_value());
+      ASSERT_TRUE(s->remove_quad(dead));
+    }
+  }
+  const std::vector<uint64_t> before = counters(frozen);
+  auto got = mutable_dataset_freeze(frozen, limits);
+  auto want = internal::freeze_by_copy(copied, limits);
+  EXPECT_EQ(counters(frozen), counters(copied));
+  ASSERT_EQ(got.has_value(), want.has_value());
+  if (!want) {
+    EXPECT_EQ(got.error(), want.error());
+    return;
+  }
+  expect_same_dataset(**got, **want);
+  const std::vector<uint64_t> once = counters(frozen);
+  auto again = mutable_dataset_freeze(frozen, limits);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(*again, *got);
+  EXPECT_EQ(minus(counters(frozen), once), minus(once, before));
+}
+
+TEST(MutableDatasetFreezeDifferentialTest, EmptyDeltaFreezeEqualsTheCopyOfTheView) {
+  int renumbered = 0;
+  for (uint32_t seed = 200; seed < 280; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    std::shared_ptr<const RdfDataset> base;
+    switch (seed % 5) {
+      case 0:
+      case 1: {  // a base a checkpoint installed
+        MutableDatasetState earlier;
+        edit(rng, {&earlier}, 20 + static_cast<int>(pick(rng, 80)), false);
+        ASSERT_TRUE(mutable_dataset_checkpoint(earlier).has_value());
+        base = earlier.base();
+        break;
+      }
+      case 2:
+        base = shuffled_base(rng, false, seed % 20 == 2);
+        break;
+      case 3:  // statement rows: the freeze copies the view
+        base = shuffled_base(rng, true, false);
+        break;
+      default:  // source locations: the freeze copies the base directly
+        base = located_base(rng);
+        break;
+    }
+    // The renumbering alone, against the copy of a view of the base.
+    std::shared_ptr<const RdfDataset> direct = internal::refreeze_base(*base);
+    EXPECT_EQ(direct == nullptr, seed % 5 >= 3 && (seed % 5 == 3 || !base->locations().empty()));
+    if (direct) {
+      MutableDatasetState state(base);
+      auto want = internal::freeze_by_copy(state, kDefaultViewRetentionLimits);
+      ASSERT_TRUE(want.has_value());
+      expect_same_dataset(*direct, **want);
+      renumbered += !internal::refreeze_is_identity(*base);
+    }
+    expect_same_refreeze(base, kDefaultViewRetentionLimits, seed % 2 == 0);
+    // Limits at and just below each figure the admission counts.
+    MutableDatasetState probe(base);
+    for (const ViewRetentionLimits& limits : limits_around(probe)) {
+      expect_same_refreeze(base, limits, false);
+    }
+  }
+  // Most bases are renumbered rather than handed back as they are.
+  EXPECT_GE(renumbered, 40);
 }
 
 TEST(MutableDatasetFreezeDifferentialTest, CheckpointChainsEqualCheckpointsByCopy) {

@@ -462,6 +462,89 @@ TermId TermTable::append_unique(const TermView& term_in) {
   return term_id_from_row(push_row(term));
 }
 
+TermTable TermTable::renumbered(const TermTable& source, std::span<const std::uint32_t> origins,
+                                std::span<const std::uint32_t> number) {
+  if (origins.empty()) fail("broken invariant: a renumbering starts with its unused entry 0");
+  const std::size_t count = origins.size() - 1;
+  term_table_check_row_count(count > 0 ? count - 1 : 0);
+  const InternedTerm* from = source.rows_.data();
+  const std::size_t from_count = source.rows_.size();
+  const char* from_arena = source.arena_.data();
+  // The new id of source id `id`, which must name a row before row `before` of the result.
+  auto renamed = [&](std::uint32_t id, std::size_t before) {
+    const std::uint32_t n = id < number.size() ? number[id] : 0;
+    if (n == 0 || n >= before || origins[n] != id) {
+      fail("broken invariant: a renumbered term names a term renumbered before it");
+    }
+    return n;
+  };
+  TermTable table;
+  table.rows_.reserve(count);
+  // Only the rows' own texts are copied, so the source's arena bounds the result's.
+  table.arena_.reserve(source.arena_.size());
+  // Rows are fetched well ahead and their texts a little ahead: the copy reads the source in the
+  // new order, far from its own.
+  constexpr std::size_t kRowsAhead = 64;
+  constexpr std::size_t kTextsAhead = 32;
+  auto source_row = [&](std::size_t n) -> const InternedTerm& {
+    const std::uint32_t id = origins[n];
+    if (id == 0 || id > from_count) {
+      fail("index out of bounds: the term table has " + std::to_string(from_count) +
+           " rows but the term id is " + std::to_string(id));
+    }
+    return from[id - 1];
+  };
+  auto prefetch_text = [&](const InternedTerm& r) {
+    if (r.w[0] == InternedTerm::kTagTriple) return;
+    const std::uint32_t offset = r.w[0] <= InternedTerm::kTagLangLiteral ? r.w[4] : r.w[1];
+    if (offset < source.arena_.size()) __builtin_prefetch(from_arena + offset);
+  };
+  for (std::size_t n = 1; n <= count; ++n) {
+    if (n + kRowsAhead <= count && origins[n + kRowsAhead] - 1 < from_count) {
+      __builtin_prefetch(&from[origins[n + kRowsAhead] - 1]);
+    }
+    if (n + kTextsAhead <= count && origins[n + kTextsAhead] - 1 < from_count) {
+      prefetch_text(from[origins[n + kTextsAhead] - 1]);
+    }
+    const InternedTerm& r = source_row(n);
+    // The texts the row names, checked against the source's arena, then appended.
+    auto copy = [&](std::uint32_t offset, std::uint32_t len) {
+      if (std::uint64_t{offset} + len > source.arena_.size()) {
+        fail("broken invariant: a term row's text lies inside its arena");
+      }
+      const std::uint32_t at = term_arena_check_push(table.arena_.size(), len);
+      table.arena_.append(from_arena + offset, len);
+      return StrRange{at, len};
+    };
+    switch (r.w[0]) {
+      case InternedTerm::kTagIri:
+        table.rows_.push_back(InternedTerm::make_iri(copy(r.w[1], r.w[2])));
+        break;
+      case InternedTerm::kTagBlank:
+        table.rows_.push_back(InternedTerm::make_blank(copy(r.w[1], r.w[2]), r.w[3]));
+        break;
+      case InternedTerm::kTagLiteral:
+      case InternedTerm::kTagLangLiteral: {
+        InternedLiteral literal;
+        literal.datatype = renamed(r.w[3], n);
+        literal.lexical_form = copy(r.w[4], r.w[5]);
+        if (r.w[0] == InternedTerm::kTagLangLiteral) literal.language = copy(r.w[1], r.w[2]);
+        literal.direction = direction_from_byte(static_cast<std::uint8_t>(r.w[6]));
+        table.rows_.push_back(InternedTerm::make_literal(literal));
+        break;
+      }
+      case InternedTerm::kTagTriple:
+        table.rows_.push_back(
+            InternedTerm::make_triple(renamed(r.w[1], n), renamed(r.w[2], n), renamed(r.w[3], n)));
+        break;
+      default:
+        fail("broken invariant: a term row carries the unknown tag " + std::to_string(r.w[0]));
+    }
+  }
+  table.reindex();
+  return table;
+}
+
 void TermTable::reindex() {
   if (index_.count == rows_.size() && !index_.groups.empty()) return;
   std::size_t group_count = 1;

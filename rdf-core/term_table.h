@@ -332,6 +332,15 @@ class TermTable {
   // Builds the index over every row in one batched pass.
   void reindex();
 
+  // Some terms of `source` in a new order, as a fresh freeze renumbers a frozen table: row n - 1
+  // of the result holds the term `origins[n]` of `source` (entry 0 unused), its inner ids (a
+  // literal's datatype, a triple term's parts) renamed through `number`, which is indexed by the
+  // ids of `source`. Rows, texts and index are exactly those of appending the renamed terms one by
+  // one and reindexing, without probing. `origins` must name distinct terms and `number` must
+  // invert it; an inner id that `number` does not rename to an earlier row is an internal error.
+  static TermTable renumbered(const TermTable& source, std::span<const std::uint32_t> origins,
+                              std::span<const std::uint32_t> number);
+
   // The view of a row; texts borrow the arena. An id of 0 or beyond the last row throws
   // InternalFailure.
   TermView get(TermId id) const;
