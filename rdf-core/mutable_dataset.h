@@ -137,6 +137,8 @@ class MutableDatasetState {
   // distinct — and every term passes the insert's checks, the table becomes the delta term
   // table and the rows the inserted rows, and only the rows' position index is built. Any other
   // batch is inserted by the form above. Outcome, error and state are that form's either way.
+  // The table may come without its index (rows added by `append_unique`); it is indexed here,
+  // beside the rows.
   std::expected<uint64_t, MutableDatasetError> adopt_batch(TermTable&& terms,
                                                            std::vector<QuadRow>&& rows,
                                                            BlankScope scope);

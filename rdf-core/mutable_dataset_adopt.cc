@@ -105,37 +105,43 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::adopt_batch(
     TermTable&& terms, std::vector<QuadRow>&& rows, BlankScope scope) {
   const bool empty = base_terms_ == 0 && delta_terms_.empty() && inserted_.empty() &&
                      suppressed_.empty() && rows.size() < internal::QuadPositionIndex::kAbsent;
-  if (!empty) return insert_batch(terms, rows, scope);
-  // The order, the terms and the rows' index are confirmed side by side; the index is kept
-  // only when all three hold.
+  if (!empty) {
+    terms.reindex();
+    return insert_batch(terms, rows, scope);
+  }
+  // The order, the terms and the rows' index are confirmed side by side, and the table indexed
+  // if it came without its index; the rows' index is kept only when all three hold.
   bool ordered = false, checked = false, distinct = true;
   internal::QuadPositionIndex index;
-  tbb::parallel_invoke([&] { ordered = in_insert_order(terms.rows(), rows); },
-                       [&] { checked = terms_pass_checks(terms, scope); },
-                       [&] {
-                         // Room for every row at once; no row is placed yet.
-                         index.reserve(std::span<const QuadRow>(), rows.size(),
-                                       [](const QuadRow&) { return false; });
-                         constexpr size_t kAhead = 16;
-                         uint64_t hashes[kAhead];
-                         const size_t n = rows.size();
-                         for (size_t i = 0; i < std::min(n, kAhead); ++i) {
-                           hashes[i] = internal::quad_row_hash(rows[i]);
-                           index.prefetch(hashes[i]);
-                         }
-                         for (size_t i = 0; i < n; ++i) {
-                           const uint64_t h = hashes[i % kAhead];
-                           if (i + kAhead < n) {
-                             hashes[i % kAhead] = internal::quad_row_hash(rows[i + kAhead]);
-                             index.prefetch(hashes[i % kAhead]);
-                           }
-                           if (index.find_or_insert(rows, static_cast<uint32_t>(i), h) !=
-                               internal::QuadPositionIndex::kAbsent) {
-                             distinct = false;
-                             return;
-                           }
-                         }
-                       });
+  auto order_and_reindex = [&] {
+    ordered = in_insert_order(terms.rows(), rows);
+    terms.reindex();
+  };
+  auto check = [&] { checked = terms_pass_checks(terms, scope); };
+  auto index_rows = [&] {
+    // Room for every row at once; no row is placed yet.
+    index.reserve(std::span<const QuadRow>(), rows.size(), [](const QuadRow&) { return false; });
+    constexpr size_t kAhead = 16;
+    uint64_t hashes[kAhead];
+    const size_t n = rows.size();
+    for (size_t i = 0; i < std::min(n, kAhead); ++i) {
+      hashes[i] = internal::quad_row_hash(rows[i]);
+      index.prefetch(hashes[i]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t h = hashes[i % kAhead];
+      if (i + kAhead < n) {
+        hashes[i % kAhead] = internal::quad_row_hash(rows[i + kAhead]);
+        index.prefetch(hashes[i % kAhead]);
+      }
+      if (index.find_or_insert(rows, static_cast<uint32_t>(i), h) !=
+          internal::QuadPositionIndex::kAbsent) {
+        distinct = false;
+        return;
+      }
+    }
+  };
+  tbb::parallel_invoke(order_and_reindex, check, index_rows);
   if (!ordered || !checked || !distinct) return insert_batch(terms, rows, scope);
   const uint64_t added = rows.size();
   delta_terms_ = std::move(terms);

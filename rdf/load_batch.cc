@@ -423,7 +423,8 @@ void reserve_for(std::string_view text, TermTable& terms, std::vector<QuadRow>& 
 // The store form of a batch whose rows (ordered, ids of the whole's `count` terms, whose texts
 // take `arena_bytes`) are `rows`: `out` receives the terms in the order in which inserting the
 // rows adds them, blank nodes in `scope`, and the rows are renamed by it. `view_of(g)` is the
-// view of the whole's term g, a literal's datatype given as the whole's id.
+// view of the whole's term g, a literal's datatype given as the whole's id. `out` is left
+// without its index: the store that takes it builds that beside the rows' index.
 template <typename ViewOf>
 void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, ViewOf&& view_of,
                 rdf_core::BlankScope scope, TermTable& out) {
@@ -444,7 +445,6 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, Vi
       add(x, v);
     }
   }
-  out.reindex();
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 65536),
                     [&](const tbb::blocked_range<size_t>& range) {
                       for (size_t i = range.begin(); i < range.end(); ++i) {

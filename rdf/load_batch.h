@@ -49,8 +49,9 @@ std::optional<LoadBatch> load_batch_read(std::string_view bytes, RdfSyntax synta
 // (`MutableDatasetState::adopt_batch`): the rows of `load_batch_read`'s batch, in the same order,
 // with the terms numbered in the order in which inserting those rows adds them (first use by a
 // row's subject, predicate, object and graph; a literal's datatype just before the literal),
-// blank nodes in `scope`, and no term the rows leave unused. None exactly when
-// `load_batch_read` gives none.
+// blank nodes in `scope`, and no term the rows leave unused. The table comes without its index,
+// which `adopt_batch` builds beside the rows' index (call `reindex()` before probing it
+// otherwise). None exactly when `load_batch_read` gives none.
 std::optional<LoadBatch> load_batch_read_for_store(std::string_view bytes, RdfSyntax syntax,
                                                    const std::optional<std::string_view>& base,
                                                    rdf_core::BlankScope scope,
