@@ -1,5 +1,8 @@
 #include "rdf-core/mutable_dataset.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -588,6 +591,45 @@ void prefetch_step(const TermTable& table, uint64_t hash, size_t ahead) {
   }
 }
 
+// The read-only phases of a batch run over stretches of kStretch terms: on the calling thread
+// alone for a batch of one stretch, else as tasks of the shared pool. Stretch k is always terms
+// [k * kStretch, (k + 1) * kStretch), so per-stretch results are the same for any thread count.
+constexpr size_t kStretch = 4096;
+// Batches of fewer rows are placed one row after another.
+constexpr size_t kParallelRows = 8192;
+
+size_t stretch_count(size_t n) { return (n + kStretch - 1) / kStretch; }
+
+template <typename Body>
+void for_stretches(size_t n, Body&& body) {
+  const size_t count = stretch_count(n);
+  if (count <= 1) {
+    if (n != 0) body(size_t{0}, n);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const auto& r) {
+    for (size_t k = r.begin(); k != r.end(); ++k) {
+      body(k * kStretch, std::min(n, (k + 1) * kStretch));
+    }
+  });
+}
+
+// The arena bytes the stored form of a leaf term takes.
+uint64_t leaf_text_bytes(const RdfTerm& t) {
+  switch (t.kind()) {
+    case TermKind::Iri:
+      return t.as_iri().text.size();
+    case TermKind::Blank:
+      return t.as_blank().label.size();
+    case TermKind::Literal:
+      return t.as_literal().lexical_form.size() +
+             (t.as_literal().language ? t.as_literal().language->size() : 0);
+    case TermKind::Triple:
+      break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
@@ -595,14 +637,18 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   const uint32_t b = base_terms_;
   const TermTable& base = base_->terms();
   // 0. Every distinct term is looked up once, in order of first use. Lookups change nothing,
-  // so they are made before the checks, pipelined: a term's stored view is hashed and its
-  // index memory prefetched some terms before it is probed, so the memory waits overlap.
+  // so they are made before the checks, on several threads for a big batch, each over its own
+  // stretch of terms pipelined: a term's stored view is hashed and its index memory prefetched
+  // some terms before it is probed, so the memory waits overlap. Each result lands in the
+  // term's own slots, so what a term finds does not depend on how the stretches were cut.
   const std::vector<uint32_t> order = first_uses(rows, terms.size());
   std::vector<uint32_t> ids(terms.size() + 1, 0);
   // The hash of a leaf term's stored view, kept from its lookup for its interning.
   std::vector<uint64_t> hashes(terms.size() + 1);
   std::vector<uint8_t> hashed(terms.size() + 1, 0);
-  {
+  // The kind of each term used, read by the row checks without touching the term again.
+  std::vector<uint8_t> kinds(terms.size() + 1, 0);
+  auto look_up = [&](size_t first, size_t last) {
     struct Staged {
       std::optional<TermView> view;  // none: a triple term, or a datatype neither side holds
       uint64_t hash = 0;
@@ -624,18 +670,18 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
       delta_terms_.prefetch_hashed(st.hash);
     };
     auto step = [&](size_t i, size_t ahead) {
-      if (i >= order.size()) return;
+      if (i >= last) return;
       const Staged& st = ring[i % kProbeAhead];
       if (!st.view) return;
       if (st.in_base) prefetch_step(base, st.hash, ahead);
       prefetch_step(delta_terms_, st.hash, ahead);
     };
-    for (size_t i = 0; i < std::min(order.size(), kProbeAhead + kInputAhead); ++i) {
+    for (size_t i = first; i < std::min(last, first + kProbeAhead + kInputAhead); ++i) {
       prefetch_owned_text(terms[order[i] - 1]);
     }
-    for (size_t i = 0; i < std::min(order.size(), kProbeAhead); ++i) stage(i);
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (i + kProbeAhead + kInputAhead < order.size()) {
+    for (size_t i = first; i < std::min(last, first + kProbeAhead); ++i) stage(i);
+    for (size_t i = first; i < last; ++i) {
+      if (i + kProbeAhead + kInputAhead < last) {
         prefetch_owned_text(terms[order[i + kProbeAhead + kInputAhead] - 1]);
       }
       step(i + kRowsAhead, kRowsAhead);
@@ -643,6 +689,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
       const uint32_t position = order[i];
       Staged& st = ring[i % kProbeAhead];
       const RdfTerm& t = terms[position - 1];
+      kinds[position] = static_cast<uint8_t>(t.kind());
       if (t.is_triple()) {
         ids[position] = find_id(t);
       } else if (st.view) {
@@ -653,50 +700,90 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
           hashed[position] = 1;
         }
       }
-      if (i + kProbeAhead < order.size()) stage(i + kProbeAhead);
+      if (i + kProbeAhead < last) stage(i + kProbeAhead);
     }
-  }
+  };
+  for_stretches(order.size(), look_up);
 
   // 1. Every row is checked before anything changes: its positions, then each term the state
   // does not hold yet, once. The first refusal in row order is the one the inserts one by one
-  // would meet first, since a term is refused or accepted alike at each of its uses.
-  enum : uint8_t { kUnseen, kKnown, kNew };
-  std::vector<uint8_t> status(terms.size() + 1, kUnseen);
-  uint64_t nodes = 0;
-  auto term = [&](uint32_t position) -> const RdfTerm& {
+  // would meet first, since a term is refused or accepted alike at each of its uses. The checks
+  // of the new terms only read the state, so they are made first (in parallel for a big batch)
+  // and the walk over the rows then meets their outcomes; a refused term is checked again there
+  // for its error.
+  constexpr uint32_t kRefused = ~uint32_t{0};
+  // Per position: 0 for a term the state holds, else the rows the new term can add or kRefused.
+  std::vector<uint32_t> new_nodes(terms.size() + 1, 0);
+  struct Sums {
+    uint64_t nodes = 0;
+    uint64_t fresh_leaves = 0;
+    uint64_t fresh_bytes = 0;
+  };
+  std::vector<Sums> stretch_sums(stretch_count(order.size()));
+  for_stretches(order.size(), [&](size_t first, size_t last) {
+    Sums sums;
+    for (size_t i = first; i < last; ++i) {
+      const uint32_t position = order[i];
+      if (ids[position] != 0) continue;
+      const RdfTerm& t = terms[position - 1];
+      uint64_t nodes = 0;
+      if (check_new_owned(t, nodes)) {
+        new_nodes[position] = kRefused;
+        continue;
+      }
+      new_nodes[position] = static_cast<uint32_t>(std::min<uint64_t>(nodes, kRefused - 1));
+      sums.nodes += nodes;
+      if (!t.is_triple()) {
+        ++sums.fresh_leaves;
+        sums.fresh_bytes += leaf_text_bytes(t);
+      }
+    }
+    stretch_sums[first / kStretch] = sums;
+  });
+  std::vector<uint8_t> seen(terms.size() + 1, 0);
+  auto kind_of = [&](uint32_t position) {
     if (position == 0 || position > terms.size()) {
       batch_position_out_of_range(position, terms.size());
     }
-    return terms[position - 1];
+    return static_cast<TermKind>(kinds[position]);
   };
   for (const QuadRow& r : rows) {
     std::optional<TermKind> graph_kind;
-    if (r.g != 0) graph_kind = term(r.g).kind();
-    if (auto bad = check_quad_positions(term(r.s).kind(), term(r.p).kind(), graph_kind)) {
+    if (r.g != 0) graph_kind = kind_of(r.g);
+    if (auto bad = check_quad_positions(kind_of(r.s), kind_of(r.p), graph_kind)) {
       return std::unexpected(std::move(*bad));
     }
-    term(r.o);
+    kind_of(r.o);
     for (uint32_t position : {r.s, r.p, r.o, r.g}) {
-      if (position == 0 || status[position] != kUnseen) continue;
-      if (ids[position] != 0) {
-        status[position] = kKnown;
-        continue;
-      }
+      if (position == 0 || seen[position]) continue;
+      seen[position] = 1;
+      if (new_nodes[position] != kRefused) continue;
+      uint64_t nodes = 0;
       if (auto bad = check_new_owned(terms[position - 1], nodes)) {
         return std::unexpected(std::move(*bad));
       }
-      status[position] = kNew;
+      hash::throw_internal_failure("broken invariant: a batch term's check changed its outcome");
     }
   }
+  Sums total;
+  for (const Sums& s : stretch_sums) {
+    total.nodes += s.nodes;
+    total.fresh_leaves += s.fresh_leaves;
+    total.fresh_bytes += s.fresh_bytes;
+  }
+  const uint64_t nodes = total.nodes;
   if (uint64_t{base_terms_} + delta_terms_.size() + nodes >= kU32Max) {
     hash::throw_internal_failure("delta term table exceeds u32::MAX");
   }
   // 2. New terms in order of first use, then the rows. A new leaf goes straight to the delta
   // with the hash of its lookup (the base, which never changes, did not hold it), its index
-  // memory prefetched some terms ahead.
+  // memory prefetched some terms ahead. The table makes room for the new leaves at once, so
+  // it grows (and re-places its index) at most once for the batch.
+  delta_terms_.reserve(total.fresh_leaves, total.fresh_bytes);
   std::vector<uint32_t> fresh;
+  fresh.reserve(total.fresh_leaves);
   for (uint32_t position : order) {
-    if (status[position] == kNew) fresh.push_back(position);
+    if (ids[position] == 0) fresh.push_back(position);
   }
   for (size_t i = 0; i < fresh.size(); ++i) {
     if (i + kProbeAhead < fresh.size() && hashed[fresh[i + kProbeAhead]]) {
@@ -996,6 +1083,51 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
 }
 
 uint64_t MutableDatasetState::add_batch_rows(std::span<const QuadRow> rows, const uint32_t* ids) {
+  const size_t n = rows.size();
+  if (n < kParallelRows || inserted_.size() + n >= internal::QuadPositionIndex::kAbsent) {
+    return add_rows_in_turn(rows, ids);
+  }
+  // A big batch: keys and hashes first, then the rows whose terms are all base terms, in batch
+  // order (a suppressed one becomes effective again, one the base holds adds nothing), then the
+  // rest placed in the index at once. The rows added go to the end of the insertion order in
+  // batch order, as one by one.
+  std::vector<QuadRow> keys(n);
+  std::vector<uint64_t> hashes(n);
+  std::vector<uint8_t> want(n);
+  for_stretches(n, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      const QuadRow& r = rows[i];
+      keys[i] = QuadRow{ids[r.s], ids[r.p], ids[r.o], ids[r.g]};
+      hashes[i] = internal::quad_row_hash(keys[i]);
+      want[i] = 1;
+    }
+  });
+  uint64_t added = 0;
+  const uint32_t b = base_terms_;
+  for (size_t i = 0; i < n; ++i) {
+    const QuadRow& key = keys[i];
+    if (key.s > b || key.p > b || key.o > b || key.g > b) continue;
+    if (!suppressed_.empty() && suppressed_.erase(key) != 0) {
+      ++added;
+      want[i] = 0;
+    } else if (base_multiplicity_packed(key) != 0) {
+      want[i] = 0;
+    }
+  }
+  if (const size_t needed = inserted_.size() + n; needed > inserted_.capacity()) {
+    inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 2));
+  }
+  inserted_index_.reserve(inserted_, n, [](const QuadRow& r) { return r.s == 0; });
+  const size_t fresh = inserted_index_.insert_batch(inserted_, keys, hashes, want);
+  for (size_t i = 0; i < n; ++i) {
+    if (want[i]) inserted_.push_back(keys[i]);
+  }
+  inserted_live_ += fresh;
+  next_sequence_ += fresh;
+  return added + fresh;
+}
+
+uint64_t MutableDatasetState::add_rows_in_turn(std::span<const QuadRow> rows, const uint32_t* ids) {
   if (const size_t needed = inserted_.size() + rows.size(); needed > inserted_.capacity()) {
     inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 2));
   }

@@ -248,6 +248,8 @@ class MutableDatasetState {
   // The rows of a checked batch whose terms are interned (`ids` by batch position, ids[0] 0):
   // the number that changed the effective set.
   uint64_t add_batch_rows(std::span<const QuadRow> rows, const uint32_t* ids);
+  // add_batch_rows one row after another, the form of small batches.
+  uint64_t add_rows_in_turn(std::span<const QuadRow> rows, const uint32_t* ids);
   std::optional<QuadRow> find_row(const OwnedQuad& quad) const;
   // Steps 3 and 4 of an insert, for a row of interned ids: whether the effective set changed.
   // Leaves the snapshot cache to the caller.

@@ -1,6 +1,7 @@
 #include "rdf-core/mutable_dataset.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <random>
 #include <string>
@@ -500,4 +501,143 @@ TEST(MutableDatasetTest, InternAndLookupNameBaseTermsByBaseIds) {
 }
 
 }  // namespace
+}  // namespace korvan::rdf_core
+
+namespace korvan::rdf_core {
+namespace {
+
+// The whole visible state, for comparing states built different ways.
+struct StateDump {
+  ChangeSize change;
+  std::vector<RdfTerm> delta_terms;
+  std::vector<QuadRow> slots;
+  uint64_t sequence = 0;
+  friend bool operator==(const StateDump&, const StateDump&) = default;
+};
+
+StateDump dump(const MutableDatasetState& state) {
+  StateDump d{state.change_size(), {}, {}, state.next_sequence()};
+  for (uint32_t i = 0; i < state.delta_terms().size(); ++i) {
+    d.delta_terms.push_back(state.term_of({DeltaTermRef::kDelta, i}));
+  }
+  d.slots.assign(state.inserted_slots().begin(), state.inserted_slots().end());
+  return d;
+}
+
+}  // namespace
+
+// Batches big enough to be looked up, checked and placed on several threads (thousands of
+// distinct terms, repeats within the batch, base terms, languages in either case, triple
+// terms, a refused term at a random row or none), inserted twice in a row: the state and the
+// outcome are those of the same batches on one thread, and those of the rows one by one.
+TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
+  int refused_batches = 0;
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937_64 rng(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    MutableDatasetState many(small_base());
+    MutableDatasetState one(small_base());
+    MutableDatasetState single(small_base());
+    for (int round = 0; round < 2; ++round) {
+      const size_t row_count = 9000 + pick(4000);
+      const size_t refused_row = pick(3) == 0 ? row_count : pick(row_count);
+      auto term = [&](size_t row) -> RdfTerm {
+        if (row == refused_row && pick(2) == 0) return RdfTerm::iri("rel/" + std::to_string(row));
+        const std::string k = std::to_string(pick(6000));
+        switch (pick(12)) {
+          case 0:
+            return RdfTerm::blank("b" + k, 1);
+          case 1:
+            return RdfTerm::literal(k, std::string(kRdfLangString), pick(2) ? "en" : "EN-gb");
+          case 2:
+            return RdfTerm::literal(k, "http://e.org/dt" + std::to_string(pick(3)));
+          case 3:
+            return RdfTerm::triple(iri(k), iri("p"), lit(k));
+          case 4:
+            return iri(pick(2) ? "a" : "b");
+          case 5:
+          case 6:
+            return lit(k);
+          default:
+            return iri(k);
+        }
+      };
+      std::vector<RdfTerm> terms;
+      std::vector<QuadRow> rows;
+      auto add = [&](RdfTerm t) {
+        terms.push_back(std::move(t));
+        return static_cast<uint32_t>(terms.size());
+      };
+      std::vector<uint32_t> subjects;
+      for (size_t i = 0; i < row_count; ++i) {
+        QuadRow r;
+        r.s = pick(5) == 0 && !subjects.empty() ? subjects[pick(subjects.size())]
+                                                : add(iri(std::to_string(pick(3000))));
+        subjects.push_back(r.s);
+        r.p = add(iri(pick(3) ? "p" : "q"));
+        r.o = add(term(i));
+        if (i == refused_row && terms.back().is_iri() && terms.back().as_iri().text[0] != 'r') {
+          r.p = add(lit("not a predicate"));
+        }
+        r.g = pick(4) == 0 ? add(iri("g")) : 0;
+        rows.push_back(r);
+      }
+      auto a = many.insert_batch(terms, rows);
+      std::expected<uint64_t, MutableDatasetError> b;
+      {
+        tbb::global_control serial(tbb::global_control::max_allowed_parallelism, 1);
+        b = one.insert_batch(terms, rows);
+      }
+      ASSERT_EQ(a.has_value(), b.has_value());
+      if (a) {
+        EXPECT_EQ(*a, *b);
+      } else {
+        EXPECT_EQ(a.error().message(), b.error().message());
+      }
+      ASSERT_EQ(dump(many), dump(one)) << seed << "/" << round;
+      // The rows one by one; a refusal takes back the rows (not the terms) added before it.
+      const StateDump before = dump(single);
+      uint64_t changed = 0;
+      std::vector<OwnedQuad> added;
+      std::optional<MutableDatasetError> refusal;
+      for (const QuadRow& r : rows) {
+        OwnedQuad q = quad(terms[r.s - 1], terms[r.p - 1], terms[r.o - 1]);
+        if (r.g != 0) q.graph = terms[r.g - 1];
+        auto res = single.insert_quad(q);
+        if (!res) {
+          refusal = res.error();
+          break;
+        }
+        if (*res) added.push_back(std::move(q));
+        changed += *res ? 1 : 0;
+      }
+      if (refusal) {
+        ASSERT_FALSE(a.has_value()) << seed << "/" << round;
+        ++refused_batches;
+        EXPECT_EQ(a.error().code(), refusal->code());
+        EXPECT_EQ(a.error().message(), refusal->message());
+        for (auto it = added.rbegin(); it != added.rend(); ++it) single.remove_quad(*it);
+        // Leaves the batch states as the one-by-one state was before the batch, and the
+        // one-by-one state's terms as the batch states' terms for what follows.
+        EXPECT_EQ(dump(many).delta_terms, before.delta_terms);
+        single = MutableDatasetState(small_base());
+        for (uint32_t i = 0; i < many.delta_terms().size(); ++i) {
+          ASSERT_TRUE(single.intern_term(many.term_of({DeltaTermRef::kDelta, i})).has_value());
+        }
+        for (const DeltaRowKey& k : many.rows_in_insertion_order()) {
+          ASSERT_TRUE(single.insert_quad(many.row_to_owned_quad(k)).has_value());
+        }
+        ASSERT_EQ(dump(single).delta_terms, dump(many).delta_terms);
+      } else {
+        ASSERT_TRUE(a.has_value()) << seed << "/" << round << " " << a.error().message();
+        EXPECT_EQ(*a, changed);
+        EXPECT_EQ(dump(many), dump(single)) << seed << "/" << round;
+      }
+    }
+  }
+  // The seeds give both kinds of batch.
+  EXPECT_GT(refused_batches, 2);
+  EXPECT_LT(refused_batches, 10);
+}
+
 }  // namespace korvan::rdf_core

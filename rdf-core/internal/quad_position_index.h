@@ -76,6 +76,17 @@ class QuadPositionIndex {
     return kAbsent;
   }
 
+  // Places a batch of keys at once, as `find_or_insert` of each wanted key in turn would: key i,
+  // whose hash is hashes[i], is wanted when want[i] is 1, and is added when neither the index
+  // nor an earlier added key of the batch holds it. The added keys take the positions
+  // rows.size(), rows.size() + 1, ... in batch order, and the caller appends exactly them to
+  // its rows in that order; want[i] is left 1 for an added key and set to 0 otherwise. Returns
+  // the number added. Room for every key must be reserved first, and rows.size() plus the
+  // batch must stay below kAbsent. A big table is worked on in stretches of slots in parallel;
+  // what is added, and where each key lands, does not depend on the thread count.
+  size_t insert_batch(std::span<const QuadRow> rows, std::span<const QuadRow> keys,
+                      std::span<const uint64_t> hashes, std::span<uint8_t> want);
+
   // Grows once so that `more` further positions fit without growing again. The positions are
   // re-placed from `rows` in order, so the rows are read front to back; `skip(row)` must hold
   // exactly for the rows the index leaves out.

@@ -1,0 +1,153 @@
+#include "rdf-core/internal/quad_position_index.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "hash/internal_failure.h"
+
+namespace korvan::rdf_core::internal {
+
+size_t QuadPositionIndex::insert_batch(std::span<const QuadRow> rows, std::span<const QuadRow> keys,
+                                       std::span<const uint64_t> hashes, std::span<uint8_t> want) {
+  const size_t n = keys.size();
+  if (n == 0) return 0;
+  if ((size_ + erased_ + n) * 8 > slots_.size() * 7 || rows.size() + n >= kAbsent) {
+    hash::throw_internal_failure("broken invariant: a batch of positions was placed unreserved");
+  }
+  // While the batch is placed, a slot of an added key holds `first` plus the key's batch
+  // number, which no position before the batch reaches; the numbers become positions at the
+  // end, once it is known how many added keys precede each one.
+  const uint32_t first = static_cast<uint32_t>(rows.size());
+  auto same = [&](uint32_t slot_value, const QuadRow& key) {
+    return slot_value >= first ? keys[slot_value - first] == key : rows[slot_value] == key;
+  };
+  const size_t capacity = slots_.size();
+  const size_t mask = capacity - 1;
+  // The slot array is cut into stretches (a power of two of them, of at least 16384 slots);
+  // each key is placed by the worker of the stretch of its home slot, the keys of a stretch in
+  // batch order. A probe that would leave its stretch is put off to a pass in batch order
+  // over the whole table afterwards: the key is then neither in the index nor among the
+  // stretch's added keys up to its stretch's end, and every later equal key is put off too.
+  const unsigned capacity_bits = static_cast<unsigned>(std::countr_zero(capacity));
+  unsigned stretch_bits = capacity_bits > 14 ? std::min(8u, capacity_bits - 14) : 0;
+  if (n < 8192) stretch_bits = 0;
+  const size_t stretches = size_t{1} << stretch_bits;
+  const unsigned shift = capacity_bits - stretch_bits;
+
+  std::vector<uint32_t> slot_of(n);
+  std::vector<uint32_t> rank(n);
+  std::vector<uint32_t> start(stretches + 1, 0);
+  std::vector<uint32_t> by_stretch(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (want[i]) ++start[((hashes[i] & mask) >> shift) + 1];
+  }
+  for (size_t k = 0; k < stretches; ++k) start[k + 1] += start[k];
+  {
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+      if (want[i]) by_stretch[fill[(hashes[i] & mask) >> shift]++] = static_cast<uint32_t>(i);
+    }
+  }
+  constexpr uint8_t kPutOff = 2;
+  std::vector<size_t> reused(stretches, 0);
+  auto place_stretch = [&](size_t k) {
+    const size_t hi = (k + 1) << shift;
+    size_t reused_here = 0;
+    const uint32_t begin = start[k], end = start[k + 1];
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t j = begin; j < std::min(end, begin + kAhead); ++j)
+      prefetch(hashes[by_stretch[j]]);
+    for (uint32_t j = begin; j < end; ++j) {
+      if (j + kAhead < end) prefetch(hashes[by_stretch[j + kAhead]]);
+      const uint32_t i = by_stretch[j];
+      const QuadRow& key = keys[i];
+      const uint8_t tag = tag_of(hashes[i]);
+      size_t free = kNoSlot;
+      size_t s = hashes[i] & mask;
+      for (; s < hi; ++s) {
+        const uint8_t c = control_[s];
+        if (c == kEmpty) break;
+        if (c == tag && same(slots_[s], key)) break;
+        if (c == kErased && free == kNoSlot) free = s;
+      }
+      if (s == hi) {
+        want[i] = kPutOff;
+        continue;
+      }
+      if (control_[s] != kEmpty) {
+        want[i] = 0;
+        continue;
+      }
+      if (free == kNoSlot) {
+        free = s;
+      } else {
+        ++reused_here;
+      }
+      control_[free] = tag;
+      slots_[free] = first + static_cast<uint32_t>(i);
+      slot_of[i] = static_cast<uint32_t>(free);
+    }
+    reused[k] = reused_here;
+  };
+  if (stretches == 1) {
+    place_stretch(0);
+  } else {
+    tbb::parallel_for(size_t{0}, stretches, place_stretch);
+  }
+  size_t reused_total = 0;
+  for (size_t r : reused) reused_total += r;
+  // The keys put off, in batch order, over the whole table.
+  for (size_t i = 0; i < n; ++i) {
+    if (want[i] != kPutOff) continue;
+    const QuadRow& key = keys[i];
+    const uint8_t tag = tag_of(hashes[i]);
+    size_t free = kNoSlot;
+    size_t s = hashes[i] & mask;
+    bool held = false;
+    for (;; s = (s + 1) & mask) {
+      const uint8_t c = control_[s];
+      if (c == kEmpty) break;
+      if (c == tag && same(slots_[s], key)) {
+        held = true;
+        break;
+      }
+      if (c == kErased && free == kNoSlot) free = s;
+    }
+    if (held) {
+      want[i] = 0;
+      continue;
+    }
+    if (free == kNoSlot) {
+      free = s;
+    } else {
+      ++reused_total;
+    }
+    want[i] = 1;
+    control_[free] = tag;
+    slots_[free] = first + static_cast<uint32_t>(i);
+    slot_of[i] = static_cast<uint32_t>(free);
+  }
+  // Batch numbers become positions: ranks in batch order, then written back by stretch.
+  size_t added = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (want[i]) rank[i] = first + static_cast<uint32_t>(added++);
+  }
+  auto renumber = [&](size_t k) {
+    for (uint32_t j = start[k]; j < start[k + 1]; ++j) {
+      const uint32_t i = by_stretch[j];
+      if (want[i]) slots_[slot_of[i]] = rank[i];
+    }
+  };
+  if (stretches == 1) {
+    renumber(0);
+  } else {
+    tbb::parallel_for(size_t{0}, stretches, renumber);
+  }
+  erased_ -= reused_total;
+  size_ += added;
+  return added;
+}
+
+}  // namespace korvan::rdf_core::internal
