@@ -1,6 +1,7 @@
 #include "rdf/load_batch.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -247,16 +248,23 @@ TEST(LoadBatch, ParallelChunksNumberAsOneSequentialRead) {
                 fuzz::plain_term_key(parallel->terms, id));
     }
     EXPECT_EQ(sequential->rows, parallel->rows);
+    // The store form too, whatever the number of threads (and so of chunks).
     auto sequential_store = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, true);
-    auto parallel_store = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, false);
     ASSERT_TRUE(sequential_store.has_value());
-    ASSERT_TRUE(parallel_store.has_value());
-    ASSERT_EQ(sequential_store->terms.size(), parallel_store->terms.size());
-    for (TermId id = 1; id <= sequential_store->terms.size(); ++id) {
-      ASSERT_EQ(rdf_core::term_view_debug(sequential_store->terms.get(id)),
-                rdf_core::term_view_debug(parallel_store->terms.get(id)));
+    for (const int threads : {2, 3, tbb::this_task_arena::max_concurrency()}) {
+      SCOPED_TRACE(threads);
+      std::optional<LoadBatch> parallel_store;
+      tbb::task_arena(threads).execute([&] {
+        parallel_store = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, false);
+      });
+      ASSERT_TRUE(parallel_store.has_value());
+      ASSERT_EQ(sequential_store->terms.size(), parallel_store->terms.size());
+      for (TermId id = 1; id <= sequential_store->terms.size(); ++id) {
+        ASSERT_EQ(rdf_core::term_view_debug(sequential_store->terms.get(id)),
+                  rdf_core::term_view_debug(parallel_store->terms.get(id)));
+      }
+      EXPECT_EQ(sequential_store->rows, parallel_store->rows);
     }
-    EXPECT_EQ(sequential_store->rows, parallel_store->rows);
     expect_same_as_dataset(doc, syntax, "http://base.org/", false);
   }
 }
