@@ -1,8 +1,11 @@
 #include "rdf-core/dataset_builder.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 
@@ -30,6 +33,76 @@ void sort_rows(Rows& rows, Less less) {
   } else {
     tbb::parallel_sort(rows.begin(), rows.end(), less);
   }
+}
+
+// Rows per block of the parallel passes over a whole table.
+constexpr size_t kBlockRows = size_t{1} << 16;
+
+// Calls `fn(begin, end)` for every block of `kBlockRows` of `n` items, the blocks on the worker
+// pool when there are several.
+template <typename Fn>
+void for_each_block(size_t n, Fn&& fn) {
+  const size_t blocks = (n + kBlockRows - 1) / kBlockRows;
+  if (blocks <= 1) {
+    if (n > 0) fn(size_t{0}, n);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 1), [&](const auto& range) {
+    for (size_t block = range.begin(); block < range.end(); ++block) {
+      fn(block * kBlockRows, std::min(n, (block + 1) * kBlockRows));
+    }
+  });
+}
+
+// Whether every row is less than the next.
+bool strictly_ascending(std::span<const QuadRow> rows) {
+  std::atomic<bool> ascending{true};
+  for_each_block(rows.size(), [&](size_t begin, size_t end) {
+    // Each block also compares its last row with the next block's first.
+    const size_t last = std::min(end + 1, rows.size());
+    for (size_t i = begin + 1; i < last; ++i) {
+      if (!(rows[i - 1] < rows[i])) {
+        ascending.store(false, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  return ascending.load();
+}
+
+// Adds to `graphs` the graph of every run of quads in one named graph (so a graph may be added
+// more than once); answers whether some quad is in a named graph.
+bool quad_graphs(std::span<const QuadRow> quads, std::vector<TermId>& graphs) {
+  const size_t blocks = (quads.size() + kBlockRows - 1) / kBlockRows;
+  std::vector<std::vector<TermId>> found(blocks);
+  for_each_block(quads.size(), [&](size_t begin, size_t end) {
+    std::vector<TermId>& mine = found[begin / kBlockRows];
+    for (size_t i = begin; i < end; ++i) {
+      const TermId g = quads[i].g;
+      if (g != kNoTerm && (mine.empty() || mine.back() != g)) mine.push_back(g);
+    }
+  });
+  bool any = false;
+  for (const std::vector<TermId>& mine : found) {
+    any = any || !mine.empty();
+    graphs.insert(graphs.end(), mine.begin(), mine.end());
+  }
+  return any;
+}
+
+// Whether some row of a term table is a triple term.
+bool holds_triple_term(std::span<const InternedTerm> rows) {
+  std::atomic<bool> found{false};
+  for_each_block(rows.size(), [&](size_t begin, size_t end) {
+    if (found.load(std::memory_order_relaxed)) return;
+    for (size_t i = begin; i < end; ++i) {
+      if (rows[i].is_triple()) {
+        found.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  return found.load();
 }
 
 int hex_digit(char c) {
@@ -339,6 +412,20 @@ void dataset_copy_into_builder(const RdfDataset& source, RdfDatasetBuilder& buil
 }
 
 std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder) {
+  return RdfDatasetBuilder::freeze_with(std::move(builder), {}, false);
+}
+
+std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilder builder,
+                                                                LargeArray<QuadRow> quads) {
+  if (!builder.quads_.empty() || !builder.locations_.empty()) {
+    hash::throw_internal_failure("a builder frozen with sorted quads holds no quads of its own");
+  }
+  return RdfDatasetBuilder::freeze_with(std::move(builder), std::move(quads), true);
+}
+
+std::shared_ptr<const RdfDataset> RdfDatasetBuilder::freeze_with(RdfDatasetBuilder builder,
+                                                                 LargeArray<QuadRow> sorted,
+                                                                 bool given) {
   std::shared_ptr<RdfDataset> d(new RdfDataset());
 
   // 1. The derivation predicate is looked up, never interned.
@@ -347,31 +434,39 @@ std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder build
   }
 
   // 2. Quads in SPOG order; locations follow their quads.
-  LargeArray<QuadRow> quads = std::move(builder.quads_).take_rows();
-  if (builder.locations_.empty()) {
-    sort_rows(quads, std::less<QuadRow>());
+  if (given) {
+    if (!strictly_ascending(sorted)) {
+      hash::throw_internal_failure("quads handed over sorted are distinct and in SPOG order");
+    }
+    d->quads_ = std::move(sorted);
   } else {
-    LargeArray<uint32_t> order(quads.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    sort_rows(order, [&](uint32_t a, uint32_t b) { return quads[a] < quads[b]; });
-    std::vector<uint32_t> new_position(quads.size());
-    LargeArray<QuadRow> sorted(quads.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-      new_position[order[i]] = static_cast<uint32_t>(i);
-      sorted[i] = quads[order[i]];
+    LargeArray<QuadRow> quads = std::move(builder.quads_).take_rows();
+    if (builder.locations_.empty()) {
+      sort_rows(quads, std::less<QuadRow>());
+    } else {
+      LargeArray<uint32_t> order(quads.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+      sort_rows(order, [&](uint32_t a, uint32_t b) { return quads[a] < quads[b]; });
+      std::vector<uint32_t> new_position(quads.size());
+      LargeArray<QuadRow> by_order(quads.size());
+      for (size_t i = 0; i < order.size(); ++i) {
+        new_position[order[i]] = static_cast<uint32_t>(i);
+        by_order[i] = quads[order[i]];
+      }
+      quads = std::move(by_order);
+      std::vector<QuadLocation> locations;
+      locations.reserve(builder.locations_.size());
+      for (QuadLocation& entry : builder.locations_) {
+        if (entry.quad >= new_position.size() || entry.location.empty()) continue;
+        locations.push_back({new_position[entry.quad], std::move(entry.location)});
+      }
+      std::stable_sort(
+          locations.begin(), locations.end(),
+          [](const QuadLocation& a, const QuadLocation& b) { return a.quad < b.quad; });
+      d->locations_ = std::move(locations);
     }
-    quads = std::move(sorted);
-    std::vector<QuadLocation> locations;
-    locations.reserve(builder.locations_.size());
-    for (QuadLocation& entry : builder.locations_) {
-      if (entry.quad >= new_position.size() || entry.location.empty()) continue;
-      locations.push_back({new_position[entry.quad], std::move(entry.location)});
-    }
-    std::stable_sort(locations.begin(), locations.end(),
-                     [](const QuadLocation& a, const QuadLocation& b) { return a.quad < b.quad; });
-    d->locations_ = std::move(locations);
+    d->quads_ = std::move(quads);
   }
-  d->quads_ = std::move(quads);
 
   // 3. The statement layer, column by column.
   d->reifiers_ = std::move(builder.reifiers_).take_rows();
@@ -381,13 +476,12 @@ std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder build
 
   // 4. Named graphs: declared ones and every graph a row uses.
   std::vector<TermId> graphs = std::move(builder.declared_graphs_);
-  bool rows_in_named_graphs = false;
+  bool rows_in_named_graphs = quad_graphs(d->quads_, graphs);
   auto add_graph = [&](TermId g) {
     if (g == kNoTerm) return;
     rows_in_named_graphs = true;
     if (graphs.empty() || graphs.back() != g) graphs.push_back(g);  // runs of one graph
   };
-  for (const QuadRow& q : d->quads_) add_graph(q.g);
   for (const ReifierRow& r : d->reifiers_) add_graph(r.graph);
   for (const AnnotationRow& a : d->annotations_) add_graph(a.graph);
   std::sort(graphs.begin(), graphs.end());
@@ -397,8 +491,7 @@ std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder build
   // 5. Capabilities.
   RdfStoreCapabilities& caps = d->caps_;
   caps.named_graphs = rows_in_named_graphs;
-  caps.quoted_triples = std::any_of(builder.terms_.rows().begin(), builder.terms_.rows().end(),
-                                    [](const InternedTerm& row) { return row.is_triple(); });
+  caps.quoted_triples = holds_triple_term(builder.terms_.rows());
   caps.reifiers = !d->reifiers_.empty();
   caps.annotations = !d->annotations_.empty();
   caps.source_locations = !d->locations_.empty();

@@ -169,6 +169,12 @@ class RdfDatasetBuilder {
 
  private:
   friend std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder);
+  friend std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilder builder,
+                                                                         LargeArray<QuadRow> quads);
+  // Both freezes: `quads` empty (the builder's own quads are taken and sorted), or rows sorted
+  // already.
+  static std::shared_ptr<const RdfDataset> freeze_with(RdfDatasetBuilder builder,
+                                                       LargeArray<QuadRow> quads, bool sorted);
 
   // The next unused merge scope, recorded as used.
   BlankScope take_merge_scope();
@@ -230,6 +236,14 @@ void dataset_copy_into_builder(const RdfDataset& source, RdfDatasetBuilder& buil
 // locations follow their quads, named graphs and capabilities are derived; no permutation is
 // built.
 std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder);
+
+// `dataset_builder_freeze` of a builder whose quads are handed over apart: `quads` are distinct,
+// in strictly ascending SPOG order and name terms of the builder, which holds no quads or
+// locations of its own. A bulk copy that sorted its rows itself gives them this way, so that they
+// are neither indexed nor sorted again (their order is confirmed on the worker pool; an internal
+// error otherwise).
+std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilder builder,
+                                                                LargeArray<QuadRow> quads);
 
 // Validates the builder and freezes it: the shared dataset, or the first violation as one
 // diagnostic (the builder is released then).

@@ -1,6 +1,12 @@
 #include "rdf-core/mutable_dataset_freeze.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -157,28 +163,47 @@ std::optional<FreezeResult> freeze_reusing(const MutableDatasetState& state,
   return freeze_unchanged_base(state, limits);
 }
 
-// Meets the terms of one row, subject, predicate, object, then graph.
-void meet_row(internal::StateMeetingOrder& order, const QuadRow& q) {
-  order.meet(q.s);
-  order.meet(q.p);
-  order.meet(q.o);
-  if (q.g != kNoTerm) order.meet(q.g);
-}
+// Rows per block of the parallel passes over rows.
+constexpr size_t kBlockRows = size_t{1} << 14;
 
-// Rows whose terms are fetched ahead of their meeting. The rows' objects are the terms a walk
-// meets far from each other; subjects and predicates of sorted rows come in runs.
+// Rows fetched ahead of their renumbering.
 constexpr size_t kAhead = 32;
 
-// Meets the terms of `rows` (state ids) in order.
-void meet_rows(internal::StateMeetingOrder& order, std::span<const QuadRow> rows) {
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i + kAhead < rows.size()) {
-      order.prefetch(rows[i + kAhead].o);
-      order.prefetch_row(rows[i + kAhead].o);
-    }
-    meet_row(order, rows[i]);
+// The rows of a table that a filter keeps, counted block by block on the worker pool, so that a
+// second pass can write each kept row to its place among them.
+template <typename Keep>
+class RowBlocks {
+ public:
+  RowBlocks(std::span<const QuadRow> rows, Keep keep)
+      : rows_(rows), start_((rows.size() + kBlockRows - 1) / kBlockRows + 1, 0), keep_(keep) {
+    internal::for_each_block(rows.size(), kBlockRows, [&](size_t begin, size_t end, size_t block) {
+      size_t here = 0;
+      for (size_t i = begin; i < end; ++i) here += keep(rows[i]) ? 1 : 0;
+      start_[block + 1] = here;
+    });
+    for (size_t block = 1; block < start_.size(); ++block) start_[block] += start_[block - 1];
+    keep_all_ = total() == rows.size();
   }
-}
+
+  size_t total() const { return start_.back(); }
+
+  // Calls `fn(i, row, slot)` for every kept row i, slot counting kept rows from 0, on the pool.
+  template <typename Fn>
+  void for_each(Fn&& fn) const {
+    internal::for_each_block(rows_.size(), kBlockRows, [&](size_t begin, size_t end, size_t block) {
+      size_t slot = start_[block];
+      for (size_t i = begin; i < end; ++i) {
+        if (keep_all_ || keep_(rows_[i])) fn(i, rows_[i], slot++);
+      }
+    });
+  }
+
+ private:
+  std::span<const QuadRow> rows_;
+  std::vector<size_t> start_;  // kept rows before each block; the total last
+  Keep keep_;
+  bool keep_all_ = false;
+};
 
 // Renames the state ids of `rows` by their numbers.
 void renumber_rows(const internal::StateMeetingOrder& order, std::span<QuadRow> rows) {
@@ -187,6 +212,89 @@ void renumber_rows(const internal::StateMeetingOrder& order, std::span<QuadRow> 
     QuadRow& q = rows[i];
     q = {order.number(q.s), order.number(q.p), order.number(q.o),
          q.g == kNoTerm ? kNoTerm : order.number(q.g)};
+  }
+}
+
+// Terms gathered for one stretch of new ids: their views, inner ids renumbered, with texts that
+// point into the stretch's own buffers.
+struct GatheredTerms {
+  static constexpr uint32_t kTerms = 8192;
+  static constexpr uint32_t kPart = 512;  // terms one task gathers
+  std::vector<TermView> views = std::vector<TermView>(kTerms);
+  std::vector<std::string> texts = std::vector<std::string>(kTerms / kPart);
+  uint32_t count = 0;
+};
+
+// Gathers new ids first .. first + count - 1 into `into`, parts of it on the worker pool. A term
+// of the state is read wherever it lies (the new order is far from the state's own); its texts
+// are copied into the part's buffer, so that the append that follows reads them in order.
+void gather_terms(const MutableDatasetState& state, const internal::StateMeetingOrder& order,
+                  uint32_t first, uint32_t count, GatheredTerms& into) {
+  const std::span<const uint32_t> origins = order.origins();
+  into.count = count;
+  const uint32_t parts = (count + GatheredTerms::kPart - 1) / GatheredTerms::kPart;
+  tbb::parallel_for(
+      tbb::blocked_range<uint32_t>(0, parts, 1),
+      [&](const tbb::blocked_range<uint32_t>& range) {
+        for (uint32_t p = range.begin(); p < range.end(); ++p) {
+          const uint32_t part = p * GatheredTerms::kPart;
+          const uint32_t end = std::min(count, part + GatheredTerms::kPart);
+          size_t bytes = 0;
+          for (uint32_t k = part; k < end; ++k) {
+            if (k + 16 < end) order.prefetch_row(origins[first + k + 16]);
+            TermView v = state.term_view(origins[first + k]);
+            if (v.kind == TermKind::Literal) v.datatype = order.number(v.datatype);
+            if (v.kind == TermKind::Triple) {
+              v.s = order.number(v.s);
+              v.p = order.number(v.p);
+              v.o = order.number(v.o);
+            }
+            bytes += v.text.size() + (v.language ? v.language->size() : 0);
+            into.views[k] = v;
+          }
+          // Reserved at once: the views point into the buffer as it fills.
+          std::string& text = into.texts[p];
+          text.clear();
+          text.reserve(bytes);
+          auto keep = [&](std::string_view piece) {
+            const size_t at = text.size();
+            text.append(piece);
+            return std::string_view(text.data() + at, piece.size());
+          };
+          for (uint32_t k = part; k < end; ++k) {
+            TermView& v = into.views[k];
+            if (v.kind == TermKind::Triple) continue;
+            v.text = keep(v.text);
+            if (v.language) v.language = keep(*v.language);
+          }
+        }
+      },
+      tbb::simple_partitioner());
+}
+
+// Appends the state's terms to `table` in the order of their numbers, inner ids renumbered. The
+// pool gathers the next stretch of terms while the calling thread appends the stretch before.
+void copy_terms(const MutableDatasetState& state, const internal::StateMeetingOrder& order,
+                TermTable& table) {
+  const uint32_t terms = order.count();
+  GatheredTerms gathered[2];
+  auto gather = [&](uint32_t first, GatheredTerms& into) {
+    gather_terms(state, order, first, std::min(GatheredTerms::kTerms, terms + 1 - first), into);
+  };
+  if (terms == 0) return;
+  gather(1, gathered[0]);
+  for (uint32_t first = 1, turn = 0; first <= terms; first += GatheredTerms::kTerms, turn ^= 1) {
+    const uint32_t next = first + GatheredTerms::kTerms;
+    tbb::task_group ahead;
+    if (next <= terms) ahead.run([&, next, turn] { gather(next, gathered[turn ^ 1]); });
+    try {
+      const GatheredTerms& here = gathered[turn];
+      for (uint32_t k = 0; k < here.count; ++k) table.append_unique(here.views[k]);
+    } catch (...) {
+      ahead.wait();
+      throw;
+    }
+    ahead.wait();
   }
 }
 
@@ -393,8 +501,9 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
 // own numbering is only needed for the order of the delta rows, so it is computed as an array
 // over state ids, the freeze's numbering likewise, and only then are terms copied.
 // Nothing when the state has statement-layer rows (the caller copies the view then).
-std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
-                                          const ViewRetentionLimits& limits) {
+namespace {
+std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& state,
+                                                   const ViewRetentionLimits& limits) {
   const RdfDataset& base = *state.base();
   if (!base.reifiers().empty() || !base.annotations().empty()) return std::nullopt;
   const uint32_t b = state.base_term_count();
@@ -412,41 +521,45 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   }
   DeltaViewStats& materialization = state.materialization();
   const hash::FlatHashSet<QuadRow>& suppressed = state.suppressed_rows();
+  const std::span<const QuadRow> base_quads = base.quads();
+  const bool located = !base.locations().empty();
+  auto kept = [&](const QuadRow& q) { return suppressed.empty() || !suppressed.contains(q); };
+  // The kept base quads take the front of the freeze's rows, in base order.
+  const RowBlocks kept_blocks(base_quads, kept);
+  const size_t kept_count = kept_blocks.total();
 
   // 1. The view's numbering of the delta: terms in the order its walk meets them over the live
-  // inserted rows in insertion order.
+  // inserted rows in insertion order. The live rows, in the view's delta ids, go behind the place
+  // of the kept base quads.
   std::vector<uint32_t> delta_origins;
-  uint64_t live = 0;
-  // The live rows in the view's delta ids; the freeze's rows later take their place.
   LargeArray<QuadRow> rows;
   std::vector<uint64_t> graph_bits;
   uint64_t live_delta_terms = 0;  // delta terms the base lacks
   uint64_t delta_arena = 0;
   {
     internal::StateMeetingOrder order(state);
-    rows.reserve(state.change_size().inserted + base.quad_count());
-    for (size_t i = 0; i < inserted.size(); ++i) {
-      if (i + kAhead < inserted.size()) {
-        order.prefetch(inserted[i + kAhead].s);
-        order.prefetch(inserted[i + kAhead].o);
-        order.prefetch_row(inserted[i + kAhead].o);
-      }
-      const QuadRow& row = inserted[i];
-      if (row.s == 0) continue;
-      const uint32_t s = order.meet(row.s);
-      const uint32_t p = order.meet(row.p);
-      const uint32_t o = order.meet(row.o);
-      rows.push_back({s, p, o, row.g == 0 ? kNoTerm : order.meet(row.g)});
-    }
-    live = rows.size();
+    order.meet_rows(inserted);
+    const RowBlocks live_blocks(inserted, [](const QuadRow& q) { return q.s != 0; });
+    rows.resize(kept_count + live_blocks.total());
     graph_bits.assign(order.count() / 64 + 1, 0);
-    for (const QuadRow& q : rows) {
-      if (q.g != kNoTerm) graph_bits[q.g >> 6] |= uint64_t{1} << (q.g & 63);
-    }
+    QuadRow* const delta_part = rows.data() + kept_count;
+    live_blocks.for_each([&](size_t, const QuadRow& row, size_t slot) {
+      QuadRow q = {order.number(row.s), order.number(row.p), order.number(row.o), kNoTerm};
+      if (row.g != 0) {
+        q.g = order.number(row.g);
+        std::atomic_ref<uint64_t> word(graph_bits[q.g >> 6]);
+        const uint64_t bit = uint64_t{1} << (q.g & 63);
+        if ((word.load(std::memory_order_relaxed) & bit) == 0) {
+          word.fetch_or(bit, std::memory_order_relaxed);
+        }
+      }
+      delta_part[slot] = q;
+    });
     live_delta_terms = order.delta_count();
     delta_arena = order.arena_total();
     delta_origins = std::move(order).take_origins();
   }
+  const uint64_t live = rows.size() - kept_count;
   const uint32_t delta_terms = static_cast<uint32_t>(delta_origins.size() - 1);
   uint64_t delta_graphs = 0;
   for (uint64_t word : graph_bits)
@@ -492,45 +605,41 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   cached.added[DeltaViewStats::kArenaBytes] = delta_arena;
   cached.added[DeltaViewStats::kAuxiliaryBytes] = auxiliary;
 
-  // 3. The freeze's numbering: the kept base quads in base order, the delta quads in the delta
-  // dataset's order (ascending by its ids), then the named graphs ordered as the view lists
-  // them: base graphs (and delta graphs the base holds) by base id, then the others by delta id.
-  internal::StateMeetingOrder order(state);
-  const std::span<const QuadRow> base_quads = base.quads();
-  const bool located = !base.locations().empty();
-  auto kept = [&](const QuadRow& q) { return suppressed.empty() || !suppressed.contains(q); };
+  // 3. The freeze's rows in state ids: the kept base quads in base order, then the delta quads
+  // in the delta dataset's order (ascending by its ids, found by sorting them in those ids).
+  // Located rows keep this order in the builder, which numbers them by it.
+  // The snapshot's own quad array serves as the sort's target until the snapshot's rows go there.
+  LargeArray<QuadRow> quads(located ? live : rows.size());
+  {
+    const std::span<QuadRow> delta_part = std::span<QuadRow>(rows).subspan(kept_count);
+    const std::span<QuadRow> sorted = std::span<QuadRow>(quads).first(delta_part.size());
+    sort_in_spog_order_into(delta_part, sorted, delta_terms);
+    internal::for_each_block(sorted.size(), kBlockRows, [&](size_t begin, size_t end, size_t) {
+      for (size_t i = begin; i < end; ++i) {
+        const QuadRow& q = sorted[i];
+        delta_part[i] = {delta_origins[q.s], delta_origins[q.p], delta_origins[q.o],
+                         q.g == kNoTerm ? kNoTerm : delta_origins[q.g]};
+      }
+    });
+  }
+  kept_blocks.for_each([&](size_t, const QuadRow& q, size_t slot) { rows[slot] = q; });
   std::vector<std::pair<uint32_t, const lex::RdfLocation*>> locations;
-  uint32_t kept_count = 0;
-  if (suppressed.empty()) meet_rows(order, base_quads);
-  if (suppressed.empty() && !located) {
-    kept_count = static_cast<uint32_t>(base_quads.size());
-  } else {
+  if (located) {
+    uint32_t k = 0;
     for (size_t i = 0; i < base_quads.size(); ++i) {
-      const QuadRow& q = base_quads[i];
-      if (!suppressed.empty()) {
-        if (!kept(q)) continue;
-        meet_row(order, q);
+      if (!kept(base_quads[i])) continue;
+      if (const lex::RdfLocation* location = base.quad_location(static_cast<QuadHandle>(i))) {
+        locations.emplace_back(k, location);
       }
-      if (located) {
-        if (const lex::RdfLocation* location = base.quad_location(static_cast<QuadHandle>(i))) {
-          locations.emplace_back(kept_count, location);
-        }
-      }
-      ++kept_count;
+      ++k;
     }
   }
-  // The delta dataset's order: its rows sorted by its ids. Located rows keep this order in the
-  // builder, which numbers them by it.
-  {
-    LargeArray<QuadRow> scratch(rows.size());
-    sort_in_spog_order(rows, scratch, delta_terms);
-  }
-  // From here on the rows name terms by state ids, so that meeting them reads one array.
-  for (QuadRow& q : rows) {
-    q = {delta_origins[q.s], delta_origins[q.p], delta_origins[q.o],
-         q.g == kNoTerm ? kNoTerm : delta_origins[q.g]};
-  }
-  meet_rows(order, rows);
+
+  // 4. The freeze's numbering: the rows in that order, then the named graphs ordered as the view
+  // lists them: base graphs (and delta graphs the base holds) by base id, then the others by
+  // delta id.
+  internal::StateMeetingOrder order(state);
+  order.meet_rows(rows);
   std::vector<uint32_t> graphs;
   {
     std::vector<uint32_t> base_side(base.named_graphs().begin(), base.named_graphs().end());
@@ -548,71 +657,56 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
   }
   std::vector<uint64_t>().swap(graph_bits);
   std::vector<uint32_t>().swap(delta_origins);
-
-  // 4. The snapshot's terms, each copied once in its final place, inner ids renumbered.
   const uint32_t snapshot_terms = order.count();
-  TermTable table;
-  {
-    table.reserve(snapshot_terms, static_cast<size_t>(order.arena_total()));
-    // Rows are fetched well ahead, their texts a little ahead: the copy reads the state's terms
-    // in the snapshot's order, far from the state's own.
-    const std::span<const uint32_t> origins = order.origins();
-    constexpr uint32_t kRowsAhead = 64;
-    constexpr uint32_t kTextsAhead = 32;
-    for (uint32_t n = 1; n <= std::min(kRowsAhead, snapshot_terms); ++n) {
-      order.prefetch_row(origins[n]);
-    }
-    for (uint32_t n = 1; n <= snapshot_terms; ++n) {
-      if (n + kRowsAhead <= snapshot_terms) order.prefetch_row(origins[n + kRowsAhead]);
-      if (n + kTextsAhead <= snapshot_terms) order.prefetch_text(origins[n + kTextsAhead]);
-      TermView v = state.term_view(origins[n]);
-      if (v.kind == TermKind::Literal) v.datatype = order.number(v.datatype);
-      if (v.kind == TermKind::Triple) {
-        v.s = order.number(v.s);
-        v.p = order.number(v.p);
-        v.o = order.number(v.o);
-      }
-      table.append_unique(v);
-    }
-  }
 
-  // 5. The rows in snapshot ids: the delta rows renumbered in place, the kept base rows after
-  // them (or before them, in meeting order, when locations number the rows).
-  const size_t delta_rows = rows.size();
-  rows.reserve(delta_rows + kept_count);
-  if (suppressed.empty()) {
-    rows.insert(rows.end(), base_quads.begin(), base_quads.end());
-  } else {
-    for (const QuadRow& q : base_quads) {
-      if (kept(q)) rows.push_back(q);
-    }
-  }
-  renumber_rows(order, rows);
+  // 5. The rows in snapshot ids, renumbered in place and then sorted into the snapshot's own
+  // array (located rows keep their order: the builder sorts them with their locations).
+  internal::for_each_block(rows.size(), kBlockRows, [&](size_t begin, size_t end, size_t) {
+    renumber_rows(order, std::span<QuadRow>(rows).subspan(begin, end - begin));
+  });
   if (located) {
-    std::rotate(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(delta_rows), rows.end());
+    LargeArray<QuadRow>().swap(quads);
+  } else {
+    sort_in_spog_order_into(rows, quads, snapshot_terms);
+    LargeArray<QuadRow>().swap(rows);
   }
-  // The numbering is spent: release it before the snapshot's rows are placed.
-  { internal::StateMeetingOrder spent = std::move(order); }
 
-  // 6. The final order.
-  if (!located) {
-    LargeArray<QuadRow> scratch(rows.size());
-    sort_in_spog_order(rows, scratch, snapshot_terms);
-  }
+  // 6. The snapshot's terms, each copied once in its final place, inner ids renumbered.
+  TermTable table;
+  table.reserve(snapshot_terms, static_cast<size_t>(order.arena_total()));
+  copy_terms(state, order, table);
+  // The numbering is spent: release it before the snapshot is built.
+  { internal::StateMeetingOrder spent = std::move(order); }
 
   // 7. The snapshot. Every row came from a validated base or from an insert that checked it, so
   // the builder is frozen directly.
   RdfDatasetBuilder builder;
   builder.adopt_terms(std::move(table));
-  builder.reserve(0, 0, rows.size());
-  for (const QuadRow& q : rows) builder.append_unique_quad(q.s, q.p, q.o, q.g);
-  LargeArray<QuadRow>().swap(rows);
   for (uint32_t g : graphs) builder.declare_named_graph(g);
-  for (const auto& [k, location] : locations) builder.set_quad_location(k, *location);
-  std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze(std::move(builder));
+  std::shared_ptr<const RdfDataset> snapshot;
+  if (located) {
+    builder.reserve(0, 0, rows.size());
+    for (const QuadRow& q : rows) builder.append_unique_quad(q.s, q.p, q.o, q.g);
+    LargeArray<QuadRow>().swap(rows);
+    for (const auto& [k, location] : locations) builder.set_quad_location(k, *location);
+    snapshot = dataset_builder_freeze(std::move(builder));
+  } else {
+    snapshot = dataset_builder_freeze_sorted(std::move(builder), std::move(quads));
+  }
 
   // 8. Counters, as a freeze by copy adds them.
   return remember_freeze(state, std::move(cached), std::move(snapshot));
+}
+
+}  // namespace
+
+std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
+                                          const ViewRetentionLimits& limits) {
+  // The freeze waits for its own parallel passes only: isolation keeps the waiting thread from
+  // taking up unrelated outer work meanwhile.
+  std::optional<FreezeResult> result;
+  tbb::this_task_arena::isolate([&] { result = freeze_direct_isolated(state, limits); });
+  return result;
 }
 
 }  // namespace internal

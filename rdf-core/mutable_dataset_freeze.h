@@ -10,14 +10,15 @@
 // rows can move between the statement layers (no reifier or annotation rows in its base, no
 // reifier declaration among its inserts: the common case) is frozen without building the view:
 // the view's numbering and the freeze's are computed as arrays over the state's ids, every term
-// is copied once, and rows are radix-sorted by subject; the result is the same to the last byte.
+// is copied once, and rows are radix-sorted by subject, each step on the worker pool for large
+// states; the result is the same to the last byte, whatever the number of threads.
 //
 // Checkpoint and compact fold the delta into a new base and then drop every view. The state is
 // replaced only once the snapshot is complete, so a checkpoint that fails at any point (a refused
 // admission, or memory running out while the snapshot is built) leaves it exactly as it was. The
 // memory they build is not retained, so they are admitted under the view limits without the
-// ceiling on auxiliary (retained) bytes. A store that took more inserts than one view may retain can always
-// be checkpointed, and a query of it succeeds again once it is.
+// ceiling on auxiliary (retained) bytes. A store that took more inserts than one view may retain
+// can always be checkpointed, and a query of it succeeds again once it is.
 //
 //   auto snapshot = mutable_dataset_freeze(state);          // or the "view-retention-limit" error
 //   auto ok = mutable_dataset_checkpoint(state);            // the snapshot becomes the new base

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/delta_view.h"
@@ -276,6 +278,92 @@ TEST(MutableDatasetFreezeTest, ABaseThatACopyWouldRenumberIsCopied) {
   EXPECT_EQ((*frozen)->term_count(), 4u);
   EXPECT_EQ(dump(**frozen), dump(**internal::freeze_by_copy(state, kDefaultViewRetentionLimits)));
   EXPECT_TRUE(internal::refreeze_is_identity(**frozen));
+}
+
+// Adds `count` random quads in batches, with a triple term now and then when `triples`; rows
+// share subjects, objects, datatypes and graphs.
+void add_random_quads(MutableDatasetState& state, std::mt19937& rng, int count, bool triples) {
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  auto named = [&](const char* kind, uint32_t n) {
+    return RdfTerm::iri(std::string("http://e.org/") + kind + std::to_string(pick(n)));
+  };
+  std::vector<RdfTerm> terms;
+  std::vector<QuadRow> rows;
+  auto add = [&](RdfTerm t) {
+    terms.push_back(std::move(t));
+    return static_cast<uint32_t>(terms.size());
+  };
+  for (int done = 0; done < count; done += 10000) {
+    terms.clear();
+    rows.clear();
+    for (int i = 0; i < 10000; ++i) {
+      RdfTerm o;
+      switch (pick(triples ? 6 : 5)) {
+        case 0:
+          o = named("o", 30000);
+          break;
+        case 1:
+          o = RdfTerm::blank("b" + std::to_string(pick(3000)), pick(3));
+          break;
+        case 2:
+          o = RdfTerm::literal("v" + std::to_string(pick(40000)),
+                               "http://e.org/dt" + std::to_string(pick(4)));
+          break;
+        case 3:
+          o = RdfTerm::literal("w" + std::to_string(pick(9000)), std::string(kRdfLangString),
+                               pick(2) ? "en" : "fr");
+          break;
+        case 4:
+          o = named("s", 20000);
+          break;
+        default:
+          o = RdfTerm::triple(named("s", 20000), named("p", 8), named("o", 30000));
+      }
+      const uint32_t s = add(pick(10) == 0 ? RdfTerm::blank("s" + std::to_string(pick(500)), 1)
+                                           : named("s", 20000));
+      const uint32_t p = add(named("p", 8));
+      const uint32_t ob = add(std::move(o));
+      const uint32_t g = pick(4) == 0 ? add(named("g", 4)) : 0;
+      rows.push_back({s, p, ob, g});
+    }
+    ASSERT_TRUE(state.insert_batch(terms, rows).has_value());
+  }
+}
+
+// Removes about one live row in `every` of `rows` (state ids) from the state.
+void remove_some(MutableDatasetState& state, std::span<const QuadRow> rows, uint32_t every) {
+  std::vector<OwnedQuad> gone;
+  for (size_t i = 0; i < rows.size(); i += every) {
+    const QuadRow& r = rows[i];
+    if (r.s == 0) continue;
+    const DeltaRowKey key = state.key_of(r);
+    gone.push_back(state.row_to_owned_quad(key));
+  }
+  for (const OwnedQuad& q : gone) EXPECT_TRUE(state.remove_quad(q));
+}
+
+TEST(MutableDatasetFreezeTest, LargeStatesFreezeAsTheCopyOfTheirView) {
+  // Stores large enough that every pass of the direct freeze runs in many blocks on the worker
+  // pool: a first delta with removals, then a delta over its checkpoint that also suppresses base
+  // rows; once with triple terms, whose rows are numbered one by one.
+  for (const bool triples : {false, true}) {
+    SCOPED_TRACE(triples);
+    std::mt19937 rng(triples ? 7 : 3);
+    MutableDatasetState state;
+    add_random_quads(state, rng, 50000, triples);
+    remove_some(state, state.inserted_slots(), 37);
+    for (int round = 0; round < 2; ++round) {
+      auto want = internal::freeze_by_copy(state, kDefaultViewRetentionLimits);
+      auto got = internal::freeze_direct(state, kDefaultViewRetentionLimits);
+      ASSERT_TRUE(want.has_value() && got.has_value() && got->has_value());
+      EXPECT_EQ(dump(***got), dump(**want));
+      EXPECT_EQ((**got)->terms().arena(), (*want)->terms().arena());
+      EXPECT_EQ((**got)->caps(), (*want)->caps());
+      ASSERT_TRUE(mutable_dataset_checkpoint(state).has_value());
+      add_random_quads(state, rng, 20000, triples);
+      remove_some(state, state.base()->quads(), 29);
+    }
+  }
 }
 
 TEST(MutableDatasetFreezeTest, CheckpointIsNotBoundByTheRetainedBytesOfAView) {

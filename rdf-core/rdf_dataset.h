@@ -106,7 +106,7 @@ class RdfDataset {
   const QuadIndexes& indexes() const { return indexes_; }
 
  private:
-  friend std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder);
+  friend class RdfDatasetBuilder;
   RdfDataset() = default;
 
   TermTable terms_;

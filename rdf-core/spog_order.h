@@ -6,7 +6,7 @@
 // rows in order finds them sorted and does not sort them again. `for_each_in_spog_order` groups
 // through a counting pass and a table of positions (four bytes a row); `sort_in_spog_order`
 // moves the rows themselves through a scratch buffer in a few sequential radix passes, which is
-// much faster on large inputs.
+// much faster on large inputs, and runs on the worker pool.
 //
 //   for_each_in_spog_order(rows, table.size(), [&](const QuadRow& q) { builder.append(q); });
 //   sort_in_spog_order(rows, scratch, table.size());
@@ -14,7 +14,6 @@
 #define KORVAN_RDF_CORE_SPOG_ORDER_H_
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -59,49 +58,16 @@ void for_each_in_spog_order(std::span<const QuadRow> rows, uint32_t max_id, Fn&&
 }
 
 // Sorts `rows` ascending by (s, p, o, g). `scratch` holds at least as many rows; its contents
-// are overwritten. Every subject must be an id from 1 to `max_id`. A stable radix sort on the
-// subject (digits of at most 12 bits, so each pass writes to a few thousand places at once)
-// groups the rows, then each subject's run is sorted in place.
-inline void sort_in_spog_order(std::span<QuadRow> rows, std::span<QuadRow> scratch,
-                               uint32_t max_id) {
-  const size_t n = rows.size();
-  if (scratch.size() < n) hash::throw_internal_failure("a radix sort's scratch holds its rows");
-  const int bits = std::max(1, static_cast<int>(std::bit_width(max_id)));
-  const int passes = (bits + 11) / 12;
-  const int width = (bits + passes - 1) / passes;
-  const size_t buckets = size_t{1} << width;
-  const uint32_t mask = static_cast<uint32_t>(buckets - 1);
-  std::vector<size_t> count(static_cast<size_t>(passes) * buckets, 0);
-  for (const QuadRow& r : rows) {
-    if (r.s == 0 || r.s > max_id) {
-      hash::throw_internal_failure("a copied row's subject is an id of its table");
-    }
-    for (int k = 0; k < passes; ++k) ++count[k * buckets + ((r.s >> (k * width)) & mask)];
-  }
-  QuadRow* src = rows.data();
-  QuadRow* dst = scratch.data();
-  for (int k = 0; k < passes && n > 1; ++k) {
-    size_t* c = &count[k * buckets];
-    const int shift = k * width;
-    if (c[(src[0].s >> shift) & mask] == n) continue;  // one digit for every row
-    size_t sum = 0;
-    for (size_t b = 0; b < buckets; ++b) {
-      const size_t here = c[b];
-      c[b] = sum;
-      sum += here;
-    }
-    for (size_t i = 0; i < n; ++i) dst[c[(src[i].s >> shift) & mask]++] = src[i];
-    std::swap(src, dst);
-  }
-  if (src != rows.data()) std::copy(src, src + n, rows.data());
-  for (size_t i = 0; i < n;) {
-    size_t j = i + 1;
-    while (j < n && rows[j].s == rows[i].s) ++j;
-    if (j - i > 1)
-      std::sort(rows.begin() + static_cast<ptrdiff_t>(i), rows.begin() + static_cast<ptrdiff_t>(j));
-    i = j;
-  }
-}
+// are overwritten. Every subject must be an id from 1 to `max_id`. The rows are spread by the
+// leading bits of their subject (at most 12, so each pass writes to a few thousand places at
+// once), then every such bucket is grouped by the remaining subject bits in radix passes and each
+// subject's run is sorted. Large inputs are sorted on the worker pool; the result is the one
+// ascending order of the rows whatever the number of threads.
+void sort_in_spog_order(std::span<QuadRow> rows, std::span<QuadRow> scratch, uint32_t max_id);
+
+// The same sort from `from` into `to`, which holds exactly as many rows; `from` is overwritten.
+// A copy that must place its rows in a new array anyway needs no third one.
+void sort_in_spog_order_into(std::span<QuadRow> from, std::span<QuadRow> to, uint32_t max_id);
 
 }  // namespace korvan::rdf_core
 

@@ -5,15 +5,22 @@
 // and object (each with its own parts) before the triple term itself. `StateMeetingOrder`
 // computes those ids straight from the state's ids (the one id space of base and delta terms)
 // into a plain array, without copying any term, so a freeze can settle its final numbering first
-// and then copy every term exactly once.
+// and then copy every term exactly once. `meet_rows` meets many rows at once on the worker pool:
+// each term's first meeting is the least place at which some row meets it, found in parallel,
+// and the terms are numbered in the order of those places.
 //
 //   StateMeetingOrder order(state);
 //   for (const QuadRow& q : rows) { order.meet(q.s); order.meet(q.p); order.meet(q.o); }
+//   order.meet_rows(more_rows);   // the same as meeting them one by one
 //   order.number(q.s);    // the id the copy gives q.s, 0 when it never met it
 //   order.origins()[n];   // the state id of new id n
 #ifndef KORVAN_RDF_CORE_INTERNAL_FREEZE_NUMBERING_H_
 #define KORVAN_RDF_CORE_INTERNAL_FREEZE_NUMBERING_H_
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -21,9 +28,24 @@
 #include <vector>
 
 #include "rdf-core/mutable_dataset.h"
+#include "rdf-core/quad_row.h"
 #include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core::internal {
+
+// Calls `fn(begin, end, block)` for every block of `block_rows` consecutive items of `n`, the
+// blocks on the worker pool. Blocks are fixed by `n` and `block_rows` alone, so per-block figures
+// combined in block order never depend on how the blocks are shared out.
+template <typename Fn>
+void for_each_block(size_t n, size_t block_rows, Fn&& fn) {
+  const size_t blocks = (n + block_rows - 1) / block_rows;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 1),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t block = range.begin(); block < range.end(); ++block) {
+                        fn(block * block_rows, std::min(n, (block + 1) * block_rows), block);
+                      }
+                    });
+}
 
 class StateMeetingOrder {
  public:
@@ -34,6 +56,14 @@ class StateMeetingOrder {
     if (id < number_.size() && number_[id] != 0) return number_[id];
     return meet_new(id);
   }
+  // Meets the terms of `rows` as `meet` would, row by row in order: subject, predicate, object,
+  // then the graph unless it is 0; a row whose subject is 0 is skipped. Many rows of an order
+  // that has met nothing yet are met on the worker pool in blocks of `block_rows` rows (smaller
+  // blocks only in tests), with the very numbers the one-by-one meeting gives; rows that reach a
+  // triple term, whose parts a walk must meet in turn, are met one by one.
+  static constexpr size_t kBlockRows = size_t{1} << 14;
+  void meet_rows(std::span<const QuadRow> rows, size_t block_rows = kBlockRows);
+
   // Starts loading what `meet(id)` will read, for loops that know their ids ahead.
   void prefetch(uint32_t id) const {
     if (id < number_.size()) __builtin_prefetch(number_.data() + id);
@@ -75,6 +105,10 @@ class StateMeetingOrder {
 
  private:
   uint32_t meet_new(uint32_t id);
+  void meet_rows_one_by_one(std::span<const QuadRow> rows);
+  // The parallel meeting of `meet_rows`; false, with nothing met, when a met term is a triple
+  // term.
+  bool meet_rows_in_parallel(std::span<const QuadRow> rows, size_t block_rows);
 
   std::span<const InternedTerm> base_rows_;
   std::span<const InternedTerm> delta_rows_;
