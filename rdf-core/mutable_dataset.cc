@@ -779,11 +779,32 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   // with the hash of its lookup (the base, which never changes, did not hold it), its index
   // memory prefetched some terms ahead. The table makes room for the new leaves at once, so
   // it grows (and re-places its index) at most once for the batch.
-  delta_terms_.reserve(total.fresh_leaves, total.fresh_bytes);
   std::vector<uint32_t> fresh;
   fresh.reserve(total.fresh_leaves);
+  bool all_hashed = true;
   for (uint32_t position : order) {
-    if (ids[position] == 0) fresh.push_back(position);
+    if (ids[position] != 0) continue;
+    fresh.push_back(position);
+    all_hashed = all_hashed && hashed[position];
+  }
+  // Leaves only, each with its hash and absent from the delta (its lookup said so, and nothing
+  // was interned since): the table takes them as one batch, its index placed in parallel.
+  if (all_hashed && !fresh.empty()) {
+    std::vector<TermView> views(fresh.size());
+    std::vector<uint64_t> fresh_hashes(fresh.size());
+    std::vector<TermId> fresh_ids(fresh.size());
+    for_stretches(fresh.size(), [&](size_t first, size_t last) {
+      for (size_t i = first; i < last; ++i) {
+        std::string lowered;  // stays empty: a hashed view has no capital in its language
+        views[i] = *leaf_view(terms[fresh[i] - 1], false, lowered);
+        fresh_hashes[i] = hashes[fresh[i]];
+      }
+    });
+    delta_terms_.intern_absent_batch(views, fresh_hashes, fresh_ids);
+    for (size_t i = 0; i < fresh.size(); ++i) ids[fresh[i]] = b + fresh_ids[i];
+    fresh.clear();
+  } else {
+    delta_terms_.reserve(total.fresh_leaves, total.fresh_bytes);
   }
   for (size_t i = 0; i < fresh.size(); ++i) {
     if (i + kProbeAhead < fresh.size() && hashed[fresh[i + kProbeAhead]]) {

@@ -526,10 +526,10 @@ StateDump dump(const MutableDatasetState& state) {
 
 }  // namespace
 
-// Batches big enough to be looked up, checked and placed on several threads (thousands of
-// distinct terms, repeats within the batch, base terms, languages in either case, triple
-// terms, a refused term at a random row or none), inserted twice in a row: the state and the
-// outcome are those of the same batches on one thread, and those of the rows one by one.
+// Batches big enough to be looked up, checked, interned and placed on several threads
+// (thousands of distinct terms, repeats within the batch, base terms, languages in either case,
+// triple terms, a refused term at a random row or none), inserted twice in a row: the state and
+// the outcome are those of the same batches on one thread, and those of the rows one by one.
 TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
   int refused_batches = 0;
   for (uint64_t seed = 1; seed <= 6; ++seed) {
@@ -538,6 +538,9 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
     MutableDatasetState many(small_base());
     MutableDatasetState one(small_base());
     MutableDatasetState single(small_base());
+    // Half the seeds add only leaves in stored form, the rest triple terms and languages with
+    // capitals too, which are interned term by term.
+    const bool leaves_only = seed % 2 == 0;
     for (int round = 0; round < 2; ++round) {
       const size_t row_count = 9000 + pick(4000);
       const size_t refused_row = pick(3) == 0 ? row_count : pick(row_count);
@@ -548,10 +551,14 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
           case 0:
             return RdfTerm::blank("b" + k, 1);
           case 1:
-            return RdfTerm::literal(k, std::string(kRdfLangString), pick(2) ? "en" : "EN-gb");
+            return RdfTerm::literal(k, std::string(kRdfLangString),
+                                    pick(2) || leaves_only ? "en" : "EN-gb");
           case 2:
+            // A datatype new to the state is interned before its literal, term by term.
+            if (leaves_only) return RdfTerm::literal(k, "http://e.org/a");
             return RdfTerm::literal(k, "http://e.org/dt" + std::to_string(pick(3)));
           case 3:
+            if (leaves_only) return lit("t" + k);
             return RdfTerm::triple(iri(k), iri("p"), lit(k));
           case 4:
             return iri(pick(2) ? "a" : "b");

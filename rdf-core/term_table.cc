@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 #include <sys/mman.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
@@ -543,6 +544,190 @@ TermTable TermTable::renumbered(const TermTable& source, std::span<const std::ui
   }
   table.reindex();
   return table;
+}
+
+namespace {
+
+// Whether two views in stored form name the same term.
+bool same_view(const TermView& a, const TermView& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case TermKind::Iri:
+      return a.text == b.text;
+    case TermKind::Blank:
+      return a.scope == b.scope && a.text == b.text;
+    case TermKind::Literal:
+      return a.datatype == b.datatype && a.direction == b.direction && a.text == b.text &&
+             a.language == b.language;
+    case TermKind::Triple:
+      break;
+  }
+  return a.s == b.s && a.p == b.p && a.o == b.o;
+}
+
+// The texts a view's row stores: the text (none for a triple term) and a literal's language.
+std::string_view first_text(const TermView& v) {
+  return v.kind == TermKind::Triple ? std::string_view() : v.text;
+}
+
+}  // namespace
+
+void TermTable::intern_absent_batch(std::span<const TermView> views,
+                                    std::span<const std::uint64_t> hashes, std::span<TermId> ids) {
+  const std::size_t n = views.size();
+  if (n == 0) return;
+  if (index_.count != rows_.size()) {
+    fail("broken invariant: the term index is rebuilt after rows are appended unindexed");
+  }
+  const std::size_t first_row = rows_.size();
+  std::uint64_t bytes = arena_.size();
+  for (const TermView& v : views) {
+    bytes +=
+        first_text(v).size() + (v.kind == TermKind::Literal && v.language ? v.language->size() : 0);
+  }
+  // Near a limit, the views are interned one by one, which stops where the limit is passed.
+  if (first_row + n >= kU32Max || bytes > kU32Max) {
+    for (std::size_t i = 0; i < n; ++i) ids[i] = intern_hashed(views[i], hashes[i]).id;
+    return;
+  }
+  // Room for every view at once, made before the index changes, so that nothing past this
+  // point allocates: the index grows at most once, to the size that holds them all.
+  rows_.reserve(first_row + n);
+  arena_.reserve(static_cast<std::size_t>(bytes));
+  if (index_.growth_left < n) {
+    std::size_t group_count = std::max<std::size_t>(index_.groups.size(), 1);
+    while (max_occupied(group_count) < index_.count + n) group_count *= 2;
+    rebuild_index(group_count);
+  }
+  std::vector<std::uint32_t> row_of(n);
+  // While the batch is placed, the slot of a new row holds first_row plus the view's batch
+  // number, beyond every row of the table; the numbers become row numbers at the end.
+  const std::uint32_t first = static_cast<std::uint32_t>(first_row);
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> equal_to(n, kNone);  // an earlier equal view of the batch
+  // group * 16 + position of a placed view
+  constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
+  constexpr std::uint64_t kPutOff = kNoSlot - 1;
+  std::vector<std::uint64_t> slot_of(n, kNoSlot);
+  Group* groups = index_.groups.data();
+  const std::size_t group_count = index_.groups.size();
+  const std::size_t mask = group_count - 1;
+  // The groups are cut into stretches (a power of two of them, of at least 1024 groups); a view
+  // is placed by the worker of the stretch of its home group, the views of a stretch in batch
+  // order. A probe that would leave its stretch is put off to a pass in batch order over the
+  // whole index afterwards, as every later view equal to it is.
+  const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
+  unsigned stretch_bits = group_bits > 10 ? std::min(8u, group_bits - 10) : 0;
+  if (n < 4096) stretch_bits = 0;
+  const std::size_t stretches = std::size_t{1} << stretch_bits;
+  const unsigned shift = group_bits - stretch_bits;
+  std::vector<std::uint32_t> start(stretches + 1, 0);
+  std::vector<std::uint32_t> by_stretch(n);
+  for (std::size_t i = 0; i < n; ++i) ++start[(home_group(hashes[i], mask) >> shift) + 1];
+  for (std::size_t k = 0; k < stretches; ++k) start[k + 1] += start[k];
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      by_stretch[fill[home_group(hashes[i], mask) >> shift]++] = static_cast<std::uint32_t>(i);
+    }
+  }
+  // Places view i probing groups [home, end): false when it reached `end` first.
+  auto place = [&](std::uint32_t i, std::size_t end, bool wrap) {
+    const std::uint8_t tag = control_tag(hashes[i]);
+    for (std::size_t g = home_group(hashes[i], mask);; g = wrap ? (g + 1) & mask : g + 1) {
+      if (g == end && !wrap) return false;
+      Group& group = groups[g];
+      for (std::uint32_t bits = match_byte(group, tag); bits != 0; bits &= bits - 1) {
+        const std::uint32_t row = group.rows[std::countr_zero(bits)];
+        // Rows of the table differ from every view of the batch.
+        if (row >= first && same_view(views[row - first], views[i])) {
+          equal_to[i] = row - first;
+          return true;
+        }
+      }
+      if (std::uint32_t free = match_byte(group, 0); free != 0) {
+        const unsigned position = static_cast<unsigned>(std::countr_zero(free));
+        group.control[position] = tag;
+        group.rows[position] = first + i;
+        slot_of[i] = g * 16 + position;
+        return true;
+      }
+    }
+  };
+  auto place_stretch = [&](std::size_t k) {
+    const std::size_t end = (k + 1) << shift;
+    constexpr std::uint32_t kAhead = 16;
+    const std::uint32_t b = start[k], e = start[k + 1];
+    for (std::uint32_t j = b; j < std::min(e, b + kAhead); ++j) {
+      __builtin_prefetch(&groups[home_group(hashes[by_stretch[j]], mask)], 1);
+    }
+    for (std::uint32_t j = b; j < e; ++j) {
+      if (j + kAhead < e)
+        __builtin_prefetch(&groups[home_group(hashes[by_stretch[j + kAhead]], mask)], 1);
+      const std::uint32_t i = by_stretch[j];
+      if (!place(i, end, false)) slot_of[i] = kPutOff;
+    }
+  };
+  if (stretches == 1) {
+    place_stretch(0);
+  } else {
+    tbb::parallel_for(std::size_t{0}, stretches, place_stretch);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (slot_of[i] == kPutOff) {
+      slot_of[i] = kNoSlot;
+      place(i, 0, true);
+    }
+  }
+  // Rows in batch order, a view equal to an earlier one taking its row.
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (equal_to[i] != kNone) {
+      row_of[i] = row_of[equal_to[i]];
+      ids[i] = term_id_from_row(row_of[i]);
+      continue;
+    }
+    const TermView& v = views[i];
+    row_of[i] = static_cast<std::uint32_t>(rows_.size());
+    InternedTerm row;
+    switch (v.kind) {
+      case TermKind::Iri:
+        row = InternedTerm::make_iri(term_arena_push(arena_, v.text));
+        break;
+      case TermKind::Blank:
+        row = InternedTerm::make_blank(term_arena_push(arena_, v.text), v.scope);
+        break;
+      case TermKind::Literal: {
+        InternedLiteral literal;
+        literal.lexical_form = term_arena_push(arena_, v.text);
+        literal.datatype = v.datatype;
+        if (v.language) literal.language = term_arena_push(arena_, *v.language);
+        literal.direction = v.direction;
+        row = InternedTerm::make_literal(literal);
+        break;
+      }
+      case TermKind::Triple:
+        row = InternedTerm::make_triple(v.s, v.p, v.o);
+        break;
+    }
+    rows_.push_back(row);
+    ++added;
+    ids[i] = term_id_from_row(row_of[i]);
+  }
+  // Batch numbers become row numbers.
+  auto renumber = [&](std::size_t k) {
+    for (std::uint32_t j = start[k]; j < start[k + 1]; ++j) {
+      const std::uint32_t i = by_stretch[j];
+      if (slot_of[i] != kNoSlot) groups[slot_of[i] / 16].rows[slot_of[i] % 16] = row_of[i];
+    }
+  };
+  if (stretches == 1) {
+    renumber(0);
+  } else {
+    tbb::parallel_for(std::size_t{0}, stretches, renumber);
+  }
+  index_.count += added;
+  index_.growth_left -= added;
 }
 
 void TermTable::reindex() {

@@ -332,6 +332,16 @@ class TermTable {
   // Builds the index over every row in one batched pass.
   void reindex();
 
+  // Interns a batch of views in stored form (a literal's language in ASCII lower case) of which
+  // the table holds none, though views of the batch may equal each other; hashes[i] is
+  // `term_view_hash` of views[i]. ids[i] receives the id of views[i]: rows, ids and texts are
+  // exactly those of interning the views one by one in order. The index places the new rows by
+  // stretches of groups, in parallel for a big batch, and only compares a new row with the
+  // batch's own views. A view the table already holds would be added a second time: callers
+  // look every view up first.
+  void intern_absent_batch(std::span<const TermView> views, std::span<const std::uint64_t> hashes,
+                           std::span<TermId> ids);
+
   // Some terms of `source` in a new order, as a fresh freeze renumbers a frozen table: row n - 1
   // of the result holds the term `origins[n]` of `source` (entry 0 unused), its inner ids (a
   // literal's datatype, a triple term's parts) renamed through `number`, which is indexed by the

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lex/internal_failure.h"
 
@@ -232,4 +235,60 @@ TEST(TermTable, UniqueAppendsAreIndexedOnceByReindex) {
 }
 
 }  // namespace
+}  // namespace korvan::rdf_core
+
+namespace korvan::rdf_core {
+
+// Seeded batches of views the table lacks, repeating each other, of every kind, into tables
+// small (placed on one thread) and big (placed by stretches in parallel): the rows, texts and
+// ids are those of interning the views one by one, and every view is found afterwards.
+TEST(TermTable, AbsentBatchInternsAsOneByOne) {
+  for (const std::size_t held : {std::size_t{0}, std::size_t{300}, std::size_t{40000}}) {
+    std::mt19937_64 rng(held + 1);
+    TermTable batched;
+    for (std::size_t i = 0; i < held; ++i)
+      batched.intern_iri("http://e.org/held/" + std::to_string(i));
+    const TermId dt = batched.intern_iri("http://e.org/dt").id;
+    TermTable single = batched;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 9000; ++i) texts.push_back("t" + std::to_string(rng() % 6000));
+    std::vector<TermView> views;
+    for (const std::string& t : texts) {
+      switch (rng() % 5) {
+        case 0:
+          views.push_back(TermView::iri(t));
+          break;
+        case 1:
+          views.push_back(TermView::blank(t, static_cast<BlankScope>(rng() % 2)));
+          break;
+        case 2:
+          views.push_back(TermView::literal(
+              t, dt, rng() % 2 ? std::optional<std::string_view>("en") : std::nullopt));
+          break;
+        case 3:
+          views.push_back(TermView::literal(t, dt, std::nullopt, BaseDirection::Rtl));
+          break;
+        default:
+          views.push_back(TermView::triple(dt, dt, 1 + static_cast<TermId>(rng() % dt)));
+          break;
+      }
+    }
+    // Triple terms of held ids may already be there; the batch takes only absent views.
+    std::erase_if(views, [&](const TermView& v) { return batched.find(v) != kNoTerm; });
+    std::vector<std::uint64_t> hashes;
+    for (const TermView& v : views) hashes.push_back(term_view_hash(v));
+    std::vector<TermId> ids(views.size());
+    batched.intern_absent_batch(views, hashes, ids);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      ASSERT_EQ(ids[i], single.intern(views[i]).id) << held << " " << i;
+    }
+    ASSERT_EQ(batched.size(), single.size());
+    EXPECT_EQ(batched.arena(), single.arena());
+    for (TermId id = 1; id <= batched.size(); ++id) {
+      ASSERT_EQ(std::memcmp(&batched.row(id), &single.row(id), sizeof(InternedTerm)), 0);
+      ASSERT_EQ(batched.find(batched.get(id)), id);
+    }
+  }
+}
+
 }  // namespace korvan::rdf_core
