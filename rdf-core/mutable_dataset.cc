@@ -648,6 +648,8 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   std::vector<uint8_t> hashed(terms.size() + 1, 0);
   // The kind of each term used, read by the row checks without touching the term again.
   std::vector<uint8_t> kinds(terms.size() + 1, 0);
+  // The datatype id of a hashed literal, which its interning reuses.
+  std::vector<uint32_t> datatypes(terms.size() + 1, 0);
   auto look_up = [&](size_t first, size_t last) {
     struct Staged {
       std::optional<TermView> view;  // none: a triple term, or a datatype neither side holds
@@ -698,6 +700,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
         if (st.lowered.empty()) {
           hashes[position] = st.hash;
           hashed[position] = 1;
+          if (st.view->kind == TermKind::Literal) datatypes[position] = st.view->datatype;
         }
       }
       if (i + kProbeAhead < last) stage(i + kProbeAhead);
@@ -795,8 +798,26 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
     std::vector<TermId> fresh_ids(fresh.size());
     for_stretches(fresh.size(), [&](size_t first, size_t last) {
       for (size_t i = first; i < last; ++i) {
-        std::string lowered;  // stays empty: a hashed view has no capital in its language
-        views[i] = *leaf_view(terms[fresh[i] - 1], false, lowered);
+        // A hashed literal's language holds no capital: its stored view is the term's own.
+        const RdfTerm& t = terms[fresh[i] - 1];
+        switch (t.kind()) {
+          case TermKind::Iri:
+            views[i] = TermView::iri(t.as_iri().text);
+            break;
+          case TermKind::Blank:
+            views[i] = TermView::blank(t.as_blank().label, t.as_blank().scope);
+            break;
+          case TermKind::Triple:
+            hash::throw_internal_failure("broken invariant: a triple term was hashed as a leaf");
+          case TermKind::Literal: {
+            const RdfLiteral& l = t.as_literal();
+            std::optional<std::string_view> language;
+            if (l.language) language = *l.language;
+            views[i] =
+                TermView::literal(l.lexical_form, datatypes[fresh[i]], language, l.direction);
+            break;
+          }
+        }
         fresh_hashes[i] = hashes[fresh[i]];
       }
     });
