@@ -208,6 +208,17 @@ class MutableDatasetState {
   // The packed id of a reference, or 0 when it names nothing of this state.
   uint32_t id_of(DeltaTermRef ref) const;
 
+  // ---- Checkpoint ----
+
+  // Lets go of the inserted rows' position index, which freezing never reads, so that a
+  // checkpoint's snapshot can use its memory; `restore_row_index` rebuilds it from the rows,
+  // finding exactly the rows it found before. In between the state is only frozen: no edit and
+  // no lookup of a row.
+  void release_row_index() { inserted_index_ = internal::QuadPositionIndex(); }
+  void restore_row_index() {
+    inserted_index_.rebuild(inserted_, [](const QuadRow& r) { return r.s == 0; });
+  }
+
   // ---- Snapshot reuse ----
 
   // The last snapshot frozen from this state, if no edit has changed it since, with the
