@@ -250,6 +250,7 @@ void gather_terms(const MutableDatasetState& state, const internal::StateMeeting
               v.o = order.number(v.o);
             }
             bytes += v.text.size() + (v.language ? v.language->size() : 0);
+            if (!v.text.empty()) __builtin_prefetch(v.text.data());
             into.views[k] = v;
           }
           // Reserved at once: the views point into the buffer as it fills.
@@ -502,8 +503,13 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
 // over state ids, the freeze's numbering likewise, and only then are terms copied.
 // Nothing when the state has statement-layer rows (the caller copies the view then).
 namespace {
+
+// With `releasing` (the state itself, held exclusively by a checkpoint), the state's row index
+// is let go once the admissions have passed, and `*released` set.
 std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& state,
-                                                   const ViewRetentionLimits& limits) {
+                                                   const ViewRetentionLimits& limits,
+                                                   MutableDatasetState* releasing = nullptr,
+                                                   bool* released = nullptr) {
   const RdfDataset& base = *state.base();
   if (!base.reifiers().empty() || !base.annotations().empty()) return std::nullopt;
   const uint32_t b = state.base_term_count();
@@ -599,6 +605,10 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   if (merged >= kU32Max) {
     hash::throw_internal_failure("trusted resident import fits the resident builder: Capacity");
   }
+  if (releasing != nullptr) {
+    *released = true;
+    releasing->release_row_index();
+  }
   MutableDatasetState::CachedSnapshot cached;
   cached.added[DeltaViewStats::kTerms] = delta_terms;
   cached.added[DeltaViewStats::kRows] = live;
@@ -673,7 +683,9 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
 
   // 6. The snapshot's terms, each copied once in its final place, inner ids renumbered.
   TermTable table;
-  table.reserve(snapshot_terms, static_cast<size_t>(order.arena_total()));
+  // The arena is reserved whole; the rows grow in place as they are appended, so that no index
+  // is made for them before the one the builder makes.
+  table.reserve(0, static_cast<size_t>(order.arena_total()));
   copy_terms(state, order, table);
   // The numbering is spent: release it before the snapshot is built.
   { internal::StateMeetingOrder spent = std::move(order); }
@@ -722,9 +734,21 @@ std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
     MutableDatasetState& state, const ViewRetentionLimits& limits) {
   ViewRetentionLimits folding = limits;
   folding.auxiliary_bytes = UINT64_MAX;
-  // The state stays whole until the snapshot is complete: a failure anywhere loses nothing.
+  // The state stays whole until the snapshot is complete: a failure anywhere loses nothing. Only
+  // its row index, which the rows determine, is let go by the direct freeze once it is admitted,
+  // to lower the peak; should the snapshot still fail, the index is rebuilt from the rows.
   std::optional<FreezeResult> snapshot = freeze_reusing(state, folding);
-  if (!snapshot) snapshot = internal::freeze_direct(state, folding);
+  if (!snapshot) {
+    bool released = false;
+    try {
+      tbb::this_task_arena::isolate(
+          [&] { snapshot = internal::freeze_direct_isolated(state, folding, &state, &released); });
+    } catch (...) {
+      if (released) state.restore_row_index();
+      throw;
+    }
+    if (released && snapshot && !*snapshot) state.restore_row_index();
+  }
   if (!snapshot) snapshot = internal::freeze_by_copy(state, folding);
   if (!*snapshot) return std::unexpected(std::move(snapshot->error()));
   state = MutableDatasetState(std::move(**snapshot));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -364,6 +365,38 @@ TEST(MutableDatasetFreezeTest, LargeStatesFreezeAsTheCopyOfTheirView) {
       remove_some(state, state.base()->quads(), 29);
     }
   }
+}
+
+TEST(MutableDatasetFreezeTest, ARowIndexLetGoIsRebuiltToFindTheSameRows) {
+  // A checkpoint lets the row index go while it builds the snapshot and rebuilds it should the
+  // snapshot fail: the rebuilt index finds exactly the live rows, so edits behave as before.
+  std::mt19937 rng(11);
+  MutableDatasetState state;
+  add_random_quads(state, rng, 20000, false);
+  const std::vector<QuadRow> slots(state.inserted_slots().begin(), state.inserted_slots().end());
+  remove_some(state, slots, 5);
+  const ChangeSize before = state.change_size();
+  const std::string frozen = dump(**internal::freeze_by_copy(state, kDefaultViewRetentionLimits));
+  state.release_row_index();
+  state.restore_row_index();
+  EXPECT_TRUE(dump(**internal::freeze_by_copy(state, kDefaultViewRetentionLimits)) == frozen);
+  size_t live = 0;
+  for (const QuadRow& row : slots) {
+    if (row.s == 0) continue;
+    const bool kept = state.inserted_slots()[&row - slots.data()].s != 0;
+    EXPECT_EQ(state.is_inserted(row), kept);
+    live += kept ? 1 : 0;
+  }
+  EXPECT_EQ(live, before.inserted);
+  // A live row is found again: inserting it changes nothing, removing it removes it once.
+  const size_t first_live = static_cast<size_t>(
+      std::ranges::find_if(state.inserted_slots(), [](const QuadRow& r) { return r.s != 0; }) -
+      state.inserted_slots().begin());
+  const OwnedQuad again = state.row_to_owned_quad(state.key_of(slots[first_live]));
+  EXPECT_FALSE(*state.insert_quad(again));
+  EXPECT_EQ(state.change_size(), before);
+  EXPECT_TRUE(state.remove_quad(again));
+  EXPECT_FALSE(state.remove_quad(again));
 }
 
 TEST(MutableDatasetFreezeTest, CheckpointIsNotBoundByTheRetainedBytesOfAView) {
