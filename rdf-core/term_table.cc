@@ -463,87 +463,80 @@ TermId TermTable::append_unique(const TermView& term_in) {
   return term_id_from_row(push_row(term));
 }
 
-TermTable TermTable::renumbered(const TermTable& source, std::span<const std::uint32_t> origins,
-                                std::span<const std::uint32_t> number) {
-  if (origins.empty()) fail("broken invariant: a renumbering starts with its unused entry 0");
-  const std::size_t count = origins.size() - 1;
-  term_table_check_row_count(count > 0 ? count - 1 : 0);
-  const InternedTerm* from = source.rows_.data();
-  const std::size_t from_count = source.rows_.size();
-  const char* from_arena = source.arena_.data();
-  // The new id of source id `id`, which must name a row before row `before` of the result.
-  auto renamed = [&](std::uint32_t id, std::size_t before) {
-    const std::uint32_t n = id < number.size() ? number[id] : 0;
-    if (n == 0 || n >= before || origins[n] != id) {
-      fail("broken invariant: a renumbered term names a term renumbered before it");
-    }
-    return n;
-  };
-  TermTable table;
-  table.rows_.reserve(count);
-  // Only the rows' own texts are copied, so the source's arena bounds the result's.
-  table.arena_.reserve(source.arena_.size());
-  // Rows are fetched well ahead and their texts a little ahead: the copy reads the source in the
-  // new order, far from its own.
-  constexpr std::size_t kRowsAhead = 64;
-  constexpr std::size_t kTextsAhead = 32;
-  auto source_row = [&](std::size_t n) -> const InternedTerm& {
-    const std::uint32_t id = origins[n];
-    if (id == 0 || id > from_count) {
-      fail("index out of bounds: the term table has " + std::to_string(from_count) +
-           " rows but the term id is " + std::to_string(id));
-    }
-    return from[id - 1];
-  };
-  auto prefetch_text = [&](const InternedTerm& r) {
-    if (r.w[0] == InternedTerm::kTagTriple) return;
-    const std::uint32_t offset = r.w[0] <= InternedTerm::kTagLangLiteral ? r.w[4] : r.w[1];
-    if (offset < source.arena_.size()) __builtin_prefetch(from_arena + offset);
-  };
-  for (std::size_t n = 1; n <= count; ++n) {
-    if (n + kRowsAhead <= count && origins[n + kRowsAhead] - 1 < from_count) {
-      __builtin_prefetch(&from[origins[n + kRowsAhead] - 1]);
-    }
-    if (n + kTextsAhead <= count && origins[n + kTextsAhead] - 1 < from_count) {
-      prefetch_text(from[origins[n + kTextsAhead] - 1]);
-    }
-    const InternedTerm& r = source_row(n);
-    // The texts the row names, checked against the source's arena, then appended.
-    auto copy = [&](std::uint32_t offset, std::uint32_t len) {
-      if (std::uint64_t{offset} + len > source.arena_.size()) {
-        fail("broken invariant: a term row's text lies inside its arena");
+TermId TermTable::append_unique_row(const InternedTerm& row, std::string_view texts) {
+  if (rows_.size() >= kU32Max) term_table_check_row_count(rows_.size());
+  const std::uint32_t* w = row.w;
+  // The row's texts: its own (none for a triple term) and a literal's language, each checked
+  // against `texts`; texts in this table's own arena would move when it grows.
+  std::uint32_t first = 0, first_len = 0, second = 0, second_len = 0;
+  bool literal = false;
+  switch (w[0]) {
+    case InternedTerm::kTagIri:
+    case InternedTerm::kTagBlank:
+      first = w[1], first_len = w[2];
+      break;
+    case InternedTerm::kTagLangLiteral:
+      second = w[1], second_len = w[2];
+      [[fallthrough]];
+    case InternedTerm::kTagLiteral:
+      first = w[4], first_len = w[5];
+      literal = true;
+      if (!contains(w[3])) fail("broken invariant: a copied row names rows of its new table");
+      break;
+    case InternedTerm::kTagTriple:
+      if (!contains(w[1]) || !contains(w[2]) || !contains(w[3])) {
+        fail("broken invariant: a copied row names rows of its new table");
       }
-      const std::uint32_t at = term_arena_check_push(table.arena_.size(), len);
-      table.arena_.append(from_arena + offset, len);
-      return StrRange{at, len};
-    };
-    switch (r.w[0]) {
-      case InternedTerm::kTagIri:
-        table.rows_.push_back(InternedTerm::make_iri(copy(r.w[1], r.w[2])));
-        break;
-      case InternedTerm::kTagBlank:
-        table.rows_.push_back(InternedTerm::make_blank(copy(r.w[1], r.w[2]), r.w[3]));
-        break;
-      case InternedTerm::kTagLiteral:
-      case InternedTerm::kTagLangLiteral: {
-        InternedLiteral literal;
-        literal.datatype = renamed(r.w[3], n);
-        literal.lexical_form = copy(r.w[4], r.w[5]);
-        if (r.w[0] == InternedTerm::kTagLangLiteral) literal.language = copy(r.w[1], r.w[2]);
-        literal.direction = direction_from_byte(static_cast<std::uint8_t>(r.w[6]));
-        table.rows_.push_back(InternedTerm::make_literal(literal));
-        break;
-      }
-      case InternedTerm::kTagTriple:
-        table.rows_.push_back(
-            InternedTerm::make_triple(renamed(r.w[1], n), renamed(r.w[2], n), renamed(r.w[3], n)));
-        break;
-      default:
-        fail("broken invariant: a term row carries the unknown tag " + std::to_string(r.w[0]));
-    }
+      break;
+    default:
+      fail("broken invariant: a term row carries the unknown tag " + std::to_string(w[0]));
   }
-  table.reindex();
-  return table;
+  const std::size_t at = arena_.size();
+  if (std::uint64_t{first} + first_len > texts.size() ||
+      std::uint64_t{second} + second_len > texts.size()) {
+    fail("broken invariant: a term row's text lies inside its arena");
+  }
+  if (at + first_len + second_len > kU32Max) {
+    term_arena_check_push(at, first_len);
+    term_arena_check_push(at + first_len, second_len);
+  }
+  if (first_len + second_len != 0 && std::less_equal<>()(arena_.data(), texts.data()) &&
+      std::less<>()(texts.data(), arena_.data() + arena_.size())) {
+    fail("broken invariant: a row is copied from another table");
+  }
+  // The words `make_*` give the row's view (unused words 0, the direction byte normalized),
+  // the texts in the order `push_row` appends them: a literal's lexical form, then its language.
+  // A failure to grow leaves the table as it was.
+  InternedTerm copied;
+  std::uint32_t* out = copied.w;
+  out[0] = w[0];
+  const std::uint32_t offset = static_cast<std::uint32_t>(at);
+  try {
+    arena_.append(texts.data() + first, first_len);
+    if (literal) {
+      out[3] = w[3];
+      out[4] = offset;
+      out[5] = first_len;
+      if (w[0] == InternedTerm::kTagLangLiteral) {
+        out[1] = offset + first_len;
+        out[2] = second_len;
+        arena_.append(texts.data() + second, second_len);
+      }
+      const std::uint8_t direction = static_cast<std::uint8_t>(w[6]);
+      out[6] = direction <= 1 ? direction : direction_byte(std::nullopt);
+    } else if (w[0] == InternedTerm::kTagTriple) {
+      out[1] = w[1], out[2] = w[2], out[3] = w[3];
+    } else {
+      out[1] = offset;
+      out[2] = first_len;
+      if (w[0] == InternedTerm::kTagBlank) out[3] = w[3];
+    }
+    rows_.push_back(copied);
+  } catch (...) {
+    arena_.truncate(at);
+    throw;
+  }
+  return static_cast<TermId>(rows_.size());
 }
 
 namespace {

@@ -342,14 +342,13 @@ class TermTable {
   void intern_absent_batch(std::span<const TermView> views, std::span<const std::uint64_t> hashes,
                            std::span<TermId> ids);
 
-  // Some terms of `source` in a new order, as a fresh freeze renumbers a frozen table: row n - 1
-  // of the result holds the term `origins[n]` of `source` (entry 0 unused), its inner ids (a
-  // literal's datatype, a triple term's parts) renamed through `number`, which is indexed by the
-  // ids of `source`. Rows, texts and index are exactly those of appending the renamed terms one by
-  // one and reindexing, without probing. `origins` must name distinct terms and `number` must
-  // invert it; an inner id that `number` does not rename to an earlier row is an internal error.
-  static TermTable renumbered(const TermTable& source, std::span<const std::uint32_t> origins,
-                              std::span<const std::uint32_t> number);
+  // Appends a copy of `row`, a row of another table whose texts lie in `texts` (that table's
+  // arena) and whose inner ids (a literal's datatype, a triple term's parts) the caller has
+  // renamed to rows of this table: the row and texts `append_unique` gives the row's view, for a
+  // term known to differ from every row; `reindex` must follow. An inner id this table does not
+  // hold, a text outside `texts`, texts of this table itself or an unknown tag is an internal
+  // error.
+  TermId append_unique_row(const InternedTerm& row, std::string_view texts);
 
   // The view of a row; texts borrow the arena. An id of 0 or beyond the last row throws
   // InternalFailure.

@@ -5,10 +5,10 @@
 // their stored order, each row's subject, predicate, object and graph, a literal's datatype
 // before the literal, a triple term's parts before it, then the named graphs by base id), keeps
 // only the terms it meets, and sorts the renumbered rows. `refreeze_base` computes that result
-// straight from the base: one walk over the stored rows numbers the terms, the term table is the
-// base's table permuted (texts copied once, in the new order), and since a base's rows of one
-// subject stay together under any numbering, the rows are put in order by ordering the subjects'
-// runs and sorting each short run, with no sort of the whole table.
+// straight from the base: one walk over the stored rows numbers the terms and copies each term
+// into the new table when it first meets it (texts copied once, in the new order), and since a
+// base's rows of one subject stay together under any numbering, the rows are put in order by
+// ordering the subjects' runs and sorting each short run, with no sort of the whole table.
 //
 //   if (std::shared_ptr<const RdfDataset> again = internal::refreeze_base(*base)) ...
 #ifndef KORVAN_RDF_CORE_INTERNAL_REFREEZE_H_
