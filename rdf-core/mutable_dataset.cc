@@ -1159,7 +1159,7 @@ uint64_t MutableDatasetState::add_batch_rows(std::span<const QuadRow> rows, cons
   if (const size_t needed = inserted_.size() + n; needed > inserted_.capacity()) {
     inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 2));
   }
-  inserted_index_.reserve(inserted_, n, [](const QuadRow& r) { return r.s == 0; });
+  inserted_index_.reserve_live(inserted_, n);
   const size_t fresh = inserted_index_.insert_batch(inserted_, keys, hashes, want);
   for (size_t i = 0; i < n; ++i) {
     if (want[i]) inserted_.push_back(keys[i]);

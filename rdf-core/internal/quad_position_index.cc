@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 
 #include "hash/internal_failure.h"
 
@@ -148,6 +149,101 @@ size_t QuadPositionIndex::insert_batch(std::span<const QuadRow> rows, std::span<
   erased_ -= reused_total;
   size_ += added;
   return added;
+}
+
+void QuadPositionIndex::reserve_live(std::span<const QuadRow> rows, size_t more) {
+  auto removed = [](const QuadRow& r) { return r.s == 0; };
+  constexpr size_t kParallelRows = size_t{1} << 16;
+  if (rows.size() < kParallelRows || rows.size() >= kAbsent) {
+    reserve(rows, more, removed);
+    return;
+  }
+  if ((size_ + erased_ + more) * 8 <= slots_.size() * 7) return;
+  // The rows are cut into chunks of kChunk; each chunk counts its rows per stretch of slots,
+  // the counts give every (stretch, chunk) pair its place in one array of positions grouped by
+  // stretch (in row order within a stretch), and each stretch is then placed by one worker.
+  // A probe that would leave its stretch is put off to a pass over the whole table afterwards.
+  const size_t live = size_;
+  std::vector<uint8_t> control;
+  std::vector<uint32_t> slots;
+  {
+    size_t capacity = 16;
+    while (capacity / 8 * 7 < live + more + 1) capacity *= 2;
+    control.assign(capacity, kEmpty);
+    slots.assign(capacity, 0);
+  }
+  const size_t capacity = control.size();
+  const size_t mask = capacity - 1;
+  const unsigned capacity_bits = static_cast<unsigned>(std::countr_zero(capacity));
+  const unsigned stretch_bits = capacity_bits > 14 ? std::min(8u, capacity_bits - 14) : 0;
+  const size_t stretches = size_t{1} << stretch_bits;
+  const unsigned shift = capacity_bits - stretch_bits;
+  constexpr size_t kChunk = size_t{1} << 16;
+  const size_t chunks = (rows.size() + kChunk - 1) / kChunk;
+  std::vector<uint32_t> counts(chunks * stretches, 0);
+  std::vector<uint32_t> by_stretch(live);
+  std::vector<uint32_t> start(stretches + 1, 0);
+  std::vector<std::vector<uint32_t>> put_off(stretches);
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    uint32_t* count = &counts[c * stretches];
+    for (size_t p = c * kChunk; p < std::min(rows.size(), (c + 1) * kChunk); ++p) {
+      if (!removed(rows[p])) ++count[(quad_row_hash(rows[p]) & mask) >> shift];
+    }
+  });
+  // Offsets: stretch-major, chunk-minor, so each stretch's positions stay in row order.
+  uint64_t total = 0;
+  for (size_t k = 0; k < stretches; ++k) {
+    start[k] = static_cast<uint32_t>(total);
+    for (size_t c = 0; c < chunks; ++c) {
+      const uint32_t n = counts[c * stretches + k];
+      counts[c * stretches + k] = static_cast<uint32_t>(total);
+      total += n;
+    }
+  }
+  start[stretches] = static_cast<uint32_t>(total);
+  if (total != live) {
+    hash::throw_internal_failure("broken invariant: the position index counts " +
+                                 std::to_string(live) + " rows but " + std::to_string(total) +
+                                 " are live");
+  }
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    uint32_t* next = &counts[c * stretches];
+    for (size_t p = c * kChunk; p < std::min(rows.size(), (c + 1) * kChunk); ++p) {
+      if (!removed(rows[p])) {
+        by_stretch[next[(quad_row_hash(rows[p]) & mask) >> shift]++] = static_cast<uint32_t>(p);
+      }
+    }
+  });
+  // Nothing allocates from here on but the put-off lists, which are rare and small; the new
+  // arrays replace the old ones only once every position is placed.
+  tbb::parallel_for(size_t{0}, stretches, [&](size_t k) {
+    const size_t hi = (k + 1) << shift;
+    for (uint32_t j = start[k]; j < start[k + 1]; ++j) {
+      const uint32_t p = by_stretch[j];
+      const uint64_t h = quad_row_hash(rows[p]);
+      size_t s = h & mask;
+      while (s < hi && control[s] != kEmpty) ++s;
+      if (s == hi) {
+        put_off[k].push_back(p);
+        continue;
+      }
+      control[s] = tag_of(h);
+      slots[s] = p;
+    }
+  });
+  for (const std::vector<uint32_t>& list : put_off) {
+    for (const uint32_t p : list) {
+      const uint64_t h = quad_row_hash(rows[p]);
+      size_t s = h & mask;
+      while (control[s] != kEmpty) s = (s + 1) & mask;
+      control[s] = tag_of(h);
+      slots[s] = p;
+    }
+  }
+  control_.swap(control);
+  slots_.swap(slots);
+  erased_ = 0;
+  size_ = live;
 }
 
 }  // namespace korvan::rdf_core::internal

@@ -99,6 +99,11 @@ class QuadPositionIndex {
     size_ = live;
   }
 
+  // `reserve` with the removed rows (subject 0) left out; a big index is re-placed by stretches
+  // of slots in parallel. Where each position lands may differ from `reserve`; what `find`
+  // answers does not.
+  void reserve_live(std::span<const QuadRow> rows, size_t more);
+
   // Starts loading the control byte a probe for hash `h` reads first and the slot it may write.
   void prefetch(uint64_t h) const {
     if (control_.empty()) return;

@@ -9,14 +9,14 @@ namespace korvan::rdf_core::internal {
 namespace {
 
 // Seeded batches over a small key space (so keys repeat within a batch and meet indexed ones),
-// into indexes holding erased positions, big enough to be placed in parallel stretches or not:
-// the batch placement adds exactly the keys that find_or_insert one by one adds, in the same
-// order, and every key is found afterwards at its position.
+// into indexes holding erased positions, big enough to be grown and placed in parallel
+// stretches or not: the batch placement adds exactly the keys that find_or_insert one by one
+// adds, in the same order, and every key is found afterwards at its position.
 TEST(QuadPositionIndex, BatchPlacementAddsWhatPlacingOneByOneAdds) {
   struct Case {
     size_t indexed, batch, key_space;
   };
-  for (const Case c : {Case{0, 100, 50}, Case{5000, 20000, 30000}, Case{70000, 30000, 120000},
+  for (const Case c : {Case{0, 100, 50}, Case{5000, 20000, 30000}, Case{150000, 40000, 200000},
                        Case{1000, 40000, 8000}}) {
     std::mt19937_64 rng(c.indexed + c.batch);
     auto key = [&] {
@@ -32,8 +32,8 @@ TEST(QuadPositionIndex, BatchPlacementAddsWhatPlacingOneByOneAdds) {
         rows.pop_back();
       }
     }
-    // Every third indexed row is erased, as a removal leaves it.
-    for (size_t p = 0; p < rows.size(); p += 3) {
+    // Every fifth indexed row is erased, as a removal leaves it.
+    for (size_t p = 0; p < rows.size(); p += 5) {
       index.erase(rows, static_cast<uint32_t>(p));
       rows[p].s = 0;
     }
@@ -55,7 +55,11 @@ TEST(QuadPositionIndex, BatchPlacementAddsWhatPlacingOneByOneAdds) {
         one_rows.pop_back();
       }
     }
-    index.reserve(rows, keys.size(), [](const QuadRow& r) { return r.s == 0; });
+    const size_t slots_before = index.memory_bytes();
+    index.reserve_live(rows, keys.size());
+    if (c.indexed == 150000) {
+      EXPECT_GT(index.memory_bytes(), slots_before);  // grown, re-placed by stretches
+    }
     const size_t before = rows.size();
     const size_t added = index.insert_batch(rows, keys, hashes, want);
     for (size_t i = 0; i < keys.size(); ++i) {
