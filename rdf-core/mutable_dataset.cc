@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -600,6 +601,11 @@ constexpr size_t kParallelRows = 8192;
 
 size_t stretch_count(size_t n) { return (n + kStretch - 1) / kStretch; }
 
+// Whether the pool may run tasks beside the calling thread. On one thread the batch steps that
+// exist to be shared out (placing by stretches, which takes extra passes) give way to the steps
+// one after another, whose outcome is the same.
+bool several_threads() { return tbb::this_task_arena::max_concurrency() > 1; }
+
 template <typename Body>
 void for_stretches(size_t n, Body&& body) {
   const size_t count = stretch_count(n);
@@ -792,7 +798,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   }
   // Leaves only, each with its hash and absent from the delta (its lookup said so, and nothing
   // was interned since): the table takes them as one batch, its index placed in parallel.
-  if (all_hashed && !fresh.empty()) {
+  if (all_hashed && !fresh.empty() && several_threads()) {
     std::vector<TermView> views(fresh.size());
     std::vector<uint64_t> fresh_hashes(fresh.size());
     std::vector<TermId> fresh_ids(fresh.size());
@@ -1126,7 +1132,8 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
 
 uint64_t MutableDatasetState::add_batch_rows(std::span<const QuadRow> rows, const uint32_t* ids) {
   const size_t n = rows.size();
-  if (n < kParallelRows || inserted_.size() + n >= internal::QuadPositionIndex::kAbsent) {
+  if (n < kParallelRows || inserted_.size() + n >= internal::QuadPositionIndex::kAbsent ||
+      !several_threads()) {
     return add_rows_in_turn(rows, ids);
   }
   // A big batch: keys and hashes first, then the rows whose terms are all base terms, in batch

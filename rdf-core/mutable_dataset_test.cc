@@ -1,7 +1,7 @@
 #include "rdf-core/mutable_dataset.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <random>
 #include <string>
@@ -591,10 +591,8 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
       }
       auto a = many.insert_batch(terms, rows);
       std::expected<uint64_t, MutableDatasetError> b;
-      {
-        tbb::global_control serial(tbb::global_control::max_allowed_parallelism, 1);
-        b = one.insert_batch(terms, rows);
-      }
+      tbb::task_arena serial(1);
+      serial.execute([&] { b = one.insert_batch(terms, rows); });
       ASSERT_EQ(a.has_value(), b.has_value());
       if (a) {
         EXPECT_EQ(*a, *b);

@@ -1,6 +1,7 @@
 #include "rdf-core/internal/quad_position_index.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <bit>
@@ -154,7 +155,8 @@ size_t QuadPositionIndex::insert_batch(std::span<const QuadRow> rows, std::span<
 void QuadPositionIndex::reserve_live(std::span<const QuadRow> rows, size_t more) {
   auto removed = [](const QuadRow& r) { return r.s == 0; };
   constexpr size_t kParallelRows = size_t{1} << 16;
-  if (rows.size() < kParallelRows || rows.size() >= kAbsent) {
+  if (rows.size() < kParallelRows || rows.size() >= kAbsent ||
+      tbb::this_task_arena::max_concurrency() <= 1) {
     reserve(rows, more, removed);
     return;
   }
