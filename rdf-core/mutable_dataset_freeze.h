@@ -6,7 +6,10 @@
 // the kept base quads. Freezing needs shared access only; the state changes only in its counters.
 // A state not edited since its last freeze hands back that freeze's snapshot, which is exactly
 // what freezing again would build; so does a state with an empty delta whose base is already in
-// the form a freeze gives it (every base a checkpoint installs, as a rule). A state none of whose
+// the form a freeze gives it. Any other empty delta over a base without statement-layer rows or
+// source locations (every base a checkpoint installs, as a rule) is renumbered straight from the
+// base: one walk over its stored rows numbers and copies the terms, and the rows are ordered by
+// their subjects' runs (internal/refreeze.h). A state none of whose
 // rows can move between the statement layers (no reifier or annotation rows in its base, no
 // reifier declaration among its inserts: the common case) is frozen without building the view:
 // the view's numbering and the freeze's are computed as arrays over the state's ids, every term

@@ -203,6 +203,9 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
   // fetched ahead in turn. Each subject's rows form one run (the rows ascend by subject); a run
   // is kept as (new subject << 32 | first row).
   RdfDatasetBuilder builder;
+  // The rows leave in ascending SPOG order and distinct (the base's rows are), so they go to the
+  // frozen dataset as they are, neither indexed nor sorted again.
+  LargeArray<QuadRow> sorted;
   {
     MeetingCopy copy(base.terms());
     LargeArray<uint64_t> runs;
@@ -244,7 +247,7 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
     // sorted. Predicates and graphs are few, so their numbers stay in cache; a run's rows and
     // objects are fetched a few runs ahead.
     sort_by_high_word(runs, terms);
-    builder.reserve(0, 0, n);
+    sorted.reserve(n);
     constexpr size_t kRunsAhead = 8;
     std::vector<QuadRow> run;
     run.reserve(64);
@@ -265,7 +268,7 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
             {s, copy.number(q.p), objects[j], q.g == kNoTerm ? kNoTerm : copy.number(q.g)});
       }
       sort_run(run);
-      for (const QuadRow& q : run) builder.append_unique_quad(q.s, q.p, q.o, q.g);
+      sorted.insert(sorted.end(), run.begin(), run.end());
     }
 
     // 3. The terms, indexed.
@@ -274,7 +277,7 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
   }
 
   // 4. Every row and term came from a validated dataset, so the builder is frozen directly.
-  return dataset_builder_freeze(std::move(builder));
+  return dataset_builder_freeze_sorted(std::move(builder), std::move(sorted));
 }
 
 }  // namespace korvan::rdf_core::internal
