@@ -138,9 +138,10 @@ class QuadPositionIndex {
     size_ = live;
   }
 
+  // Empties the index and hands its memory back (assigning `{}` would keep the capacity).
   void clear() {
-    control_ = {};
-    slots_ = {};
+    std::vector<uint8_t>().swap(control_);
+    std::vector<uint32_t>().swap(slots_);
     size_ = erased_ = 0;
   }
 

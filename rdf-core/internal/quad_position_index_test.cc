@@ -76,5 +76,21 @@ TEST(QuadPositionIndex, BatchPlacementAddsWhatPlacingOneByOneAdds) {
   }
 }
 
+// Clearing hands the memory back and leaves an index that works as a fresh one.
+TEST(QuadPositionIndex, ClearReleasesMemoryAndStartsAfresh) {
+  std::vector<QuadRow> rows;
+  QuadPositionIndex index;
+  for (uint32_t i = 0; i < 1000; ++i) {
+    rows.push_back({1, 2, 3 + i, 0});
+    index.insert(rows, i);
+  }
+  index.clear();
+  EXPECT_EQ(index.memory_bytes(), 0u);
+  EXPECT_EQ(index.find(rows, rows[5]), QuadPositionIndex::kAbsent);
+  index.insert(rows, 5);
+  EXPECT_EQ(index.find(rows, rows[5]), 5u);
+  EXPECT_EQ(index.find(rows, rows[6]), QuadPositionIndex::kAbsent);
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core::internal
