@@ -58,6 +58,29 @@ bool bytes_equal(std::string_view arena, StrRange range, std::string_view text) 
          (text.empty() || std::memcmp(arena.data() + range.offset, text.data(), text.size()) == 0);
 }
 
+// The row of `term` with its texts (`text`, and a literal's `language`) appended to `arena`.
+template <typename Arena>
+InternedTerm push_term_texts(Arena& arena, const TermView& term, std::string_view text,
+                             std::optional<std::string_view> language) {
+  switch (term.kind) {
+    case TermKind::Iri:
+      return InternedTerm::make_iri(term_arena_push(arena, text));
+    case TermKind::Blank:
+      return InternedTerm::make_blank(term_arena_push(arena, text), term.scope);
+    case TermKind::Literal: {
+      InternedLiteral literal;
+      literal.lexical_form = term_arena_push(arena, text);
+      literal.datatype = term.datatype;
+      if (language) literal.language = term_arena_push(arena, *language);
+      literal.direction = term.direction;
+      return InternedTerm::make_literal(literal);
+    }
+    case TermKind::Triple:
+      break;
+  }
+  return InternedTerm::make_triple(term.s, term.p, term.o);
+}
+
 }  // namespace
 
 // ---- Rows ----
@@ -362,26 +385,7 @@ std::size_t TermTable::push_row(const TermView& term) {
   InternedTerm row;
   try {
     rows_.push_back(InternedTerm{});
-    switch (term.kind) {
-      case TermKind::Iri:
-        row = InternedTerm::make_iri(term_arena_push(arena_, first));
-        break;
-      case TermKind::Blank:
-        row = InternedTerm::make_blank(term_arena_push(arena_, first), term.scope);
-        break;
-      case TermKind::Literal: {
-        InternedLiteral literal;
-        literal.lexical_form = term_arena_push(arena_, first);
-        literal.datatype = term.datatype;
-        if (second) literal.language = term_arena_push(arena_, *second);
-        literal.direction = term.direction;
-        row = InternedTerm::make_literal(literal);
-        break;
-      }
-      case TermKind::Triple:
-        row = InternedTerm::make_triple(term.s, term.p, term.o);
-        break;
-    }
+    row = push_term_texts(arena_, term, first, second);
   } catch (...) {
     if (rows_.size() > row_number) rows_.pop_back();
     arena_.truncate(arena_before);
@@ -682,28 +686,7 @@ void TermTable::intern_absent_batch(std::span<const TermView> views,
     }
     const TermView& v = views[i];
     row_of[i] = static_cast<std::uint32_t>(rows_.size());
-    InternedTerm row;
-    switch (v.kind) {
-      case TermKind::Iri:
-        row = InternedTerm::make_iri(term_arena_push(arena_, v.text));
-        break;
-      case TermKind::Blank:
-        row = InternedTerm::make_blank(term_arena_push(arena_, v.text), v.scope);
-        break;
-      case TermKind::Literal: {
-        InternedLiteral literal;
-        literal.lexical_form = term_arena_push(arena_, v.text);
-        literal.datatype = v.datatype;
-        if (v.language) literal.language = term_arena_push(arena_, *v.language);
-        literal.direction = v.direction;
-        row = InternedTerm::make_literal(literal);
-        break;
-      }
-      case TermKind::Triple:
-        row = InternedTerm::make_triple(v.s, v.p, v.o);
-        break;
-    }
-    rows_.push_back(row);
+    rows_.push_back(push_term_texts(arena_, v, v.text, v.language));
     ++added;
     ids[i] = term_id_from_row(row_of[i]);
   }
