@@ -496,7 +496,19 @@ bool MutableDatasetState::add_row(const QuadRow& row) {
   return add_row_hashed(row, internal::quad_row_hash(row));
 }
 
+void MutableDatasetState::rebuild_row_index() const {
+  std::lock_guard<std::mutex> lock(core_->row_index_mutex);
+  if (!core_->row_index_released.load(std::memory_order_relaxed)) return;
+  // Built aside and moved in, so that running out of memory leaves the index released (and the
+  // next use tries again) rather than half built.
+  internal::QuadPositionIndex index;
+  index.rebuild(inserted_, [](const QuadRow& r) { return r.s == 0; });
+  inserted_index_ = std::move(index);
+  core_->row_index_released.store(false, std::memory_order_release);
+}
+
 bool MutableDatasetState::add_row_hashed(const QuadRow& row, uint64_t hash) {
+  ensure_row_index();
   const bool all_base =
       row.s <= base_terms_ && row.p <= base_terms_ && row.o <= base_terms_ && row.g <= base_terms_;
   if (all_base) {
@@ -1131,6 +1143,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
 }
 
 uint64_t MutableDatasetState::add_batch_rows(std::span<const QuadRow> rows, const uint32_t* ids) {
+  ensure_row_index();
   const size_t n = rows.size();
   if (n < kParallelRows || inserted_.size() + n >= internal::QuadPositionIndex::kAbsent ||
       !several_threads()) {
@@ -1209,6 +1222,7 @@ uint64_t MutableDatasetState::add_rows_in_turn(std::span<const QuadRow> rows, co
 bool MutableDatasetState::remove_quad(const OwnedQuad& quad) {
   std::optional<QuadRow> row = find_row(quad);
   if (!row) return false;
+  ensure_row_index();
   const uint32_t position = inserted_index_.find(inserted_, *row);
   if (position != internal::QuadPositionIndex::kAbsent) {
     inserted_index_.erase(inserted_, position);

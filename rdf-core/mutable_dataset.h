@@ -135,7 +135,8 @@ class MutableDatasetState {
   // the delta — terms numbered in the order the rows first use them, a literal's datatype just
   // before its first literal, blank nodes in `scope`, no term the rows leave unused, rows
   // distinct — and every term passes the insert's checks, the table becomes the delta term
-  // table and the rows the inserted rows, and only the rows' position index is built. Any other
+  // table and the rows the inserted rows; their position index is left to the first edit or
+  // row lookup that needs it (see `release_row_index`). Any other
   // batch is inserted by the form above. Outcome, error and state are that form's either way.
   // The table may come without its index (rows added by `append_unique`); it is indexed here,
   // beside the rows.
@@ -195,6 +196,7 @@ class MutableDatasetState {
     return !suppressed_.empty() && suppressed_.contains(row);
   }
   bool is_inserted(const QuadRow& row) const {
+    ensure_row_index();
     return inserted_index_.find(inserted_, row) != internal::QuadPositionIndex::kAbsent;
   }
   // Base multiplicity of a packed key whose ids are all base ids.
@@ -208,15 +210,19 @@ class MutableDatasetState {
   // The packed id of a reference, or 0 when it names nothing of this state.
   uint32_t id_of(DeltaTermRef ref) const;
 
-  // ---- Checkpoint ----
+  // ---- The inserted rows' position index ----
 
   // Lets go of the inserted rows' position index, which freezing never reads, so that a
-  // checkpoint's snapshot can use its memory; `restore_row_index` rebuilds it from the rows,
-  // finding exactly the rows it found before. In between the state is only frozen: no edit and
-  // no lookup of a row.
-  void release_row_index() { inserted_index_ = internal::QuadPositionIndex(); }
-  void restore_row_index() {
-    inserted_index_.rebuild(inserted_, [](const QuadRow& r) { return r.s == 0; });
+  // checkpoint's snapshot can use its memory. The rows determine the index: the first edit or
+  // row lookup that needs it rebuilds it from them, finding exactly the rows it found before.
+  // A store that is only read after a bulk load never pays for it.
+  void release_row_index() {
+    inserted_index_ = internal::QuadPositionIndex();
+    core_->row_index_released.store(true, std::memory_order_release);
+  }
+  // Whether the index is let go and not rebuilt yet.
+  bool row_index_released() const {
+    return core_->row_index_released.load(std::memory_order_acquire);
   }
 
   // ---- Snapshot reuse ----
@@ -237,7 +243,17 @@ class MutableDatasetState {
     std::optional<CachedSnapshot> cache;
     // Whether `cache` may hold a snapshot; lets an edit skip the lock when it holds none.
     std::atomic<bool> maybe_cached{false};
+    // Whether the inserted rows' index is let go; readers under shared access rebuild it once,
+    // under the lock.
+    std::mutex row_index_mutex;
+    std::atomic<bool> row_index_released{false};
   };
+
+  // Rebuilds a released row index from the rows before its first use.
+  void ensure_row_index() const {
+    if (core_->row_index_released.load(std::memory_order_acquire)) rebuild_row_index();
+  }
+  void rebuild_row_index() const;
 
   class TableBatch;
 
@@ -274,7 +290,8 @@ class MutableDatasetState {
   TermId base_reifies_ = kNoTerm;
   TermTable delta_terms_;
   std::vector<QuadRow> inserted_;
-  internal::QuadPositionIndex inserted_index_;
+  // Built on first use after `release_row_index` (see `ensure_row_index`).
+  mutable internal::QuadPositionIndex inserted_index_;
   uint64_t inserted_live_ = 0;
   uint64_t next_sequence_ = 0;
   hash::FlatHashSet<QuadRow> suppressed_;

@@ -4,9 +4,9 @@
 // term once in a table, and inserting would copy each of them into the delta, look it up and
 // check it again. When the batch is in exactly the form the insert would leave, the table and
 // the rows are taken as they are. Everything the insert would decide is confirmed first —
-// numbering, scopes, positions and the checks of each new term — and the position index the
-// insert would build is built; anything unconfirmed sends the batch through `insert_batch`,
-// which then gives the outcome and the error.
+// numbering, scopes, positions, the checks of each new term and the rows' distinctness (by
+// building their position index, which is then let go until an edit needs it); anything
+// unconfirmed sends the batch through `insert_batch`, which then gives the outcome and the error.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -146,10 +146,12 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::adopt_batch(
   const uint64_t added = rows.size();
   delta_terms_ = std::move(terms);
   inserted_ = std::move(rows);
-  inserted_index_ = std::move(index);
   inserted_live_ = added;
   next_sequence_ += added;
   if (added != 0) changed();
+  // The index has confirmed the rows distinct. A store loaded in bulk is mostly read, and
+  // reading freezes without it, so it is let go: the first edit or row lookup rebuilds it.
+  release_row_index();
   return added;
 }
 

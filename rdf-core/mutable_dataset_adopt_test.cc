@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rdf-core/mutable_dataset.h"
@@ -162,6 +163,38 @@ TEST(MutableDatasetAdopt, EmptyBatchChangesNothing) {
   EXPECT_EQ(state.change_size(), ChangeSize{});
   EXPECT_EQ(state.next_sequence(), 0u);
   EXPECT_TRUE(state.delta_terms().empty());
+}
+
+// An adopted state holds no row index until it needs one: readers on several threads rebuild it
+// once and all find every row; edits afterwards see the rows as inserted ones.
+TEST(MutableDatasetAdopt, RowIndexIsBuiltOnFirstNeed) {
+  Batch batch = make_batch(5, Flaw::kNone);
+  const std::vector<QuadRow> rows = batch.rows;
+  MutableDatasetState state;
+  ASSERT_TRUE(state.adopt_batch(std::move(batch.terms), std::move(batch.rows), kScope));
+  EXPECT_TRUE(state.row_index_released());
+  std::vector<OwnedQuad> quads;
+  for (const QuadRow& r : rows) quads.push_back(state.row_to_owned_quad(state.key_of(r)));
+  std::vector<std::thread> readers;
+  std::vector<size_t> found(4, 0);
+  for (size_t t = 0; t < found.size(); ++t) {
+    readers.emplace_back([&, t] {
+      for (const OwnedQuad& q : quads) found[t] += state.contains_quad(q) ? 1 : 0;
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (size_t n : found) EXPECT_EQ(n, quads.size());
+  EXPECT_FALSE(state.row_index_released());
+
+  MutableDatasetState edited;
+  Batch again = make_batch(5, Flaw::kNone);
+  ASSERT_TRUE(edited.adopt_batch(std::move(again.terms), std::move(again.rows), kScope));
+  const auto repeated = edited.insert_quad(quads[0]);
+  ASSERT_TRUE(repeated.has_value());
+  EXPECT_FALSE(*repeated);
+  EXPECT_TRUE(edited.remove_quad(quads[1]));
+  EXPECT_FALSE(edited.contains_quad(quads[1]));
+  EXPECT_EQ(edited.change_size().inserted, quads.size() - 1);
 }
 
 }  // namespace

@@ -505,11 +505,10 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
 namespace {
 
 // With `releasing` (the state itself, held exclusively by a checkpoint), the state's row index
-// is let go once the admissions have passed, and `*released` set.
+// is let go once the admissions have passed.
 std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& state,
                                                    const ViewRetentionLimits& limits,
-                                                   MutableDatasetState* releasing = nullptr,
-                                                   bool* released = nullptr) {
+                                                   MutableDatasetState* releasing = nullptr) {
   const RdfDataset& base = *state.base();
   if (!base.reifiers().empty() || !base.annotations().empty()) return std::nullopt;
   const uint32_t b = state.base_term_count();
@@ -605,10 +604,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   if (merged >= kU32Max) {
     hash::throw_internal_failure("trusted resident import fits the resident builder: Capacity");
   }
-  if (releasing != nullptr) {
-    *released = true;
-    releasing->release_row_index();
-  }
+  if (releasing != nullptr) releasing->release_row_index();
   MutableDatasetState::CachedSnapshot cached;
   cached.added[DeltaViewStats::kTerms] = delta_terms;
   cached.added[DeltaViewStats::kRows] = live;
@@ -736,18 +732,12 @@ std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
   folding.auxiliary_bytes = UINT64_MAX;
   // The state stays whole until the snapshot is complete: a failure anywhere loses nothing. Only
   // its row index, which the rows determine, is let go by the direct freeze once it is admitted,
-  // to lower the peak; should the snapshot still fail, the index is rebuilt from the rows.
+  // to lower the peak; should the snapshot still fail, the state's next use of the index
+  // rebuilds it from the rows.
   std::optional<FreezeResult> snapshot = freeze_reusing(state, folding);
   if (!snapshot) {
-    bool released = false;
-    try {
-      tbb::this_task_arena::isolate(
-          [&] { snapshot = internal::freeze_direct_isolated(state, folding, &state, &released); });
-    } catch (...) {
-      if (released) state.restore_row_index();
-      throw;
-    }
-    if (released && snapshot && !*snapshot) state.restore_row_index();
+    tbb::this_task_arena::isolate(
+        [&] { snapshot = internal::freeze_direct_isolated(state, folding, &state); });
   }
   if (!snapshot) snapshot = internal::freeze_by_copy(state, folding);
   if (!*snapshot) return std::unexpected(std::move(snapshot->error()));

@@ -378,7 +378,6 @@ TEST(MutableDatasetFreezeTest, ARowIndexLetGoIsRebuiltToFindTheSameRows) {
   const ChangeSize before = state.change_size();
   const std::string frozen = dump(**internal::freeze_by_copy(state, kDefaultViewRetentionLimits));
   state.release_row_index();
-  state.restore_row_index();
   EXPECT_TRUE(dump(**internal::freeze_by_copy(state, kDefaultViewRetentionLimits)) == frozen);
   size_t live = 0;
   for (const QuadRow& row : slots) {
