@@ -47,10 +47,10 @@ class QuadMatches {
   QuadMatches() = default;
 
  private:
-  friend const QuadRow* quad_matches_next(QuadMatches& m);
+  template <bool kMarked>
+  friend const QuadRow* quad_matches_walk(QuadMatches& m, const uint64_t* marks,
+                                          uint64_t& dropped);
   friend const QuadRow* quad_matches_ahead(const QuadMatches& m, uint32_t distance);
-  friend const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks,
-                                                   uint64_t& dropped);
   friend QuadMatches quad_table_scan(std::span<const QuadRow>, const QuadIndexes&, uint8_t,
                                      QuadOrder, uint32_t, uint32_t, uint32_t, GraphMode, uint32_t);
 
@@ -106,17 +106,42 @@ class QuadMatches {
 // How far ahead an indexed walk prefetches the rows its permutation names.
 inline constexpr int kIndexedPrefetchDistance = 32;
 
-// The next matching row (a reference into the quad table), or nullptr when the scan is
-// exhausted; once it has returned nullptr it keeps returning nullptr. Rows come back in SPOG
-// order from a sequential walk and in the permutation's order from an indexed walk.
-inline const QuadRow* quad_matches_next(QuadMatches& m) {
+// The eight bits of `marks` for rows [pos, pos + 8), bit k for row pos + k. The bits of all
+// eight rows must lie inside the set.
+inline unsigned quad_marks_byte(const uint64_t* marks, uint32_t pos) {
+  const uint32_t word = pos >> 6;
+  const uint32_t shift = pos & 63;
+  uint64_t bits = marks[word] >> shift;
+  if (shift > 56) bits |= marks[word + 1] << (64 - shift);
+  return static_cast<unsigned>(bits & 0xff);
+}
+
+// The walk behind `quad_matches_next` and `quad_matches_next_unmarked`. With `kMarked`, a
+// matching row whose bit in `marks` is set is passed over and counted in `dropped`: a sequential
+// walk clears the marked rows from each block's match bits, an indexed walk fetches the mark
+// words ahead together with the rows. Without it `marks` and `dropped` are never touched.
+template <bool kMarked>
+inline const QuadRow* quad_matches_walk(QuadMatches& m, const uint64_t* marks,
+                                        uint64_t& dropped) {
+  // Whether matching row i is kept (always, without marks).
+  auto kept = [&](uint32_t i) {
+    if constexpr (kMarked) {
+      if (((marks[i >> 6] >> (i & 63)) & 1) == 0) return true;
+      ++dropped;
+      return false;
+    }
+    return true;
+  };
   if (m.indexed_) {
     while (m.cursor_ != m.stop_) {
       if (m.stop_ - m.cursor_ > kIndexedPrefetchDistance) {
-        __builtin_prefetch(m.rows_ + m.cursor_[kIndexedPrefetchDistance]);
+        const uint32_t ahead = m.cursor_[kIndexedPrefetchDistance];
+        __builtin_prefetch(m.rows_ + ahead);
+        if constexpr (kMarked) __builtin_prefetch(marks + (ahead >> 6));
       }
-      const QuadRow* row = m.rows_ + *m.cursor_++;
-      if (m.matches(row)) return row;
+      const uint32_t i = *m.cursor_++;
+      const QuadRow* row = m.rows_ + i;
+      if (m.matches(row) && kept(i)) return row;
     }
     return nullptr;
   }
@@ -126,7 +151,12 @@ inline const QuadRow* quad_matches_next(QuadMatches& m) {
     return m.rows_ + m.block_ + k;
   }
   while (m.end_ - m.next_ >= 8) {
-    const unsigned bits = m.match_block(m.rows_ + m.next_);
+    unsigned bits = m.match_block(m.rows_ + m.next_);
+    if constexpr (kMarked) {
+      const unsigned marked = bits & quad_marks_byte(marks, m.next_);
+      dropped += static_cast<unsigned>(__builtin_popcount(marked));
+      bits &= ~marked;
+    }
     m.block_ = m.next_;
     m.next_ += 8;
     if (bits != 0) {
@@ -135,10 +165,19 @@ inline const QuadRow* quad_matches_next(QuadMatches& m) {
     }
   }
   while (m.next_ < m.end_) {
-    const QuadRow* row = m.rows_ + m.next_++;
-    if (m.matches(row)) return row;
+    const uint32_t i = m.next_++;
+    const QuadRow* row = m.rows_ + i;
+    if (m.matches(row) && kept(i)) return row;
   }
   return nullptr;
+}
+
+// The next matching row (a reference into the quad table), or nullptr when the scan is
+// exhausted; once it has returned nullptr it keeps returning nullptr. Rows come back in SPOG
+// order from a sequential walk and in the permutation's order from an indexed walk.
+inline const QuadRow* quad_matches_next(QuadMatches& m) {
+  uint64_t unused = 0;
+  return quad_matches_walk<false>(m, nullptr, unused);
 }
 
 // The row `distance` steps ahead of the walk (matching or not), or nullptr past its end: lets a
@@ -150,64 +189,14 @@ inline const QuadRow* quad_matches_ahead(const QuadMatches& m, uint32_t distance
   return m.end_ - m.next_ > distance ? m.rows_ + m.next_ + distance : nullptr;
 }
 
-// The eight bits of `marks` for rows [pos, pos + 8), bit k for row pos + k. The bits of all
-// eight rows must lie inside the set.
-inline unsigned quad_marks_byte(const uint64_t* marks, uint32_t pos) {
-  const uint32_t word = pos >> 6;
-  const uint32_t shift = pos & 63;
-  uint64_t bits = marks[word] >> shift;
-  if (shift > 56) bits |= marks[word + 1] << (64 - shift);
-  return static_cast<unsigned>(bits & 0xff);
-}
-
 // `quad_matches_next` restricted to rows whose bit in `marks` is clear: `marks` holds one bit per
 // row of the quad table the scan walks (bit i of word i / 64 for row i, every row covered). The
 // rows come back in the same order as from `quad_matches_next`, with the marked ones left out;
-// `dropped` grows by the number of matching marked rows passed over. A sequential walk clears the
-// marked rows from each block's match bits; an indexed walk fetches the mark words ahead together
-// with the rows. Every call on one scan must use the same marks.
+// `dropped` grows by the number of matching marked rows passed over. Every call on one scan must
+// use the same marks.
 inline const QuadRow* quad_matches_next_unmarked(QuadMatches& m, const uint64_t* marks,
                                                  uint64_t& dropped) {
-  if (m.indexed_) {
-    while (m.cursor_ != m.stop_) {
-      if (m.stop_ - m.cursor_ > kIndexedPrefetchDistance) {
-        const uint32_t ahead = m.cursor_[kIndexedPrefetchDistance];
-        __builtin_prefetch(m.rows_ + ahead);
-        __builtin_prefetch(marks + (ahead >> 6));
-      }
-      const uint32_t i = *m.cursor_++;
-      const QuadRow* row = m.rows_ + i;
-      if (!m.matches(row)) continue;
-      if (((marks[i >> 6] >> (i & 63)) & 1) == 0) return row;
-      ++dropped;
-    }
-    return nullptr;
-  }
-  if (m.pending_ != 0) {
-    const unsigned k = static_cast<unsigned>(__builtin_ctz(m.pending_));
-    m.pending_ &= m.pending_ - 1;
-    return m.rows_ + m.block_ + k;
-  }
-  while (m.end_ - m.next_ >= 8) {
-    const unsigned matched = m.match_block(m.rows_ + m.next_);
-    const unsigned marked = matched & quad_marks_byte(marks, m.next_);
-    dropped += static_cast<unsigned>(__builtin_popcount(marked));
-    const unsigned bits = matched & ~marked;
-    m.block_ = m.next_;
-    m.next_ += 8;
-    if (bits != 0) {
-      m.pending_ = bits & (bits - 1);
-      return m.rows_ + m.block_ + static_cast<unsigned>(__builtin_ctz(bits));
-    }
-  }
-  while (m.next_ < m.end_) {
-    const uint32_t i = m.next_++;
-    const QuadRow* row = m.rows_ + i;
-    if (!m.matches(row)) continue;
-    if (((marks[i >> 6] >> (i & 63)) & 1) == 0) return row;
-    ++dropped;
-  }
-  return nullptr;
+  return quad_matches_walk<true>(m, marks, dropped);
 }
 
 // The same without the count of dropped rows.
