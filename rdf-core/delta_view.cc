@@ -162,7 +162,6 @@ std::shared_ptr<const std::vector<uint64_t>> suppressed_quad_bits(const RdfDatas
   return bits;
 }
 
-LocalSlot graph_slot(TermId g) { return g == 0 ? LocalSlot::default_graph() : LocalSlot{0, g}; }
 
 const LocalSlot& term_ref(const std::vector<LocalSlot>& refs, uint32_t id) {
   if (id == 0 || id > refs.size()) {
@@ -394,12 +393,12 @@ bool delta_view_row_subject_is_reifier(const DeltaView& view, const QuadRow& row
     }
   }
   if (!declared) return false;
-  return !delta_view_term_is_reifier(view, row.s, graph_slot(row.g));
+  return !delta_view_term_is_reifier(view, row.s, delta_view_base_graph(row.g));
 }
 
 bool delta_view_added_reifier_row(const DeltaView& view, const QuadRow& row) {
   if (!view.delta_has_reifiers || quad_row_set_contains(*view.suppressed, row) ||
-      !delta_view_term_is_reifier(view, row.s, graph_slot(row.g))) {
+      !delta_view_term_is_reifier(view, row.s, delta_view_base_graph(row.g))) {
     return false;
   }
   const std::span<const AnnotationRow> rows = view.base->annotations();
@@ -440,10 +439,6 @@ LocalQuad DeltaRowResolver::resolve(const std::vector<LocalSlot>& term_refs,
           (fixed_ >> 3) & 1 ? slots_[3]
           : row.g == 0      ? LocalSlot::default_graph()
                             : term_ref(term_refs, row.g)};
-}
-
-LocalQuad delta_view_base_row(const QuadRow& row) {
-  return {{0, row.s}, {0, row.p}, {0, row.o}, graph_slot(row.g)};
 }
 
 DeltaViewTerm delta_view_term_by_ref(const DeltaView& view, LocalSlot ref) {
@@ -639,7 +634,7 @@ bool DeltaViewQuadMatches::next_other(LocalQuad& out) {
         if (row == nullptr) break;
         if (probe_suppressed_ && view.suppressed->contains(*row)) continue;
         if (view.delta_has_reifiers &&
-            delta_view_term_is_reifier(view, row->s, graph_slot(row->g))) {
+            delta_view_term_is_reifier(view, row->s, delta_view_base_graph(row->g))) {
           continue;
         }
         out = delta_view_base_row(*row);

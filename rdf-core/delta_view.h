@@ -103,8 +103,18 @@ bool delta_view_added_reifier_row(const DeltaView& view, const QuadRow& row);
 // Four slots of a delta row (delta ids, graph 0 = default graph).
 LocalQuad delta_view_resolve_row(const std::vector<LocalSlot>& term_refs, const QuadRow& row);
 
-// A base row as four slots.
-LocalQuad delta_view_base_row(const QuadRow& row);
+// The slot of a base row's graph id (0: the default graph).
+inline LocalSlot delta_view_base_graph(uint32_t g) {
+  return g == 0 ? LocalSlot::default_graph() : LocalSlot{LocalSlot::kOwn, g};
+}
+
+// A base row as four slots; inline, for the per-row paths of the scans.
+inline LocalQuad delta_view_base_row(const QuadRow& row) {
+  return {{LocalSlot::kOwn, row.s},
+          {LocalSlot::kOwn, row.p},
+          {LocalSlot::kOwn, row.o},
+          delta_view_base_graph(row.g)};
+}
 
 // Resolves the delta rows of one pattern to view slots. A position the pattern binds carries the
 // same id in every matching row, so its slot is looked up once, when the resolver is made.
@@ -210,10 +220,7 @@ class DeltaViewQuadMatches {
                                ? quad_matches_next_unmarked(base_, suppressed_bits_)
                                : quad_matches_next(base_);
       if (row != nullptr) {
-        out = {{LocalSlot::kOwn, row->s},
-               {LocalSlot::kOwn, row->p},
-               {LocalSlot::kOwn, row->o},
-               row->g == 0 ? LocalSlot::default_graph() : LocalSlot{LocalSlot::kOwn, row->g}};
+        out = delta_view_base_row(*row);
         return true;
       }
       stage_ = 1;
@@ -273,8 +280,7 @@ void delta_view_for_each_kept_base_quad(const DeltaView& view, Fn&& fn) {
     const QuadRow& q = quads[i];
     if (filter_suppressed && delta_view_base_quad_suppressed(view, &q)) continue;
     if (view.delta_has_reifiers &&
-        delta_view_term_is_reifier(view, q.s,
-                                   q.g == 0 ? LocalSlot::default_graph() : LocalSlot{0, q.g})) {
+        delta_view_term_is_reifier(view, q.s, delta_view_base_graph(q.g))) {
       continue;
     }
     fn(i, q);

@@ -12,10 +12,6 @@ namespace {
 
 constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
 
-inline LocalSlot base_graph_slot(uint32_t g) {
-  return g == 0 ? LocalSlot::default_graph() : LocalSlot{LocalSlot::kOwn, g};
-}
-
 // The run [first, last) of rows of a table sorted by reifier whose reifier is `reifier`.
 template <typename RowT>
 std::pair<size_t, size_t> reifier_run(std::span<const RowT> rows, TermId reifier) {
@@ -24,12 +20,6 @@ std::pair<size_t, size_t> reifier_run(std::span<const RowT> rows, TermId reifier
   auto last = std::upper_bound(first, rows.end(), reifier,
                                [](TermId key, const RowT& r) { return key < r.reifier; });
   return {static_cast<size_t>(first - rows.begin()), static_cast<size_t>(last - rows.begin())};
-}
-
-// A base row as slots; the same as `delta_view_base_row`, kept inline for the per-row path.
-inline LocalQuad base_row(const QuadRow& r) {
-  return {
-      {LocalSlot::kOwn, r.s}, {LocalSlot::kOwn, r.p}, {LocalSlot::kOwn, r.o}, base_graph_slot(r.g)};
 }
 
 }  // namespace
@@ -128,10 +118,10 @@ bool LayeredQuadScan::next_other(LocalQuad& out) {
           if (r == nullptr) break;
           if (probe_suppressed_ && view.suppressed->contains(*r)) continue;
           if (view.delta_has_reifiers &&
-              delta_view_term_is_reifier(view, r->s, base_graph_slot(r->g))) {
+              delta_view_term_is_reifier(view, r->s, delta_view_base_graph(r->g))) {
             continue;
           }
-          out = base_row(*r);
+          out = delta_view_base_row(*r);
           return true;
         }
         stage_ = Stage::Orphans;

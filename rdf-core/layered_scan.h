@@ -46,10 +46,7 @@ class LayeredQuadScan {
       const QuadRow* r =
           suppressed_bits_ != nullptr ? matches_.next_unmarked(suppressed_bits_) : matches_.next();
       if (r != nullptr) {
-        out = {{LocalSlot::kOwn, r->s},
-               {LocalSlot::kOwn, r->p},
-               {LocalSlot::kOwn, r->o},
-               r->g == 0 ? LocalSlot::default_graph() : LocalSlot{LocalSlot::kOwn, r->g}};
+        out = delta_view_base_row(*r);
         return true;
       }
       plain_base_ = false;
