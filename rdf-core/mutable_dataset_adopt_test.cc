@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
+#include <array>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -151,6 +154,98 @@ TEST(MutableDatasetAdopt, MatchesTheBatchInsert) {
       EXPECT_EQ(state_text(inserted), state_text(adopted));
       const bool taken = adopted.delta_terms().arena().data() == arena;
       EXPECT_EQ(taken, flaw == Flaw::kNone && !prefilled);
+    }
+  }
+}
+
+// A batch of some 50000 rows, confirmed by blocks of rows on several threads: new terms keep
+// coming in every block, one stretch of rows names only terms met before, and a spoiled batch is
+// wrong far from where the walk starts (ids swapped across or within blocks, a row repeated from
+// a distant block or next to itself). Whatever the threads, adopting gives exactly the insert.
+TEST(MutableDatasetAdopt, BigBatchesMatchTheBatchInsertOnAnyPool) {
+  Batch base;
+  auto iri = [&](const std::string& text) { return base.terms.intern_iri(text).id; };
+  const TermId integer = iri("http://www.w3.org/2001/XMLSchema#integer");
+  std::set<std::array<TermId, 3>> seen;  // readers hand over distinct rows
+  for (uint32_t i = 0; i < 50000; ++i) {
+    const bool old_terms_only = i >= 30000 && i < 36000;
+    const uint32_t s = old_terms_only ? i % 9000 : i / 3;
+    const TermId subject = iri("http://ex.org/s" + std::to_string(s));
+    const TermId predicate = iri("http://ex.org/p" + std::to_string(i % 5));
+    TermId object;
+    if (i % 4 == 0) {
+      object = base.terms
+                   .intern_literal(std::to_string(old_terms_only ? i % 500 : i), integer,
+                                   std::nullopt, std::nullopt)
+                   .id;
+    } else {
+      object = base.terms.intern_blank("b" + std::to_string(i % 7000), kScope).id;
+    }
+    if (seen.insert({subject, predicate, object}).second) {
+      base.rows.push_back(QuadRow{subject, predicate, object, 0});
+    }
+  }
+  // The table above met the datatype first: a fresh table numbers the terms as the rows meet them.
+  Batch good;
+  for (const QuadRow& r : base.rows) {
+    QuadRow out{};
+    uint32_t* slots[] = {&out.s, &out.p, &out.o};
+    const TermId ids[] = {r.s, r.p, r.o};
+    for (int k = 0; k < 3; ++k) {
+      TermView v = base.terms.get(ids[k]);
+      if (v.kind == TermKind::Literal) {
+        v.datatype = good.terms.intern_iri(base.terms.get(v.datatype).text).id;
+      }
+      *slots[k] = good.terms.intern(v).id;
+    }
+    good.rows.push_back(out);
+  }
+  const size_t n = good.rows.size();
+  const uint32_t late = good.rows[n - 10].s;  // a subject first met in the last block
+  auto swap_ids = [](Batch& b, uint32_t x, uint32_t y) {
+    for (QuadRow& r : b.rows) {
+      for (uint32_t* id : {&r.s, &r.p, &r.o}) {
+        if (*id == x) {
+          *id = y;
+        } else if (*id == y) {
+          *id = x;
+        }
+      }
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Batch&)> spoil;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"as inserted", [](Batch&) {}, true},
+      {"ids swapped across blocks", [&](Batch& b) { swap_ids(b, good.rows[3].s, late); }, false},
+      {"ids swapped within a block", [&](Batch& b) { swap_ids(b, good.rows[n - 200].s, late); },
+       false},
+      {"a row repeated from a distant block", [](Batch& b) { b.rows.push_back(b.rows[2]); }, false},
+      {"a row repeated next to itself",
+       [](Batch& b) { b.rows.insert(b.rows.begin() + 20000, b.rows[19999]); }, false},
+      {"a term no row uses", [](Batch& b) { b.terms.intern_iri("http://ex.org/unused"); }, false},
+  };
+  for (const Case& c : cases) {
+    for (const int threads : {1, 2, 5}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      Batch batch{good.terms, good.rows};
+      c.spoil(batch);
+      MutableDatasetState inserted, adopted;
+      auto expected = inserted.insert_batch(batch.terms, batch.rows, kScope);
+      const char* arena = batch.terms.arena().data();
+      std::expected<uint64_t, MutableDatasetError> got;
+      tbb::task_arena(threads).execute([&] {
+        got = adopted.adopt_batch(std::move(batch.terms), std::move(batch.rows), kScope);
+      });
+      ASSERT_EQ(expected.has_value(), got.has_value());
+      if (expected) {
+        EXPECT_EQ(*expected, *got);
+      }
+      EXPECT_EQ(state_text(inserted), state_text(adopted));
+      EXPECT_EQ(adopted.delta_terms().arena().data() == arena, c.taken);
     }
   }
 }

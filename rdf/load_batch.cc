@@ -6,6 +6,8 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <limits>
 
 #include "hash/fixed_hash.h"
@@ -297,46 +299,79 @@ struct MergedChunks {
 };
 
 MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
-  constexpr uint32_t kShards = 64;
+  // Shards are cut by the top bits of a term's hash; a shard's table is probed from the low bits.
+  constexpr unsigned kShardBits = 8;
+  constexpr size_t kShards = size_t{1} << kShardBits;
   const size_t chunks = parts.size();
+  // A chunk's term by its hash: the entries of chunk c are grouped by shard, the entries of shard
+  // s from entries[c][first[c][s]] on, each group in ascending id order.
+  struct Entry {
+    uint64_t hash;
+    uint32_t id;
+  };
   std::vector<std::vector<uint64_t>> hashes(chunks);
   std::vector<std::vector<ChunkTerm>> owner(chunks);
-  // buckets[c * kShards + s]: the ids of chunk c whose hash falls in shard s, ascending.
-  std::vector<std::vector<uint32_t>> buckets(chunks * kShards);
+  std::vector<std::vector<Entry>> entries(chunks);
+  std::vector<uint32_t> first(chunks * (kShards + 1), 0);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
     const TermTable& local = parts[c].terms;
     const auto n = static_cast<uint32_t>(local.size());
     hashes[c].assign(size_t{n} + 1, 0);
     owner[c].assign(size_t{n} + 1, ChunkTerm{0, 0});
     const std::span<const rdf_core::InternedTerm> rows = local.rows();
+    uint32_t* start = &first[c * (kShards + 1)];
     for (uint32_t id = 1; id <= n; ++id) {
       hashes[c][id] = content_hash(local, rows[id - 1], hashes[c]);
-      buckets[c * kShards + (hashes[c][id] >> 58)].push_back(id);
+      ++start[(hashes[c][id] >> (64 - kShardBits)) + 1];
+    }
+    for (size_t k = 0; k < kShards; ++k) start[k + 1] += start[k];
+    std::vector<uint32_t> fill(start, start + kShards);
+    entries[c].resize(n);
+    for (uint32_t id = 1; id <= n; ++id) {
+      entries[c][fill[hashes[c][id] >> (64 - kShardBits)]++] = Entry{hashes[c][id], id};
     }
   });
-  tbb::parallel_for(uint32_t{0}, kShards, [&](uint32_t shard) {
-    hash::FlatHashMap<uint64_t, uint32_t> heads;
-    std::vector<ChunkTerm> firsts;
-    std::vector<uint32_t> next;
-    constexpr uint32_t kEnd = std::numeric_limits<uint32_t>::max();
-    for (uint32_t c = 0; c < chunks; ++c) {
-      for (uint32_t id : buckets[c * kShards + shard]) {
-        const ChunkTerm here{c, id};
-        auto [it, inserted] = heads.try_emplace(hashes[c][id], kEnd);
-        uint32_t i = it->second;
-        while (i != kEnd && !same_content(parts, firsts[i], here)) i = next[i];
-        if (i != kEnd) {
-          owner[c][id] = firsts[i];
-          continue;
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, kShards, 1), [&](const tbb::blocked_range<size_t>& range) {
+        // An open-addressing table of the shard's distinct terms, at most half full: the hash and
+        // the first chunk term holding it (id 0: an empty slot). Hashes that agree are told apart
+        // by content.
+        struct Slot {
+          uint64_t hash;
+          ChunkTerm term;
+        };
+        std::vector<Slot> table;
+        for (size_t shard = range.begin(); shard < range.end(); ++shard) {
+          size_t total = 0;
+          for (size_t c = 0; c < chunks; ++c) {
+            total += first[c * (kShards + 1) + shard + 1] - first[c * (kShards + 1) + shard];
+          }
+          size_t capacity = 16;
+          while (capacity < 2 * total) capacity *= 2;
+          table.assign(capacity, Slot{0, ChunkTerm{0, 0}});
+          const size_t mask = capacity - 1;
+          for (size_t c = 0; c < chunks; ++c) {
+            const Entry* e = entries[c].data() + first[c * (kShards + 1) + shard];
+            const Entry* end = entries[c].data() + first[c * (kShards + 1) + shard + 1];
+            for (; e != end; ++e) {
+              const ChunkTerm here{static_cast<uint32_t>(c), e->id};
+              for (size_t i = e->hash & mask;; i = (i + 1) & mask) {
+                Slot& slot = table[i];
+                if (slot.term.id == 0) {
+                  slot = Slot{e->hash, here};
+                  owner[c][e->id] = here;
+                  break;
+                }
+                if (slot.hash == e->hash && same_content(parts, slot.term, here)) {
+                  owner[c][e->id] = slot.term;
+                  break;
+                }
+              }
+            }
+          }
         }
-        owner[c][id] = here;
-        next.push_back(it->second);
-        it->second = static_cast<uint32_t>(firsts.size());
-        firsts.push_back(here);
-      }
-    }
-  });
-  buckets = {};
+      });
+  entries = {};
   MergedChunks merged;
   std::vector<std::vector<uint32_t>>& global = merged.global;
   global.resize(chunks);
@@ -420,31 +455,164 @@ void reserve_for(std::string_view text, TermTable& terms, std::vector<QuadRow>& 
   terms.reserve(text.size() / 128, text.size() / 3);
 }
 
-// The store form of a batch whose rows (ordered, ids of the whole's `count` terms, whose texts
-// take `arena_bytes`) are `rows`: `out` receives the terms in the order in which inserting the
-// rows adds them, blank nodes in `scope`, and the rows are renamed by it. `view_of(g)` is the
-// view of the whole's term g, a literal's datatype given as the whole's id. `out` is left
-// without its index: the store that takes it builds that beside the rows' index.
-template <typename ViewOf>
-void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, ViewOf&& view_of,
-                rdf_core::BlankScope scope, TermTable& out) {
-  std::vector<uint32_t> final_of(count + 1, 0);
-  out.reserve(count, arena_bytes);
-  auto add = [&](uint32_t g, TermView v) {
-    if (v.kind == rdf_core::TermKind::Blank) v.scope = scope;
-    if (v.kind == rdf_core::TermKind::Literal) v.datatype = final_of[v.datatype];
-    final_of[g] = out.append_unique(v);
+// Which of the whole's terms the store form holds, and in which order: `number[g]` is the store
+// id of the whole's term g (0 when no row uses it), `origin[n]` the whole's term of store id n
+// (`origin[0]` unused).
+struct StoreNumbering {
+  std::vector<uint32_t> number;
+  std::vector<uint32_t> origin;
+};
+
+// Rows from this many on have their store form numbered on the worker pool.
+constexpr size_t kParallelStoreRows = 4096;
+
+// The numbering of the store form by meeting the rows one by one: each row's subject,
+// predicate, object and graph (not the default graph), a literal's datatype just before the
+// literal when the rows have not met it yet. `datatype_of(g)` is the whole's id of the datatype
+// of the whole's term g when g is a literal, else 0.
+template <typename DatatypeOf>
+StoreNumbering number_one_by_one(size_t count, std::span<const QuadRow> rows,
+                                 DatatypeOf&& datatype_of) {
+  StoreNumbering out;
+  out.number.assign(count + 1, 0);
+  out.origin.assign(1, 0);
+  auto add = [&](uint32_t g) {
+    out.number[g] = static_cast<uint32_t>(out.origin.size());
+    out.origin.push_back(g);
   };
   for (const QuadRow& r : rows) {
     for (const uint32_t x : {r.s, r.p, r.o, r.g}) {
-      if (x == 0 || final_of[x] != 0) continue;
-      const TermView v = view_of(x);
-      if (v.kind == rdf_core::TermKind::Literal && final_of[v.datatype] == 0) {
-        add(v.datatype, view_of(v.datatype));
-      }
-      add(x, v);
+      if (x == 0 || out.number[x] != 0) continue;
+      const uint32_t datatype = datatype_of(x);
+      if (datatype != 0 && out.number[datatype] == 0) add(datatype);
+      add(x);
     }
   }
+  return out;
+}
+
+// The numbering of `number_one_by_one`, worked out on the worker pool. Slot k (0 subject to 3
+// graph) of row i is place 8i + 2k + 1, and a literal's datatype met through that slot is met at
+// 8i + 2k, just before it: the walk one by one meets every term first at its least place, so
+// the terms ranked by their least places are numbered as that walk numbers them. The least
+// places are found in parallel (an atomic minimum per term), marked in a bitmap of places, and
+// ranked by counting marks. None when the places do not fit 32 bits.
+template <typename DatatypeOf>
+std::optional<StoreNumbering> number_by_least_place(size_t count, std::span<const QuadRow> rows,
+                                                    DatatypeOf&& datatype_of) {
+  const size_t n = rows.size();
+  if (n > (std::numeric_limits<uint32_t>::max() - 8) / 8) return std::nullopt;
+  constexpr size_t kRowBlock = size_t{1} << 14;
+  constexpr size_t kIdBlock = size_t{1} << 14;
+  // least[g]: one plus the least place of the whole's term g, 0 while unmet; once the places
+  // are ranked, the term's store id.
+  std::vector<uint32_t> least(count + 1, 0);
+  auto lower = [&least](uint32_t g, uint32_t place) {
+    std::atomic_ref<uint32_t> slot(least[g]);
+    uint32_t seen = slot.load(std::memory_order_relaxed);
+    while (seen == 0 || seen > place) {
+      if (slot.compare_exchange_weak(seen, place, std::memory_order_relaxed)) return;
+    }
+  };
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kRowBlock),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      uint32_t last_subject = 0;
+                      for (size_t i = range.begin(); i < range.end(); ++i) {
+                        const QuadRow& r = rows[i];
+                        const auto at = static_cast<uint32_t>(8 * i);
+                        // Ordered rows repeat their subject: its first row in the range is the
+                        // least place the range offers.
+                        if (r.s != last_subject) lower(r.s, at + 2);
+                        last_subject = r.s;
+                        lower(r.p, at + 4);
+                        lower(r.o, at + 6);
+                        if (r.g != 0) lower(r.g, at + 8);
+                      }
+                    });
+  // A literal's datatype is met just before the literal's first meeting, unless earlier.
+  // Literals are never datatypes, so the entry a literal reads here is settled.
+  tbb::parallel_for(tbb::blocked_range<size_t>(1, count + 1, kIdBlock),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t g = range.begin(); g < range.end(); ++g) {
+                        const uint32_t place =
+                            std::atomic_ref<uint32_t>(least[g]).load(std::memory_order_relaxed);
+                        if (place == 0) continue;
+                        const uint32_t datatype = datatype_of(static_cast<uint32_t>(g));
+                        if (datatype != 0) lower(datatype, place - 1);
+                      }
+                    });
+  // The least places as bits of one bitmap of all places.
+  const size_t words = n + 1;  // 8n places, 64 to a word
+  std::vector<uint64_t> placed(words, 0);
+  tbb::parallel_for(tbb::blocked_range<size_t>(1, count + 1, kIdBlock),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t g = range.begin(); g < range.end(); ++g) {
+                        if (least[g] == 0) continue;
+                        const uint32_t place = least[g] - 1;
+                        std::atomic_ref<uint64_t>(placed[place >> 6])
+                            .fetch_or(uint64_t{1} << (place & 63), std::memory_order_relaxed);
+                      }
+                    });
+  // Marks before each block of words, then each mark numbered by its rank: the term met at the
+  // place (the slot's term, or the datatype of the slot's literal) takes it.
+  constexpr size_t kWordBlock = size_t{1} << 14;
+  const size_t word_blocks = (words + kWordBlock - 1) / kWordBlock;
+  std::vector<uint64_t> before(word_blocks + 1, 0);
+  tbb::parallel_for(size_t{0}, word_blocks, [&](size_t b) {
+    uint64_t marks = 0;
+    for (size_t w = b * kWordBlock; w < std::min(words, (b + 1) * kWordBlock); ++w) {
+      marks += static_cast<uint64_t>(std::popcount(placed[w]));
+    }
+    before[b + 1] = marks;
+  });
+  for (size_t b = 0; b < word_blocks; ++b) before[b + 1] += before[b];
+  StoreNumbering out;
+  out.origin.resize(before[word_blocks] + 1, 0);
+  tbb::parallel_for(size_t{0}, word_blocks, [&](size_t b) {
+    auto number = static_cast<uint32_t>(before[b]);
+    for (size_t w = b * kWordBlock; w < std::min(words, (b + 1) * kWordBlock); ++w) {
+      for (uint64_t bits = placed[w]; bits != 0; bits &= bits - 1) {
+        const size_t place = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+        const QuadRow& r = rows[place >> 3];
+        const unsigned slot = static_cast<unsigned>(place & 7) >> 1;
+        uint32_t g = slot == 0 ? r.s : slot == 1 ? r.p : slot == 2 ? r.o : r.g;
+        if ((place & 1) == 0) g = datatype_of(g);
+        least[g] = ++number;
+        out.origin[number] = g;
+      }
+    }
+  });
+  out.number = std::move(least);
+  return out;
+}
+
+// The store form of a batch whose rows (ordered, ids of the whole's `count` terms, whose texts
+// take `arena_bytes`) are `rows`: `out` receives the terms in the order in which inserting the
+// rows adds them, blank nodes in `scope`, and the rows are renamed by it. `view_of(g)` is the
+// view of the whole's term g, a literal's datatype given as the whole's id, and
+// `datatype_of(g)` that datatype (0 for a term that is no literal). The terms of many rows are
+// numbered on the worker pool. `out` is left without its index: the store that takes it builds
+// that beside its checks of the rows.
+template <typename ViewOf, typename DatatypeOf>
+void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, ViewOf&& view_of,
+                DatatypeOf&& datatype_of, rdf_core::BlankScope scope, bool sequential,
+                TermTable& out) {
+  const bool parallel = !sequential && rows.size() >= kParallelStoreRows &&
+                        tbb::this_task_arena::max_concurrency() > 1;
+  std::optional<StoreNumbering> numbering;
+  if (parallel) numbering = number_by_least_place(count, rows, datatype_of);
+  if (!numbering) numbering = number_one_by_one(count, rows, datatype_of);
+  const std::vector<uint32_t>& final_of = numbering->number;
+  const std::span<const uint32_t> origin = numbering->origin;
+  const size_t terms = origin.size() - 1;
+  auto store_view = [&](uint32_t g) {
+    TermView v = view_of(g);
+    if (v.kind == rdf_core::TermKind::Blank) v.scope = scope;
+    if (v.kind == rdf_core::TermKind::Literal) v.datatype = final_of[v.datatype];
+    return v;
+  };
+  out.reserve(terms, arena_bytes);
+  for (size_t id = 1; id <= terms; ++id) out.append_unique(store_view(origin[id]));
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 65536),
                     [&](const tbb::blocked_range<size_t>& range) {
                       for (size_t i = range.begin(); i < range.end(); ++i) {
@@ -458,14 +626,19 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, Vi
 // when `store_scope` is set.
 void finish_batch(LoadBatch& batch, std::vector<QuadRow> rows,
                   const std::vector<uint32_t>& graph_ids,
-                  std::optional<rdf_core::BlankScope> store_scope) {
+                  std::optional<rdf_core::BlankScope> store_scope, bool sequential) {
   batch.rows = load_batch_order(batch.terms, std::move(rows), graph_ids);
   if (!store_scope) return;
   TermTable out;
   const TermTable& whole = batch.terms;
+  const std::span<const rdf_core::InternedTerm> whole_rows = whole.rows();
   store_form(
       whole.size(), whole.arena().size(), batch.rows, [&](uint32_t g) { return whole.get(g); },
-      *store_scope, out);
+      [&](uint32_t g) {
+        const rdf_core::InternedTerm& row = whole_rows[g - 1];
+        return row.is_literal() ? row.literal_datatype() : 0;
+      },
+      *store_scope, sequential, out);
   batch.terms = std::move(out);
 }
 
@@ -504,7 +677,7 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
     reserve_for(text, batch.terms, rows);
     BatchInterner interner(batch.terms, rows);
     if (!parse_ntriples_lines_batched(text, quads, 1, bases, interner)) return false;
-    finish_batch(batch, std::move(rows), {}, store_scope);
+    finish_batch(batch, std::move(rows), {}, store_scope, sequential);
     return true;
   }
   const std::vector<std::string_view> chunks = batch_chunks(text);
@@ -538,7 +711,12 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
           }
           return v;
         },
-        *store_scope, batch.terms);
+        [&](uint32_t g) -> uint32_t {
+          const ChunkTerm src = merged.source[g];
+          const rdf_core::InternedTerm& row = parts[src.chunk].terms.rows()[src.id - 1];
+          return row.is_literal() ? merged.global[src.chunk][row.literal_datatype()] : 0;
+        },
+        *store_scope, false, batch.terms);
   }
   tbb::parallel_for(size_t{0}, parts.size(), [&](size_t c) { parts[c].terms = TermTable(); });
   return true;
@@ -579,7 +757,7 @@ std::optional<LoadBatch> read_batch(std::string_view bytes, RdfSyntax syntax,
           if (id == 0) return std::nullopt;
           graph_ids.push_back(id);
         }
-        finish_batch(batch, std::move(rows), graph_ids, store_scope);
+        finish_batch(batch, std::move(rows), graph_ids, store_scope, sequential);
         break;
       }
       default:

@@ -269,6 +269,44 @@ TEST(LoadBatch, ParallelChunksNumberAsOneSequentialRead) {
   }
 }
 
+// The store form of a document of some thousands of rows numbers its terms on the worker pool
+// (by their least meeting places) exactly as one walk over its rows does, for every syntax and
+// whatever the number of threads; with one thread it takes the walk itself.
+TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
+  for (RdfSyntax syntax :
+       {RdfSyntax::Turtle, RdfSyntax::TriG, RdfSyntax::NTriples, RdfSyntax::NQuads}) {
+    SCOPED_TRACE(static_cast<int>(syntax));
+    DocumentMaker maker(static_cast<uint32_t>(syntax) + 29);
+    std::string doc;
+    // Past the size from which the store form is numbered on the pool (some thousands of rows).
+    size_t statements = 0;
+    while (statements < 9000) {
+      std::string part = maker.make(syntax, 60);
+      if (load_batch_read(part, syntax, "http://base.org/", true)) {
+        doc += part;
+        statements += 60;
+      }
+    }
+    auto walked = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, true);
+    ASSERT_TRUE(walked.has_value());
+    ASSERT_GT(walked->rows.size(), 4096u);
+    for (const int threads : {1, 2, 3, tbb::this_task_arena::max_concurrency()}) {
+      SCOPED_TRACE(threads);
+      std::optional<LoadBatch> pooled;
+      tbb::task_arena(threads).execute(
+          [&] { pooled = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, false); });
+      ASSERT_TRUE(pooled.has_value());
+      ASSERT_EQ(walked->terms.size(), pooled->terms.size());
+      EXPECT_EQ(walked->terms.arena(), pooled->terms.arena());
+      for (TermId id = 1; id <= walked->terms.size(); ++id) {
+        ASSERT_EQ(rdf_core::term_view_debug(walked->terms.get(id)),
+                  rdf_core::term_view_debug(pooled->terms.get(id)));
+      }
+      EXPECT_EQ(walked->rows, pooled->rows);
+    }
+  }
+}
+
 TEST(LoadBatch, SuiteDocumentsMatchTheParsedDataset) {
   std::optional<fs::path> root = lex::find_test_suites("rdf-tests");
   if (!root) GTEST_SKIP() << "W3C test suites not found; set KORVAN_TESTSUITES to their folder";
