@@ -3,7 +3,6 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -215,89 +214,40 @@ void renumber_rows(const internal::StateMeetingOrder& order, std::span<QuadRow> 
   }
 }
 
-// Terms gathered for one stretch of new ids: their views, inner ids renumbered, with texts that
-// point into the stretch's own buffers.
-struct GatheredTerms {
-  static constexpr uint32_t kTerms = 8192;
-  static constexpr uint32_t kPart = 512;  // terms one task gathers
-  std::vector<TermView> views = std::vector<TermView>(kTerms);
-  std::vector<std::string> texts = std::vector<std::string>(kTerms / kPart);
-  uint32_t count = 0;
-};
+// The state's terms in the order of their numbers, inner ids renumbered: the rows of the
+// snapshot's term table, read from wherever the state holds them.
+class NumberedTerms final : public TermTable::FillSource {
+ public:
+  NumberedTerms(const MutableDatasetState& state, const internal::StateMeetingOrder& order)
+      : order_(order),
+        origins_(order.origins()),
+        base_terms_(state.base_term_count()),
+        base_arena_(state.base()->terms().arena()),
+        delta_arena_(state.delta_terms().arena()) {}
 
-// Gathers new ids first .. first + count - 1 into `into`, parts of it on the worker pool. A term
-// of the state is read wherever it lies (the new order is far from the state's own); its texts
-// are copied into the part's buffer, so that the append that follows reads them in order.
-void gather_terms(const MutableDatasetState& state, const internal::StateMeetingOrder& order,
-                  uint32_t first, uint32_t count, GatheredTerms& into) {
-  const std::span<const uint32_t> origins = order.origins();
-  into.count = count;
-  const uint32_t parts = (count + GatheredTerms::kPart - 1) / GatheredTerms::kPart;
-  tbb::parallel_for(
-      tbb::blocked_range<uint32_t>(0, parts, 1),
-      [&](const tbb::blocked_range<uint32_t>& range) {
-        for (uint32_t p = range.begin(); p < range.end(); ++p) {
-          const uint32_t part = p * GatheredTerms::kPart;
-          const uint32_t end = std::min(count, part + GatheredTerms::kPart);
-          size_t bytes = 0;
-          for (uint32_t k = part; k < end; ++k) {
-            if (k + 16 < end) order.prefetch_row(origins[first + k + 16]);
-            TermView v = state.term_view(origins[first + k]);
-            if (v.kind == TermKind::Literal) v.datatype = order.number(v.datatype);
-            if (v.kind == TermKind::Triple) {
-              v.s = order.number(v.s);
-              v.p = order.number(v.p);
-              v.o = order.number(v.o);
-            }
-            bytes += v.text.size() + (v.language ? v.language->size() : 0);
-            if (!v.text.empty()) __builtin_prefetch(v.text.data());
-            into.views[k] = v;
-          }
-          // Reserved at once: the views point into the buffer as it fills.
-          std::string& text = into.texts[p];
-          text.clear();
-          text.reserve(bytes);
-          auto keep = [&](std::string_view piece) {
-            const size_t at = text.size();
-            text.append(piece);
-            return std::string_view(text.data() + at, piece.size());
-          };
-          for (uint32_t k = part; k < end; ++k) {
-            TermView& v = into.views[k];
-            if (v.kind == TermKind::Triple) continue;
-            v.text = keep(v.text);
-            if (v.language) v.language = keep(*v.language);
-          }
-        }
-      },
-      tbb::simple_partitioner());
-}
-
-// Appends the state's terms to `table` in the order of their numbers, inner ids renumbered. The
-// pool gathers the next stretch of terms while the calling thread appends the stretch before.
-void copy_terms(const MutableDatasetState& state, const internal::StateMeetingOrder& order,
-                TermTable& table) {
-  const uint32_t terms = order.count();
-  GatheredTerms gathered[2];
-  auto gather = [&](uint32_t first, GatheredTerms& into) {
-    gather_terms(state, order, first, std::min(GatheredTerms::kTerms, terms + 1 - first), into);
-  };
-  if (terms == 0) return;
-  gather(1, gathered[0]);
-  for (uint32_t first = 1, turn = 0; first <= terms; first += GatheredTerms::kTerms, turn ^= 1) {
-    const uint32_t next = first + GatheredTerms::kTerms;
-    tbb::task_group ahead;
-    if (next <= terms) ahead.run([&, next, turn] { gather(next, gathered[turn ^ 1]); });
-    try {
-      const GatheredTerms& here = gathered[turn];
-      for (uint32_t k = 0; k < here.count; ++k) table.append_unique(here.views[k]);
-    } catch (...) {
-      ahead.wait();
-      throw;
+  InternedTerm row(size_t i) const override {
+    InternedTerm r = order_.row(origins_[i + 1]);
+    if (r.is_literal()) {
+      r.w[3] = order_.number(r.w[3]);
+    } else if (r.is_triple()) {
+      r.w[1] = order_.number(r.w[1]);
+      r.w[2] = order_.number(r.w[2]);
+      r.w[3] = order_.number(r.w[3]);
     }
-    ahead.wait();
+    return r;
   }
-}
+  std::string_view texts(size_t i) const override {
+    return origins_[i + 1] <= base_terms_ ? base_arena_ : delta_arena_;
+  }
+  void prefetch(size_t i) const override { order_.prefetch_row(origins_[i + 1]); }
+
+ private:
+  const internal::StateMeetingOrder& order_;
+  std::span<const uint32_t> origins_;
+  uint32_t base_terms_;
+  std::string_view base_arena_;
+  std::string_view delta_arena_;
+};
 
 // Adds a new snapshot's figures (its terms, rows and arena bytes, one view and one snapshot) to
 // the state's counters, completes the additions a reuse repeats (`cached` holds the view's own
@@ -678,13 +628,12 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   }
 
   // 6. The snapshot's terms, each copied once in its final place, inner ids renumbered.
+  // Rows and texts are written in place on the worker pool; the index follows once the
+  // numbering, spent by then, is released.
   TermTable table;
-  // The arena is reserved whole; the rows grow in place as they are appended, so that no index
-  // is made for them before the one the builder makes.
-  table.reserve(0, static_cast<size_t>(order.arena_total()));
-  copy_terms(state, order, table);
-  // The numbering is spent: release it before the snapshot is built.
+  table.fill_unique_rows(order.count(), NumberedTerms(state, order));
   { internal::StateMeetingOrder spent = std::move(order); }
+  table.reindex_on_pool();
 
   // 7. The snapshot. Every row came from a validated base or from an insert that checked it, so
   // the builder is frozen directly.

@@ -1,6 +1,7 @@
 #include "rdf-core/mutable_dataset_freeze.h"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <random>
@@ -355,11 +356,21 @@ TEST(MutableDatasetFreezeTest, LargeStatesFreezeAsTheCopyOfTheirView) {
     remove_some(state, state.inserted_slots(), 37);
     for (int round = 0; round < 2; ++round) {
       auto want = internal::freeze_by_copy(state, kDefaultViewRetentionLimits);
-      auto got = internal::freeze_direct(state, kDefaultViewRetentionLimits);
-      ASSERT_TRUE(want.has_value() && got.has_value() && got->has_value());
-      EXPECT_EQ(dump(***got), dump(**want));
-      EXPECT_EQ((**got)->terms().arena(), (*want)->terms().arena());
-      EXPECT_EQ((**got)->caps(), (*want)->caps());
+      // The same snapshot on one worker thread as on several.
+      for (int threads : {1, 3}) {
+        std::optional<FreezeResult> got;
+        tbb::task_arena(threads).execute(
+            [&] { got = internal::freeze_direct(state, kDefaultViewRetentionLimits); });
+        ASSERT_TRUE(want.has_value() && got.has_value() && got->has_value());
+        const RdfDataset& d = ***got;
+        EXPECT_EQ(dump(d), dump(**want));
+        EXPECT_EQ(d.terms().arena(), (*want)->terms().arena());
+        EXPECT_EQ(d.caps(), (*want)->caps());
+        // The snapshot's index finds every term under its id.
+        for (TermId id = 1; id <= d.term_count(); ++id) {
+          ASSERT_EQ(d.terms().find(d.terms().get(id)), id);
+        }
+      }
       ASSERT_TRUE(mutable_dataset_checkpoint(state).has_value());
       add_random_quads(state, rng, 20000, triples);
       remove_some(state, state.base()->quads(), 29);

@@ -219,6 +219,12 @@ class TermTableArray {
   }
   // Drops elements past the first `n` (n <= size()).
   void truncate(std::size_t n) { size_ = n; }
+  // Grows to `n` elements (n >= size()) whose new contents the caller writes before reading
+  // them: fresh pages are first touched by whichever thread writes them.
+  void grow_uninitialized(std::size_t n) {
+    reserve(n);
+    size_ = n;
+  }
   void pop_back() { --size_; }
 
   void reserve(std::size_t n) {
@@ -331,6 +337,28 @@ class TermTable {
   TermId append_unique(const TermView& term);
   // Builds the index over every row in one batched pass.
   void reindex();
+
+  // The rows of a bulk fill, asked for from several threads at once: row i (from 0) of the new
+  // table, its inner ids already ids of the new table, and the arena its texts lie in.
+  class FillSource {
+   public:
+    virtual InternedTerm row(std::size_t i) const = 0;
+    virtual std::string_view texts(std::size_t i) const = 0;
+    // Starts loading what `row(i)` will read, for a source that reads rows wherever they lie.
+    virtual void prefetch(std::size_t) const {}
+
+   protected:
+    ~FillSource() = default;
+  };
+  // Fills an empty table with `count` rows known to differ from each other: the rows and arena
+  // that appending them one by one with `append_unique_row` gives, with the same errors, built
+  // on the worker pool (each term's arena offset comes from a sum of the text sizes before it).
+  // Like `append_unique_row`, it leaves the index to `reindex` or `reindex_on_pool`. A failure
+  // leaves the table empty. (term_table_fill.cc)
+  void fill_unique_rows(std::size_t count, const FillSource& source);
+  // `reindex` with the rows placed on the worker pool, each thread in its own stretch of index
+  // groups; every probe answers as after `reindex`. (term_table_fill.cc)
+  void reindex_on_pool();
 
   // Interns a batch of views in stored form (a literal's language in ASCII lower case) of which
   // the table holds none, though views of the batch may equal each other; hashes[i] is

@@ -196,7 +196,7 @@ bool StateMeetingOrder::meet_rows_in_parallel(std::span<const QuadRow> rows, siz
 
   // 3. The least places as bits of one bitmap over all places, with the arena bytes and the
   // delta terms of the met terms.
-  const size_t words = n + 1;  // 8n places, 64 to a word
+  const size_t words = (8 * n + 63) / 64;  // 8n places, 64 to a word
   std::vector<uint64_t> placed(words, 0);
   const size_t id_blocks = (ids + id_block - 1) / id_block;
   std::vector<uint64_t> block_arena(id_blocks, 0);

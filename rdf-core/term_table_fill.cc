@@ -1,0 +1,299 @@
+// Filling a term table with many known-distinct rows at once, and indexing it, on the worker pool.
+//
+// A bulk copy (a checkpoint's snapshot) knows every row of the new table before it writes one:
+// the texts' sizes give each row its arena offset by a prefix sum, so blocks of rows are written
+// by separate threads straight into their final places, each thread also being the first to touch
+// its pages. The index is then built by stretches of groups: a row is placed by the worker of the
+// stretch its home group lies in, the rows of a stretch in row order, and the few probes that run
+// past the end of their stretch are placed afterwards in row order on one thread. Every probe
+// finds each row as it would after `reindex`; nothing reads the slots' arrangement but probes.
+#include <emmintrin.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lex/internal_failure.h"
+#include "rdf-core/term_table.h"
+
+namespace korvan::rdf_core {
+namespace {
+
+// Below this many rows a table is filled and indexed on the calling thread.
+constexpr std::size_t kParallelRows = std::size_t{1} << 15;
+// Rows one task writes. Blocks are fixed by the row count alone, so every row's offset is the
+// same whatever the number of threads.
+constexpr std::size_t kFillBlock = std::size_t{1} << 13;
+// Rows one task hashes or spreads among the stretches of the index.
+constexpr std::size_t kIndexBlock = std::size_t{1} << 16;
+// Rows fetched ahead of their copy or placement.
+constexpr std::size_t kAhead = 16;
+
+template <typename Fn>
+void for_each_block(std::size_t n, std::size_t block_rows, Fn&& fn) {
+  const std::size_t blocks = (n + block_rows - 1) / block_rows;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 1), [&](const auto& range) {
+    for (std::size_t block = range.begin(); block < range.end(); ++block) {
+      fn(block * block_rows, std::min(n, (block + 1) * block_rows), block);
+    }
+  });
+}
+
+// The row a copy of `w` takes at row position `at` (0-based) of the new table, its text offsets
+// still those of its source arena of `texts_size` bytes: the words `append_unique_row` writes
+// (unused words 0, the direction byte normalized). `bytes` receives the arena bytes it takes.
+// False for a row `append_unique_row` refuses.
+bool prepare_row(const std::uint32_t* w, std::size_t at, std::size_t texts_size, InternedTerm& out,
+                 std::uint64_t& bytes) {
+  auto names_earlier_row = [&](std::uint32_t id) { return id != 0 && id <= at; };
+  std::uint64_t first = 0, first_len = 0, second = 0, second_len = 0;
+  out = InternedTerm{};
+  std::uint32_t* o = out.w;
+  o[0] = w[0];
+  switch (w[0]) {
+    case InternedTerm::kTagIri:
+    case InternedTerm::kTagBlank:
+      first = w[1], first_len = w[2];
+      o[1] = w[1];
+      o[2] = w[2];
+      if (w[0] == InternedTerm::kTagBlank) o[3] = w[3];
+      break;
+    case InternedTerm::kTagLangLiteral:
+      second = w[1], second_len = w[2];
+      o[1] = w[1];
+      o[2] = w[2];
+      [[fallthrough]];
+    case InternedTerm::kTagLiteral: {
+      first = w[4], first_len = w[5];
+      if (!names_earlier_row(w[3])) return false;
+      o[3] = w[3];
+      o[4] = w[4];
+      o[5] = w[5];
+      const std::uint8_t direction = static_cast<std::uint8_t>(w[6]);
+      o[6] = direction <= 1 ? direction : direction_byte(std::nullopt);
+      break;
+    }
+    case InternedTerm::kTagTriple:
+      if (!names_earlier_row(w[1]) || !names_earlier_row(w[2]) || !names_earlier_row(w[3])) {
+        return false;
+      }
+      o[1] = w[1], o[2] = w[2], o[3] = w[3];
+      break;
+    default:
+      return false;
+  }
+  if (first + first_len > texts_size || second + second_len > texts_size) return false;
+  bytes = first_len + second_len;
+  return true;
+}
+
+// Index groups, as the term index lays them out: a slot's control byte is 0 when empty, else
+// 0x80 plus the low seven bits of the row's hash; the home group comes from the bits above those.
+using Group = internal::TermIndexGroup;
+
+std::uint8_t control_tag(std::uint64_t hash) {
+  return static_cast<std::uint8_t>(0x80 | (hash & 0x7f));
+}
+std::size_t home_group(std::uint64_t hash, std::size_t mask) {
+  return static_cast<std::size_t>(hash >> 7) & mask;
+}
+// Bit i set when slot i of the group is empty.
+std::uint32_t free_slots(const Group& group) {
+  const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.control));
+  const std::uint32_t bits =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(control, _mm_setzero_si128())));
+  return bits & ((1u << Group::kSlots) - 1);
+}
+
+}  // namespace
+
+void TermTable::fill_unique_rows(std::size_t count, const FillSource& source) {
+  if (!rows_.empty() || !arena_.empty()) {
+    lex::throw_internal_failure("a bulk fill starts from an empty table");
+  }
+  // Rows one by one: small tables, and tables at a limit, which `append_unique_row` reports at
+  // the row that passes it.
+  auto one_by_one = [&] {
+    try {
+      for (std::size_t i = 0; i < count; ++i) append_unique_row(source.row(i), source.texts(i));
+    } catch (...) {
+      *this = TermTable();
+      throw;
+    }
+  };
+  if (count < kParallelRows || count >= kU32Max) {
+    one_by_one();
+    return;
+  }
+  try {
+    // 1. Every row in place with its source offsets, and the arena bytes of each block.
+    rows_.grow_uninitialized(count);
+    const std::size_t blocks = (count + kFillBlock - 1) / kFillBlock;
+    std::vector<std::uint64_t> start(blocks + 1, 0);
+    std::atomic<bool> refused{false};
+    InternedTerm* const rows = rows_.data();
+    for_each_block(count, kFillBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
+      std::uint64_t bytes = 0;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end) source.prefetch(i + kAhead);
+        std::uint64_t here = 0;
+        if (!prepare_row(source.row(i).w, i, source.texts(i).size(), rows[i], here)) {
+          refused.store(true, std::memory_order_relaxed);
+        }
+        bytes += here;
+      }
+      start[block + 1] = bytes;
+    });
+    for (std::size_t block = 0; block < blocks; ++block) start[block + 1] += start[block];
+    if (refused.load() || start[blocks] > kU32Max) {
+      // The one-by-one copy fails at the row the sequence of appends fails at.
+      *this = TermTable();
+      one_by_one();
+      return;
+    }
+    // 2. The texts, each block from its offset on, the rows' offsets made arena offsets.
+    arena_.grow_uninitialized(static_cast<std::size_t>(start[blocks]));
+    char* const arena = arena_.data();
+    auto text_start = [&](const InternedTerm& row) {
+      return row.w[0] <= InternedTerm::kTagLangLiteral ? row.w[4] : row.w[1];
+    };
+    for_each_block(count, kFillBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
+      std::uint32_t at = static_cast<std::uint32_t>(start[block]);
+      for (std::size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end && rows[i + kAhead].w[0] != InternedTerm::kTagTriple) {
+          __builtin_prefetch(source.texts(i + kAhead).data() + text_start(rows[i + kAhead]));
+        }
+        InternedTerm& row = rows[i];
+        std::uint32_t* w = row.w;
+        if (w[0] == InternedTerm::kTagTriple) continue;
+        const char* texts = source.texts(i).data();
+        if (w[0] <= InternedTerm::kTagLangLiteral) {
+          std::memcpy(arena + at, texts + w[4], w[5]);
+          w[4] = at;
+          at += w[5];
+          if (w[0] == InternedTerm::kTagLangLiteral) {
+            std::memcpy(arena + at, texts + w[1], w[2]);
+            w[1] = at;
+            at += w[2];
+          }
+        } else {
+          std::memcpy(arena + at, texts + w[1], w[2]);
+          w[1] = at;
+          at += w[2];
+        }
+      }
+    });
+  } catch (...) {
+    *this = TermTable();
+    throw;
+  }
+}
+
+void TermTable::reindex_on_pool() {
+  const std::size_t n = rows_.size();
+  if (index_.count == n && !index_.groups.empty()) return;
+  if (n < kParallelRows) {
+    reindex();
+    return;
+  }
+  // The groups `reindex` makes for n rows: the fewest that hold one row more, empty.
+  Index fresh;
+  {
+    TermTable sizing;
+    sizing.reserve(n + 1, 0);
+    fresh = std::move(sizing.index_);
+  }
+  if (fresh.count != 0 || fresh.growth_left <= n) {
+    lex::throw_internal_failure("an empty index made for a table's rows holds them");
+  }
+  Group* const groups = fresh.groups.data();
+  const std::size_t group_count = fresh.groups.size();
+  const std::size_t mask = group_count - 1;
+
+  // 1. The hashes of the rows.
+  std::vector<std::uint64_t> hashes(n);
+  const std::string_view text = arena();
+  const InternedTerm* const rows = rows_.data();
+  for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+    for (std::size_t i = begin; i < end; ++i) hashes[i] = term_table_hash_row(text, rows[i]);
+  });
+
+  // 2. The rows of each stretch of groups (a power of two of them, of at least 1024 groups), in
+  // row order.
+  const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
+  const unsigned stretch_bits = group_bits > 10 ? std::min(8u, group_bits - 10) : 0;
+  const std::size_t stretches = std::size_t{1} << stretch_bits;
+  const unsigned shift = group_bits - stretch_bits;
+  const std::size_t blocks = (n + kIndexBlock - 1) / kIndexBlock;
+  std::vector<std::uint32_t> place(blocks * stretches, 0);
+  for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
+    std::uint32_t* c = &place[block * stretches];
+    for (std::size_t i = begin; i < end; ++i) ++c[home_group(hashes[i], mask) >> shift];
+  });
+  std::vector<std::uint32_t> start(stretches + 1, 0);
+  for (std::size_t k = 0; k < stretches; ++k) {
+    std::uint32_t sum = start[k];
+    for (std::size_t block = 0; block < blocks; ++block) {
+      const std::uint32_t here = place[block * stretches + k];
+      place[block * stretches + k] = sum;
+      sum += here;
+    }
+    start[k + 1] = sum;
+  }
+  std::vector<std::uint32_t> by_stretch(n);
+  for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
+    std::uint32_t* c = &place[block * stretches];
+    for (std::size_t i = begin; i < end; ++i) {
+      by_stretch[c[home_group(hashes[i], mask) >> shift]++] = static_cast<std::uint32_t>(i);
+    }
+  });
+  std::vector<std::uint32_t>().swap(place);
+
+  // 3. Each stretch places its rows, a row at the first free slot from its home group on; a row
+  // that would leave its stretch is put off.
+  auto put = [&](std::uint32_t row, std::size_t g) {
+    Group& group = groups[g];
+    const std::uint32_t free = free_slots(group);
+    if (free == 0) return false;
+    const unsigned position = static_cast<unsigned>(std::countr_zero(free));
+    group.control[position] = control_tag(hashes[row]);
+    group.rows[position] = row;
+    return true;
+  };
+  std::vector<std::vector<std::uint32_t>> put_off(stretches);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, stretches, 1), [&](const auto& range) {
+    for (std::size_t k = range.begin(); k < range.end(); ++k) {
+      const std::size_t end = (k + 1) << shift;
+      const std::uint32_t b = start[k], e = start[k + 1];
+      for (std::uint32_t j = b; j < e; ++j) {
+        if (j + kAhead < e) {
+          __builtin_prefetch(&groups[home_group(hashes[by_stretch[j + kAhead]], mask)], 1);
+        }
+        const std::uint32_t row = by_stretch[j];
+        std::size_t g = home_group(hashes[row], mask);
+        while (g < end && !put(row, g)) ++g;
+        if (g == end) put_off[k].push_back(row);
+      }
+    }
+  });
+  std::vector<std::uint32_t>().swap(by_stretch);
+  std::vector<std::uint32_t> late;
+  for (const std::vector<std::uint32_t>& rows_of_stretch : put_off) {
+    late.insert(late.end(), rows_of_stretch.begin(), rows_of_stretch.end());
+  }
+  std::sort(late.begin(), late.end());
+  for (std::uint32_t row : late) {
+    for (std::size_t g = home_group(hashes[row], mask); !put(row, g); g = (g + 1) & mask) {
+    }
+  }
+  fresh.count = n;
+  fresh.growth_left -= n;
+  index_ = std::move(fresh);
+}
+
+}  // namespace korvan::rdf_core
