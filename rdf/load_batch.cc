@@ -1,5 +1,6 @@
 #include "rdf/load_batch.h"
 
+#include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
@@ -29,6 +30,63 @@ using rdf_core::TermView;
 
 // ---- BatchInterner ----
 
+namespace {
+
+// Asks for huge pages for the whole 2 MiB pages inside a fresh block of `bytes` at `data`, so
+// that first touching a large array faults once per huge page rather than once per 4 KiB.
+void advise_huge_pages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A vector of `n` value-initialized elements whose block asks for huge pages before it is first
+// touched: big transient arrays of a load fault once per 2 MiB rather than once per 4 KiB.
+template <typename T>
+std::vector<T> fresh_vector(size_t n) {
+  std::vector<T> v;
+  v.reserve(n);
+  advise_huge_pages(v.data(), v.capacity() * sizeof(T));
+  v.resize(n);
+  return v;
+}
+
+// The hash of a chunk's term by its content alone (a literal's datatype by the hash of its IRI,
+// `hashes[datatype]`, since chunks number their datatypes apart). Rows are read in place: every
+// term of the merge passes through here and through `same_content`.
+uint64_t content_hash(const TermTable& table, const rdf_core::InternedTerm& row,
+                      const std::vector<uint64_t>& hashes) {
+  if (row.is_iri()) return hash::fixed_hash_iri_key(table.text(row.iri()));
+  if (row.is_blank()) return hash::fixed_hash_blank_key(table.text(row.blank_label()), 0);
+  const rdf_core::InternedLiteral l = row.literal();
+  hash::FixedHasher h;
+  h.write_bytes(table.text(l.lexical_form));
+  h.write_int(hashes[l.datatype]);
+  h.write_int(l.language ? 1 : 0);
+  if (l.language) h.write_bytes(table.text(*l.language));
+  h.write_int(l.direction ? static_cast<uint64_t>(*l.direction) + 1 : 0);
+  return h.finish();
+}
+
+}  // namespace
+
+void BatchInterner::keep_content_hashes(std::vector<uint64_t>& hashes) {
+  content_hashes_ = &hashes;
+  hashes.assign(terms_.size() + 1, 0);
+  for (uint32_t id = 1; id <= terms_.size(); ++id) {
+    hashes[id] = content_hash(terms_, terms_.rows()[id - 1], hashes);
+  }
+}
+
+rdf_core::TermId BatchInterner::added(rdf_core::TermTable::Interned interned) {
+  if (content_hashes_ != nullptr && interned.inserted) {
+    content_hashes_->push_back(
+        content_hash(terms_, terms_.rows()[interned.id - 1], *content_hashes_));
+  }
+  return interned.id;
+}
+
 uint64_t BatchInterner::hash_iri(std::string_view text) { return hash::fixed_hash_iri_key(text); }
 
 std::optional<BatchInterner::IriLookup> BatchInterner::find_iri(std::string_view text,
@@ -38,7 +96,7 @@ std::optional<BatchInterner::IriLookup> BatchInterner::find_iri(std::string_view
   if (hot.id != 0 && hot.hash == hash && terms_.text(hot.text) == text) {
     return IriLookup{hot.id, true};
   }
-  const rdf_core::TermId id = terms_.find(TermView::iri(text));
+  const rdf_core::TermId id = terms_.find_hashed(TermView::iri(text), hash);
   if (id == rdf_core::kNoTerm) return std::nullopt;
   remember(hot, hash, id);
   return IriLookup{id, true};
@@ -46,7 +104,9 @@ std::optional<BatchInterner::IriLookup> BatchInterner::find_iri(std::string_view
 
 uint64_t BatchInterner::intern_iri(std::string_view text, uint64_t hash) {
   if (hot_.empty()) hot_.resize(kHotIris);
-  const rdf_core::TermId id = terms_.intern_iri(text).id;
+  const rdf_core::TermTable::Interned interned = terms_.intern_hashed(TermView::iri(text), hash);
+  if (content_hashes_ != nullptr && interned.inserted) content_hashes_->push_back(hash);
+  const rdf_core::TermId id = interned.id;
   remember(hot_[(hash ^ (hash >> 29)) & (kHotIris - 1)], hash, id);
   return id;
 }
@@ -66,7 +126,7 @@ uint32_t BatchInterner::effective_datatype(std::optional<std::string_view> langu
   if (defaults_[which] == 0) {
     static constexpr std::string_view kIris[] = {rdf_core::kXsdString, rdf_core::kRdfLangString,
                                                  rdf_core::kRdfDirLangString};
-    defaults_[which] = terms_.intern_iri(kIris[which]).id;
+    defaults_[which] = added(terms_.intern_iri(kIris[which]));
   }
   return defaults_[which];
 }
@@ -117,7 +177,7 @@ uint64_t BatchInterner::intern_literal(std::string_view value,
     const std::string_view text = terms_.text(terms_.rows()[dt - 1].iri());
     if (text == rdf_core::kRdfLangString || text == rdf_core::kRdfDirLangString) return stop();
   }
-  return terms_.intern_literal(value, dt, language, dir).id;
+  return added(terms_.intern_literal(value, dt, language, dir));
 }
 
 void BatchInterner::add_row(uint64_t s, uint64_t p, uint64_t o, std::optional<uint64_t> g) {
@@ -240,6 +300,8 @@ namespace {
 struct ChunkBatch {
   TermTable terms;
   std::vector<QuadRow> rows;
+  // The content hash of each term (`content_hash`), by id.
+  std::vector<uint64_t> hashes;
   bool ok = false;
 };
 
@@ -248,23 +310,6 @@ struct ChunkTerm {
   uint32_t chunk;
   uint32_t id;
 };
-
-// The hash of a chunk's term by its content alone (a literal's datatype by the hash of its IRI,
-// `hashes[datatype]`, since chunks number their datatypes apart). Rows are read in place: every
-// term of the merge passes through here and through `same_content`.
-uint64_t content_hash(const TermTable& table, const rdf_core::InternedTerm& row,
-                      const std::vector<uint64_t>& hashes) {
-  if (row.is_iri()) return hash::fixed_hash_iri_key(table.text(row.iri()));
-  if (row.is_blank()) return hash::fixed_hash_blank_key(table.text(row.blank_label()), 0);
-  const rdf_core::InternedLiteral l = row.literal();
-  hash::FixedHasher h;
-  h.write_bytes(table.text(l.lexical_form));
-  h.write_int(hashes[l.datatype]);
-  h.write_int(l.language ? 1 : 0);
-  if (l.language) h.write_bytes(table.text(*l.language));
-  h.write_int(l.direction ? static_cast<uint64_t>(*l.direction) + 1 : 0);
-  return h.finish();
-}
 
 bool same_content(const std::vector<ChunkBatch>& parts, ChunkTerm a, ChunkTerm b) {
   const TermTable& ta = parts[a.chunk].terms;
@@ -309,26 +354,23 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
     uint64_t hash;
     uint32_t id;
   };
-  std::vector<std::vector<uint64_t>> hashes(chunks);
   std::vector<std::vector<ChunkTerm>> owner(chunks);
   std::vector<std::vector<Entry>> entries(chunks);
   std::vector<uint32_t> first(chunks * (kShards + 1), 0);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    const TermTable& local = parts[c].terms;
-    const auto n = static_cast<uint32_t>(local.size());
-    hashes[c].assign(size_t{n} + 1, 0);
-    owner[c].assign(size_t{n} + 1, ChunkTerm{0, 0});
-    const std::span<const rdf_core::InternedTerm> rows = local.rows();
-    uint32_t* start = &first[c * (kShards + 1)];
-    for (uint32_t id = 1; id <= n; ++id) {
-      hashes[c][id] = content_hash(local, rows[id - 1], hashes[c]);
-      ++start[(hashes[c][id] >> (64 - kShardBits)) + 1];
+    const auto n = static_cast<uint32_t>(parts[c].terms.size());
+    const std::vector<uint64_t>& hashes = parts[c].hashes;
+    if (hashes.size() != size_t{n} + 1) {
+      lex::throw_internal_failure("a chunk keeps the content hash of each of its terms");
     }
+    owner[c].assign(size_t{n} + 1, ChunkTerm{0, 0});
+    uint32_t* start = &first[c * (kShards + 1)];
+    for (uint32_t id = 1; id <= n; ++id) ++start[(hashes[id] >> (64 - kShardBits)) + 1];
     for (size_t k = 0; k < kShards; ++k) start[k + 1] += start[k];
     std::vector<uint32_t> fill(start, start + kShards);
     entries[c].resize(n);
     for (uint32_t id = 1; id <= n; ++id) {
-      entries[c][fill[hashes[c][id] >> (64 - kShardBits)]++] = Entry{hashes[c][id], id};
+      entries[c][fill[hashes[id] >> (64 - kShardBits)]++] = Entry{hashes[id], id};
     }
   });
   tbb::parallel_for(
@@ -378,7 +420,7 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   std::vector<uint32_t> fresh(chunks + 1, 0);
   std::vector<size_t> bytes(chunks, 0);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    std::vector<uint64_t>().swap(hashes[c]);
+    std::vector<uint64_t>().swap(parts[c].hashes);
     global[c].assign(owner[c].size(), 0);
     const TermTable& local = parts[c].terms;
     uint32_t count = 0;
@@ -423,7 +465,7 @@ std::vector<QuadRow> merged_rows(std::vector<ChunkBatch>& parts, const MergedChu
   const size_t chunks = parts.size();
   std::vector<size_t> offsets(chunks + 1, 0);
   for (size_t c = 0; c < chunks; ++c) offsets[c + 1] = offsets[c] + parts[c].rows.size();
-  std::vector<QuadRow> rows(offsets[chunks]);
+  std::vector<QuadRow> rows = fresh_vector<QuadRow>(offsets[chunks]);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
     const std::vector<uint32_t>& map = merged.global[c];
     QuadRow* out = rows.data() + offsets[c];
@@ -506,7 +548,7 @@ std::optional<StoreNumbering> number_by_least_place(size_t count, std::span<cons
   constexpr size_t kIdBlock = size_t{1} << 14;
   // least[g]: one plus the least place of the whole's term g, 0 while unmet; once the places
   // are ranked, the term's store id.
-  std::vector<uint32_t> least(count + 1, 0);
+  std::vector<uint32_t> least = fresh_vector<uint32_t>(count + 1);
   auto lower = [&least](uint32_t g, uint32_t place) {
     std::atomic_ref<uint32_t> slot(least[g]);
     uint32_t seen = slot.load(std::memory_order_relaxed);
@@ -542,8 +584,8 @@ std::optional<StoreNumbering> number_by_least_place(size_t count, std::span<cons
                       }
                     });
   // The least places as bits of one bitmap of all places.
-  const size_t words = n + 1;  // 8n places, 64 to a word
-  std::vector<uint64_t> placed(words, 0);
+  const size_t words = n / 8 + 1;  // 8n places, 64 to a word
+  std::vector<uint64_t> placed = fresh_vector<uint64_t>(words);
   tbb::parallel_for(tbb::blocked_range<size_t>(1, count + 1, kIdBlock),
                     [&](const tbb::blocked_range<size_t>& range) {
                       for (size_t g = range.begin(); g < range.end(); ++g) {
@@ -586,15 +628,21 @@ std::optional<StoreNumbering> number_by_least_place(size_t count, std::span<cons
   return out;
 }
 
+// Where a term of the whole lies: its row in the table that holds it (a literal's datatype an
+// id of that table).
+struct WholeRow {
+  const rdf_core::InternedTerm* row;
+  const TermTable* table;
+};
+
 // The store form of a batch whose rows (ordered, ids of the whole's `count` terms, whose texts
 // take `arena_bytes`) are `rows`: `out` receives the terms in the order in which inserting the
-// rows adds them, blank nodes in `scope`, and the rows are renamed by it. `view_of(g)` is the
-// view of the whole's term g, a literal's datatype given as the whole's id, and
-// `datatype_of(g)` that datatype (0 for a term that is no literal). The terms of many rows are
-// numbered on the worker pool. `out` is left without its index: the store that takes it builds
-// that beside its checks of the rows.
-template <typename ViewOf, typename DatatypeOf>
-void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, ViewOf&& view_of,
+// rows adds them, blank nodes in `scope`, and the rows are renamed by it. `row_of(g)` is the
+// `WholeRow` of the whole's term g, and `datatype_of(g)` its datatype as the whole's id (0 for a
+// term that is no literal). The terms of many rows are numbered on the worker pool. `out` is left
+// without its index: the store that takes it builds that beside its checks of the rows.
+template <typename RowOf, typename DatatypeOf>
+void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, RowOf&& row_of,
                 DatatypeOf&& datatype_of, rdf_core::BlankScope scope, bool sequential,
                 TermTable& out) {
   const bool parallel = !sequential && rows.size() >= kParallelStoreRows &&
@@ -605,14 +653,32 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, Vi
   const std::vector<uint32_t>& final_of = numbering->number;
   const std::span<const uint32_t> origin = numbering->origin;
   const size_t terms = origin.size() - 1;
-  auto store_view = [&](uint32_t g) {
-    TermView v = view_of(g);
-    if (v.kind == rdf_core::TermKind::Blank) v.scope = scope;
-    if (v.kind == rdf_core::TermKind::Literal) v.datatype = final_of[v.datatype];
-    return v;
-  };
+  // The source of every store id, gathered on the pool: the copy then reads them in order and
+  // fetches the rows and texts they point to some terms ahead.
+  std::vector<WholeRow> sources = fresh_vector<WholeRow>(terms + 1);
+  tbb::parallel_for(tbb::blocked_range<size_t>(1, terms + 1, 16384),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t id = range.begin(); id < range.end(); ++id) {
+                        sources[id] = row_of(origin[id]);
+                      }
+                    });
   out.reserve(terms, arena_bytes);
-  for (size_t id = 1; id <= terms; ++id) out.append_unique(store_view(origin[id]));
+  constexpr size_t kAhead = 16;
+  for (size_t id = 1; id <= terms; ++id) {
+    if (id + kAhead <= terms) __builtin_prefetch(sources[id + kAhead].row);
+    if (id + kAhead / 2 <= terms) {
+      const WholeRow& ahead = sources[id + kAhead / 2];
+      const rdf_core::InternedTerm& r = *ahead.row;
+      const uint32_t offset = r.is_literal() ? r.w[4] : r.w[1];
+      if (!r.is_triple() && offset < ahead.table->arena().size()) {
+        __builtin_prefetch(ahead.table->arena().data() + offset);
+      }
+    }
+    rdf_core::InternedTerm row = *sources[id].row;
+    if (row.is_blank()) row.w[3] = scope;
+    if (row.is_literal()) row.w[3] = final_of[datatype_of(origin[id])];
+    out.append_unique_row(row, sources[id].table->arena());
+  }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 65536),
                     [&](const tbb::blocked_range<size_t>& range) {
                       for (size_t i = range.begin(); i < range.end(); ++i) {
@@ -633,7 +699,10 @@ void finish_batch(LoadBatch& batch, std::vector<QuadRow> rows,
   const TermTable& whole = batch.terms;
   const std::span<const rdf_core::InternedTerm> whole_rows = whole.rows();
   store_form(
-      whole.size(), whole.arena().size(), batch.rows, [&](uint32_t g) { return whole.get(g); },
+      whole.size(), whole.arena().size(), batch.rows,
+      [&](uint32_t g) {
+        return WholeRow{&whole_rows[g - 1], &whole};
+      },
       [&](uint32_t g) {
         const rdf_core::InternedTerm& row = whole_rows[g - 1];
         return row.is_literal() ? row.literal_datatype() : 0;
@@ -687,6 +756,8 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
     if (utf8_check(chunks[i])) return;
     reserve_for(chunks[i], parts[i].terms, parts[i].rows);
     BatchInterner interner(parts[i].terms, parts[i].rows);
+    parts[i].hashes.reserve(chunks[i].size() / 128);
+    interner.keep_content_hashes(parts[i].hashes);
     parts[i].ok = parse_ntriples_lines_batched(chunks[i], quads, 1, bases, interner);
   });
   for (const ChunkBatch& part : parts) {
@@ -705,11 +776,8 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
         count, merged.arena_bytes, batch.rows,
         [&](uint32_t g) {
           const ChunkTerm src = merged.source[g];
-          TermView v = parts[src.chunk].terms.get(src.id);
-          if (v.kind == rdf_core::TermKind::Literal) {
-            v.datatype = merged.global[src.chunk][v.datatype];
-          }
-          return v;
+          const TermTable& table = parts[src.chunk].terms;
+          return WholeRow{&table.rows()[src.id - 1], &table};
         },
         [&](uint32_t g) -> uint32_t {
           const ChunkTerm src = merged.source[g];

@@ -79,7 +79,7 @@ class BatchInterner {
   // An IRI the caller checked as absolute.
   uint64_t intern_iri(std::string_view text, uint64_t hash);
   void mark_checked_iri(uint64_t) {}
-  uint64_t intern_blank(std::string_view label) { return terms_.intern_blank(label, 0).id; }
+  uint64_t intern_blank(std::string_view label) { return added(terms_.intern_blank(label, 0)); }
   // A literal with an explicit datatype (the id of an IRI) or none; 0 when it stops.
   uint64_t intern_literal(std::string_view value, std::optional<std::string_view> language,
                           std::optional<std::string_view> direction,
@@ -97,6 +97,11 @@ class BatchInterner {
 
   bool stopped() const { return stopped_; }
 
+  // Keeps in `hashes[id]` the hash of each term of the table by its content alone (a literal's
+  // datatype by the hash of its IRI), from the terms held now on as terms are added, for a merge
+  // of tables that number their terms apart.
+  void keep_content_hashes(std::vector<uint64_t>& hashes);
+
  private:
   // An IRI met recently, found again by its hash and its text's place in the arena without
   // touching the (large) rows and index of the table.
@@ -111,6 +116,8 @@ class BatchInterner {
     hot = HotIri{hash, id, terms_.rows()[id - 1].iri()};
   }
 
+  // The id of an interning's term, its content hash kept when the term is new.
+  rdf_core::TermId added(rdf_core::TermTable::Interned interned);
   uint32_t atom(const ParsedTerm& term);
   uint32_t checked_iri(std::string_view text);
   uint32_t effective_datatype(std::optional<std::string_view> language, bool direction);
@@ -126,6 +133,7 @@ class BatchInterner {
   std::array<uint32_t, 3> defaults_{};
   // Language tags (as written, with their direction) whose literals were found well shaped.
   std::vector<std::string> shaped_tags_;
+  std::vector<uint64_t>* content_hashes_ = nullptr;
   bool stopped_ = false;
 };
 
