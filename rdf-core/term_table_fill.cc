@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -197,7 +198,8 @@ void TermTable::fill_unique_rows(std::size_t count, const FillSource& source) {
 void TermTable::reindex_on_pool() {
   const std::size_t n = rows_.size();
   if (index_.count == n && !index_.groups.empty()) return;
-  if (n < kParallelRows) {
+  // One thread places the rows fastest as `reindex` does, in one pass.
+  if (n < kParallelRows || tbb::this_task_arena::max_concurrency() == 1) {
     reindex();
     return;
   }
@@ -214,18 +216,26 @@ void TermTable::reindex_on_pool() {
   Group* const groups = fresh.groups.data();
   const std::size_t group_count = fresh.groups.size();
   const std::size_t mask = group_count - 1;
+  const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
+  if (group_bits > 25) {  // keys of 32 bits name at most 2^25 groups
+    reindex();
+    return;
+  }
 
-  // 1. The hashes of the rows.
-  std::vector<std::uint64_t> hashes(n);
+  // 1. The key of every row: its home group, then the seven bits of its control byte.
+  std::vector<std::uint32_t> keys(n);
   const std::string_view text = arena();
   const InternedTerm* const rows = rows_.data();
   for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-    for (std::size_t i = begin; i < end; ++i) hashes[i] = term_table_hash_row(text, rows[i]);
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint64_t hash = term_table_hash_row(text, rows[i]);
+      keys[i] = static_cast<std::uint32_t>(home_group(hash, mask) << 7 | (hash & 0x7f));
+    }
   });
+  auto home = [&](std::uint32_t row) { return static_cast<std::size_t>(keys[row] >> 7); };
 
   // 2. The rows of each stretch of groups (a power of two of them, of at least 1024 groups), in
   // row order.
-  const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
   const unsigned stretch_bits = group_bits > 10 ? std::min(8u, group_bits - 10) : 0;
   const std::size_t stretches = std::size_t{1} << stretch_bits;
   const unsigned shift = group_bits - stretch_bits;
@@ -233,7 +243,7 @@ void TermTable::reindex_on_pool() {
   std::vector<std::uint32_t> place(blocks * stretches, 0);
   for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
     std::uint32_t* c = &place[block * stretches];
-    for (std::size_t i = begin; i < end; ++i) ++c[home_group(hashes[i], mask) >> shift];
+    for (std::size_t i = begin; i < end; ++i) ++c[home(static_cast<std::uint32_t>(i)) >> shift];
   });
   std::vector<std::uint32_t> start(stretches + 1, 0);
   for (std::size_t k = 0; k < stretches; ++k) {
@@ -249,7 +259,7 @@ void TermTable::reindex_on_pool() {
   for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
     std::uint32_t* c = &place[block * stretches];
     for (std::size_t i = begin; i < end; ++i) {
-      by_stretch[c[home_group(hashes[i], mask) >> shift]++] = static_cast<std::uint32_t>(i);
+      by_stretch[c[home(static_cast<std::uint32_t>(i)) >> shift]++] = static_cast<std::uint32_t>(i);
     }
   });
   std::vector<std::uint32_t>().swap(place);
@@ -261,7 +271,7 @@ void TermTable::reindex_on_pool() {
     const std::uint32_t free = free_slots(group);
     if (free == 0) return false;
     const unsigned position = static_cast<unsigned>(std::countr_zero(free));
-    group.control[position] = control_tag(hashes[row]);
+    group.control[position] = control_tag(keys[row]);
     group.rows[position] = row;
     return true;
   };
@@ -272,10 +282,10 @@ void TermTable::reindex_on_pool() {
       const std::uint32_t b = start[k], e = start[k + 1];
       for (std::uint32_t j = b; j < e; ++j) {
         if (j + kAhead < e) {
-          __builtin_prefetch(&groups[home_group(hashes[by_stretch[j + kAhead]], mask)], 1);
+          __builtin_prefetch(&groups[home(by_stretch[j + kAhead])], 1);
         }
         const std::uint32_t row = by_stretch[j];
-        std::size_t g = home_group(hashes[row], mask);
+        std::size_t g = home(row);
         while (g < end && !put(row, g)) ++g;
         if (g == end) put_off[k].push_back(row);
       }
@@ -288,7 +298,7 @@ void TermTable::reindex_on_pool() {
   }
   std::sort(late.begin(), late.end());
   for (std::uint32_t row : late) {
-    for (std::size_t g = home_group(hashes[row], mask); !put(row, g); g = (g + 1) & mask) {
+    for (std::size_t g = home(row); !put(row, g); g = (g + 1) & mask) {
     }
   }
   fresh.count = n;
