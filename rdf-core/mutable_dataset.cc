@@ -589,7 +589,9 @@ void prefetch_owned_text(const RdfTerm& t) {
       prefetch_text(t.as_blank().label);
       break;
     case TermKind::Literal:
+      // The datatype text is a string of its own, read when the literal's datatype is named.
       prefetch_text(t.as_literal().lexical_form);
+      prefetch_text(t.as_literal().datatype);
       break;
     case TermKind::Triple:
       break;
@@ -659,7 +661,21 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   // stretch of terms pipelined: a term's stored view is hashed and its index memory prefetched
   // some terms before it is probed, so the memory waits overlap. Each result lands in the
   // term's own slots, so what a term finds does not depend on how the stretches were cut.
+  //
+  // A term the state does not hold is checked right after its lookup, while its texts are still
+  // in cache: the checks only read the state, which nothing changes before step 2, so their
+  // outcome is the one they have after all the lookups. The walk over the rows in step 1 then
+  // meets these outcomes in row order.
+  constexpr uint32_t kRefused = ~uint32_t{0};
+  struct Sums {
+    uint64_t nodes = 0;
+    uint64_t fresh_leaves = 0;
+    uint64_t fresh_bytes = 0;
+  };
   const std::vector<uint32_t> order = first_uses(rows, terms.size());
+  // Per position: 0 for a term the state holds, else the rows the new term can add or kRefused.
+  std::vector<uint32_t> new_nodes(terms.size() + 1, 0);
+  std::vector<Sums> stretch_sums(stretch_count(order.size()));
   std::vector<uint32_t> ids(terms.size() + 1, 0);
   // The hash of a leaf term's stored view, kept from its lookup for its interning.
   std::vector<uint64_t> hashes(terms.size() + 1);
@@ -676,6 +692,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
       std::string lowered;
     };
     Staged ring[kProbeAhead];
+    Sums sums;
     auto stage = [&](size_t i) {
       Staged& st = ring[i % kProbeAhead];
       st.view.reset();
@@ -721,46 +738,29 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
           if (st.view->kind == TermKind::Literal) datatypes[position] = st.view->datatype;
         }
       }
+      if (ids[position] == 0) {
+        uint64_t nodes = 0;
+        if (check_new_owned(t, nodes)) {
+          new_nodes[position] = kRefused;
+        } else {
+          new_nodes[position] = static_cast<uint32_t>(std::min<uint64_t>(nodes, kRefused - 1));
+          sums.nodes += nodes;
+          if (!t.is_triple()) {
+            ++sums.fresh_leaves;
+            sums.fresh_bytes += leaf_text_bytes(t);
+          }
+        }
+      }
       if (i + kProbeAhead < last) stage(i + kProbeAhead);
     }
+    stretch_sums[first / kStretch] = sums;
   };
   for_stretches(order.size(), look_up);
 
   // 1. Every row is checked before anything changes: its positions, then each term the state
   // does not hold yet, once. The first refusal in row order is the one the inserts one by one
-  // would meet first, since a term is refused or accepted alike at each of its uses. The checks
-  // of the new terms only read the state, so they are made first (in parallel for a big batch)
-  // and the walk over the rows then meets their outcomes; a refused term is checked again there
-  // for its error.
-  constexpr uint32_t kRefused = ~uint32_t{0};
-  // Per position: 0 for a term the state holds, else the rows the new term can add or kRefused.
-  std::vector<uint32_t> new_nodes(terms.size() + 1, 0);
-  struct Sums {
-    uint64_t nodes = 0;
-    uint64_t fresh_leaves = 0;
-    uint64_t fresh_bytes = 0;
-  };
-  std::vector<Sums> stretch_sums(stretch_count(order.size()));
-  for_stretches(order.size(), [&](size_t first, size_t last) {
-    Sums sums;
-    for (size_t i = first; i < last; ++i) {
-      const uint32_t position = order[i];
-      if (ids[position] != 0) continue;
-      const RdfTerm& t = terms[position - 1];
-      uint64_t nodes = 0;
-      if (check_new_owned(t, nodes)) {
-        new_nodes[position] = kRefused;
-        continue;
-      }
-      new_nodes[position] = static_cast<uint32_t>(std::min<uint64_t>(nodes, kRefused - 1));
-      sums.nodes += nodes;
-      if (!t.is_triple()) {
-        ++sums.fresh_leaves;
-        sums.fresh_bytes += leaf_text_bytes(t);
-      }
-    }
-    stretch_sums[first / kStretch] = sums;
-  });
+  // would meet first, since a term is refused or accepted alike at each of its uses; a refused
+  // term is checked again here for its error.
   std::vector<uint8_t> seen(terms.size() + 1, 0);
   auto kind_of = [&](uint32_t position) {
     if (position == 0 || position > terms.size()) {
