@@ -2,7 +2,9 @@
 
 #include <emmintrin.h>
 #include <sys/mman.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <bit>
@@ -72,6 +74,34 @@ InternedTerm push_term_texts(Arena& arena, const TermView& term, std::string_vie
       literal.lexical_form = term_arena_push(arena, text);
       literal.datatype = term.datatype;
       if (language) literal.language = term_arena_push(arena, *language);
+      literal.direction = term.direction;
+      return InternedTerm::make_literal(literal);
+    }
+    case TermKind::Triple:
+      break;
+  }
+  return InternedTerm::make_triple(term.s, term.p, term.o);
+}
+
+// The row of `term` with its texts written into `arena` from offset `at` on: its text, then a
+// literal's language, as `push_term_texts` appends them. The caller has made room for both.
+InternedTerm write_term_texts(char* arena, std::uint32_t at, const TermView& term) {
+  auto put = [&](std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(arena + at, bytes.data(), bytes.size());
+    const StrRange range{at, static_cast<std::uint32_t>(bytes.size())};
+    at += range.len;
+    return range;
+  };
+  switch (term.kind) {
+    case TermKind::Iri:
+      return InternedTerm::make_iri(put(term.text));
+    case TermKind::Blank:
+      return InternedTerm::make_blank(put(term.text), term.scope);
+    case TermKind::Literal: {
+      InternedLiteral literal;
+      literal.lexical_form = put(term.text);
+      literal.datatype = term.datatype;
+      if (term.language) literal.language = put(*term.language);
       literal.direction = term.direction;
       return InternedTerm::make_literal(literal);
     }
@@ -321,30 +351,47 @@ std::int64_t TermTable::probe(const TermView& term, std::uint64_t hash, Slot* em
   }
 }
 
+namespace {
+
+// A table of this many rows or more re-places its index on several threads.
+constexpr std::size_t kParallelIndexRows = std::size_t{1} << 16;
+
+bool several_threads() { return tbb::this_task_arena::max_concurrency() > 1; }
+
+}  // namespace
+
 void TermTable::rebuild_index(std::size_t group_count) {
   Index rebuilt;
-  rebuilt.groups.resize(group_count);
-  for (Group& group : rebuilt.groups) init_group(group);
-  const std::size_t mask = group_count - 1;
-  Group* groups = rebuilt.groups.data();
-  // Rows are placed in batches: the hashes of a batch are computed first (reading the rows and
-  // the arena in order) and their groups prefetched, so the scattered writes overlap.
-  constexpr std::size_t kBatch = 16;
-  std::uint64_t hashes[kBatch];
-  const std::string_view text = arena();
-  for (std::size_t first = 0; first < rows_.size(); first += kBatch) {
-    const std::size_t n = std::min(kBatch, rows_.size() - first);
-    for (std::size_t i = 0; i < n; ++i) {
-      hashes[i] = term_table_hash_row(text, rows_[first + i]);
-      __builtin_prefetch(&groups[home_group(hashes[i], mask)], 1);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t g = home_group(hashes[i], mask);; g = (g + 1) & mask) {
-        if (std::uint32_t free = match_byte(groups[g], 0); free != 0) {
-          unsigned position = static_cast<unsigned>(std::countr_zero(free));
-          groups[g].control[position] = control_tag(hashes[i]);
-          groups[g].rows[position] = static_cast<std::uint32_t>(first + i);
-          break;
+  rebuilt.groups.reserve(group_count);
+  Group* groups = rebuilt.groups.append_uninitialized(group_count);
+  const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
+  if (rows_.size() >= kParallelIndexRows && group_bits > 10 && several_threads()) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, group_count, 4096), [&](const auto& r) {
+      for (std::size_t g = r.begin(); g != r.end(); ++g) init_group(groups[g]);
+    });
+    place_rows_by_stretches(rebuilt);
+  } else {
+    for (std::size_t g = 0; g < group_count; ++g) init_group(groups[g]);
+    const std::size_t mask = group_count - 1;
+    // Rows are placed in batches: the hashes of a batch are computed first (reading the rows
+    // and the arena in order) and their groups prefetched, so the scattered writes overlap.
+    constexpr std::size_t kBatch = 16;
+    std::uint64_t hashes[kBatch];
+    const std::string_view text = arena();
+    for (std::size_t first = 0; first < rows_.size(); first += kBatch) {
+      const std::size_t n = std::min(kBatch, rows_.size() - first);
+      for (std::size_t i = 0; i < n; ++i) {
+        hashes[i] = term_table_hash_row(text, rows_[first + i]);
+        __builtin_prefetch(&groups[home_group(hashes[i], mask)], 1);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t g = home_group(hashes[i], mask);; g = (g + 1) & mask) {
+          if (std::uint32_t free = match_byte(groups[g], 0); free != 0) {
+            unsigned position = static_cast<unsigned>(std::countr_zero(free));
+            groups[g].control[position] = control_tag(hashes[i]);
+            groups[g].rows[position] = static_cast<std::uint32_t>(first + i);
+            break;
+          }
         }
       }
     }
@@ -352,6 +399,86 @@ void TermTable::rebuild_index(std::size_t group_count) {
   rebuilt.count = rows_.size();
   rebuilt.growth_left = max_occupied(group_count) - rebuilt.count;
   index_ = std::move(rebuilt);
+}
+
+void TermTable::place_rows_by_stretches(Index& index) const {
+  // The groups are cut into a power of two of stretches (at most 256, of at least 1024 groups)
+  // and the rows into chunks. Each chunk hashes its rows (reading rows and arena in order) and
+  // counts them per stretch of their home group; the counts give every row its place in one
+  // array grouped by stretch, in row order within a stretch, which holds the row with its
+  // group within the stretch and its control bits, so that placing a stretch reads only that
+  // array and the stretch's own groups. A probe that would leave its stretch is put off to a
+  // pass over the whole index at the end.
+  Group* groups = index.groups.data();
+  const std::size_t group_count = index.groups.size();
+  const std::size_t mask = group_count - 1;
+  const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
+  const unsigned stretch_bits = std::min(8u, group_bits - 10);
+  const std::size_t stretches = std::size_t{1} << stretch_bits;
+  const unsigned shift = group_bits - stretch_bits;
+  const std::size_t local_mask = (std::size_t{1} << shift) - 1;
+  const std::size_t n = rows_.size();
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  const std::string_view text = arena();
+  std::vector<std::uint64_t> entries(n);
+  std::vector<std::uint32_t> start(stretches + 1, 0);
+  {
+    std::vector<std::uint64_t> hashes(n);
+    std::vector<std::uint32_t> counts(chunks * stretches, 0);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+      std::uint32_t* count = &counts[c * stretches];
+      for (std::size_t r = c * kChunk; r < std::min(n, (c + 1) * kChunk); ++r) {
+        hashes[r] = term_table_hash_row(text, rows_[r]);
+        ++count[home_group(hashes[r], mask) >> shift];
+      }
+    });
+    // Offsets: stretch-major, chunk-minor, so each stretch's rows stay in row order.
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < stretches; ++k) {
+      start[k] = static_cast<std::uint32_t>(total);
+      for (std::size_t c = 0; c < chunks; ++c) {
+        const std::uint32_t here = counts[c * stretches + k];
+        counts[c * stretches + k] = static_cast<std::uint32_t>(total);
+        total += here;
+      }
+    }
+    start[stretches] = static_cast<std::uint32_t>(total);
+    // An entry: the row number, then the home group within its stretch and the seven hash bits
+    // of its control byte (a stretch has fewer than 2^25 groups).
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+      std::uint32_t* next = &counts[c * stretches];
+      for (std::size_t r = c * kChunk; r < std::min(n, (c + 1) * kChunk); ++r) {
+        const std::size_t home = home_group(hashes[r], mask);
+        entries[next[home >> shift]++] =
+            (std::uint64_t{r} << 32) | ((home & local_mask) << 7) | (hashes[r] & 0x7f);
+      }
+    });
+  }
+  std::vector<std::vector<std::uint64_t>> put_off(stretches);
+  auto place = [&](std::uint64_t entry, std::size_t g) {
+    const std::uint32_t free = match_byte(groups[g], 0);
+    if (free == 0) return false;
+    const unsigned position = static_cast<unsigned>(std::countr_zero(free));
+    groups[g].control[position] = static_cast<std::uint8_t>(0x80 | (entry & 0x7f));
+    groups[g].rows[position] = static_cast<std::uint32_t>(entry >> 32);
+    return true;
+  };
+  tbb::parallel_for(std::size_t{0}, stretches, [&](std::size_t k) {
+    const std::size_t low = k << shift, high = (k + 1) << shift;
+    for (std::uint32_t j = start[k]; j < start[k + 1]; ++j) {
+      const std::uint64_t entry = entries[j];
+      std::size_t g = low + ((entry & 0xffffffff) >> 7);
+      while (g < high && !place(entry, g)) ++g;
+      if (g == high) put_off[k].push_back(entry);
+    }
+  });
+  for (std::size_t k = 0; k < stretches; ++k) {
+    for (const std::uint64_t entry : put_off[k]) {
+      std::size_t g = (k << shift) + ((entry & 0xffffffff) >> 7);
+      while (!place(entry, g)) g = (g + 1) & mask;
+    }
+  }
 }
 
 std::size_t TermTable::push_row(const TermView& term) {
@@ -676,19 +803,50 @@ void TermTable::intern_absent_batch(std::span<const TermView> views,
       place(i, 0, true);
     }
   }
-  // Rows in batch order, a view equal to an earlier one taking its row.
+  // Rows in batch order, a view equal to an earlier one taking its row. The row numbers and
+  // arena offsets come first, from the views' lengths alone; then the texts are copied and the
+  // rows written, each to its own place, by chunks in parallel for a big batch. The texts of a
+  // chunk are fetched some views ahead of their copy, since the views' bytes lie anywhere.
+  std::vector<std::uint32_t> text_at(n);
   std::size_t added = 0;
+  std::uint64_t text_end = arena_.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (equal_to[i] != kNone) {
       row_of[i] = row_of[equal_to[i]];
-      ids[i] = term_id_from_row(row_of[i]);
-      continue;
+    } else {
+      const TermView& v = views[i];
+      row_of[i] = static_cast<std::uint32_t>(first_row + added++);
+      text_at[i] = static_cast<std::uint32_t>(text_end);
+      text_end += first_text(v).size() +
+                  (v.kind == TermKind::Literal && v.language ? v.language->size() : 0);
     }
-    const TermView& v = views[i];
-    row_of[i] = static_cast<std::uint32_t>(rows_.size());
-    rows_.push_back(push_term_texts(arena_, v, v.text, v.language));
-    ++added;
     ids[i] = term_id_from_row(row_of[i]);
+  }
+  InternedTerm* const new_rows = rows_.append_uninitialized(added);
+  arena_.append_uninitialized(static_cast<std::size_t>(text_end) - arena_.size());
+  char* const texts = arena_.data();
+  auto fill = [&](std::size_t begin, std::size_t end) {
+    constexpr std::size_t kAhead = 8;
+    auto fetch = [&](std::size_t i) {
+      const std::string_view text = first_text(views[i]);
+      if (!text.empty()) {
+        __builtin_prefetch(text.data());
+        __builtin_prefetch(text.data() + text.size() - 1);
+      }
+    };
+    for (std::size_t i = begin; i < std::min(end, begin + kAhead); ++i) fetch(i);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i + kAhead < end) fetch(i + kAhead);
+      if (equal_to[i] != kNone) continue;
+      new_rows[row_of[i] - first_row] = write_term_texts(texts, text_at[i], views[i]);
+    }
+  };
+  constexpr std::size_t kFillChunk = 4096;
+  if (n >= 2 * kFillChunk && several_threads()) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kFillChunk),
+                      [&](const auto& r) { fill(r.begin(), r.end()); });
+  } else {
+    fill(0, n);
   }
   // Batch numbers become row numbers.
   auto renumber = [&](std::size_t k) {

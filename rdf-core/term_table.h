@@ -217,6 +217,13 @@ class TermTableArray {
     if (n != 0) std::memcpy(data_ + size_, values, n * sizeof(T));
     size_ += n;
   }
+  // Adds `n` elements left for the caller to write and returns the first of them.
+  T* append_uninitialized(std::size_t n) {
+    if (n > capacity_ - size_) grow(size_ + n);
+    T* first = data_ + size_;
+    size_ += n;
+    return first;
+  }
   // Drops elements past the first `n` (n <= size()).
   void truncate(std::size_t n) { size_ = n; }
   // Grows to `n` elements (n >= size()) whose new contents the caller writes before reading
@@ -414,7 +421,7 @@ class TermTable {
   // fill from their first slot and a probe moves on to the next group only past a full one.
   // Hashes are never stored: growth recomputes each row's hash from the row and the arena.
   struct Index {
-    std::vector<Group, internal::TermTableAllocator<Group>> groups;
+    internal::TermTableArray<Group> groups;
     std::size_t count = 0;
     std::size_t growth_left = 0;
   };
@@ -429,6 +436,8 @@ class TermTable {
   // belongs.
   std::int64_t probe(const TermView& term, std::uint64_t hash, Slot* empty) const;
   void rebuild_index(std::size_t group_count);
+  // Places every row into the empty groups of `index` by stretches of groups in parallel.
+  void place_rows_by_stretches(Index& index) const;
   // Checks the limits, then appends the row of `term` (language already lower-cased) and its
   // texts; returns the row number. A refused or failed append leaves the table as it was.
   std::size_t push_row(const TermView& term);

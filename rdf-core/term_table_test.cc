@@ -1,6 +1,7 @@
 #include "rdf-core/term_table.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cstring>
 #include <random>
@@ -137,6 +138,62 @@ TEST(TermTable, ManyTermsSurviveGrowthCopyAndShrink) {
   EXPECT_EQ(copy.intern_iri(text(5)).id, 6u);
 }
 
+// A table big enough that its index is re-placed on several threads, nearly full (nine tenths
+// of its slots), so that probes run past the stretches the work is cut into: every row is found
+// and absent terms are not, as in the same table indexed on one thread.
+TEST(TermTable, IndexPlacedOnSeveralThreadsFindsWhatOneThreadFinds) {
+  std::mt19937_64 rng(11);
+  TermTable table;
+  const TermId dt = table.append_unique(TermView::iri("http://e.org/dt"));
+  std::vector<TermView> absent;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 79600; ++i) texts.push_back("t" + std::to_string(i));
+  for (int i = 0; i < 79600; ++i) {
+    const std::string& t = texts[i];
+    switch (i % 6) {
+      case 0:
+        table.append_unique(TermView::blank(t, static_cast<BlankScope>(i % 4)));
+        absent.push_back(TermView::blank(t, 9));
+        break;
+      case 1:
+        table.append_unique(TermView::literal(t, dt, "en"));
+        absent.push_back(TermView::literal(t, dt, "de"));
+        break;
+      case 2:
+        table.append_unique(TermView::literal(t, dt, std::nullopt, BaseDirection::Ltr));
+        absent.push_back(TermView::literal(t, dt));
+        break;
+      case 3:
+        table.append_unique(TermView::triple(dt, dt, static_cast<TermId>(i)));
+        absent.push_back(TermView::triple(static_cast<TermId>(i), dt, dt));
+        break;
+      default:
+        table.append_unique(TermView::iri(t));
+        absent.push_back(TermView::iri(t + "/"));
+        break;
+    }
+  }
+  TermTable one = table;
+  tbb::task_arena serial(1);
+  serial.execute([&] { one.reindex(); });
+  table.reindex();
+  ASSERT_EQ(table.index_slot_count(), one.index_slot_count());
+  ASSERT_GT(table.size() * 10, table.index_slot_count() * 8);
+  for (TermId id = 1; id <= table.size(); ++id) {
+    ASSERT_EQ(table.find(table.get(id)), id);
+    ASSERT_EQ(one.find(one.get(id)), id);
+  }
+  for (const TermView& v : absent) {
+    ASSERT_EQ(table.find(v), kNoTerm) << term_view_debug(v);
+    ASSERT_EQ(one.find(v), kNoTerm);
+  }
+  // Interning goes on from the re-placed index.
+  const TermId added = table.intern(absent[0]).id;
+  EXPECT_EQ(added, static_cast<TermId>(table.size()));
+  EXPECT_EQ(table.find(absent[0]), added);
+  EXPECT_EQ(table.intern(TermView::iri(texts[4])).id, 6u);
+}
+
 TEST(TermTable, TextsBorrowedFromTheArenaStayValid) {
   TermTable table;
   TermId lang = table.intern_literal_with_defaults("x", std::nullopt, "en", {}).id;
@@ -241,7 +298,8 @@ namespace korvan::rdf_core {
 
 // Seeded batches of views the table lacks, repeating each other, of every kind, into tables
 // small (placed on one thread) and big (placed by stretches in parallel): the rows, texts and
-// ids are those of interning the views one by one, and every view is found afterwards.
+// ids are those of interning the views one by one, and every view is found afterwards. Big
+// batches also write their rows and texts by chunks in parallel.
 TEST(TermTable, AbsentBatchInternsAsOneByOne) {
   for (const std::size_t held : {std::size_t{0}, std::size_t{300}, std::size_t{40000}}) {
     std::mt19937_64 rng(held + 1);
@@ -251,7 +309,7 @@ TEST(TermTable, AbsentBatchInternsAsOneByOne) {
     const TermId dt = batched.intern_iri("http://e.org/dt").id;
     TermTable single = batched;
     std::vector<std::string> texts;
-    for (int i = 0; i < 9000; ++i) texts.push_back("t" + std::to_string(rng() % 6000));
+    for (int i = 0; i < 12000; ++i) texts.push_back("t" + std::to_string(rng() % 8000));
     std::vector<TermView> views;
     for (const std::string& t : texts) {
       switch (rng() % 5) {
