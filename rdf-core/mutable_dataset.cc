@@ -1177,7 +1177,7 @@ uint64_t MutableDatasetState::add_batch_rows(std::span<const QuadRow> rows, cons
     }
   }
   if (const size_t needed = inserted_.size() + n; needed > inserted_.capacity()) {
-    inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 2));
+    inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 4));
   }
   inserted_index_.reserve_live(inserted_, n);
   const size_t fresh = inserted_index_.insert_batch(inserted_, keys, hashes, want);
@@ -1191,7 +1191,7 @@ uint64_t MutableDatasetState::add_batch_rows(std::span<const QuadRow> rows, cons
 
 uint64_t MutableDatasetState::add_rows_in_turn(std::span<const QuadRow> rows, const uint32_t* ids) {
   if (const size_t needed = inserted_.size() + rows.size(); needed > inserted_.capacity()) {
-    inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 2));
+    inserted_.reserve(std::max(needed, inserted_.capacity() + inserted_.capacity() / 4));
   }
   // The index grows at most once for the whole batch, and rows are probed a window behind the
   // hashing of later rows, whose index memory is prefetched meanwhile.
@@ -1231,7 +1231,7 @@ bool MutableDatasetState::remove_quad(const OwnedQuad& quad) {
     // Keep the slot array mostly live: drop removed rows once they outnumber the live ones.
     const size_t dead = inserted_.size() - inserted_live_;
     if (dead > 1024 && dead > inserted_live_) {
-      std::erase_if(inserted_, [](const QuadRow& r) { return r.s == 0; });
+      inserted_.erase_if([](const QuadRow& r) { return r.s == 0; });
       inserted_index_.rebuild(inserted_, [](const QuadRow&) { return false; });
     }
     changed();

@@ -289,7 +289,7 @@ class MutableDatasetState {
   uint32_t base_terms_ = 0;
   TermId base_reifies_ = kNoTerm;
   TermTable delta_terms_;
-  std::vector<QuadRow> inserted_;
+  internal::QuadRowArray inserted_;
   // Built on first use after `release_row_index` (see `ensure_row_index`).
   mutable internal::QuadPositionIndex inserted_index_;
   uint64_t inserted_live_ = 0;

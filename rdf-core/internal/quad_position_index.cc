@@ -180,10 +180,15 @@ void QuadPositionIndex::reserve_live(std::span<const QuadRow> rows, size_t more)
   const unsigned stretch_bits = capacity_bits > 14 ? std::min(8u, capacity_bits - 14) : 0;
   const size_t stretches = size_t{1} << stretch_bits;
   const unsigned shift = capacity_bits - stretch_bits;
+  const uint64_t local_mask = (uint64_t{1} << shift) - 1;
+  if (shift > 25) hash::throw_internal_failure("broken invariant: a stretch of slots too large");
   constexpr size_t kChunk = size_t{1} << 16;
   const size_t chunks = (rows.size() + kChunk - 1) / kChunk;
   std::vector<uint32_t> counts(chunks * stretches, 0);
-  std::vector<uint32_t> by_stretch(live);
+  // An entry: the position, then its home slot within its stretch and the seven hash bits of
+  // its control byte (a stretch has at most 2^25 slots), so that placing a stretch reads only
+  // its own entries in order, not the rows again.
+  std::vector<uint64_t> by_stretch(live);
   std::vector<uint32_t> start(stretches + 1, 0);
   std::vector<std::vector<uint32_t>> put_off(stretches);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
@@ -212,25 +217,26 @@ void QuadPositionIndex::reserve_live(std::span<const QuadRow> rows, size_t more)
     uint32_t* next = &counts[c * stretches];
     for (size_t p = c * kChunk; p < std::min(rows.size(), (c + 1) * kChunk); ++p) {
       if (!removed(rows[p])) {
-        by_stretch[next[(quad_row_hash(rows[p]) & mask) >> shift]++] = static_cast<uint32_t>(p);
+        const uint64_t h = quad_row_hash(rows[p]);
+        by_stretch[next[(h & mask) >> shift]++] =
+            (uint64_t{p} << 32) | ((h & local_mask) << 7) | (h >> 57);
       }
     }
   });
   // Nothing allocates from here on but the put-off lists, which are rare and small; the new
   // arrays replace the old ones only once every position is placed.
   tbb::parallel_for(size_t{0}, stretches, [&](size_t k) {
-    const size_t hi = (k + 1) << shift;
+    const size_t lo = k << shift, hi = (k + 1) << shift;
     for (uint32_t j = start[k]; j < start[k + 1]; ++j) {
-      const uint32_t p = by_stretch[j];
-      const uint64_t h = quad_row_hash(rows[p]);
-      size_t s = h & mask;
+      const uint64_t entry = by_stretch[j];
+      size_t s = lo + ((entry & 0xffffffff) >> 7);
       while (s < hi && control[s] != kEmpty) ++s;
       if (s == hi) {
-        put_off[k].push_back(p);
+        put_off[k].push_back(static_cast<uint32_t>(entry >> 32));
         continue;
       }
-      control[s] = tag_of(h);
-      slots[s] = p;
+      control[s] = static_cast<uint8_t>(0x80 | (entry & 0x7f));
+      slots[s] = static_cast<uint32_t>(entry >> 32);
     }
   });
   for (const std::vector<uint32_t>& list : put_off) {

@@ -7,14 +7,84 @@
 #ifndef KORVAN_RDF_CORE_INTERNAL_QUAD_POSITION_INDEX_H_
 #define KORVAN_RDF_CORE_INTERNAL_QUAD_POSITION_INDEX_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "hash/fixed_hash.h"
 #include "rdf-core/quad_row.h"
+#include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core::internal {
+
+// A growable array of quad rows kept in insertion order, the array a position index points
+// into. Its memory is the term table's: a large array grows by remapping its pages rather than
+// copying them, so appending batch after batch never copies the rows already there. A vector
+// of rows handed over whole is kept as it is until the array is first changed in size, which
+// copies it once.
+class QuadRowArray {
+ public:
+  QuadRowArray() = default;
+  QuadRowArray& operator=(std::vector<QuadRow>&& rows) {
+    grown_ = TermTableArray<QuadRow>();
+    handed_ = std::move(rows);
+    return *this;
+  }
+
+  size_t size() const { return handed_.empty() ? grown_.size() : handed_.size(); }
+  bool empty() const { return size() == 0; }
+  size_t capacity() const { return handed_.empty() ? grown_.capacity() : handed_.capacity(); }
+  const QuadRow* data() const { return handed_.empty() ? grown_.data() : handed_.data(); }
+  QuadRow* data() { return handed_.empty() ? grown_.data() : handed_.data(); }
+  QuadRow& operator[](size_t i) { return data()[i]; }
+  const QuadRow& operator[](size_t i) const { return data()[i]; }
+  const QuadRow* begin() const { return data(); }
+  const QuadRow* end() const { return data() + size(); }
+  operator std::span<const QuadRow>() const { return {data(), size()}; }
+
+  // Room for `n` rows in all; a failure to grow leaves the rows as they were.
+  void reserve(size_t n) {
+    own(n);
+    grown_.reserve(n);
+  }
+  void push_back(const QuadRow& row) {
+    own(size() + 1);
+    grown_.push_back(row);
+  }
+  void pop_back() {
+    if (handed_.empty()) {
+      grown_.pop_back();
+    } else {
+      handed_.pop_back();
+    }
+  }
+  // Drops the rows for which `remove(row)` holds, keeping the others in order.
+  template <typename Remove>
+  void erase_if(Remove&& remove) {
+    own(size());
+    size_t kept = 0;
+    for (size_t i = 0; i < grown_.size(); ++i) {
+      if (!remove(grown_[i])) grown_[kept++] = grown_[i];
+    }
+    grown_.truncate(kept);
+  }
+
+ private:
+  // Moves handed-over rows into the array's own memory, with room for `n` rows.
+  void own(size_t n) {
+    if (handed_.empty()) return;
+    TermTableArray<QuadRow> rows;
+    rows.reserve(std::max(n, handed_.size()));
+    rows.append(handed_.data(), handed_.size());
+    grown_ = std::move(rows);
+    std::vector<QuadRow>().swap(handed_);
+  }
+
+  std::vector<QuadRow> handed_;  // rows handed over whole; empty once owned
+  TermTableArray<QuadRow> grown_;
+};
 
 inline uint64_t quad_row_hash(const QuadRow& q) {
   hash::FixedHasher h;

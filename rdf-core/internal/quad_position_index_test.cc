@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace korvan::rdf_core::internal {
@@ -90,6 +92,57 @@ TEST(QuadPositionIndex, ClearReleasesMemoryAndStartsAfresh) {
   index.insert(rows, 5);
   EXPECT_EQ(index.find(rows, rows[5]), 5u);
   EXPECT_EQ(index.find(rows, rows[6]), QuadPositionIndex::kAbsent);
+}
+
+// Rows handed over whole stay where they are until the array first changes size; then seeded
+// appends, removals from the end, erasures and reservations give the rows a vector given the
+// same steps holds, across growth past the size where the array's pages are remapped.
+TEST(QuadRowArray, ActsAsAVectorAndKeepsHandedRowsInPlace) {
+  for (const size_t handed : {size_t{0}, size_t{7}, size_t{150000}}) {
+    std::mt19937_64 rng(handed + 3);
+    std::vector<QuadRow> want;
+    for (uint32_t i = 0; i < handed; ++i) want.push_back({1 + i, 2, 3, i % 2});
+    std::vector<QuadRow> given = want;
+    const QuadRow* given_data = given.data();
+    QuadRowArray rows;
+    rows = std::move(given);
+    ASSERT_EQ(rows.size(), handed);
+    if (handed != 0) {
+      EXPECT_EQ(rows.data(), given_data);
+      rows.pop_back();
+      want.pop_back();
+      EXPECT_EQ(rows.data(), given_data);
+    }
+    for (int step = 0; step < 400; ++step) {
+      const uint32_t r = static_cast<uint32_t>(rng());
+      switch (rng() % 8) {
+        case 0:
+          if (!want.empty()) {
+            want.pop_back();
+            rows.pop_back();
+          }
+          break;
+        case 1:
+          rows.erase_if([&](const QuadRow& q) { return q.o == r % 5; });
+          std::erase_if(want, [&](const QuadRow& q) { return q.o == r % 5; });
+          break;
+        case 2:
+          rows.reserve(want.size() + r % 100000);
+          break;
+        default:
+          for (uint32_t i = 0; i < r % 2000; ++i) {
+            want.push_back({r, i, r % 7, 0});
+            rows.push_back(want.back());
+          }
+          break;
+      }
+      ASSERT_EQ(rows.size(), want.size()) << handed << " " << step;
+    }
+    ASSERT_GE(rows.capacity(), rows.size());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), want.begin(), want.end()));
+    const std::span<const QuadRow> view = rows;
+    EXPECT_EQ(view.size(), want.size());
+  }
 }
 
 }  // namespace
