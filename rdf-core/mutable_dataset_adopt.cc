@@ -10,6 +10,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -209,7 +210,14 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::adopt_batch(
   // read); the batch is taken only when all three hold.
   bool ordered = false, checked = false, distinct = false;
   auto order = [&] { ordered = in_insert_order(terms.rows(), rows); };
-  auto reindex = [&] { terms.reindex(); };
+  // On the pool the index is placed by stretches of groups in parallel.
+  auto reindex = [&] {
+    if (tbb::this_task_arena::max_concurrency() > 1) {
+      terms.reindex_on_pool();
+    } else {
+      terms.reindex();
+    }
+  };
   auto check = [&] { checked = terms_pass_checks(terms, scope); };
   auto index_rows = [&] { distinct = rows_distinct(rows); };
   tbb::parallel_invoke(reindex, order, check, index_rows);

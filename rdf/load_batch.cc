@@ -653,8 +653,7 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, Ro
   const std::vector<uint32_t>& final_of = numbering->number;
   const std::span<const uint32_t> origin = numbering->origin;
   const size_t terms = origin.size() - 1;
-  // The source of every store id, gathered on the pool: the copy then reads them in order and
-  // fetches the rows and texts they point to some terms ahead.
+  // The source of every store id, gathered on the pool.
   std::vector<WholeRow> sources = fresh_vector<WholeRow>(terms + 1);
   tbb::parallel_for(tbb::blocked_range<size_t>(1, terms + 1, 16384),
                     [&](const tbb::blocked_range<size_t>& range) {
@@ -662,22 +661,44 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, Ro
                         sources[id] = row_of(origin[id]);
                       }
                     });
-  out.reserve(terms, arena_bytes);
-  constexpr size_t kAhead = 16;
-  for (size_t id = 1; id <= terms; ++id) {
-    if (id + kAhead <= terms) __builtin_prefetch(sources[id + kAhead].row);
-    if (id + kAhead / 2 <= terms) {
-      const WholeRow& ahead = sources[id + kAhead / 2];
-      const rdf_core::InternedTerm& r = *ahead.row;
-      const uint32_t offset = r.is_literal() ? r.w[4] : r.w[1];
-      if (!r.is_triple() && offset < ahead.table->arena().size()) {
-        __builtin_prefetch(ahead.table->arena().data() + offset);
-      }
-    }
+  // The row of store id `id`: its source's row in the store's scope and numbering.
+  auto store_row = [&](size_t id) {
     rdf_core::InternedTerm row = *sources[id].row;
     if (row.is_blank()) row.w[3] = scope;
     if (row.is_literal()) row.w[3] = final_of[datatype_of(origin[id])];
-    out.append_unique_row(row, sources[id].table->arena());
+    return row;
+  };
+  if (parallel) {
+    // Written by blocks on the pool, each row and text at the place the sizes before it give.
+    class Source final : public TermTable::FillSource {
+     public:
+      Source(const std::vector<WholeRow>& sources, const decltype(store_row)& store_row)
+          : sources_(sources), store_row_(store_row) {}
+      rdf_core::InternedTerm row(size_t i) const override { return store_row_(i + 1); }
+      std::string_view texts(size_t i) const override { return sources_[i + 1].table->arena(); }
+      void prefetch(size_t i) const override { __builtin_prefetch(sources_[i + 1].row); }
+
+     private:
+      const std::vector<WholeRow>& sources_;
+      const decltype(store_row)& store_row_;
+    };
+    out.fill_unique_rows(terms, Source(sources, store_row));
+  } else {
+    // One by one, each source row fetched some terms ahead and its text once the row is there.
+    out.reserve(terms, arena_bytes);
+    constexpr size_t kAhead = 16;
+    for (size_t id = 1; id <= terms; ++id) {
+      if (id + kAhead <= terms) __builtin_prefetch(sources[id + kAhead].row);
+      if (id + kAhead / 2 <= terms) {
+        const WholeRow& ahead = sources[id + kAhead / 2];
+        const rdf_core::InternedTerm& r = *ahead.row;
+        const uint32_t offset = r.is_literal() ? r.w[4] : r.w[1];
+        if (!r.is_triple() && offset < ahead.table->arena().size()) {
+          __builtin_prefetch(ahead.table->arena().data() + offset);
+        }
+      }
+      out.append_unique_row(store_row(id), sources[id].table->arena());
+    }
   }
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 65536),
                     [&](const tbb::blocked_range<size_t>& range) {

@@ -270,12 +270,17 @@ TEST(LoadBatch, ParallelChunksNumberAsOneSequentialRead) {
 }
 
 // The store form of a document of some thousands of rows numbers its terms on the worker pool
-// (by their least meeting places) exactly as one walk over its rows does, for every syntax and
-// whatever the number of threads; with one thread it takes the walk itself.
+// (by their least meeting places) and copies them in blocks exactly as one walk over its rows
+// does, for every syntax and whatever the number of threads; with one thread it takes the walk
+// itself. The last document has tens of thousands of distinct terms of every kind.
 TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
+  struct Document {
+    RdfSyntax syntax;
+    std::string text;
+  };
+  std::vector<Document> documents;
   for (RdfSyntax syntax :
        {RdfSyntax::Turtle, RdfSyntax::TriG, RdfSyntax::NTriples, RdfSyntax::NQuads}) {
-    SCOPED_TRACE(static_cast<int>(syntax));
     DocumentMaker maker(static_cast<uint32_t>(syntax) + 29);
     std::string doc;
     // Past the size from which the store form is numbered on the pool (some thousands of rows).
@@ -287,14 +292,40 @@ TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
         statements += 60;
       }
     }
-    auto walked = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, true);
+    documents.push_back({syntax, std::move(doc)});
+  }
+  std::string many;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string n = std::to_string((i * 7919) % 30011);
+    many += "<http://ex.org/s" + std::to_string(i / 2) + "> <http://ex.org/p" +
+            std::to_string(i % 7) + "> ";
+    switch (i % 4) {
+      case 0:
+        many += "\"v" + n + "\"@en-GB";
+        break;
+      case 1:
+        many += "\"" + n + "\"^^<http://www.w3.org/2001/XMLSchema#integer>";
+        break;
+      case 2:
+        many += "_:b" + n;
+        break;
+      default:
+        many += "<http://ex.org/o" + n + ">";
+    }
+    many += " .\n";
+  }
+  documents.push_back({RdfSyntax::NTriples, std::move(many)});
+  for (const Document& d : documents) {
+    SCOPED_TRACE(static_cast<int>(d.syntax));
+    auto walked = load_batch_read_for_store(d.text, d.syntax, "http://base.org/", 5, true);
     ASSERT_TRUE(walked.has_value());
     ASSERT_GT(walked->rows.size(), 4096u);
     for (const int threads : {1, 2, 3, tbb::this_task_arena::max_concurrency()}) {
       SCOPED_TRACE(threads);
       std::optional<LoadBatch> pooled;
-      tbb::task_arena(threads).execute(
-          [&] { pooled = load_batch_read_for_store(doc, syntax, "http://base.org/", 5, false); });
+      tbb::task_arena(threads).execute([&] {
+        pooled = load_batch_read_for_store(d.text, d.syntax, "http://base.org/", 5, false);
+      });
       ASSERT_TRUE(pooled.has_value());
       ASSERT_EQ(walked->terms.size(), pooled->terms.size());
       EXPECT_EQ(walked->terms.arena(), pooled->terms.arena());
