@@ -236,10 +236,53 @@ namespace {
 // Rows from this many on are sorted on the worker pool.
 constexpr size_t kParallelSortRows = 65536;
 
+// Sorts `rows` when their subjects already come in ascending order, as a document that lists
+// each subject's statements together gives them: each run of one subject is sorted on its own,
+// the runs by blocks on the worker pool unless `sequential`. False, with the rows untouched,
+// when some subject comes after a greater one.
+bool sort_subject_runs(std::vector<QuadRow>& rows, bool sequential) {
+  constexpr size_t kBlock = size_t{1} << 14;
+  const size_t n = rows.size();
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  auto for_blocks = [&](auto&& fn) {
+    if (sequential) {
+      for (size_t b = 0; b < blocks; ++b) fn(b);
+    } else {
+      tbb::parallel_for(size_t{0}, blocks, fn);
+    }
+  };
+  std::atomic<bool> ascending{true};
+  for_blocks([&](size_t b) {
+    for (size_t i = std::max<size_t>(b * kBlock, 1); i < std::min(n, (b + 1) * kBlock); ++i) {
+      if (rows[i].s < rows[i - 1].s) {
+        ascending.store(false, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  if (!ascending.load()) return false;
+  // A block sorts the runs that start in it, the last of them perhaps reaching past its end.
+  for_blocks([&](size_t b) {
+    const size_t end = std::min(n, (b + 1) * kBlock);
+    size_t i = b * kBlock;
+    while (i != 0 && i < end && rows[i].s == rows[i - 1].s) ++i;
+    while (i < end) {
+      size_t j = i + 1;
+      while (j < n && rows[j].s == rows[i].s) ++j;
+      std::sort(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                rows.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+    }
+  });
+  return true;
+}
+
 // `rows` (subjects ids from 1 to `count`) ascending and without repeats.
 std::vector<QuadRow> ordered_rows(std::vector<QuadRow> rows, uint32_t count, bool sequential) {
-  if (sequential || rows.size() < kParallelSortRows ||
-      tbb::this_task_arena::max_concurrency() <= 1) {
+  sequential = sequential || tbb::this_task_arena::max_concurrency() <= 1;
+  if (sort_subject_runs(rows, sequential)) {
+    // Sorted run by run.
+  } else if (sequential || rows.size() < kParallelSortRows) {
     std::vector<QuadRow> scratch(rows.size());
     rdf_core::sort_in_spog_order(rows, scratch, count);
   } else {
@@ -335,43 +378,63 @@ bool same_content(const std::vector<ChunkBatch>& parts, ChunkTerm a, ChunkTerm b
 // that no earlier chunk holds after all those of earlier chunks, in the chunk's own order. Which
 // chunk first holds a term is settled per shard of term hashes in parallel.
 struct MergedChunks {
-  // global[c][id]: the whole's id of chunk c's term id.
-  std::vector<std::vector<uint32_t>> global;
+  // global[base[c] + id]: the whole's id of chunk c's term id.
+  std::vector<uint32_t> global;
+  std::vector<size_t> base;
   // source[g]: the chunk term that first holds the whole's term g (source[0] unused).
   std::vector<ChunkTerm> source;
   // The bytes of the whole's term texts.
   size_t arena_bytes = 0;
+
+  // The whole's ids of chunk c's terms, by their ids there.
+  const uint32_t* global_of(size_t c) const { return global.data() + base[c]; }
 };
+
+// The arena bytes of a term row: its text, and a literal's language.
+size_t row_text_bytes(const rdf_core::InternedTerm& row) {
+  if (row.is_literal()) return size_t{row.w[5]} + (row.w[0] == row.kTagLangLiteral ? row.w[2] : 0);
+  return row.is_triple() ? 0 : row.w[2];
+}
 
 MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   // Shards are cut by the top bits of a term's hash; a shard's table is probed from the low bits.
   constexpr unsigned kShardBits = 8;
   constexpr size_t kShards = size_t{1} << kShardBits;
   const size_t chunks = parts.size();
+  MergedChunks merged;
+  // The arrays of every chunk's terms lie end to end: chunk c's term id at base[c] + id, its
+  // entries from entry_base[c] on.
+  merged.base.assign(chunks + 1, 0);
+  std::vector<size_t> entry_base(chunks + 1, 0);
+  for (size_t c = 0; c < chunks; ++c) {
+    const size_t n = parts[c].terms.size();
+    if (parts[c].hashes.size() != n + 1) {
+      lex::throw_internal_failure("a chunk keeps the content hash of each of its terms");
+    }
+    merged.base[c + 1] = merged.base[c] + n + 1;
+    entry_base[c + 1] = entry_base[c] + n;
+  }
   // A chunk's term by its hash: the entries of chunk c are grouped by shard, the entries of shard
-  // s from entries[c][first[c][s]] on, each group in ascending id order.
+  // s from entry_base[c] + first[c][s] on, each group in ascending id order.
   struct Entry {
     uint64_t hash;
     uint32_t id;
   };
-  std::vector<std::vector<ChunkTerm>> owner(chunks);
-  std::vector<std::vector<Entry>> entries(chunks);
+  std::vector<ChunkTerm> owner = fresh_vector<ChunkTerm>(merged.base[chunks]);
+  std::vector<Entry> entries = fresh_vector<Entry>(entry_base[chunks]);
   std::vector<uint32_t> first(chunks * (kShards + 1), 0);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
     const auto n = static_cast<uint32_t>(parts[c].terms.size());
     const std::vector<uint64_t>& hashes = parts[c].hashes;
-    if (hashes.size() != size_t{n} + 1) {
-      lex::throw_internal_failure("a chunk keeps the content hash of each of its terms");
-    }
-    owner[c].assign(size_t{n} + 1, ChunkTerm{0, 0});
     uint32_t* start = &first[c * (kShards + 1)];
     for (uint32_t id = 1; id <= n; ++id) ++start[(hashes[id] >> (64 - kShardBits)) + 1];
     for (size_t k = 0; k < kShards; ++k) start[k + 1] += start[k];
     std::vector<uint32_t> fill(start, start + kShards);
-    entries[c].resize(n);
+    Entry* out = entries.data() + entry_base[c];
     for (uint32_t id = 1; id <= n; ++id) {
-      entries[c][fill[hashes[id] >> (64 - kShardBits)]++] = Entry{hashes[id], id};
+      out[fill[hashes[id] >> (64 - kShardBits)]++] = Entry{hashes[id], id};
     }
+    std::vector<uint64_t>().swap(parts[c].hashes);
   });
   tbb::parallel_for(
       tbb::blocked_range<size_t>(0, kShards, 1), [&](const tbb::blocked_range<size_t>& range) {
@@ -393,19 +456,21 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
           table.assign(capacity, Slot{0, ChunkTerm{0, 0}});
           const size_t mask = capacity - 1;
           for (size_t c = 0; c < chunks; ++c) {
-            const Entry* e = entries[c].data() + first[c * (kShards + 1) + shard];
-            const Entry* end = entries[c].data() + first[c * (kShards + 1) + shard + 1];
+            const Entry* e = entries.data() + entry_base[c] + first[c * (kShards + 1) + shard];
+            const Entry* end =
+                entries.data() + entry_base[c] + first[c * (kShards + 1) + shard + 1];
+            ChunkTerm* owner_of = owner.data() + merged.base[c];
             for (; e != end; ++e) {
               const ChunkTerm here{static_cast<uint32_t>(c), e->id};
               for (size_t i = e->hash & mask;; i = (i + 1) & mask) {
                 Slot& slot = table[i];
                 if (slot.term.id == 0) {
                   slot = Slot{e->hash, here};
-                  owner[c][e->id] = here;
+                  owner_of[e->id] = here;
                   break;
                 }
                 if (slot.hash == e->hash && same_content(parts, slot.term, here)) {
-                  owner[c][e->id] = slot.term;
+                  owner_of[e->id] = slot.term;
                   break;
                 }
               }
@@ -413,25 +478,28 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
           }
         }
       });
-  entries = {};
-  MergedChunks merged;
-  std::vector<std::vector<uint32_t>>& global = merged.global;
-  global.resize(chunks);
+  std::vector<Entry>().swap(entries);
+  // Each chunk numbers the terms it holds first, in its own order, after those of earlier chunks.
+  merged.global = fresh_vector<uint32_t>(merged.base[chunks]);
   std::vector<uint32_t> fresh(chunks + 1, 0);
   std::vector<size_t> bytes(chunks, 0);
+  auto holds_first = [&](size_t c, uint32_t id) {
+    const ChunkTerm o = owner[merged.base[c] + id];
+    return o.chunk == c && o.id == id;
+  };
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    std::vector<uint64_t>().swap(parts[c].hashes);
-    global[c].assign(owner[c].size(), 0);
-    const TermTable& local = parts[c].terms;
+    const std::span<const rdf_core::InternedTerm> rows = parts[c].terms.rows();
+    uint32_t* global = merged.global.data() + merged.base[c];
     uint32_t count = 0;
-    for (uint32_t id = 1; id < owner[c].size(); ++id) {
-      if (owner[c][id].chunk == c && owner[c][id].id == id) {
-        global[c][id] = ++count;
-        const TermView v = local.get(id);
-        bytes[c] += v.text.size() + (v.language ? v.language->size() : 0);
+    size_t text = 0;
+    for (uint32_t id = 1; id <= rows.size(); ++id) {
+      if (holds_first(c, id)) {
+        global[id] = ++count;
+        text += row_text_bytes(rows[id - 1]);
       }
     }
     fresh[c + 1] = count;
+    bytes[c] = text;
   });
   for (const size_t b : bytes) merged.arena_bytes += b;
   for (size_t c = 0; c < chunks; ++c) {
@@ -440,22 +508,23 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
     }
     fresh[c + 1] += fresh[c];
   }
-  merged.source.resize(size_t{fresh[chunks]} + 1);
+  merged.source = fresh_vector<ChunkTerm>(size_t{fresh[chunks]} + 1);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    for (uint32_t id = 1; id < owner[c].size(); ++id) {
-      if (owner[c][id].chunk == c && owner[c][id].id == id) {
-        global[c][id] += fresh[c];
-        merged.source[global[c][id]] = ChunkTerm{static_cast<uint32_t>(c), id};
+    uint32_t* global = merged.global.data() + merged.base[c];
+    for (uint32_t id = 1; id < merged.base[c + 1] - merged.base[c]; ++id) {
+      if (holds_first(c, id)) {
+        global[id] += fresh[c];
+        merged.source[global[id]] = ChunkTerm{static_cast<uint32_t>(c), id};
       }
     }
   });
   // Terms first held by an earlier chunk take the id given there.
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    for (uint32_t id = 1; id < owner[c].size(); ++id) {
-      const ChunkTerm o = owner[c][id];
-      if (o.chunk != c || o.id != id) global[c][id] = global[o.chunk][o.id];
+    uint32_t* global = merged.global.data() + merged.base[c];
+    for (uint32_t id = 1; id < merged.base[c + 1] - merged.base[c]; ++id) {
+      const ChunkTerm o = owner[merged.base[c] + id];
+      if (o.chunk != c || o.id != id) global[id] = merged.global[merged.base[o.chunk] + o.id];
     }
-    std::vector<ChunkTerm>().swap(owner[c]);
   });
   return merged;
 }
@@ -467,7 +536,7 @@ std::vector<QuadRow> merged_rows(std::vector<ChunkBatch>& parts, const MergedChu
   for (size_t c = 0; c < chunks; ++c) offsets[c + 1] = offsets[c] + parts[c].rows.size();
   std::vector<QuadRow> rows = fresh_vector<QuadRow>(offsets[chunks]);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    const std::vector<uint32_t>& map = merged.global[c];
+    const uint32_t* map = merged.global_of(c);
     QuadRow* out = rows.data() + offsets[c];
     for (const QuadRow& r : parts[c].rows) *out++ = QuadRow{map[r.s], map[r.p], map[r.o], map[r.g]};
     std::vector<QuadRow>().swap(parts[c].rows);
@@ -483,7 +552,7 @@ void merged_table(const std::vector<ChunkBatch>& parts, const MergedChunks& merg
     const ChunkTerm src = merged.source[g];
     TermView view = parts[src.chunk].terms.get(src.id);
     if (view.kind == rdf_core::TermKind::Literal) {
-      view.datatype = merged.global[src.chunk][view.datatype];
+      view.datatype = merged.global_of(src.chunk)[view.datatype];
     }
     terms.append_unique(view);
   }
@@ -803,7 +872,7 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
         [&](uint32_t g) -> uint32_t {
           const ChunkTerm src = merged.source[g];
           const rdf_core::InternedTerm& row = parts[src.chunk].terms.rows()[src.id - 1];
-          return row.is_literal() ? merged.global[src.chunk][row.literal_datatype()] : 0;
+          return row.is_literal() ? merged.global_of(src.chunk)[row.literal_datatype()] : 0;
         },
         *store_scope, false, batch.terms);
   }

@@ -272,7 +272,8 @@ TEST(LoadBatch, ParallelChunksNumberAsOneSequentialRead) {
 // The store form of a document of some thousands of rows numbers its terms on the worker pool
 // (by their least meeting places) and copies them in blocks exactly as one walk over its rows
 // does, for every syntax and whatever the number of threads; with one thread it takes the walk
-// itself. The last document has tens of thousands of distinct terms of every kind.
+// itself. The last document has tens of thousands of distinct terms of every kind, and lists
+// each subject's statements together (out of order among themselves).
 TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
   struct Document {
     RdfSyntax syntax;
@@ -295,25 +296,28 @@ TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
     documents.push_back({syntax, std::move(doc)});
   }
   std::string many;
-  for (int i = 0; i < 30000; ++i) {
-    const std::string n = std::to_string((i * 7919) % 30011);
-    many += "<http://ex.org/s" + std::to_string(i / 2) + "> <http://ex.org/p" +
-            std::to_string(i % 7) + "> ";
-    switch (i % 4) {
+  for (int k = 0; k < 10000; ++k) {
+    // Three statements of one subject: a new object, then an object met long before under the
+    // same predicate (so the subject's rows come out of order), then a literal or blank node.
+    const std::string n = std::to_string((k * 7919) % 10007);
+    const std::string subject = "<http://ex.org/s" + std::to_string(k) + "> ";
+    const std::string predicate = "<http://ex.org/p" + std::to_string(k % 7) + "> ";
+    many += subject + predicate + "<http://ex.org/o" + n + "> .\n";
+    many += subject + predicate + "<http://ex.org/old" + std::to_string(k % 50) + "> .\n";
+    many += subject + "<http://ex.org/q" + std::to_string(k % 5) + "> ";
+    switch (k % 3) {
       case 0:
         many += "\"v" + n + "\"@en-GB";
         break;
       case 1:
         many += "\"" + n + "\"^^<http://www.w3.org/2001/XMLSchema#integer>";
         break;
-      case 2:
-        many += "_:b" + n;
-        break;
       default:
-        many += "<http://ex.org/o" + n + ">";
+        many += "_:b" + n;
     }
     many += " .\n";
   }
+  expect_same_as_dataset(many, RdfSyntax::NTriples, std::nullopt, false);
   documents.push_back({RdfSyntax::NTriples, std::move(many)});
   for (const Document& d : documents) {
     SCOPED_TRACE(static_cast<int>(d.syntax));
