@@ -487,7 +487,10 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   // inserted rows in insertion order. The live rows, in the view's delta ids, go behind the place
   // of the kept base quads.
   std::vector<uint32_t> delta_origins;
-  LargeArray<QuadRow> rows;
+  // Every row is written by the pass that places it, so the array's fresh pages are first
+  // touched by those passes on the pool rather than zeroed on this thread beforehand.
+  internal::TermTableArray<QuadRow> row_array;
+  std::span<QuadRow> rows;
   std::vector<uint64_t> graph_bits;
   uint64_t live_delta_terms = 0;  // delta terms the base lacks
   uint64_t delta_arena = 0;
@@ -495,7 +498,8 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
     internal::StateMeetingOrder order(state);
     order.meet_rows(inserted);
     const RowBlocks live_blocks(inserted, [](const QuadRow& q) { return q.s != 0; });
-    rows.resize(kept_count + live_blocks.total());
+    row_array.grow_uninitialized(kept_count + live_blocks.total());
+    rows = {row_array.data(), row_array.size()};
     graph_bits.assign(order.count() / 64 + 1, 0);
     QuadRow* const delta_part = rows.data() + kept_count;
     live_blocks.for_each([&](size_t, const QuadRow& row, size_t slot) {
@@ -565,9 +569,10 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   // in the delta dataset's order (ascending by its ids, found by sorting them in those ids).
   // Located rows keep this order in the builder, which numbers them by it.
   // The snapshot's own quad array serves as the sort's target until the snapshot's rows go there.
-  LargeArray<QuadRow> quads(located ? live : rows.size());
+  LargeArray<QuadRow> quads;
+  large_array_resize_on_pool(quads, located ? live : rows.size());
   {
-    const std::span<QuadRow> delta_part = std::span<QuadRow>(rows).subspan(kept_count);
+    const std::span<QuadRow> delta_part = rows.subspan(kept_count);
     const std::span<QuadRow> sorted = std::span<QuadRow>(quads).first(delta_part.size());
     sort_in_spog_order_into(delta_part, sorted, delta_terms);
     internal::for_each_block(sorted.size(), kBlockRows, [&](size_t begin, size_t end, size_t) {
@@ -618,13 +623,14 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   // 5. The rows in snapshot ids, renumbered in place and then sorted into the snapshot's own
   // array (located rows keep their order: the builder sorts them with their locations).
   internal::for_each_block(rows.size(), kBlockRows, [&](size_t begin, size_t end, size_t) {
-    renumber_rows(order, std::span<QuadRow>(rows).subspan(begin, end - begin));
+    renumber_rows(order, rows.subspan(begin, end - begin));
   });
   if (located) {
     LargeArray<QuadRow>().swap(quads);
   } else {
     sort_in_spog_order_into(rows, quads, snapshot_terms);
-    LargeArray<QuadRow>().swap(rows);
+    rows = {};
+    row_array = {};
   }
 
   // 6. The snapshot's terms, each copied once in its final place, inner ids renumbered.
@@ -644,7 +650,8 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   if (located) {
     builder.reserve(0, 0, rows.size());
     for (const QuadRow& q : rows) builder.append_unique_quad(q.s, q.p, q.o, q.g);
-    LargeArray<QuadRow>().swap(rows);
+    rows = {};
+    row_array = {};
     for (const auto& [k, location] : locations) builder.set_quad_location(k, *location);
     snapshot = dataset_builder_freeze(std::move(builder));
   } else {

@@ -31,6 +31,24 @@ namespace korvan::rdf_core {
 template <typename T>
 using LargeArray = std::vector<T, internal::TermTableAllocator<T>>;
 
+namespace internal {
+// Writes a zero byte into every page of `bytes` bytes at `data` on the worker pool.
+void touch_pages_on_pool(char* data, std::size_t bytes);
+}  // namespace internal
+
+// Resizes an array to `n` elements as `resize` does. When the array is empty, its fresh block's
+// pages are first touched on the worker pool: faulting in a big block (the kernel zeroes each
+// page and, for huge pages, may first have to gather free memory) is far slower on the one
+// thread that then constructs the elements than on many.
+template <typename T>
+void large_array_resize_on_pool(LargeArray<T>& array, std::size_t n) {
+  if (array.empty() && n > array.capacity()) {
+    array.reserve(n);
+    internal::touch_pages_on_pool(reinterpret_cast<char*>(array.data()), n * sizeof(T));
+  }
+  array.resize(n);
+}
+
 // The quad orders, by the axis sequence of their key (S subject, P predicate, O object, G graph).
 enum class QuadOrder : uint8_t {
   SPOG = 0,  // the quad table itself; never materialised as a permutation
