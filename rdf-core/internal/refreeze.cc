@@ -17,38 +17,111 @@
 namespace korvan::rdf_core::internal {
 namespace {
 
-// A zero-filled array of ids in the term table's memory, whose large blocks sit on huge pages, as
-// the scattered reads of a big numbering want.
-class IdArray {
+// A fixed-size array of trivially copyable elements in the term table's memory, whose large
+// blocks are huge-page mappings: the scattered reads of a big numbering want them, and the
+// system hands such a block out zeroed page by page as it is first touched. Zero-filled only when
+// asked.
+template <typename T>
+class ScratchArray {
  public:
-  explicit IdArray(size_t size)
-      : size_(size),
-        data_(static_cast<uint32_t*>(term_table_allocate(bytes(), alignof(uint32_t)))) {
-    std::memset(data_, 0, bytes());
+  ScratchArray(size_t size, bool zeroed)
+      : size_(size), data_(static_cast<T*>(term_table_allocate(bytes(), alignof(T)))) {
+    if (zeroed) std::memset(data_, 0, bytes());
   }
-  IdArray(const IdArray&) = delete;
-  IdArray& operator=(const IdArray&) = delete;
-  ~IdArray() { term_table_deallocate(data_, bytes(), alignof(uint32_t)); }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  ~ScratchArray() { release(); }
 
   size_t size() const { return size_; }
-  uint32_t& operator[](size_t i) { return data_[i]; }
-  const uint32_t& operator[](size_t i) const { return data_[i]; }
+  T* data() { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  void swap(ScratchArray& other) noexcept {
+    std::swap(size_, other.size_);
+    std::swap(data_, other.data_);
+  }
+  // Hands the memory back before the array goes out of scope.
+  void release() {
+    if (data_ != nullptr) term_table_deallocate(data_, bytes(), alignof(T));
+    data_ = nullptr;
+  }
 
  private:
-  size_t bytes() const { return std::max<size_t>(size_, 1) * sizeof(uint32_t); }
+  size_t bytes() const { return std::max<size_t>(size_, 1) * sizeof(T); }
 
   size_t size_;
-  uint32_t* data_;
+  T* data_;
 };
 
-// The terms of one frozen dataset numbered and copied as a freeze meets them: a term's number is
-// the count of distinct terms met up to and including it, parts before the terms that name them,
-// and row n - 1 of the copy holds term n. Each term is copied when it is first met, so its row
-// and texts are read once, right after the walk has fetched them.
-class MeetingCopy {
+// What numbering a term first needs to know of it, one byte per term of a table: a leaf (an IRI
+// or a blank node: no parts), a literal of one of the first few datatypes the table's literals
+// name (its datatype is numbered before it), or a term whose row must be read (a triple term, a
+// literal of any other datatype, a row that is not sound). Found in one pass over the rows in
+// order, so that numbering reads no scattered rows.
+class TermClasses {
  public:
-  explicit MeetingCopy(const TermTable& terms)
-      : rows_(terms.rows()), texts_(terms.arena()), number_(terms.size() + 1) {}
+  static constexpr uint8_t kLeaf = 0;
+  static constexpr uint8_t kReadRow = 1;
+  static constexpr uint8_t kFirstLiteral = 2;
+
+  explicit TermClasses(std::span<const InternedTerm> rows) : classes_(rows.size() + 1, false) {
+    classes_[0] = kReadRow;
+    uint32_t last_datatype = kNoTerm;
+    uint8_t last_class = kReadRow;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const InternedTerm& r = rows[i];
+      uint8_t c = kReadRow;
+      if (r.is_iri() || r.is_blank()) {
+        c = kLeaf;
+      } else if (r.is_literal()) {
+        const uint32_t datatype = r.literal_datatype();
+        if (datatype != last_datatype) {
+          last_datatype = datatype;
+          last_class = literal_class(rows, datatype);
+        }
+        c = last_class;
+      }
+      classes_[i + 1] = c;
+    }
+  }
+
+  uint8_t operator[](uint32_t id) const { return classes_[id]; }
+  // The datatype of a literal of class `c` (kFirstLiteral or above).
+  uint32_t datatype(uint8_t c) const { return datatypes_[c - kFirstLiteral]; }
+  void prefetch(uint32_t id) const { __builtin_prefetch(&classes_[id]); }
+  void release() { classes_.release(); }
+
+ private:
+  // The class of literals of `datatype`: kReadRow for a datatype that is not an IRI of the table
+  // (numbering reports it) or past the first few.
+  uint8_t literal_class(std::span<const InternedTerm> rows, uint32_t datatype) {
+    for (size_t k = 0; k < datatypes_.size(); ++k) {
+      if (datatypes_[k] == datatype) return static_cast<uint8_t>(kFirstLiteral + k);
+    }
+    if (datatype == kNoTerm || datatype > rows.size() || !rows[datatype - 1].is_iri() ||
+        datatypes_.size() == 255 - kFirstLiteral + 1) {
+      return kReadRow;
+    }
+    datatypes_.push_back(datatype);
+    return static_cast<uint8_t>(kFirstLiteral + datatypes_.size() - 1);
+  }
+
+  ScratchArray<uint8_t> classes_;
+  std::vector<uint32_t> datatypes_;
+};
+
+// The terms of one frozen dataset numbered as a freeze meets them: a term's number is the count
+// of distinct terms met up to and including it, parts before the terms that name them. The walk
+// reads only the numbers and classes of the terms it meets and keeps the order it met them in;
+// the terms are copied afterwards in that order, each term's row and texts fetched well ahead.
+class MeetingOrder {
+ public:
+  explicit MeetingOrder(const TermTable& terms)
+      : rows_(terms.rows()),
+        texts_(terms.arena()),
+        number_(terms.size() + 1, true),
+        classes_(terms.rows()),
+        order_(terms.size(), false) {}
 
   // Meets the term `id`, with its parts first, and answers its number.
   [[gnu::always_inline]] uint32_t meet(uint32_t id) {
@@ -56,28 +129,48 @@ class MeetingCopy {
     const uint32_t n = number_[id];
     return n != 0 ? n : meet_new(id);
   }
-  // The three loads `meet(id)` makes for a new term, to be started in this order some rows
-  // apart: its number, then (the number loaded) its row, then (the row loaded) its text.
-  void prefetch_number(uint32_t id) const {
-    if (id < number_.size()) __builtin_prefetch(&number_[id]);
-  }
-  void prefetch_row(uint32_t id) const {
-    if (id != 0 && id < number_.size()) __builtin_prefetch(&rows_[id - 1]);
-  }
-  void prefetch_text_if_new(uint32_t id) const {
-    if (id == 0 || id >= number_.size() || number_[id] != 0) return;
-    const InternedTerm& r = rows_[id - 1];
-    if (r.is_triple()) return;
-    const uint32_t offset = r.is_literal() ? r.w[4] : r.w[1];
-    if (offset < texts_.size()) __builtin_prefetch(texts_.data() + offset);
+  // Starts loading what `meet(id)` reads: the term's number and class.
+  void prefetch(uint32_t id) const {
+    if (id < number_.size()) {
+      __builtin_prefetch(&number_[id]);
+      classes_.prefetch(id);
+    }
   }
   // The number of a met term, 0 for one never met.
   uint32_t number(uint32_t id) const { return id < number_.size() ? number_[id] : 0; }
-  uint32_t count() const { return static_cast<uint32_t>(table_.size()); }
-  // The copied terms, indexed; the copy is spent afterwards.
-  TermTable take_table() && {
-    table_.reindex();
-    return std::move(table_);
+  uint32_t count() const { return count_; }
+  // Hands back the memory only the walk needs.
+  void release_classes() { classes_.release(); }
+  void release() {
+    classes_.release();
+    order_.release();
+    number_.release();
+  }
+
+  // A copy of the met terms in their order, with their parts renamed: row n - 1 holds term n.
+  // Not indexed yet.
+  TermTable copy_terms() const {
+    TermTable table;
+    constexpr uint32_t kRowsAhead = 64;
+    constexpr uint32_t kTextsAhead = 32;
+    for (uint32_t k = 0; k < count_; ++k) {
+      if (k + kRowsAhead < count_) {
+        const char* row = reinterpret_cast<const char*>(&rows_[order_[k + kRowsAhead] - 1]);
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + sizeof(InternedTerm) - 1);
+      }
+      if (k + kTextsAhead < count_) prefetch_texts(rows_[order_[k + kTextsAhead] - 1]);
+      InternedTerm row = rows_[order_[k] - 1];
+      if (row.is_literal()) {
+        row.w[3] = number_[row.w[3]];
+      } else if (row.is_triple()) {
+        for (int j = 1; j <= 3; ++j) row.w[j] = number_[row.w[j]];
+      }
+      if (table.append_unique_row(row, texts_) != k + 1) {
+        hash::throw_internal_failure("a refrozen term's row is its number");
+      }
+    }
+    return table;
   }
 
  private:
@@ -86,21 +179,37 @@ class MeetingCopy {
                                  std::to_string(id));
   }
 
-  // Numbers the term `id`, whose parts are numbered, and copies it with its parts renamed.
-  uint32_t take_number(uint32_t id) {
-    InternedTerm row = rows_[id - 1];
-    if (row.is_literal()) {
-      row.w[3] = number_[row.w[3]];
-    } else if (row.is_triple()) {
-      for (int k = 1; k <= 3; ++k) row.w[k] = number(row.w[k]);
+  // Starts loading the texts of a row: each text's first and last byte.
+  void prefetch_texts(const InternedTerm& r) const {
+    auto text = [&](uint32_t offset, uint32_t len) {
+      if (len == 0 || offset >= texts_.size() || len > texts_.size() - offset) return;
+      __builtin_prefetch(texts_.data() + offset);
+      __builtin_prefetch(texts_.data() + offset + len - 1);
+    };
+    if (r.is_literal()) {
+      text(r.w[4], r.w[5]);
+      if (r.w[0] == InternedTerm::kTagLangLiteral) text(r.w[1], r.w[2]);
+    } else if (!r.is_triple()) {
+      text(r.w[1], r.w[2]);
     }
-    return number_[id] = table_.append_unique_row(row, texts_);
+  }
+
+  // Numbers the term `id`, whose parts are numbered.
+  uint32_t take_number(uint32_t id) {
+    order_[count_] = id;
+    return number_[id] = ++count_;
   }
 
   [[gnu::noinline]] uint32_t meet_new(uint32_t root) {
     if (root == 0) out_of_bounds(root);
+    const uint8_t c = classes_[root];
+    if (c == TermClasses::kLeaf) return take_number(root);  // most terms: no parts
+    if (c >= TermClasses::kFirstLiteral) {
+      const uint32_t datatype = classes_.datatype(c);
+      if (number_[datatype] == 0) take_number(datatype);
+      return take_number(root);
+    }
     const InternedTerm& leaf = rows_[root - 1];
-    if (leaf.is_iri() || leaf.is_blank()) return take_number(root);  // most terms: no parts
     if (leaf.is_literal()) return meet_literal(root);
     // A post-order walk of a triple term on an explicit stack: a term is numbered once every
     // part it names is.
@@ -139,30 +248,33 @@ class MeetingCopy {
 
   std::span<const InternedTerm> rows_;
   std::string_view texts_;
-  IdArray number_;
-  TermTable table_;
+  ScratchArray<uint32_t> number_;
+  TermClasses classes_;
+  // order_[k] is the base id of the term numbered k + 1.
+  ScratchArray<uint32_t> order_;
+  uint32_t count_ = 0;
   // Pending terms of a walk: a term id, and whether its parts have already been met.
   std::vector<std::pair<uint32_t, bool>> work_;
 };
 
-// Sorts runs given as (key << 32 | payload) by key, `max_key` the largest key, in a few stable
-// radix passes of at most 11 bits.
-void sort_by_high_word(LargeArray<uint64_t>& runs, uint32_t max_key) {
+// Sorts the first `count` runs given as (key << 32 | payload) by key, `max_key` the largest key,
+// in a few stable radix passes of at most 11 bits.
+void sort_by_high_word(ScratchArray<uint64_t>& runs, size_t count, uint32_t max_key) {
   const int bits = std::max(1, static_cast<int>(std::bit_width(max_key)));
   const int passes = (bits + 10) / 11;
   const int width = (bits + passes - 1) / passes;
   const size_t buckets = size_t{1} << width;
   const uint64_t mask = buckets - 1;
-  LargeArray<uint64_t> scratch(runs.size());
-  std::vector<size_t> count(buckets);
+  ScratchArray<uint64_t> scratch(count, false);
+  std::vector<size_t> tally(buckets);
   for (int k = 0; k < passes; ++k) {
     const int shift = 32 + k * width;
-    std::fill(count.begin(), count.end(), 0);
-    for (uint64_t r : runs) ++count[(r >> shift) & mask];
-    if (count[(runs.empty() ? 0 : runs[0] >> shift) & mask] == runs.size()) continue;
+    std::fill(tally.begin(), tally.end(), 0);
+    for (size_t i = 0; i < count; ++i) ++tally[(runs[i] >> shift) & mask];
+    if (count == 0 || tally[(runs[0] >> shift) & mask] == count) continue;
     size_t sum = 0;
-    for (size_t& c : count) sum += std::exchange(c, sum);
-    for (uint64_t r : runs) scratch[count[(r >> shift) & mask]++] = r;
+    for (size_t& c : tally) sum += std::exchange(c, sum);
+    for (size_t i = 0; i < count; ++i) scratch[tally[(runs[i] >> shift) & mask]++] = runs[i];
     runs.swap(scratch);
   }
 }
@@ -194,65 +306,70 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
     return nullptr;
   }
   const std::span<const QuadRow> quads = base.quads();
-  if (quads.size() >= UINT32_MAX) {
+  const size_t n = quads.size();
+  if (n >= UINT32_MAX) {
     hash::throw_internal_failure("a frozen dataset's quad positions fit in 32 bits");
   }
 
-  // 1. The numbering and the terms: the rows in stored order, then the named graphs ascending by
-  // base id. Objects are the terms a walk meets far apart: their numbers, rows and texts are
-  // fetched ahead in turn. Each subject's rows form one run (the rows ascend by subject); a run
-  // is kept as (new subject << 32 | first row).
   RdfDatasetBuilder builder;
   // The rows leave in ascending SPOG order and distinct (the base's rows are), so they go to the
   // frozen dataset as they are, neither indexed nor sorted again.
   LargeArray<QuadRow> sorted;
+  TermTable table;
   {
-    MeetingCopy copy(base.terms());
-    LargeArray<uint64_t> runs;
+    // 1. The numbering: the rows in stored order, then the named graphs ascending by base id.
+    // Objects are the terms a walk meets far apart: their numbers and classes are fetched ahead.
+    // Each subject's rows form one run (the rows ascend by subject); a run is kept as
+    // (new subject << 32 | first row).
+    MeetingOrder order(base.terms());
+    // At most one run per row; only the runs written take memory.
+    ScratchArray<uint64_t> runs(n, false);
+    size_t run_count = 0;
     // The new id of every row's object, so that ordering the rows reads no scattered numbers.
-    const size_t n = quads.size();
-    IdArray objects(n);
+    ScratchArray<uint32_t> objects(n, false);
     TermId last_subject = kNoTerm;
     auto meet_row = [&](size_t i) __attribute__((always_inline)) {
       const QuadRow& q = quads[i];
-      const uint32_t s = copy.meet(q.s);
+      const uint32_t s = order.meet(q.s);
       if (q.s != last_subject) {
         if (q.s < last_subject) {
           hash::throw_internal_failure("a frozen dataset's quads ascend by subject");
         }
         last_subject = q.s;
-        runs.push_back(uint64_t{s} << 32 | i);
+        runs[run_count++] = uint64_t{s} << 32 | i;
       }
-      copy.meet(q.p);
-      objects[i] = copy.meet(q.o);
-      if (q.g != kNoTerm) copy.meet(q.g);
+      order.meet(q.p);
+      objects[i] = order.meet(q.o);
+      if (q.g != kNoTerm) order.meet(q.g);
     };
-    constexpr size_t kNumbersAhead = 24;
-    constexpr size_t kRowsAhead = 12;
-    constexpr size_t kTextsAhead = 6;
+    constexpr size_t kAhead = 32;
     size_t i = 0;
-    for (; i + kNumbersAhead < n; ++i) {
-      copy.prefetch_number(quads[i + kNumbersAhead].o);
-      copy.prefetch_row(quads[i + kRowsAhead].o);
-      copy.prefetch_text_if_new(quads[i + kTextsAhead].o);
+    for (; i + kAhead < n; ++i) {
+      const QuadRow& ahead = quads[i + kAhead];
+      order.prefetch(ahead.o);
+      if (ahead.s != quads[i + kAhead - 1].s) order.prefetch(ahead.s);
       meet_row(i);
     }
     for (; i < n; ++i) meet_row(i);
     std::vector<TermId> graphs;
     graphs.reserve(base.named_graphs().size());
-    for (TermId g : base.named_graphs()) graphs.push_back(copy.meet(g));
-    const uint32_t terms = copy.count();
+    for (TermId g : base.named_graphs()) graphs.push_back(order.meet(g));
+    for (TermId g : graphs) builder.declare_named_graph(g);
+    order.release_classes();
 
-    // 2. The rows in order: the runs ascending by new subject, each run's rows renamed and
+    // 2. The terms, copied in their new order.
+    table = order.copy_terms();
+
+    // 3. The rows in order: the runs ascending by new subject, each run's rows renamed and
     // sorted. Predicates and graphs are few, so their numbers stay in cache; a run's rows and
     // objects are fetched a few runs ahead.
-    sort_by_high_word(runs, terms);
+    sort_by_high_word(runs, run_count, order.count());
     sorted.reserve(n);
     constexpr size_t kRunsAhead = 8;
     std::vector<QuadRow> run;
     run.reserve(64);
-    for (size_t r = 0; r < runs.size(); ++r) {
-      if (r + kRunsAhead < runs.size()) {
+    for (size_t r = 0; r < run_count; ++r) {
+      if (r + kRunsAhead < run_count) {
         const size_t ahead = static_cast<uint32_t>(runs[r + kRunsAhead]);
         __builtin_prefetch(&quads[ahead]);
         __builtin_prefetch(&quads[ahead] + 4);
@@ -265,18 +382,16 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
       for (size_t j = first; j < n && quads[j].s == subject; ++j) {
         const QuadRow& q = quads[j];
         run.push_back(
-            {s, copy.number(q.p), objects[j], q.g == kNoTerm ? kNoTerm : copy.number(q.g)});
+            {s, order.number(q.p), objects[j], q.g == kNoTerm ? kNoTerm : order.number(q.g)});
       }
       sort_run(run);
       sorted.insert(sorted.end(), run.begin(), run.end());
     }
-
-    // 3. The terms, indexed.
-    builder.adopt_terms(std::move(copy).take_table());
-    for (TermId g : graphs) builder.declare_named_graph(g);
   }
 
-  // 4. Every row and term came from a validated dataset, so the builder is frozen directly.
+  // 4. The terms, indexed once the walk's memory is handed back. Every row and term came from a
+  // validated dataset, so the builder is frozen directly.
+  builder.adopt_terms(std::move(table));
   return dataset_builder_freeze_sorted(std::move(builder), std::move(sorted));
 }
 
