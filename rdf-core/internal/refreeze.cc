@@ -113,7 +113,8 @@ class TermClasses {
 // The terms of one frozen dataset numbered as a freeze meets them: a term's number is the count
 // of distinct terms met up to and including it, parts before the terms that name them. The walk
 // reads only the numbers and classes of the terms it meets and keeps the order it met them in;
-// the terms are copied afterwards in that order, each term's row and texts fetched well ahead.
+// the terms are copied afterwards in that order by a bulk fill of the new table, each term's row
+// fetched ahead.
 class MeetingOrder {
  public:
   explicit MeetingOrder(const TermTable& terms)
@@ -139,7 +140,7 @@ class MeetingOrder {
   // The number of a met term, 0 for one never met.
   uint32_t number(uint32_t id) const { return id < number_.size() ? number_[id] : 0; }
   uint32_t count() const { return count_; }
-  // Hands back the memory only the walk needs.
+  // Hands back the memory only the walk needs, then all of it.
   void release_classes() { classes_.release(); }
   void release() {
     classes_.release();
@@ -151,47 +152,40 @@ class MeetingOrder {
   // Not indexed yet.
   TermTable copy_terms() const {
     TermTable table;
-    constexpr uint32_t kRowsAhead = 64;
-    constexpr uint32_t kTextsAhead = 32;
-    for (uint32_t k = 0; k < count_; ++k) {
-      if (k + kRowsAhead < count_) {
-        const char* row = reinterpret_cast<const char*>(&rows_[order_[k + kRowsAhead] - 1]);
-        __builtin_prefetch(row);
-        __builtin_prefetch(row + sizeof(InternedTerm) - 1);
-      }
-      if (k + kTextsAhead < count_) prefetch_texts(rows_[order_[k + kTextsAhead] - 1]);
-      InternedTerm row = rows_[order_[k] - 1];
-      if (row.is_literal()) {
-        row.w[3] = number_[row.w[3]];
-      } else if (row.is_triple()) {
-        for (int j = 1; j <= 3; ++j) row.w[j] = number_[row.w[j]];
-      }
-      if (table.append_unique_row(row, texts_) != k + 1) {
-        hash::throw_internal_failure("a refrozen term's row is its number");
-      }
-    }
+    table.fill_unique_rows(count_, Source(*this));
+    if (table.size() != count_) hash::throw_internal_failure("a refrozen term's row is its number");
     return table;
   }
 
  private:
+  // The met terms as the rows of a fill: row k is the base row of the term numbered k + 1 with
+  // its parts renamed, its texts in the base's arena.
+  class Source final : public TermTable::FillSource {
+   public:
+    explicit Source(const MeetingOrder& order) : order_(order) {}
+    InternedTerm row(std::size_t k) const override {
+      InternedTerm row = order_.rows_[order_.order_[k] - 1];
+      if (row.is_literal()) {
+        row.w[3] = order_.number_[row.w[3]];
+      } else if (row.is_triple()) {
+        for (int j = 1; j <= 3; ++j) row.w[j] = order_.number_[row.w[j]];
+      }
+      return row;
+    }
+    std::string_view texts(std::size_t) const override { return order_.texts_; }
+    void prefetch(std::size_t k) const override {
+      const char* row = reinterpret_cast<const char*>(&order_.rows_[order_.order_[k] - 1]);
+      __builtin_prefetch(row);
+      __builtin_prefetch(row + sizeof(InternedTerm) - 1);
+    }
+
+   private:
+    const MeetingOrder& order_;
+  };
+
   [[noreturn]] void out_of_bounds(uint32_t id) const {
     hash::throw_internal_failure("index out of bounds: the dataset has no term " +
                                  std::to_string(id));
-  }
-
-  // Starts loading the texts of a row: each text's first and last byte.
-  void prefetch_texts(const InternedTerm& r) const {
-    auto text = [&](uint32_t offset, uint32_t len) {
-      if (len == 0 || offset >= texts_.size() || len > texts_.size() - offset) return;
-      __builtin_prefetch(texts_.data() + offset);
-      __builtin_prefetch(texts_.data() + offset + len - 1);
-    };
-    if (r.is_literal()) {
-      text(r.w[4], r.w[5]);
-      if (r.w[0] == InternedTerm::kTagLangLiteral) text(r.w[1], r.w[2]);
-    } else if (!r.is_triple()) {
-      text(r.w[1], r.w[2]);
-    }
   }
 
   // Numbers the term `id`, whose parts are numbered.
@@ -357,40 +351,43 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
     for (TermId g : graphs) builder.declare_named_graph(g);
     order.release_classes();
 
-    // 2. The terms, copied in their new order.
-    table = order.copy_terms();
-
-    // 3. The rows in order: the runs ascending by new subject, each run's rows renamed and
-    // sorted. Predicates and graphs are few, so their numbers stay in cache; a run's rows and
-    // objects are fetched a few runs ahead.
+    // 2. The rows in order: the runs ascending by new subject, each run's rows renamed and
+    // sorted in place. Predicates and graphs are few, so their numbers stay in cache; a run's
+    // rows and objects are fetched a few runs ahead.
     sort_by_high_word(runs, run_count, order.count());
     sorted.reserve(n);
     constexpr size_t kRunsAhead = 8;
-    std::vector<QuadRow> run;
-    run.reserve(64);
     for (size_t r = 0; r < run_count; ++r) {
       if (r + kRunsAhead < run_count) {
         const size_t ahead = static_cast<uint32_t>(runs[r + kRunsAhead]);
         __builtin_prefetch(&quads[ahead]);
         __builtin_prefetch(&quads[ahead] + 4);
+        __builtin_prefetch(&quads[ahead] + 8);
         __builtin_prefetch(&objects[ahead]);
       }
       const uint32_t s = static_cast<uint32_t>(runs[r] >> 32);
       const size_t first = static_cast<uint32_t>(runs[r]);
       const TermId subject = quads[first].s;
-      run.clear();
+      const size_t begin = sorted.size();
       for (size_t j = first; j < n && quads[j].s == subject; ++j) {
         const QuadRow& q = quads[j];
-        run.push_back(
+        sorted.push_back(
             {s, order.number(q.p), objects[j], q.g == kNoTerm ? kNoTerm : order.number(q.g)});
       }
-      sort_run(run);
-      sorted.insert(sorted.end(), run.begin(), run.end());
+      sort_run(std::span<QuadRow>(sorted).subspan(begin));
     }
+    // The rows' memory goes back before the new table takes its own.
+    objects.release();
+    runs.release();
+
+    // 3. The terms, copied in their new order.
+    table = order.copy_terms();
+    order.release();
   }
 
   // 4. The terms, indexed once the walk's memory is handed back. Every row and term came from a
   // validated dataset, so the builder is frozen directly.
+  table.reindex_on_pool();
   builder.adopt_terms(std::move(table));
   return dataset_builder_freeze_sorted(std::move(builder), std::move(sorted));
 }

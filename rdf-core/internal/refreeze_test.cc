@@ -158,10 +158,12 @@ std::shared_ptr<const RdfDataset> random_base(std::mt19937& rng, int quads) {
 }
 
 TEST(RefreezeBaseTest, TheDirectRenumberingEqualsTheCopyOfAView) {
-  for (uint32_t seed = 1; seed <= 24; ++seed) {
+  // The last base is big enough for the new table to be filled in bulk.
+  for (uint32_t seed = 1; seed <= 25; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const std::shared_ptr<const RdfDataset> base = random_base(rng, 100 + 800 * (seed % 6));
+    const std::shared_ptr<const RdfDataset> base =
+        random_base(rng, seed == 25 ? 50000 : 100 + 800 * (seed % 6));
     ASSERT_NE(base, nullptr);
     const std::shared_ptr<const RdfDataset> direct = internal::refreeze_base(*base);
     ASSERT_NE(direct, nullptr);
