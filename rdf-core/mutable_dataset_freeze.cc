@@ -486,7 +486,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   // 1. The view's numbering of the delta: terms in the order its walk meets them over the live
   // inserted rows in insertion order. The live rows, in the view's delta ids, go behind the place
   // of the kept base quads.
-  std::vector<uint32_t> delta_origins;
+  LargeArray<uint32_t> delta_origins;
   // Every row is written by the pass that places it, so the array's fresh pages are first
   // touched by those passes on the pool rather than zeroed on this thread beforehand.
   internal::TermTableArray<QuadRow> row_array;
@@ -617,7 +617,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
     for (uint32_t id : delta_side) graphs.push_back(order.meet(id));
   }
   std::vector<uint64_t>().swap(graph_bits);
-  std::vector<uint32_t>().swap(delta_origins);
+  LargeArray<uint32_t>().swap(delta_origins);
   const uint32_t snapshot_terms = order.count();
 
   // 5. The rows in snapshot ids, renumbered in place and then sorted into the snapshot's own

@@ -43,8 +43,9 @@ StateMeetingOrder::StateMeetingOrder(const MutableDatasetState& state)
       base_arena_(state.base()->terms().arena()),
       delta_arena_(state.delta_terms().arena()),
       base_terms_(state.base_term_count()),
-      number_(size_t{state.base_term_count()} + state.delta_terms().size() + 1, 0),
       origins_(1, 0) {
+  large_array_resize_on_pool(number_,
+                             size_t{state.base_term_count()} + state.delta_terms().size() + 1);
   if (base_rows_.size() != base_terms_) {
     hash::throw_internal_failure("a state's base ids are the rows of its base's term table");
   }

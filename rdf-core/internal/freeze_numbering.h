@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "rdf-core/mutable_dataset.h"
+#include "rdf-core/quad_index.h"
 #include "rdf-core/quad_row.h"
 #include "rdf-core/term_table.h"
 
@@ -95,8 +96,8 @@ class StateMeetingOrder {
   // The state id of every number, indexed by the number (entry 0 unused).
   std::span<const uint32_t> origins() const { return origins_; }
   // The number array indexed by state id, handed over (the order is spent afterwards).
-  std::vector<uint32_t> take_numbers() && { return std::move(number_); }
-  std::vector<uint32_t> take_origins() && { return std::move(origins_); }
+  LargeArray<uint32_t> take_numbers() && { return std::move(number_); }
+  LargeArray<uint32_t> take_origins() && { return std::move(origins_); }
 
   // The row of a state id; an id the state does not hold is an internal error.
   const InternedTerm& row(uint32_t id) const;
@@ -115,8 +116,9 @@ class StateMeetingOrder {
   std::string_view base_arena_;
   std::string_view delta_arena_;
   uint32_t base_terms_ = 0;
-  std::vector<uint32_t> number_;
-  std::vector<uint32_t> origins_;
+  // Big arrays: their own mappings, handed back to the system as soon as the order is spent.
+  LargeArray<uint32_t> number_;
+  LargeArray<uint32_t> origins_;
   uint64_t arena_total_ = 0;
   uint32_t delta_count_ = 0;
   // Pending terms of the walk: a term id, and whether its parts have already been met.
