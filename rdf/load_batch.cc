@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "hash/fixed_hash.h"
 #include "iri/base_scope.h"
@@ -42,12 +44,23 @@ void advise_huge_pages(void* data, size_t bytes) {
 }
 
 // A vector of `n` value-initialized elements whose block asks for huge pages before it is first
-// touched: big transient arrays of a load fault once per 2 MiB rather than once per 4 KiB.
+// touched: big transient arrays of a load fault once per 2 MiB rather than once per 4 KiB. A big
+// block is first written on the worker pool (`on_pool`), so that its pages fault on several
+// threads at once and the filling that follows runs over memory already there.
 template <typename T>
-std::vector<T> fresh_vector(size_t n) {
+std::vector<T> fresh_vector(size_t n, bool on_pool = true) {
+  static_assert(std::is_trivially_copyable_v<T>);
   std::vector<T> v;
   v.reserve(n);
-  advise_huge_pages(v.data(), v.capacity() * sizeof(T));
+  const size_t bytes = v.capacity() * sizeof(T);
+  advise_huge_pages(v.data(), bytes);
+  constexpr size_t kTouchBlock = size_t{2} << 20;
+  if (on_pool && bytes >= 2 * kTouchBlock && tbb::this_task_arena::max_concurrency() > 1) {
+    auto* raw = reinterpret_cast<unsigned char*>(v.data());
+    tbb::parallel_for(size_t{0}, (bytes + kTouchBlock - 1) / kTouchBlock, [&](size_t b) {
+      std::memset(raw + b * kTouchBlock, 0, std::min(kTouchBlock, bytes - b * kTouchBlock));
+    });
+  }
   v.resize(n);
   return v;
 }
@@ -723,13 +736,17 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, Ro
   const std::span<const uint32_t> origin = numbering->origin;
   const size_t terms = origin.size() - 1;
   // The source of every store id, gathered on the pool.
-  std::vector<WholeRow> sources = fresh_vector<WholeRow>(terms + 1);
-  tbb::parallel_for(tbb::blocked_range<size_t>(1, terms + 1, 16384),
-                    [&](const tbb::blocked_range<size_t>& range) {
-                      for (size_t id = range.begin(); id < range.end(); ++id) {
-                        sources[id] = row_of(origin[id]);
-                      }
-                    });
+  std::vector<WholeRow> sources = fresh_vector<WholeRow>(terms + 1, parallel);
+  if (parallel) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(1, terms + 1, 16384),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                        for (size_t id = range.begin(); id < range.end(); ++id) {
+                          sources[id] = row_of(origin[id]);
+                        }
+                      });
+  } else {
+    for (size_t id = 1; id <= terms; ++id) sources[id] = row_of(origin[id]);
+  }
   // The row of store id `id`: its source's row in the store's scope and numbering.
   auto store_row = [&](size_t id) {
     rdf_core::InternedTerm row = *sources[id].row;
