@@ -1,35 +1,15 @@
 #include "rdf-core/internal/quad_position_index.h"
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <string>
 
 #include "hash/internal_failure.h"
 
 namespace korvan::rdf_core::internal {
-
-void QuadPositionIndex::make_empty(size_t capacity, Control& control, Slots& slots) {
-  control.reserve(capacity);
-  slots.reserve(capacity);
-  uint8_t* const c = control.append_uninitialized(capacity);
-  uint32_t* const s = slots.append_uninitialized(capacity);
-  auto clear = [&](size_t begin, size_t end) {
-    std::memset(c + begin, kEmpty, end - begin);
-    std::memset(s + begin, 0, (end - begin) * sizeof(uint32_t));
-  };
-  constexpr size_t kBlock = size_t{1} << 18;
-  if (capacity >= 4 * kBlock && tbb::this_task_arena::max_concurrency() > 1) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, capacity, kBlock),
-                      [&](const auto& r) { clear(r.begin(), r.end()); });
-  } else {
-    clear(0, capacity);
-  }
-}
 
 size_t QuadPositionIndex::insert_batch(std::span<const QuadRow> rows, std::span<const QuadRow> keys,
                                        std::span<const uint64_t> hashes, std::span<uint8_t> want) {
@@ -186,12 +166,13 @@ void QuadPositionIndex::reserve_live(std::span<const QuadRow> rows, size_t more)
   // stretch (in row order within a stretch), and each stretch is then placed by one worker.
   // A probe that would leave its stretch is put off to a pass over the whole table afterwards.
   const size_t live = size_;
-  Control control;
-  Slots slots;
+  std::vector<uint8_t> control;
+  std::vector<uint32_t> slots;
   {
     size_t capacity = 16;
     while (capacity / 8 * 7 < live + more + 1) capacity *= 2;
-    make_empty(capacity, control, slots);
+    control.assign(capacity, kEmpty);
+    slots.assign(capacity, 0);
   }
   const size_t capacity = control.size();
   const size_t mask = capacity - 1;
@@ -267,8 +248,8 @@ void QuadPositionIndex::reserve_live(std::span<const QuadRow> rows, size_t more)
       slots[s] = p;
     }
   }
-  std::swap(control_, control);
-  std::swap(slots_, slots);
+  control_.swap(control);
+  slots_.swap(slots);
   erased_ = 0;
   size_ = live;
 }

@@ -210,8 +210,8 @@ class QuadPositionIndex {
 
   // Empties the index and hands its memory back (assigning `{}` would keep the capacity).
   void clear() {
-    control_ = Control();
-    slots_ = Slots();
+    std::vector<uint8_t>().swap(control_);
+    std::vector<uint32_t>().swap(slots_);
     size_ = erased_ = 0;
   }
 
@@ -224,25 +224,15 @@ class QuadPositionIndex {
 
   static constexpr size_t kNoSlot = ~size_t{0};
 
-  // The slot arrays live in the term table's memory: large ones on huge pages, so that random
-  // probes of a big index do not also miss the address-translation cache.
-  using Control = TermTableArray<uint8_t>;
-  using Slots = TermTableArray<uint32_t>;
-
-  // Sets `control` and `slots` to `capacity` empty slots; a large pair is cleared on several
-  // threads when the pool has them.
-  static void make_empty(size_t capacity, Control& control, Slots& slots);
-
   // Empty arrays for `n` positions; both are made before either replaces the current ones, so a
   // failed allocation leaves the index as it was.
   void allocate(size_t n) {
     size_t capacity = 16;
     while (capacity / 8 * 7 < n + 1) capacity *= 2;
-    Control control;
-    Slots slots;
-    make_empty(capacity, control, slots);
-    std::swap(control_, control);
-    std::swap(slots_, slots);
+    std::vector<uint8_t> control(capacity, kEmpty);
+    std::vector<uint32_t> slots(capacity, 0);
+    control_.swap(control);
+    slots_.swap(slots);
     erased_ = 0;
   }
 
@@ -279,17 +269,17 @@ class QuadPositionIndex {
   }
 
   void rehash(std::span<const QuadRow> rows, size_t wanted) {
-    Control old_control;
-    Slots old_slots;
-    std::swap(old_control, control_);
-    std::swap(old_slots, slots_);
+    std::vector<uint8_t> old_control;
+    std::vector<uint32_t> old_slots;
+    old_control.swap(control_);
+    old_slots.swap(slots_);
     try {
       // The smallest power of two that holds `wanted` at the load limit: at least double the
       // old size when the limit was reached, and no more than one batch's reservation needs.
       allocate(wanted);
     } catch (...) {
-      std::swap(control_, old_control);
-      std::swap(slots_, old_slots);
+      control_.swap(old_control);
+      slots_.swap(old_slots);
       throw;
     }
     // Positions are placed in batches whose home slots are prefetched first, so the scattered
@@ -314,8 +304,8 @@ class QuadPositionIndex {
     flush();
   }
 
-  Control control_;
-  Slots slots_;
+  std::vector<uint8_t> control_;
+  std::vector<uint32_t> slots_;
   size_t size_ = 0;
   size_t erased_ = 0;
 };
