@@ -845,10 +845,16 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   } else {
     delta_terms_.reserve(total.fresh_leaves, total.fresh_bytes);
   }
+  // The texts the interning copies (and a literal's datatype text it compares) are fetched
+  // ahead too: the lookups read them long before.
+  for (size_t i = 0; i < std::min(fresh.size(), kInputAhead); ++i) {
+    prefetch_owned_text(terms[fresh[i] - 1]);
+  }
   for (size_t i = 0; i < fresh.size(); ++i) {
     if (i + kProbeAhead < fresh.size() && hashed[fresh[i + kProbeAhead]]) {
       delta_terms_.prefetch_hashed(hashes[fresh[i + kProbeAhead]]);
     }
+    if (i + kInputAhead < fresh.size()) prefetch_owned_text(terms[fresh[i + kInputAhead] - 1]);
     const uint32_t position = fresh[i];
     const RdfTerm& t = terms[position - 1];
     if (hashed[position]) {
