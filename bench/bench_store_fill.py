@@ -5,8 +5,8 @@ this benchmark loads the seeded catalog as N-Quads over 8 graphs (10M statements
 from bytes into a fresh store on all cores, then folds the delta with `Store.checkpoint()`.
 Each repeat runs in a child process of its own. The table shows the best repeat's wall and CPU
 time of the load, of the checkpoint and of both together, the quads per second end to end, and
-the peak resident memory the two steps add beyond the input bytes the child holds, per quad
-(term text included).
+the resident memory beyond the input bytes the child holds, per quad (term text included): the
+peak of the load, the peak of the checkpoint and what stays after it.
 
     bench/run.sh store_fill        # or: python bench/bench_store_fill.py [--quick]
 """
@@ -42,11 +42,15 @@ def child(path):
     wall, cpu = time.perf_counter(), time.process_time()
     store.load(data, rdf.RdfFormat.N_QUADS)
     load = (time.perf_counter() - wall, time.process_time() - cpu)
+    load_peak = status_kb("VmHWM") - before
+    with open("/proc/self/clear_refs", "w") as f:  # restarts the peak for the checkpoint
+        f.write("5")
     wall, cpu = time.perf_counter(), time.process_time()
     store.checkpoint()
     checkpoint = (time.perf_counter() - wall, time.process_time() - cpu)
     print(json.dumps({"load": load, "checkpoint": checkpoint, "quads": len(store),
-                      "peak_kb": status_kb("VmHWM") - before,
+                      "load_peak_kb": load_peak,
+                      "checkpoint_peak_kb": status_kb("VmHWM") - before,
                       "rest_kb": status_kb("VmRSS") - before}))
 
 
@@ -81,8 +85,10 @@ def main():
                               ("Store.checkpoint()", r["checkpoint"]),
                               ("load + checkpoint, end to end", both)):
         print(f"| {name:<34} | {wall:>7.2f} | {cpu:>7.2f} | {n / wall / 1e6:>16.2f} |")
-    print(f"peak RSS beyond the input bytes: {r['peak_kb'] * 1024 / n:.1f} B/quad; "
-          f"at rest after the checkpoint: {r['rest_kb'] * 1024 / n:.1f} B/quad (term text included)")
+    per_quad = {k: r[k] * 1024 / n for k in ("load_peak_kb", "checkpoint_peak_kb", "rest_kb")}
+    print(f"RSS beyond the input bytes, per quad, term text included: peak of the load "
+          f"{per_quad['load_peak_kb']:.1f} B, peak of the checkpoint "
+          f"{per_quad['checkpoint_peak_kb']:.1f} B, at rest after it {per_quad['rest_kb']:.1f} B")
 
 
 if __name__ == "__main__":
