@@ -213,7 +213,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::adopt_batch(
   // On the pool the index is placed by stretches of groups in parallel.
   auto reindex = [&] {
     if (tbb::this_task_arena::max_concurrency() > 1) {
-      terms.reindex_on_pool();
+      terms.reindex();
     } else {
       terms.reindex();
     }

@@ -639,7 +639,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   TermTable table;
   table.fill_unique_rows(order.count(), NumberedTerms(state, order));
   { internal::StateMeetingOrder spent = std::move(order); }
-  table.reindex_on_pool();
+  table.reindex();
 
   // 7. The snapshot. Every row came from a validated base or from an insert that checked it, so
   // the builder is frozen directly.

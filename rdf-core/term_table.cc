@@ -365,7 +365,8 @@ void TermTable::rebuild_index(std::size_t group_count) {
   rebuilt.groups.reserve(group_count);
   Group* groups = rebuilt.groups.append_uninitialized(group_count);
   const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
-  if (rows_.size() >= kParallelIndexRows && group_bits > 10 && several_threads()) {
+  if (rows_.size() >= kParallelIndexRows && group_bits > 10 && group_bits <= 25 &&
+      several_threads()) {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, group_count, 4096), [&](const auto& r) {
       for (std::size_t g = r.begin(); g != r.end(); ++g) init_group(groups[g]);
     });
@@ -403,80 +404,101 @@ void TermTable::rebuild_index(std::size_t group_count) {
 
 void TermTable::place_rows_by_stretches(Index& index) const {
   // The groups are cut into a power of two of stretches (at most 256, of at least 1024 groups)
-  // and the rows into chunks. Each chunk hashes its rows (reading rows and arena in order) and
-  // counts them per stretch of their home group; the counts give every row its place in one
-  // array grouped by stretch, in row order within a stretch, which holds the row with its
-  // group within the stretch and its control bits, so that placing a stretch reads only that
-  // array and the stretch's own groups. A probe that would leave its stretch is put off to a
-  // pass over the whole index at the end.
-  Group* groups = index.groups.data();
+  // and the rows into blocks. Each row's key (its home group, then the seven hash bits of its
+  // control byte) is computed once, reading rows and arena in order; counting the keys per block
+  // and stretch gives every row its place in one list grouped by stretch, in row order within a
+  // stretch, so that placing a stretch reads only that list, the keys and the stretch's own
+  // groups. A probe that would leave its stretch is put off, and the put-off rows are placed in
+  // row order at the end. Eight bytes a row are kept meanwhile; the arrangement depends only on
+  // the rows, never on the number of threads.
+  Group* const groups = index.groups.data();
   const std::size_t group_count = index.groups.size();
   const std::size_t mask = group_count - 1;
   const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
+  if (group_bits <= 10 || group_bits > 25) {  // a key of 32 bits names at most 2^25 groups
+    fail("broken invariant: stretches of an index of " + std::to_string(group_count) + " groups");
+  }
   const unsigned stretch_bits = std::min(8u, group_bits - 10);
   const std::size_t stretches = std::size_t{1} << stretch_bits;
   const unsigned shift = group_bits - stretch_bits;
-  const std::size_t local_mask = (std::size_t{1} << shift) - 1;
   const std::size_t n = rows_.size();
-  constexpr std::size_t kChunk = std::size_t{1} << 16;
-  const std::size_t chunks = (n + kChunk - 1) / kChunk;
-  const std::string_view text = arena();
-  std::vector<std::uint64_t> entries(n);
-  std::vector<std::uint32_t> start(stretches + 1, 0);
-  {
-    std::vector<std::uint64_t> hashes(n);
-    std::vector<std::uint32_t> counts(chunks * stretches, 0);
-    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
-      std::uint32_t* count = &counts[c * stretches];
-      for (std::size_t r = c * kChunk; r < std::min(n, (c + 1) * kChunk); ++r) {
-        hashes[r] = term_table_hash_row(text, rows_[r]);
-        ++count[home_group(hashes[r], mask) >> shift];
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  constexpr std::size_t kAhead = 16;
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  auto for_each_block = [&](auto&& fn) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 1), [&](const auto& range) {
+      for (std::size_t block = range.begin(); block < range.end(); ++block) {
+        fn(block * kBlock, std::min(n, (block + 1) * kBlock), block);
       }
     });
-    // Offsets: stretch-major, chunk-minor, so each stretch's rows stay in row order.
-    std::uint64_t total = 0;
-    for (std::size_t k = 0; k < stretches; ++k) {
-      start[k] = static_cast<std::uint32_t>(total);
-      for (std::size_t c = 0; c < chunks; ++c) {
-        const std::uint32_t here = counts[c * stretches + k];
-        counts[c * stretches + k] = static_cast<std::uint32_t>(total);
-        total += here;
-      }
-    }
-    start[stretches] = static_cast<std::uint32_t>(total);
-    // An entry: the row number, then the home group within its stretch and the seven hash bits
-    // of its control byte (a stretch has fewer than 2^25 groups).
-    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
-      std::uint32_t* next = &counts[c * stretches];
-      for (std::size_t r = c * kChunk; r < std::min(n, (c + 1) * kChunk); ++r) {
-        const std::size_t home = home_group(hashes[r], mask);
-        entries[next[home >> shift]++] =
-            (std::uint64_t{r} << 32) | ((home & local_mask) << 7) | (hashes[r] & 0x7f);
-      }
-    });
-  }
-  std::vector<std::vector<std::uint64_t>> put_off(stretches);
-  auto place = [&](std::uint64_t entry, std::size_t g) {
-    const std::uint32_t free = match_byte(groups[g], 0);
-    if (free == 0) return false;
-    const unsigned position = static_cast<unsigned>(std::countr_zero(free));
-    groups[g].control[position] = static_cast<std::uint8_t>(0x80 | (entry & 0x7f));
-    groups[g].rows[position] = static_cast<std::uint32_t>(entry >> 32);
-    return true;
   };
-  tbb::parallel_for(std::size_t{0}, stretches, [&](std::size_t k) {
-    const std::size_t low = k << shift, high = (k + 1) << shift;
-    for (std::uint32_t j = start[k]; j < start[k + 1]; ++j) {
-      const std::uint64_t entry = entries[j];
-      std::size_t g = low + ((entry & 0xffffffff) >> 7);
-      while (g < high && !place(entry, g)) ++g;
-      if (g == high) put_off[k].push_back(entry);
+
+  std::vector<std::uint32_t> keys(n);
+  const std::string_view text = arena();
+  for_each_block([&](std::size_t begin, std::size_t end, std::size_t) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint64_t hash = term_table_hash_row(text, rows_[i]);
+      keys[i] = static_cast<std::uint32_t>(home_group(hash, mask) << 7 | (hash & 0x7f));
     }
   });
+  auto home = [&](std::uint32_t row) { return static_cast<std::size_t>(keys[row] >> 7); };
+
+  // Offsets: stretch-major, block-minor, so each stretch's rows stay in row order.
+  std::vector<std::uint32_t> place(blocks * stretches, 0);
+  for_each_block([&](std::size_t begin, std::size_t end, std::size_t block) {
+    std::uint32_t* count = &place[block * stretches];
+    for (std::size_t i = begin; i < end; ++i) ++count[home(static_cast<std::uint32_t>(i)) >> shift];
+  });
+  std::vector<std::uint32_t> start(stretches + 1, 0);
   for (std::size_t k = 0; k < stretches; ++k) {
-    for (const std::uint64_t entry : put_off[k]) {
-      std::size_t g = (k << shift) + ((entry & 0xffffffff) >> 7);
-      while (!place(entry, g)) g = (g + 1) & mask;
+    std::uint32_t sum = start[k];
+    for (std::size_t block = 0; block < blocks; ++block) {
+      const std::uint32_t here = place[block * stretches + k];
+      place[block * stretches + k] = sum;
+      sum += here;
+    }
+    start[k + 1] = sum;
+  }
+  std::vector<std::uint32_t> by_stretch(n);
+  for_each_block([&](std::size_t begin, std::size_t end, std::size_t block) {
+    std::uint32_t* next = &place[block * stretches];
+    for (std::size_t i = begin; i < end; ++i) {
+      by_stretch[next[home(static_cast<std::uint32_t>(i)) >> shift]++] = static_cast<std::uint32_t>(i);
+    }
+  });
+  std::vector<std::uint32_t>().swap(place);
+
+  auto put = [&](std::uint32_t row, std::size_t g) {
+    Group& group = groups[g];
+    const std::uint32_t free = match_byte(group, 0);
+    if (free == 0) return false;
+    const unsigned position = static_cast<unsigned>(std::countr_zero(free));
+    group.control[position] = control_tag(keys[row]);
+    group.rows[position] = row;
+    return true;
+  };
+  std::vector<std::vector<std::uint32_t>> put_off(stretches);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, stretches, 1), [&](const auto& range) {
+    for (std::size_t k = range.begin(); k < range.end(); ++k) {
+      const std::size_t end = (k + 1) << shift;
+      const std::uint32_t b = start[k], e = start[k + 1];
+      for (std::uint32_t j = b; j < e; ++j) {
+        if (j + kAhead < e) __builtin_prefetch(&groups[home(by_stretch[j + kAhead])], 1);
+        const std::uint32_t row = by_stretch[j];
+        std::size_t g = home(row);
+        while (g < end && !put(row, g)) ++g;
+        if (g == end) put_off[k].push_back(row);
+      }
+    }
+  });
+  std::vector<std::uint32_t>().swap(by_stretch);
+  std::vector<std::uint32_t> late;
+  for (const std::vector<std::uint32_t>& rows_of_stretch : put_off) {
+    late.insert(late.end(), rows_of_stretch.begin(), rows_of_stretch.end());
+  }
+  std::sort(late.begin(), late.end());
+  for (const std::uint32_t row : late) {
+    for (std::size_t g = home(row); !put(row, g); g = (g + 1) & mask) {
     }
   }
 }

@@ -342,7 +342,8 @@ class TermTable {
   // indexing it; `reindex` must follow before the table is probed again (probing before that is
   // an internal error). Bulk copies of distinct terms use this to build the index once.
   TermId append_unique(const TermView& term);
-  // Builds the index over every row in one batched pass.
+  // Builds the index over every row: in one batched pass on one thread, or for a big table on a
+  // pool of several threads by stretches of groups in parallel. Probes answer the same either way.
   void reindex();
 
   // The rows of a bulk fill, asked for from several threads at once: row i (from 0) of the new
@@ -360,12 +361,9 @@ class TermTable {
   // Fills an empty table with `count` rows known to differ from each other: the rows and arena
   // that appending them one by one with `append_unique_row` gives, with the same errors, built
   // on the worker pool (each term's arena offset comes from a sum of the text sizes before it).
-  // Like `append_unique_row`, it leaves the index to `reindex` or `reindex_on_pool`. A failure
+  // Like `append_unique_row`, it leaves the index to `reindex`. A failure
   // leaves the table empty. (term_table_fill.cc)
   void fill_unique_rows(std::size_t count, const FillSource& source);
-  // `reindex` with the rows placed on the worker pool, each thread in its own stretch of index
-  // groups; every probe answers as after `reindex`. (term_table_fill.cc)
-  void reindex_on_pool();
 
   // Interns a batch of views in stored form (a literal's language in ASCII lower case) of which
   // the table holds none, though views of the batch may equal each other; hashes[i] is
@@ -436,7 +434,8 @@ class TermTable {
   // belongs.
   std::int64_t probe(const TermView& term, std::uint64_t hash, Slot* empty) const;
   void rebuild_index(std::size_t group_count);
-  // Places every row into the empty groups of `index` by stretches of groups in parallel.
+  // Places every row into the empty groups of `index` (more than 2^10 and at most 2^25 of them)
+  // by stretches of groups in parallel.
   void place_rows_by_stretches(Index& index) const;
   // Checks the limits, then appends the row of `term` (language already lower-cased) and its
   // texts; returns the row number. A refused or failed append leaves the table as it was.

@@ -1,13 +1,9 @@
-// Filling a term table with many known-distinct rows at once, and indexing it, on the worker pool.
+// Filling a term table with many known-distinct rows at once on the worker pool.
 //
 // A bulk copy (a checkpoint's snapshot) knows every row of the new table before it writes one:
 // the texts' sizes give each row its arena offset by a prefix sum, so blocks of rows are written
 // by separate threads straight into their final places, each thread also being the first to touch
-// its pages. The index is then built by stretches of groups: a row is placed by the worker of the
-// stretch its home group lies in, the rows of a stretch in row order, and the few probes that run
-// past the end of their stretch are placed afterwards in row order on one thread. Every probe
-// finds each row as it would after `reindex`; nothing reads the slots' arrangement but probes.
-#include <emmintrin.h>
+// its pages. `reindex` then places the index on the pool as well, by stretches of groups.
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
@@ -30,8 +26,6 @@ constexpr std::size_t kParallelRows = std::size_t{1} << 15;
 // Rows one task writes. Blocks are fixed by the row count alone, so every row's offset is the
 // same whatever the number of threads.
 constexpr std::size_t kFillBlock = std::size_t{1} << 13;
-// Rows one task hashes or spreads among the stretches of the index.
-constexpr std::size_t kIndexBlock = std::size_t{1} << 16;
 // Rows fetched ahead of their copy or placement.
 constexpr std::size_t kAhead = 16;
 
@@ -91,24 +85,6 @@ bool prepare_row(const std::uint32_t* w, std::size_t at, std::size_t texts_size,
   if (first + first_len > texts_size || second + second_len > texts_size) return false;
   bytes = first_len + second_len;
   return true;
-}
-
-// Index groups, as the term index lays them out: a slot's control byte is 0 when empty, else
-// 0x80 plus the low seven bits of the row's hash; the home group comes from the bits above those.
-using Group = internal::TermIndexGroup;
-
-std::uint8_t control_tag(std::uint64_t hash) {
-  return static_cast<std::uint8_t>(0x80 | (hash & 0x7f));
-}
-std::size_t home_group(std::uint64_t hash, std::size_t mask) {
-  return static_cast<std::size_t>(hash >> 7) & mask;
-}
-// Bit i set when slot i of the group is empty.
-std::uint32_t free_slots(const Group& group) {
-  const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.control));
-  const std::uint32_t bits =
-      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(control, _mm_setzero_si128())));
-  return bits & ((1u << Group::kSlots) - 1);
 }
 
 }  // namespace
@@ -193,117 +169,6 @@ void TermTable::fill_unique_rows(std::size_t count, const FillSource& source) {
     *this = TermTable();
     throw;
   }
-}
-
-void TermTable::reindex_on_pool() {
-  const std::size_t n = rows_.size();
-  if (index_.count == n && !index_.groups.empty()) return;
-  // One thread places the rows fastest as `reindex` does, in one pass.
-  if (n < kParallelRows || tbb::this_task_arena::max_concurrency() == 1) {
-    reindex();
-    return;
-  }
-  // The groups `reindex` makes for n rows: the fewest that hold one row more, empty.
-  Index fresh;
-  {
-    TermTable sizing;
-    sizing.reserve(n + 1, 0);
-    fresh = std::move(sizing.index_);
-  }
-  if (fresh.count != 0 || fresh.growth_left <= n) {
-    lex::throw_internal_failure("an empty index made for a table's rows holds them");
-  }
-  Group* const groups = fresh.groups.data();
-  const std::size_t group_count = fresh.groups.size();
-  const std::size_t mask = group_count - 1;
-  const unsigned group_bits = static_cast<unsigned>(std::countr_zero(group_count));
-  if (group_bits > 25) {  // keys of 32 bits name at most 2^25 groups
-    reindex();
-    return;
-  }
-
-  // 1. The key of every row: its home group, then the seven bits of its control byte.
-  std::vector<std::uint32_t> keys(n);
-  const std::string_view text = arena();
-  const InternedTerm* const rows = rows_.data();
-  for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const std::uint64_t hash = term_table_hash_row(text, rows[i]);
-      keys[i] = static_cast<std::uint32_t>(home_group(hash, mask) << 7 | (hash & 0x7f));
-    }
-  });
-  auto home = [&](std::uint32_t row) { return static_cast<std::size_t>(keys[row] >> 7); };
-
-  // 2. The rows of each stretch of groups (a power of two of them, of at least 1024 groups), in
-  // row order.
-  const unsigned stretch_bits = group_bits > 10 ? std::min(8u, group_bits - 10) : 0;
-  const std::size_t stretches = std::size_t{1} << stretch_bits;
-  const unsigned shift = group_bits - stretch_bits;
-  const std::size_t blocks = (n + kIndexBlock - 1) / kIndexBlock;
-  std::vector<std::uint32_t> place(blocks * stretches, 0);
-  for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
-    std::uint32_t* c = &place[block * stretches];
-    for (std::size_t i = begin; i < end; ++i) ++c[home(static_cast<std::uint32_t>(i)) >> shift];
-  });
-  std::vector<std::uint32_t> start(stretches + 1, 0);
-  for (std::size_t k = 0; k < stretches; ++k) {
-    std::uint32_t sum = start[k];
-    for (std::size_t block = 0; block < blocks; ++block) {
-      const std::uint32_t here = place[block * stretches + k];
-      place[block * stretches + k] = sum;
-      sum += here;
-    }
-    start[k + 1] = sum;
-  }
-  std::vector<std::uint32_t> by_stretch(n);
-  for_each_block(n, kIndexBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
-    std::uint32_t* c = &place[block * stretches];
-    for (std::size_t i = begin; i < end; ++i) {
-      by_stretch[c[home(static_cast<std::uint32_t>(i)) >> shift]++] = static_cast<std::uint32_t>(i);
-    }
-  });
-  std::vector<std::uint32_t>().swap(place);
-
-  // 3. Each stretch places its rows, a row at the first free slot from its home group on; a row
-  // that would leave its stretch is put off.
-  auto put = [&](std::uint32_t row, std::size_t g) {
-    Group& group = groups[g];
-    const std::uint32_t free = free_slots(group);
-    if (free == 0) return false;
-    const unsigned position = static_cast<unsigned>(std::countr_zero(free));
-    group.control[position] = control_tag(keys[row]);
-    group.rows[position] = row;
-    return true;
-  };
-  std::vector<std::vector<std::uint32_t>> put_off(stretches);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, stretches, 1), [&](const auto& range) {
-    for (std::size_t k = range.begin(); k < range.end(); ++k) {
-      const std::size_t end = (k + 1) << shift;
-      const std::uint32_t b = start[k], e = start[k + 1];
-      for (std::uint32_t j = b; j < e; ++j) {
-        if (j + kAhead < e) {
-          __builtin_prefetch(&groups[home(by_stretch[j + kAhead])], 1);
-        }
-        const std::uint32_t row = by_stretch[j];
-        std::size_t g = home(row);
-        while (g < end && !put(row, g)) ++g;
-        if (g == end) put_off[k].push_back(row);
-      }
-    }
-  });
-  std::vector<std::uint32_t>().swap(by_stretch);
-  std::vector<std::uint32_t> late;
-  for (const std::vector<std::uint32_t>& rows_of_stretch : put_off) {
-    late.insert(late.end(), rows_of_stretch.begin(), rows_of_stretch.end());
-  }
-  std::sort(late.begin(), late.end());
-  for (std::uint32_t row : late) {
-    for (std::size_t g = home(row); !put(row, g); g = (g + 1) & mask) {
-    }
-  }
-  fresh.count = n;
-  fresh.growth_left -= n;
-  index_ = std::move(fresh);
 }
 
 }  // namespace korvan::rdf_core

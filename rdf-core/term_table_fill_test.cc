@@ -130,7 +130,7 @@ TEST(TermTableFill, FillAndPooledIndexEqualAppendingRowByRow) {
       TermTable got;
       tbb::task_arena(threads).execute([&] {
         got.fill_unique_rows(count, source);
-        got.reindex_on_pool();
+        got.reindex();
       });
       expect_same_table(got, want);
       // The filled table takes new terms as any table does.
@@ -148,10 +148,10 @@ TEST(TermTableFill, PooledIndexOfAnAppendedTable) {
   for (const InternedTerm& row : source_table.rows()) {
     t.append_unique_row(row, source_table.arena());
   }
-  tbb::task_arena(3).execute([&] { t.reindex_on_pool(); });
+  tbb::task_arena(3).execute([&] { t.reindex(); });
   expect_same_table(t, source_table);
   // Indexing again changes nothing.
-  t.reindex_on_pool();
+  t.reindex();
   expect_same_table(t, source_table);
 }
 

@@ -387,7 +387,7 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
 
   // 4. The terms, indexed once the walk's memory is handed back. Every row and term came from a
   // validated dataset, so the builder is frozen directly.
-  table.reindex_on_pool();
+  table.reindex();
   builder.adopt_terms(std::move(table));
   return dataset_builder_freeze_sorted(std::move(builder), std::move(sorted));
 }
