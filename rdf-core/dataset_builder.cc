@@ -412,7 +412,7 @@ void dataset_copy_into_builder(const RdfDataset& source, RdfDatasetBuilder& buil
 }
 
 std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder) {
-  return RdfDatasetBuilder::freeze_with(std::move(builder), {}, false);
+  return RdfDatasetBuilder::freeze_with(std::move(builder), {}, false, {});
 }
 
 std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilder builder,
@@ -420,12 +420,27 @@ std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilde
   if (!builder.quads_.empty() || !builder.locations_.empty()) {
     hash::throw_internal_failure("a builder frozen with sorted quads holds no quads of its own");
   }
-  return RdfDatasetBuilder::freeze_with(std::move(builder), std::move(quads), true);
+  return RdfDatasetBuilder::freeze_with(std::move(builder), std::move(quads), true, {});
+}
+
+std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilder builder,
+                                                                TermTable terms,
+                                                                LargeArray<QuadRow> quads,
+                                                                const SortedFreezeFacts& facts) {
+  if (!builder.quads_.empty() || !builder.locations_.empty() || !builder.terms_.empty()) {
+    hash::throw_internal_failure(
+        "a builder frozen with sorted quads and a given term table holds no quads or terms of its "
+        "own");
+  }
+  terms.reindex();
+  builder.terms_ = std::move(terms);
+  return RdfDatasetBuilder::freeze_with(std::move(builder), std::move(quads), true, facts);
 }
 
 std::shared_ptr<const RdfDataset> RdfDatasetBuilder::freeze_with(RdfDatasetBuilder builder,
                                                                  LargeArray<QuadRow> sorted,
-                                                                 bool given) {
+                                                                 bool given,
+                                                                 const SortedFreezeFacts& facts) {
   std::shared_ptr<RdfDataset> d(new RdfDataset());
 
   // 1. The derivation predicate is looked up, never interned.
@@ -435,7 +450,7 @@ std::shared_ptr<const RdfDataset> RdfDatasetBuilder::freeze_with(RdfDatasetBuild
 
   // 2. Quads in SPOG order; locations follow their quads.
   if (given) {
-    if (!strictly_ascending(sorted)) {
+    if (!facts.quads_ascending && !strictly_ascending(sorted)) {
       hash::throw_internal_failure("quads handed over sorted are distinct and in SPOG order");
     }
     d->quads_ = std::move(sorted);
@@ -476,7 +491,9 @@ std::shared_ptr<const RdfDataset> RdfDatasetBuilder::freeze_with(RdfDatasetBuild
 
   // 4. Named graphs: declared ones and every graph a row uses.
   std::vector<TermId> graphs = std::move(builder.declared_graphs_);
-  bool rows_in_named_graphs = quad_graphs(d->quads_, graphs);
+  // Graphs the caller vouches for are among the declared ones already.
+  bool rows_in_named_graphs =
+      facts.quads_in_named_graphs ? *facts.quads_in_named_graphs : quad_graphs(d->quads_, graphs);
   auto add_graph = [&](TermId g) {
     if (g == kNoTerm) return;
     rows_in_named_graphs = true;
@@ -491,7 +508,8 @@ std::shared_ptr<const RdfDataset> RdfDatasetBuilder::freeze_with(RdfDatasetBuild
   // 5. Capabilities.
   RdfStoreCapabilities& caps = d->caps_;
   caps.named_graphs = rows_in_named_graphs;
-  caps.quoted_triples = holds_triple_term(builder.terms_.rows());
+  caps.quoted_triples =
+      facts.holds_triple_term ? *facts.holds_triple_term : holds_triple_term(builder.terms_.rows());
   caps.reifiers = !d->reifiers_.empty();
   caps.annotations = !d->annotations_.empty();
   caps.source_locations = !d->locations_.empty();

@@ -55,6 +55,19 @@ struct UninternableIri {
   iri::IriError error;
 };
 
+// What the caller of a sorted freeze has already established about the rows and terms it hands
+// over, so that the freeze does not derive it again. A fact left unset is derived from the rows
+// (and the order of the quads checked) as if none were given.
+struct SortedFreezeFacts {
+  // The quads are confirmed distinct and in strictly ascending SPOG order.
+  bool quads_ascending = false;
+  // Set when every quad's graph is among the builder's declared named graphs: then whether some
+  // quad is in a named graph.
+  std::optional<bool> quads_in_named_graphs;
+  // Whether some row of the term table is a triple term.
+  std::optional<bool> holds_triple_term;
+};
+
 class RdfDatasetBuilder {
  public:
   RdfDatasetBuilder() = default;
@@ -171,10 +184,14 @@ class RdfDatasetBuilder {
   friend std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder builder);
   friend std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilder builder,
                                                                          LargeArray<QuadRow> quads);
+  friend std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(
+      RdfDatasetBuilder builder, TermTable terms, LargeArray<QuadRow> quads,
+      const SortedFreezeFacts& facts);
   // Both freezes: `quads` empty (the builder's own quads are taken and sorted), or rows sorted
-  // already.
+  // already, with what the caller knows of them in `facts`.
   static std::shared_ptr<const RdfDataset> freeze_with(RdfDatasetBuilder builder,
-                                                       LargeArray<QuadRow> quads, bool sorted);
+                                                       LargeArray<QuadRow> quads, bool sorted,
+                                                       const SortedFreezeFacts& facts);
 
   // The next unused merge scope, recorded as used.
   BlankScope take_merge_scope();
@@ -244,6 +261,16 @@ std::shared_ptr<const RdfDataset> dataset_builder_freeze(RdfDatasetBuilder build
 // error otherwise).
 std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilder builder,
                                                                 LargeArray<QuadRow> quads);
+
+// `dataset_builder_freeze_sorted` of a builder that holds no terms either: `terms` is the whole
+// term table, pairwise distinct terms checked by their producer (as `adopt_terms` takes them), and
+// `facts` says what the caller already knows of the rows and terms. The table's blank-node scopes
+// are not recorded, since no merge follows a freeze. A refreeze that has established these facts
+// on its way hands them over this way.
+std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilder builder,
+                                                                TermTable terms,
+                                                                LargeArray<QuadRow> quads,
+                                                                const SortedFreezeFacts& facts);
 
 // Validates the builder and freezes it: the shared dataset, or the first violation as one
 // diagnostic (the builder is released then).

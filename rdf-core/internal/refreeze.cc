@@ -140,6 +140,8 @@ class MeetingOrder {
   // The number of a met term, 0 for one never met.
   uint32_t number(uint32_t id) const { return id < number_.size() ? number_[id] : 0; }
   uint32_t count() const { return count_; }
+  // Whether some met term is a triple term.
+  bool met_triple() const { return met_triple_; }
   // Hands back the memory only the walk needs, then all of it.
   void release_classes() { classes_.release(); }
   void release() {
@@ -218,6 +220,7 @@ class MeetingOrder {
       if (r.is_literal()) {
         meet_literal(id);
       } else if (r.is_triple() && !parts_met) {
+        met_triple_ = true;  // numbered once its parts are, on the next visit
         work_.emplace_back(id, true);
         work_.emplace_back(r.o(), false);
         work_.emplace_back(r.p(), false);
@@ -247,6 +250,7 @@ class MeetingOrder {
   // order_[k] is the base id of the term numbered k + 1.
   ScratchArray<uint32_t> order_;
   uint32_t count_ = 0;
+  bool met_triple_ = false;
   // Pending terms of a walk: a term id, and whether its parts have already been met.
   std::vector<std::pair<uint32_t, bool>> work_;
 };
@@ -273,9 +277,9 @@ void sort_by_high_word(ScratchArray<uint64_t>& runs, size_t count, uint32_t max_
   }
 }
 
-// Sorts the rows of one subject (all equal in `s`) by predicate, object and graph. Runs are short
-// as a rule; a long one goes to the library sort.
-void sort_run(std::span<QuadRow> run) {
+// Sorts the rows of one subject (all equal in `s`) by predicate, object and graph, and answers
+// whether they are distinct. Runs are short as a rule; a long one goes to the library sort.
+bool sort_run(std::span<QuadRow> run) {
   auto less = [](const QuadRow& a, const QuadRow& b) {
     const uint64_t x = uint64_t{a.p} << 32 | a.o;
     const uint64_t y = uint64_t{b.p} << 32 | b.o;
@@ -283,14 +287,18 @@ void sort_run(std::span<QuadRow> run) {
   };
   if (run.size() > 24) {
     std::sort(run.begin(), run.end(), less);
-    return;
+    return std::adjacent_find(run.begin(), run.end()) == run.end();
   }
+  bool distinct = true;
   for (size_t i = 1; i < run.size(); ++i) {
     const QuadRow row = run[i];
     size_t j = i;
     for (; j > 0 && less(row, run[j - 1]); --j) run[j] = run[j - 1];
+    // The row stops above one not greater than it: an equal one is a duplicate.
+    if (j > 0 && !less(run[j - 1], row)) distinct = false;
     run[j] = row;
   }
+  return distinct;
 }
 
 }  // namespace
@@ -310,6 +318,13 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
   // frozen dataset as they are, neither indexed nor sorted again.
   LargeArray<QuadRow> sorted;
   TermTable table;
+  // What the walk establishes on its way, handed to the freeze so that it does not scan the rows
+  // and terms again: the rows' order (subjects' runs ascend by distinct new subjects, each run's
+  // rows distinct), whether some row is in a named graph (every row's graph is one of the
+  // base's named graphs, which are all declared), and whether some kept term is a triple term.
+  SortedFreezeFacts facts;
+  bool runs_distinct = true;
+  bool rows_in_named_graphs = false;
   {
     // 1. The numbering: the rows in stored order, then the named graphs ascending by base id.
     // Objects are the terms a walk meets far apart: their numbers and classes are fetched ahead.
@@ -334,7 +349,10 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
       }
       order.meet(q.p);
       objects[i] = order.meet(q.o);
-      if (q.g != kNoTerm) order.meet(q.g);
+      if (q.g != kNoTerm) {
+        order.meet(q.g);
+        rows_in_named_graphs = true;
+      }
     };
     constexpr size_t kAhead = 32;
     size_t i = 0;
@@ -374,7 +392,7 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
         sorted.push_back(
             {s, order.number(q.p), objects[j], q.g == kNoTerm ? kNoTerm : order.number(q.g)});
       }
-      sort_run(std::span<QuadRow>(sorted).subspan(begin));
+      runs_distinct &= sort_run(std::span<QuadRow>(sorted).subspan(begin));
     }
     // The rows' memory goes back before the new table takes its own.
     objects.release();
@@ -382,14 +400,18 @@ std::shared_ptr<const RdfDataset> refreeze_base(const RdfDataset& base) {
 
     // 3. The terms, copied in their new order.
     table = order.copy_terms();
+    facts.holds_triple_term = order.met_triple();
     order.release();
   }
+  // A row set that is not distinct is left to the freeze's own check, which refuses it.
+  facts.quads_ascending = runs_distinct;
+  facts.quads_in_named_graphs = rows_in_named_graphs;
 
   // 4. The terms, indexed once the walk's memory is handed back. Every row and term came from a
   // validated dataset, so the builder is frozen directly.
   table.reindex();
-  builder.adopt_terms(std::move(table));
-  return dataset_builder_freeze_sorted(std::move(builder), std::move(sorted));
+  return dataset_builder_freeze_sorted(std::move(builder), std::move(table), std::move(sorted),
+                                       facts);
 }
 
 }  // namespace korvan::rdf_core::internal
