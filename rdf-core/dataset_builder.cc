@@ -15,6 +15,7 @@
 #include "iri/parsed_iri.h"
 #include "lex/label_escape.h"
 #include "rdf-core/dataset_validation.h"
+#include "rdf-core/internal/for_each_block.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf-core/term_fold.h"
 #include "rdf-core/term_import.h"
@@ -38,20 +39,11 @@ void sort_rows(Rows& rows, Less less) {
 // Rows per block of the parallel passes over a whole table.
 constexpr size_t kBlockRows = size_t{1} << 16;
 
-// Calls `fn(begin, end)` for every block of `kBlockRows` of `n` items, the blocks on the worker
-// pool when there are several.
+// Calls `fn(begin, end)` for every block of `kBlockRows` of `n` items.
 template <typename Fn>
 void for_each_block(size_t n, Fn&& fn) {
-  const size_t blocks = (n + kBlockRows - 1) / kBlockRows;
-  if (blocks <= 1) {
-    if (n > 0) fn(size_t{0}, n);
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 1), [&](const auto& range) {
-    for (size_t block = range.begin(); block < range.end(); ++block) {
-      fn(block * kBlockRows, std::min(n, (block + 1) * kBlockRows));
-    }
-  });
+  internal::for_each_block(n, kBlockRows,
+                           [&](size_t begin, size_t end, size_t) { fn(begin, end); });
 }
 
 // Whether every row is less than the next.

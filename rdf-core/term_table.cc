@@ -17,6 +17,7 @@
 #include "lex/internal_failure.h"
 #include "lex/walk.h"
 #include "rdf-core/internal/debug_options.h"
+#include "rdf-core/internal/for_each_block.h"
 
 namespace korvan::rdf_core {
 
@@ -425,13 +426,7 @@ void TermTable::place_rows_by_stretches(Index& index) const {
   constexpr std::size_t kBlock = std::size_t{1} << 16;
   constexpr std::size_t kAhead = 16;
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
-  auto for_each_block = [&](auto&& fn) {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 1), [&](const auto& range) {
-      for (std::size_t block = range.begin(); block < range.end(); ++block) {
-        fn(block * kBlock, std::min(n, (block + 1) * kBlock), block);
-      }
-    });
-  };
+  auto for_each_block = [&](auto&& fn) { internal::for_each_block(n, kBlock, fn); };
 
   std::vector<std::uint32_t> keys(n);
   const std::string_view text = arena();
@@ -463,7 +458,8 @@ void TermTable::place_rows_by_stretches(Index& index) const {
   for_each_block([&](std::size_t begin, std::size_t end, std::size_t block) {
     std::uint32_t* next = &place[block * stretches];
     for (std::size_t i = begin; i < end; ++i) {
-      by_stretch[next[home(static_cast<std::uint32_t>(i)) >> shift]++] = static_cast<std::uint32_t>(i);
+      by_stretch[next[home(static_cast<std::uint32_t>(i)) >> shift]++] =
+          static_cast<std::uint32_t>(i);
     }
   });
   std::vector<std::uint32_t>().swap(place);

@@ -4,10 +4,6 @@
 // the texts' sizes give each row its arena offset by a prefix sum, so blocks of rows are written
 // by separate threads straight into their final places, each thread also being the first to touch
 // its pages. `reindex` then places the index on the pool as well, by stretches of groups.
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -16,6 +12,7 @@
 #include <vector>
 
 #include "lex/internal_failure.h"
+#include "rdf-core/internal/for_each_block.h"
 #include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core {
@@ -29,15 +26,7 @@ constexpr std::size_t kFillBlock = std::size_t{1} << 13;
 // Rows fetched ahead of their copy or placement.
 constexpr std::size_t kAhead = 16;
 
-template <typename Fn>
-void for_each_block(std::size_t n, std::size_t block_rows, Fn&& fn) {
-  const std::size_t blocks = (n + block_rows - 1) / block_rows;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 1), [&](const auto& range) {
-    for (std::size_t block = range.begin(); block < range.end(); ++block) {
-      fn(block * block_rows, std::min(n, (block + 1) * block_rows), block);
-    }
-  });
-}
+using internal::for_each_block;
 
 // The row a copy of `w` takes at row position `at` (0-based) of the new table, its text offsets
 // still those of its source arena of `texts_size` bytes: the words `append_unique_row` writes

@@ -18,6 +18,7 @@
 #include "iri/literal_shape.h"
 #include "lex/byte_scan.h"
 #include "lex/internal_failure.h"
+#include "rdf-core/quad_index.h"
 #include "rdf-core/spog_order.h"
 #include "rdf/ntriples_parser.h"
 #include "rdf/parse_driver.h"
@@ -54,12 +55,9 @@ std::vector<T> fresh_vector(size_t n, bool on_pool = true) {
   v.reserve(n);
   const size_t bytes = v.capacity() * sizeof(T);
   advise_huge_pages(v.data(), bytes);
-  constexpr size_t kTouchBlock = size_t{2} << 20;
-  if (on_pool && bytes >= 2 * kTouchBlock && tbb::this_task_arena::max_concurrency() > 1) {
-    auto* raw = reinterpret_cast<unsigned char*>(v.data());
-    tbb::parallel_for(size_t{0}, (bytes + kTouchBlock - 1) / kTouchBlock, [&](size_t b) {
-      std::memset(raw + b * kTouchBlock, 0, std::min(kTouchBlock, bytes - b * kTouchBlock));
-    });
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (on_pool && bytes >= 2 * kHugePage && tbb::this_task_arena::max_concurrency() > 1) {
+    rdf_core::internal::touch_pages_on_pool(reinterpret_cast<char*>(v.data()), bytes);
   }
   v.resize(n);
   return v;

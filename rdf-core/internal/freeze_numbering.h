@@ -27,26 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "rdf-core/internal/for_each_block.h"
 #include "rdf-core/mutable_dataset.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/quad_row.h"
 #include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core::internal {
-
-// Calls `fn(begin, end, block)` for every block of `block_rows` consecutive items of `n`, the
-// blocks on the worker pool. Blocks are fixed by `n` and `block_rows` alone, so per-block figures
-// combined in block order never depend on how the blocks are shared out.
-template <typename Fn>
-void for_each_block(size_t n, size_t block_rows, Fn&& fn) {
-  const size_t blocks = (n + block_rows - 1) / block_rows;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 1),
-                    [&](const tbb::blocked_range<size_t>& range) {
-                      for (size_t block = range.begin(); block < range.end(); ++block) {
-                        fn(block * block_rows, std::min(n, (block + 1) * block_rows), block);
-                      }
-                    });
-}
 
 class StateMeetingOrder {
  public:
