@@ -210,6 +210,11 @@ class MutableDatasetState {
   // The packed id of a reference, or 0 when it names nothing of this state.
   uint32_t id_of(DeltaTermRef ref) const;
 
+  // A table of the delta's terms as they are, sharing their memory (`TermTable::share`): for a
+  // checkpoint whose snapshot numbers its terms exactly as the delta does. Should the state live
+  // on, its next new term moves the delta's table to memory of its own first.
+  TermTable share_delta_terms() { return delta_terms_.share(); }
+
   // ---- The inserted rows' position index ----
 
   // Lets go of the inserted rows' position index, which freezing never reads, so that a

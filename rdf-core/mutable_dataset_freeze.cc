@@ -5,6 +5,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -445,6 +446,89 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
   return remember_freeze(state, std::move(cached), std::move(snapshot));
 }
 
+// What a checkpoint learns of a delta that already has its snapshot's form.
+struct FrozenFormDelta {
+  uint64_t arena = 0;                // the arena bytes of its terms
+  std::vector<uint64_t> graph_bits;  // the ids its rows use as graph names
+};
+
+// Whether the freeze of the state would give its delta exactly as it stands: the base is empty,
+// every inserted row is live, the rows are strictly ascending, and the walk a freeze numbers its
+// terms by (each row's subject, predicate, object and graph, a literal's datatype just before
+// the literal's first meeting) meets every delta term, none a triple term, in the order of its
+// id. Then the snapshot's terms are the delta's terms and its quads the inserted rows. A bulk
+// load into an empty store leaves its delta so. The walk is confirmed by blocks on the pool:
+// each block from the greatest id the blocks before it name.
+std::optional<FrozenFormDelta> delta_in_frozen_form(const MutableDatasetState& state) {
+  const RdfDataset& base = *state.base();
+  const std::span<const QuadRow> rows = state.inserted_slots();
+  const std::span<const InternedTerm> terms = state.delta_terms().rows();
+  if (state.base_term_count() != 0 || !base.named_graphs().empty() || rows.empty() ||
+      state.change_size().inserted != rows.size() || terms.size() >= kU32Max) {
+    return std::nullopt;
+  }
+  const size_t blocks = (rows.size() + kBlockRows - 1) / kBlockRows;
+  std::vector<uint32_t> greatest(blocks + 1, 0);  // greatest id named before each block
+  std::atomic<bool> holds{true};
+  internal::for_each_block(rows.size(), kBlockRows, [&](size_t begin, size_t end, size_t block) {
+    uint32_t most = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const QuadRow& r = rows[i];
+      if (r.s == 0 || (i != 0 && !(rows[i - 1] < r))) {
+        holds.store(false, std::memory_order_relaxed);
+        return;
+      }
+      most = std::max({most, r.s, r.p, r.o, r.g});
+    }
+    greatest[block + 1] = most;
+  });
+  if (!holds.load()) return std::nullopt;
+  for (size_t block = 0; block < blocks; ++block) {
+    greatest[block + 1] = std::max(greatest[block + 1], greatest[block]);
+  }
+  if (greatest[blocks] != terms.size()) return std::nullopt;
+  FrozenFormDelta form;
+  form.graph_bits.assign(terms.size() / 64 + 1, 0);
+  std::vector<uint64_t> arena(blocks, 0);
+  internal::for_each_block(rows.size(), kBlockRows, [&](size_t begin, size_t end, size_t block) {
+    // Every id up to `met` has been met; a term met for the first time must be the next one.
+    uint32_t met = greatest[block];
+    uint64_t bytes = 0;
+    auto meet = [&](uint32_t id) {
+      if (id <= met) return true;
+      const InternedTerm& row = terms[id - 1];
+      if (row.is_triple()) return false;
+      if (row.is_literal() && row.literal_datatype() > met) {
+        if (row.literal_datatype() != met + 1) return false;
+        bytes += internal::StateMeetingOrder::arena_bytes(terms[met]);
+        ++met;
+      }
+      if (id != met + 1) return false;
+      bytes += internal::StateMeetingOrder::arena_bytes(row);
+      met = id;
+      return true;
+    };
+    for (size_t i = begin; i < end; ++i) {
+      const QuadRow& r = rows[i];
+      if (!meet(r.s) || !meet(r.p) || !meet(r.o) || (r.g != 0 && !meet(r.g))) {
+        holds.store(false, std::memory_order_relaxed);
+        return;
+      }
+      if (r.g != 0) {
+        std::atomic_ref<uint64_t> word(form.graph_bits[r.g >> 6]);
+        const uint64_t bit = uint64_t{1} << (r.g & 63);
+        if ((word.load(std::memory_order_relaxed) & bit) == 0) {
+          word.fetch_or(bit, std::memory_order_relaxed);
+        }
+      }
+    }
+    arena[block] = bytes;
+  });
+  if (!holds.load()) return std::nullopt;
+  for (const uint64_t bytes : arena) form.arena += bytes;
+  return form;
+}
+
 // The freeze of a state whose rows all stay quads: a base without reifier or annotation rows and
 // a delta without declarations, so no row of either side moves between the statement layers.
 // It gives exactly what copying the view gives (the same terms in the same order, rows,
@@ -494,7 +578,18 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   std::vector<uint64_t> graph_bits;
   uint64_t live_delta_terms = 0;  // delta terms the base lacks
   uint64_t delta_arena = 0;
-  {
+  uint64_t live = 0;
+  uint32_t delta_terms = 0;
+  // A checkpoint of a delta that already has its snapshot's form takes it as it is (step 3b).
+  std::optional<FrozenFormDelta> frozen_form;
+  if (releasing != nullptr) frozen_form = delta_in_frozen_form(state);
+  if (frozen_form) {
+    graph_bits = std::move(frozen_form->graph_bits);
+    live = inserted.size();
+    delta_terms = static_cast<uint32_t>(state.delta_terms().size());
+    live_delta_terms = delta_terms;
+    delta_arena = frozen_form->arena;
+  } else {
     internal::StateMeetingOrder order(state);
     order.meet_rows(inserted);
     const RowBlocks live_blocks(inserted, [](const QuadRow& q) { return q.s != 0; });
@@ -517,9 +612,9 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
     live_delta_terms = order.delta_count();
     delta_arena = order.arena_total();
     delta_origins = std::move(order).take_origins();
+    live = rows.size() - kept_count;
+    delta_terms = static_cast<uint32_t>(delta_origins.size() - 1);
   }
-  const uint64_t live = rows.size() - kept_count;
-  const uint32_t delta_terms = static_cast<uint32_t>(delta_origins.size() - 1);
   uint64_t delta_graphs = 0;
   for (uint64_t word : graph_bits)
     delta_graphs += static_cast<uint64_t>(__builtin_popcountll(word));
@@ -564,6 +659,32 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   cached.added[DeltaViewStats::kRows] = live;
   cached.added[DeltaViewStats::kArenaBytes] = delta_arena;
   cached.added[DeltaViewStats::kAuxiliaryBytes] = auxiliary;
+
+  // 3b. A delta in its snapshot's form: the snapshot shares the delta's term table (the state
+  // that held it is replaced once the snapshot is complete) and copies the inserted rows, which
+  // are its quads already; its named graphs are the graph ids the rows use, ascending.
+  if (frozen_form) {
+    LargeArray<QuadRow> quads;
+    large_array_resize_on_pool(quads, inserted.size());
+    internal::for_each_block(inserted.size(), kBlockRows, [&](size_t begin, size_t end, size_t) {
+      std::copy(inserted.begin() + begin, inserted.begin() + end, quads.begin() + begin);
+    });
+    RdfDatasetBuilder builder;
+    bool named = false;
+    for (size_t w = 0; w < graph_bits.size(); ++w) {
+      for (uint64_t bits = graph_bits[w]; bits != 0; bits &= bits - 1) {
+        builder.declare_named_graph(static_cast<TermId>(w * 64 + std::countr_zero(bits)));
+        named = true;
+      }
+    }
+    SortedFreezeFacts facts;
+    facts.quads_ascending = true;
+    facts.quads_in_named_graphs = named;
+    facts.holds_triple_term = false;
+    std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze_sorted(
+        std::move(builder), releasing->share_delta_terms(), std::move(quads), facts);
+    return remember_freeze(state, std::move(cached), std::move(snapshot));
+  }
 
   // 3. The freeze's rows in state ids: the kept base quads in base order, then the delta quads
   // in the delta dataset's order (ascending by its ids, found by sorting them in those ids).

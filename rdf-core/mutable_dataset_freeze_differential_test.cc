@@ -404,5 +404,61 @@ TEST(MutableDatasetFreezeDifferentialTest, CheckpointChainsEqualCheckpointsByCop
   }
 }
 
+// A delta whose terms and rows already have their snapshot's form (as a bulk load into an empty
+// store leaves them) is checkpointed by sharing its term table: the same snapshot and counter
+// additions as a checkpoint by copy. Each delta inserts, into an empty store, the quads of a
+// random store's snapshot in the snapshot's order, which mostly gives that form.
+TEST(MutableDatasetFreezeDifferentialTest, CheckpointOfADeltaInFrozenFormSharesItsTerms) {
+  int shared = 0;
+  for (uint32_t seed = 300; seed < 340; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    // Quads of IRIs, blank nodes and literals: a triple term keeps a delta from that form.
+    MutableDatasetState scratch;
+    TermMaker make{rng};
+    for (int i = 0, n = 10 + static_cast<int>(pick(rng, 80)); i < n; ++i) {
+      const OwnedQuad q{make.subject(), make.iri(), make.object(0), make.graph()};
+      ASSERT_TRUE(scratch.insert_quad(q).has_value());
+    }
+    auto sorted = internal::freeze_by_copy(scratch, kDefaultViewRetentionLimits);
+    ASSERT_TRUE(sorted.has_value());
+    // Inserting a snapshot's quads in its order and freezing again, three times over, settles
+    // most stores in a numbering that their sorted rows meet in order (once seldom does).
+    MutableDatasetState direct, copied;
+    for (int round = 0; round < 3; ++round) {
+      const RdfDataset& order = **sorted;
+      direct = MutableDatasetState();
+      copied = MutableDatasetState();
+      for (const QuadRow& row : order.quads()) {
+        OwnedQuad q{*rdf_dataset_export_term(order.terms(), row.s),
+                    *rdf_dataset_export_term(order.terms(), row.p),
+                    *rdf_dataset_export_term(order.terms(), row.o), std::nullopt};
+        if (row.g != 0) q.graph = *rdf_dataset_export_term(order.terms(), row.g);
+        for (MutableDatasetState* s : {&direct, &copied}) {
+          ASSERT_TRUE(s->insert_quad(q).has_value());
+        }
+      }
+      sorted = internal::freeze_by_copy(copied, kDefaultViewRetentionLimits);
+      ASSERT_TRUE(sorted.has_value());
+    }
+    const char* delta_arena = direct.delta_terms().arena().data();
+    ASSERT_TRUE(mutable_dataset_checkpoint(direct).has_value());
+    shared += direct.base()->terms().arena().data() == delta_arena;
+    ViewRetentionLimits folding;
+    folding.auxiliary_bytes = UINT64_MAX;
+    auto want = internal::freeze_by_copy(copied, folding);
+    ASSERT_TRUE(want.has_value());
+    expect_same_dataset(*direct.base(), **want);
+    // The checkpointed store goes on: new terms and rows, and freezes as a copy would.
+    copied = MutableDatasetState(std::move(*want));
+    edit(rng, {&direct, &copied}, 10, false);
+    auto got = mutable_dataset_freeze(direct);
+    auto reference = internal::freeze_by_copy(copied, kDefaultViewRetentionLimits);
+    ASSERT_TRUE(got && reference);
+    expect_same_dataset(**got, **reference);
+  }
+  EXPECT_GE(shared, 20);
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core

@@ -946,6 +946,18 @@ void TermTable::shrink_to_fit() {
   rows_.shrink_to_fit();
 }
 
+TermTable TermTable::share() {
+  TermTable shared;
+  shared.arena_ = arena_.share();
+  shared.rows_ = rows_.share();
+  shared.index_.groups = index_.groups.share();
+  shared.index_.count = index_.count;
+  // Room left would let the next term be placed in the shared groups; without it, the next
+  // term rebuilds the index first (the shared table has none either).
+  index_.growth_left = 0;
+  return shared;
+}
+
 std::size_t TermTable::memory_bytes() const {
   return arena_.capacity() + rows_.capacity() * sizeof(InternedTerm) +
          index_.groups.capacity() * sizeof(Group);

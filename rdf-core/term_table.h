@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -168,10 +169,28 @@ struct TermTableAllocator {
   }
 };
 
+// A block of the term table's memory that several arrays share (`TermTableArray::share`); the
+// last of them to let go frees it, unless one took it back for itself first (`data` null).
+struct TermTableSharedBlock {
+  void* data = nullptr;
+  std::size_t bytes = 0;
+  std::size_t alignment = 0;
+  TermTableSharedBlock(void* d, std::size_t b, std::size_t a) : data(d), bytes(b), alignment(a) {}
+  TermTableSharedBlock(const TermTableSharedBlock&) = delete;
+  TermTableSharedBlock& operator=(const TermTableSharedBlock&) = delete;
+  ~TermTableSharedBlock() {
+    if (data != nullptr) term_table_deallocate(data, bytes, alignment);
+  }
+};
+
 // A growable array of trivially copyable elements over the term table's memory: the arena
 // (chars) and the rows. Large arrays grow by remapping (no copy, each page touched once, when
 // it is first written) and by a quarter at a time, so the spare capacity of a big table stays
 // small; small ones double.
+//
+// `share` gives a second array over the same elements without copying them. Shared elements
+// are never written again: an array that then appends or grows first moves to a block of its
+// own, copying, unless every other holder has let go, in which case it takes the block back.
 template <typename T>
 class TermTableArray {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -196,8 +215,27 @@ class TermTableArray {
     return *this;
   }
   ~TermTableArray() {
-    if (data_ != nullptr) term_table_deallocate(data_, capacity_ * sizeof(T), alignof(T));
+    if (data_ != nullptr && !keeper_) term_table_deallocate(data_, capacity_ * sizeof(T), alignof(T));
   }
+
+  // An array over the same elements, sharing this array's block (see above). The two hold
+  // equal elements until one of them changes; neither changes what the other reads.
+  TermTableArray share() {
+    TermTableArray shared;
+    if (data_ == nullptr) return shared;
+    if (!keeper_) {
+      keeper_ = std::make_shared<TermTableSharedBlock>(data_, capacity_ * sizeof(T), alignof(T));
+    }
+    // Spare capacity would let an append write into the shared block in place.
+    capacity_ = size_;
+    shared.data_ = data_;
+    shared.size_ = size_;
+    shared.capacity_ = size_;
+    shared.keeper_ = keeper_;
+    return shared;
+  }
+  // Whether the block may be shared with another array.
+  bool shared() const { return keeper_ != nullptr; }
 
   T* data() { return data_; }
   const T* data() const { return data_; }
@@ -225,19 +263,23 @@ class TermTableArray {
     return first;
   }
   // Drops elements past the first `n` (n <= size()).
-  void truncate(std::size_t n) { size_ = n; }
+  void truncate(std::size_t n) {
+    size_ = n;
+    if (keeper_) capacity_ = n;
+  }
   // Grows to `n` elements (n >= size()) whose new contents the caller writes before reading
   // them: fresh pages are first touched by whichever thread writes them.
   void grow_uninitialized(std::size_t n) {
     reserve(n);
     size_ = n;
   }
-  void pop_back() { --size_; }
+  void pop_back() { truncate(size_ - 1); }
 
   void reserve(std::size_t n) {
     if (n > capacity_) resize_block(n);
   }
   void shrink_to_fit() {
+    if (keeper_) return;
     if (size_ == 0) {
       TermTableArray empty;
       swap(empty);
@@ -251,6 +293,7 @@ class TermTableArray {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    keeper_.swap(other.keeper_);
   }
   void grow(std::size_t needed) {
     const std::size_t bytes = capacity_ * sizeof(T);
@@ -261,6 +304,23 @@ class TermTableArray {
   void resize_block(std::size_t n) {
     if (n > ~std::size_t{0} / 2 / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = term_table_block_bytes(n * sizeof(T));
+    if (keeper_) {
+      // Every other holder gone, the block is this array's again; else the elements move to a
+      // block of its own. (A holder lets go only after its last read of the block.)
+      if (keeper_.use_count() == 1) {
+        capacity_ = keeper_->bytes / sizeof(T);
+        keeper_->data = nullptr;
+        keeper_.reset();
+      } else {
+        void* own = term_table_allocate(bytes, alignof(T));
+        if (size_ != 0) std::memcpy(own, data_, size_ * sizeof(T));
+        keeper_.reset();
+        data_ = static_cast<T*>(own);
+        capacity_ = bytes / sizeof(T);
+        return;
+      }
+      if (n <= capacity_) return;
+    }
     void* moved = data_ == nullptr
                       ? term_table_allocate(bytes, alignof(T))
                       : term_table_reallocate(data_, capacity_ * sizeof(T), bytes, alignof(T));
@@ -271,6 +331,8 @@ class TermTableArray {
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  // Set while the block may be shared: it then owns the block, and capacity_ is size_.
+  std::shared_ptr<TermTableSharedBlock> keeper_;
 };
 
 // One cache line of the term index: twelve control bytes (then four bytes that never match)
@@ -403,6 +465,13 @@ class TermTable {
 
   // Releases spare capacity of the arena and the rows (used when a table is frozen).
   void shrink_to_fit();
+
+  // A table equal to this one that shares its arena, rows and index instead of copying them:
+  // for a copy that would come out exactly equal (a snapshot that holds a delta's terms in the
+  // delta's order). Neither table writes the shared memory again: the next term either one adds
+  // first moves its rows and texts to memory of its own (or takes them back once the other
+  // table is gone) and rebuilds its index.
+  TermTable share();
 
   // Heap bytes held by the arena, the rows and the index.
   std::size_t memory_bytes() const;

@@ -138,6 +138,57 @@ TEST(TermTable, ManyTermsSurviveGrowthCopyAndShrink) {
   EXPECT_EQ(copy.intern_iri(text(5)).id, 6u);
 }
 
+// A shared table reads the same memory as the table it came from, and whichever of the two adds
+// terms afterwards leaves the other exactly as it was: both big tables (whole huge-page blocks)
+// and small ones, with the other table alive (a copy) or gone (the block taken back).
+TEST(TermTable, SharedTablesNeverChangeEachOther) {
+  for (const int terms : {50, 90000}) {
+    SCOPED_TRACE(terms);
+    auto text = [](int i) { return "http://example.org/shared/" + std::to_string(i); };
+    TermTable table;
+    for (int i = 0; i < terms; ++i) table.intern_iri(text(i));
+    table.intern_literal_with_defaults("x", std::nullopt, "EN", std::nullopt);
+    const auto n = static_cast<TermId>(table.size());
+    auto holds_all = [&](const TermTable& t) {
+      ASSERT_GE(t.size(), n);
+      for (int i = 0; i < terms; i += 1 + terms / 100) {
+        ASSERT_EQ(t.find(TermView::iri(text(i))), static_cast<TermId>(i + 1));
+      }
+      ASSERT_EQ(*t.get(n).language, "en");
+    };
+    {
+      TermTable shared = table.share();
+      EXPECT_EQ(shared.arena().data(), table.arena().data());
+      EXPECT_EQ(shared.rows().data(), table.rows().data());
+      holds_all(shared);
+      // The source adds terms (moving to memory of its own); the shared table does not see them.
+      EXPECT_EQ(table.intern_iri("http://example.org/new").id, n + 1);
+      EXPECT_NE(shared.arena().data(), table.arena().data());
+      EXPECT_EQ(shared.size(), n);
+      EXPECT_EQ(shared.find(TermView::iri("http://example.org/new")), kNoTerm);
+      holds_all(shared);
+      holds_all(table);
+      // And the shared table grows on its own.
+      EXPECT_EQ(shared.intern_iri("http://example.org/other").id, n + 1);
+      EXPECT_EQ(table.find(TermView::iri("http://example.org/other")), kNoTerm);
+      EXPECT_EQ(table.get(n + 1).text, "http://example.org/new");
+      holds_all(shared);
+    }
+    // Once the other table is gone, the next addition takes the block back without copying.
+    TermTable alone;
+    for (int i = 0; i < terms; ++i) alone.intern_iri(text(i));
+    alone.intern_literal_with_defaults("x", std::nullopt, "EN", std::nullopt);
+    const char* arena = alone.arena().data();
+    { TermTable shared = alone.share(); }
+    EXPECT_EQ(alone.intern_iri("http://example.org/new").id, n + 1);
+    if (terms > 1000) {
+      EXPECT_EQ(alone.arena().data(), arena);
+    }
+    holds_all(alone);
+    EXPECT_EQ(alone.find(TermView::iri("http://example.org/new")), n + 1);
+  }
+}
+
 // A table big enough that its index is re-placed on several threads, nearly full (nine tenths
 // of its slots), so that probes run past the stretches the work is cut into: every row is found
 // and absent terms are not, as in the same table indexed on one thread.
