@@ -757,8 +757,17 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   // 6. The snapshot's terms, each copied once in its final place, inner ids renumbered.
   // Rows and texts are written in place on the worker pool; the index follows once the
   // numbering, spent by then, is released.
+  // A checkpoint whose snapshot holds exactly the delta's terms (an empty base, every delta term
+  // live, no text beside theirs in the delta's arena) shares the delta's arena with the snapshot:
+  // the rows keep their texts' offsets there and no text is copied.
   TermTable table;
-  table.fill_unique_rows(order.count(), NumberedTerms(state, order));
+  if (releasing != nullptr && b == 0 && snapshot_terms == state.delta_terms().size() &&
+      delta_arena == state.delta_terms().arena().size()) {
+    TermTable delta = releasing->share_delta_terms();
+    table.fill_unique_rows(order.count(), NumberedTerms(state, order), &delta);
+  } else {
+    table.fill_unique_rows(order.count(), NumberedTerms(state, order));
+  }
   { internal::StateMeetingOrder spent = std::move(order); }
   table.reindex();
 

@@ -460,5 +460,43 @@ TEST(MutableDatasetFreezeDifferentialTest, CheckpointOfADeltaInFrozenFormSharesI
   EXPECT_GE(shared, 20);
 }
 
+// A big delta in no particular order over an empty base: its checkpoint numbers the terms anew
+// but leaves their texts where the delta keeps them, sharing its arena, and gives what a
+// checkpoint by copy gives.
+TEST(MutableDatasetFreezeDifferentialTest, CheckpointOfABigDeltaSharesItsTexts) {
+  Rng rng(7);
+  std::vector<OwnedQuad> quads;
+  for (int i = 0; i < 24000; ++i) {
+    const std::string n = std::to_string(pick(rng, 1u << 30));
+    quads.push_back(OwnedQuad{RdfTerm::iri("http://e.org/s" + n),
+                              RdfTerm::iri("http://e.org/p" + std::to_string(i % 7)),
+                              pick(rng, 2) ? RdfTerm::literal("v" + n, std::string(kXsdString))
+                                           : RdfTerm::literal(n, "http://e.org/dt", "en"),
+                              pick(rng, 3) ? std::nullopt
+                                           : std::optional(RdfTerm::iri("http://e.org/g"))});
+  }
+  MutableDatasetState direct, copied;
+  for (MutableDatasetState* s : {&direct, &copied}) {
+    for (const OwnedQuad& q : quads) ASSERT_TRUE(s->insert_quad(q).has_value());
+  }
+  ASSERT_GT(direct.delta_terms().size(), size_t{1} << 15);
+  const char* delta_arena = direct.delta_terms().arena().data();
+  ASSERT_TRUE(mutable_dataset_checkpoint(direct).has_value());
+  EXPECT_EQ(direct.base()->terms().arena().data(), delta_arena);
+  ViewRetentionLimits folding;
+  folding.auxiliary_bytes = UINT64_MAX;
+  auto want = internal::freeze_by_copy(copied, folding);
+  ASSERT_TRUE(want.has_value());
+  const RdfDataset& got = *direct.base();
+  ASSERT_EQ(got.term_count(), (*want)->term_count());
+  for (TermId id = 1; id <= got.term_count(); ++id) {
+    ASSERT_EQ(term_view_debug(got.terms().get(id)), term_view_debug((*want)->terms().get(id)));
+  }
+  EXPECT_EQ(got.terms().arena().size(), (*want)->terms().arena().size());
+  EXPECT_TRUE(std::ranges::equal(got.quads(), (*want)->quads()));
+  EXPECT_TRUE(std::ranges::equal(got.named_graphs(), (*want)->named_graphs()));
+  EXPECT_EQ(got.caps(), (*want)->caps());
+}
+
 }  // namespace
 }  // namespace korvan::rdf_core

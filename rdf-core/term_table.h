@@ -425,7 +425,13 @@ class TermTable {
   // on the worker pool (each term's arena offset comes from a sum of the text sizes before it).
   // Like `append_unique_row`, it leaves the index to `reindex`. A failure
   // leaves the table empty. (term_table_fill.cc)
-  void fill_unique_rows(std::size_t count, const FillSource& source);
+  //
+  // With `texts_of`, every row's texts lie in that table's arena and keep their offsets there:
+  // the new table shares that arena (see `share`) instead of copying the texts, for a copy that
+  // holds every term of `texts_of` and only those (a snapshot numbering a delta's terms anew).
+  // A row whose texts lie elsewhere is an internal error.
+  void fill_unique_rows(std::size_t count, const FillSource& source,
+                        TermTable* texts_of = nullptr);
 
   // Interns a batch of views in stored form (a literal's language in ASCII lower case) of which
   // the table holds none, though views of the batch may equal each other; hashes[i] is
@@ -503,6 +509,8 @@ class TermTable {
   // belongs.
   std::int64_t probe(const TermView& term, std::uint64_t hash, Slot* empty) const;
   void rebuild_index(std::size_t group_count);
+  // `fill_unique_rows` of rows whose texts stay in the arena of `texts_of`, which is shared.
+  void fill_rows_over(std::size_t count, const FillSource& source, TermTable& texts_of);
   // Places every row into the empty groups of `index` (more than 2^10 and at most 2^25 of them)
   // by stretches of groups in parallel.
   void place_rows_by_stretches(Index& index) const;

@@ -78,9 +78,14 @@ bool prepare_row(const std::uint32_t* w, std::size_t at, std::size_t texts_size,
 
 }  // namespace
 
-void TermTable::fill_unique_rows(std::size_t count, const FillSource& source) {
+void TermTable::fill_unique_rows(std::size_t count, const FillSource& source,
+                                 TermTable* texts_of) {
   if (!rows_.empty() || !arena_.empty()) {
     lex::throw_internal_failure("a bulk fill starts from an empty table");
+  }
+  if (texts_of != nullptr && count >= kParallelRows && count < kU32Max) {
+    fill_rows_over(count, source, *texts_of);
+    return;
   }
   // Rows one by one: small tables, and tables at a limit, which `append_unique_row` reports at
   // the row that passes it.
@@ -154,6 +159,34 @@ void TermTable::fill_unique_rows(std::size_t count, const FillSource& source) {
         }
       }
     });
+  } catch (...) {
+    *this = TermTable();
+    throw;
+  }
+}
+
+void TermTable::fill_rows_over(std::size_t count, const FillSource& source, TermTable& texts_of) {
+  const std::string_view texts = texts_of.arena();
+  try {
+    rows_.grow_uninitialized(count);
+    std::atomic<bool> refused{false};
+    InternedTerm* const rows = rows_.data();
+    for_each_block(count, kFillBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end) source.prefetch(i + kAhead);
+        std::uint64_t bytes = 0;
+        const std::string_view own = source.texts(i);
+        if (own.data() != texts.data() || own.size() != texts.size() ||
+            !prepare_row(source.row(i).w, i, texts.size(), rows[i], bytes)) {
+          refused.store(true, std::memory_order_relaxed);
+        }
+      }
+    });
+    if (refused.load()) {
+      lex::throw_internal_failure(
+          "broken invariant: a row filled over a shared arena is a well-formed row of its texts");
+    }
+    arena_ = texts_of.arena_.share();
   } catch (...) {
     *this = TermTable();
     throw;

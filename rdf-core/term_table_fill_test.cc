@@ -142,6 +142,45 @@ TEST(TermTableFill, FillAndPooledIndexEqualAppendingRowByRow) {
   }
 }
 
+// A fill over another table's arena gives the terms the ordinary fill gives, reading the very
+// texts of that table, which both then hold; a row whose texts lie elsewhere is refused.
+TEST(TermTableFill, FillOverASharedArenaHoldsTheSameTerms) {
+  for (size_t count : {size_t{700}, size_t{44000}}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    TermTable source_table = mixed_table(count, 5);
+    const ShiftedRows shifted(source_table, 0);
+    const TermTable want = appended(shifted, count);
+    class Own final : public TermTable::FillSource {
+     public:
+      explicit Own(const TermTable& t) : t_(t) {}
+      InternedTerm row(size_t i) const override { return t_.rows()[i]; }
+      std::string_view texts(size_t) const override { return t_.arena(); }
+
+     private:
+      const TermTable& t_;
+    } own(source_table);
+    TermTable got;
+    tbb::task_arena(4).execute([&] { got.fill_unique_rows(count, own, &source_table); });
+    got.reindex();
+    ASSERT_EQ(got.size(), want.size());
+    for (TermId id = 1; id <= want.size(); ++id) {
+      ASSERT_EQ(term_view_debug(got.get(id)), term_view_debug(want.get(id)));
+      ASSERT_EQ(got.find(want.get(id)), id);
+    }
+    // Large fills share the arena; the source goes on taking terms without touching it.
+    if (count > 40000) {
+      EXPECT_EQ(got.arena().data(), source_table.arena().data());
+      EXPECT_TRUE(source_table.intern_iri("http://e.org/after").inserted);
+      EXPECT_EQ(got.find(TermView::iri("http://e.org/after")), kNoTerm);
+      EXPECT_EQ(term_view_debug(got.get(7)), term_view_debug(want.get(7)));
+      // Rows whose texts lie in another arena are refused, leaving the table empty.
+      TermTable refused;
+      EXPECT_THROW(refused.fill_unique_rows(count, shifted, &source_table), lex::InternalFailure);
+      EXPECT_TRUE(refused.empty());
+    }
+  }
+}
+
 TEST(TermTableFill, PooledIndexOfAnAppendedTable) {
   const TermTable source_table = mixed_table(70000, 11);
   TermTable t;
