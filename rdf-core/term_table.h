@@ -416,6 +416,10 @@ class TermTable {
     virtual std::string_view texts(std::size_t i) const = 0;
     // Starts loading what `row(i)` will read, for a source that reads rows wherever they lie.
     virtual void prefetch(std::size_t) const {}
+    // Called once by a fill on the worker pool when every row is written, before the texts are
+    // copied: `row` is not asked for again, so a source may free what only its rows needed. A
+    // fill one by one never calls it.
+    virtual void rows_read() const {}
 
    protected:
     ~FillSource() = default;
@@ -484,6 +488,16 @@ class TermTable {
 
   // The number of slots of the term index (twelve per group).
   std::size_t index_slot_count() const { return index_.groups.size() * Group::kSlots; }
+
+  // The arena and the rows of a table, held apart from it.
+  struct Storage {
+    internal::TermTableArray<char> arena;
+    internal::TermTableArray<InternedTerm> rows;
+  };
+  // Hands the arena and the rows over and lets the index go, leaving the table empty: a table
+  // read from then on only by its rows and texts keeps no index, and its rows can be rewritten
+  // or freed apart from its texts. (term_table_parts.cc)
+  Storage release_storage();
 
  private:
   using Group = internal::TermIndexGroup;

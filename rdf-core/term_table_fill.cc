@@ -127,6 +127,7 @@ void TermTable::fill_unique_rows(std::size_t count, const FillSource& source,
       one_by_one();
       return;
     }
+    source.rows_read();
     // 2. The texts, each block from its offset on, the rows' offsets made arena offsets.
     arena_.grow_uninitialized(static_cast<std::size_t>(start[blocks]));
     char* const arena = arena_.data();

@@ -181,6 +181,49 @@ TEST(TermTableFill, FillOverASharedArenaHoldsTheSameTerms) {
   }
 }
 
+// A source that lets its rows go when told that every row is written: a row asked for after
+// that fails the test, and the table is the same as that of a source that keeps them.
+class ReleasingRows final : public TermTable::FillSource {
+ public:
+  explicit ReleasingRows(const TermTable& table)
+      : rows_(table.rows().begin(), table.rows().end()), texts_(table.arena()) {}
+  InternedTerm row(size_t i) const override {
+    EXPECT_FALSE(released_) << "row " << i << " asked for after the rows were let go";
+    return released_ ? InternedTerm{} : rows_[i];
+  }
+  std::string_view texts(size_t) const override { return texts_; }
+  void rows_read() const override {
+    EXPECT_FALSE(released_) << "told twice";
+    released_ = true;
+    std::vector<InternedTerm>().swap(rows_);
+  }
+  bool released() const { return released_; }
+
+ private:
+  mutable std::vector<InternedTerm> rows_;
+  std::string texts_;
+  mutable bool released_ = false;
+};
+
+TEST(TermTableFill, SourceMayLetItsRowsGoOnceTheyAreWritten) {
+  for (size_t count : {size_t{700}, size_t{44000}}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    const TermTable source_table = mixed_table(count, 5);
+    const TermTable want = appended(ShiftedRows(source_table, 0), count);
+    for (int threads : {1, 4}) {
+      const ReleasingRows source(source_table);
+      TermTable got;
+      tbb::task_arena(threads).execute([&] {
+        got.fill_unique_rows(count, source);
+        got.reindex();
+      });
+      expect_same_table(got, want);
+      // Only a fill on the pool tells the source; one by one, rows and texts are read together.
+      EXPECT_EQ(source.released(), count >= (size_t{1} << 15));
+    }
+  }
+}
+
 TEST(TermTableFill, PooledIndexOfAnAppendedTable) {
   const TermTable source_table = mixed_table(70000, 11);
   TermTable t;

@@ -352,7 +352,10 @@ namespace {
 
 // The batch of one chunk of lines.
 struct ChunkBatch {
+  // The chunk's terms while its lines are read; then only their arena and rows (`table`), which
+  // is all the merge reads.
   TermTable terms;
+  TermTable::Storage table;
   std::vector<QuadRow> rows;
   // The content hash of each term (`content_hash`), by id.
   std::vector<uint64_t> hashes;
@@ -365,23 +368,29 @@ struct ChunkTerm {
   uint32_t id;
 };
 
+// A text of a chunk's table.
+std::string_view chunk_text(const TermTable::Storage& table, rdf_core::StrRange range) {
+  return {table.arena.data() + range.offset, range.len};
+}
+
 bool same_content(const std::vector<ChunkBatch>& parts, ChunkTerm a, ChunkTerm b) {
-  const TermTable& ta = parts[a.chunk].terms;
-  const TermTable& tb = parts[b.chunk].terms;
-  const rdf_core::InternedTerm& ra = ta.rows()[a.id - 1];
-  const rdf_core::InternedTerm& rb = tb.rows()[b.id - 1];
+  const TermTable::Storage& ta = parts[a.chunk].table;
+  const TermTable::Storage& tb = parts[b.chunk].table;
+  const rdf_core::InternedTerm& ra = ta.rows[a.id - 1];
+  const rdf_core::InternedTerm& rb = tb.rows[b.id - 1];
   // Chunks hold IRIs, blank nodes of scope 0 and literals; a row's tag tells them apart, and a
   // literal's tag whether it has a language.
   if (ra.w[0] != rb.w[0]) return false;
-  if (ra.is_iri() || ra.is_blank()) return ta.text(ra.iri()) == tb.text(rb.iri());
+  if (ra.is_iri() || ra.is_blank()) return chunk_text(ta, ra.iri()) == chunk_text(tb, rb.iri());
   const rdf_core::InternedLiteral la = ra.literal();
   const rdf_core::InternedLiteral lb = rb.literal();
   if (la.direction != lb.direction || la.lexical_form.len != lb.lexical_form.len ||
-      ta.text(la.lexical_form) != tb.text(lb.lexical_form)) {
+      chunk_text(ta, la.lexical_form) != chunk_text(tb, lb.lexical_form)) {
     return false;
   }
-  if (la.language && ta.text(*la.language) != tb.text(*lb.language)) return false;
-  return ta.text(ta.rows()[la.datatype - 1].iri()) == tb.text(tb.rows()[lb.datatype - 1].iri());
+  if (la.language && chunk_text(ta, *la.language) != chunk_text(tb, *lb.language)) return false;
+  return chunk_text(ta, ta.rows[la.datatype - 1].iri()) ==
+         chunk_text(tb, tb.rows[lb.datatype - 1].iri());
 }
 
 // The chunks' batches merged, in input order, into the numbering of one sequential read. A chunk
@@ -392,10 +401,11 @@ struct MergedChunks {
   // global[base[c] + id]: the whole's id of chunk c's term id.
   std::vector<uint32_t> global;
   std::vector<size_t> base;
-  // source[g]: the chunk term that first holds the whole's term g (source[0] unused).
-  std::vector<ChunkTerm> source;
-  // The bytes of the whole's term texts.
-  size_t arena_bytes = 0;
+  // before[c]: how many of the whole's terms chunks before c hold first; the terms chunk c holds
+  // first take the ids after it (before[chunks]: all of them).
+  std::vector<uint32_t> before;
+  // text_before[c]: the bytes of the texts of those terms (text_before[chunks]: of all of them).
+  std::vector<uint64_t> text_before;
 
   // The whole's ids of chunk c's terms, by their ids there.
   const uint32_t* global_of(size_t c) const { return global.data() + base[c]; }
@@ -413,29 +423,36 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   constexpr size_t kShards = size_t{1} << kShardBits;
   const size_t chunks = parts.size();
   MergedChunks merged;
-  // The arrays of every chunk's terms lie end to end: chunk c's term id at base[c] + id, its
-  // entries from entry_base[c] on.
+  // The arrays of every chunk's terms lie end to end: chunk c's term id at base[c] + id (its
+  // place), its entries from entry_base[c] on.
   merged.base.assign(chunks + 1, 0);
   std::vector<size_t> entry_base(chunks + 1, 0);
   for (size_t c = 0; c < chunks; ++c) {
-    const size_t n = parts[c].terms.size();
+    const size_t n = parts[c].table.rows.size();
     if (parts[c].hashes.size() != n + 1) {
       lex::throw_internal_failure("a chunk keeps the content hash of each of its terms");
     }
     merged.base[c + 1] = merged.base[c] + n + 1;
     entry_base[c + 1] = entry_base[c] + n;
   }
+  // Places are 32-bit: every chunk term takes some bytes of a document shorter than 4 GiB.
+  if (merged.base[chunks] >= std::numeric_limits<uint32_t>::max()) {
+    lex::throw_internal_failure("term table exceeds u32::MAX entries");
+  }
   // A chunk's term by its hash: the entries of chunk c are grouped by shard, the entries of shard
-  // s from entry_base[c] + first[c][s] on, each group in ascending id order.
+  // s from entry_base[c] + first[c][s] on, each group in ascending id order. Twelve bytes each.
   struct Entry {
-    uint64_t hash;
+    uint32_t hash_low;
+    uint32_t hash_high;
     uint32_t id;
+    uint64_t hash() const { return uint64_t{hash_high} << 32 | hash_low; }
   };
-  std::vector<ChunkTerm> owner = fresh_vector<ChunkTerm>(merged.base[chunks]);
+  // owner[place]: the place of the chunk term that first holds the same term.
+  std::vector<uint32_t> owner = fresh_vector<uint32_t>(merged.base[chunks]);
   std::vector<Entry> entries = fresh_vector<Entry>(entry_base[chunks]);
   std::vector<uint32_t> first(chunks * (kShards + 1), 0);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    const auto n = static_cast<uint32_t>(parts[c].terms.size());
+    const auto n = static_cast<uint32_t>(parts[c].table.rows.size());
     const std::vector<uint64_t>& hashes = parts[c].hashes;
     uint32_t* start = &first[c * (kShards + 1)];
     for (uint32_t id = 1; id <= n; ++id) ++start[(hashes[id] >> (64 - kShardBits)) + 1];
@@ -443,7 +460,9 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
     std::vector<uint32_t> fill(start, start + kShards);
     Entry* out = entries.data() + entry_base[c];
     for (uint32_t id = 1; id <= n; ++id) {
-      out[fill[hashes[id] >> (64 - kShardBits)]++] = Entry{hashes[id], id};
+      const uint64_t hash = hashes[id];
+      out[fill[hash >> (64 - kShardBits)]++] =
+          Entry{static_cast<uint32_t>(hash), static_cast<uint32_t>(hash >> 32), id};
     }
     std::vector<uint64_t>().swap(parts[c].hashes);
   });
@@ -470,18 +489,20 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
             const Entry* e = entries.data() + entry_base[c] + first[c * (kShards + 1) + shard];
             const Entry* end =
                 entries.data() + entry_base[c] + first[c * (kShards + 1) + shard + 1];
-            ChunkTerm* owner_of = owner.data() + merged.base[c];
+            uint32_t* owner_of = owner.data() + merged.base[c];
             for (; e != end; ++e) {
               const ChunkTerm here{static_cast<uint32_t>(c), e->id};
-              for (size_t i = e->hash & mask;; i = (i + 1) & mask) {
+              const uint64_t hash = e->hash();
+              for (size_t i = hash & mask;; i = (i + 1) & mask) {
                 Slot& slot = table[i];
                 if (slot.term.id == 0) {
-                  slot = Slot{e->hash, here};
-                  owner_of[e->id] = here;
+                  slot = Slot{hash, here};
+                  owner_of[e->id] = static_cast<uint32_t>(merged.base[c] + e->id);
                   break;
                 }
-                if (slot.hash == e->hash && same_content(parts, slot.term, here)) {
-                  owner_of[e->id] = slot.term;
+                if (slot.hash == hash && same_content(parts, slot.term, here)) {
+                  owner_of[e->id] = static_cast<uint32_t>(merged.base[slot.term.chunk] +
+                                                          slot.term.id);
                   break;
                 }
               }
@@ -492,56 +513,102 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   std::vector<Entry>().swap(entries);
   // Each chunk numbers the terms it holds first, in its own order, after those of earlier chunks.
   merged.global = fresh_vector<uint32_t>(merged.base[chunks]);
-  std::vector<uint32_t> fresh(chunks + 1, 0);
-  std::vector<size_t> bytes(chunks, 0);
+  std::vector<uint32_t>& fresh = merged.before;
+  fresh.assign(chunks + 1, 0);
+  std::vector<uint64_t>& bytes = merged.text_before;
+  bytes.assign(chunks + 1, 0);
   auto holds_first = [&](size_t c, uint32_t id) {
-    const ChunkTerm o = owner[merged.base[c] + id];
-    return o.chunk == c && o.id == id;
+    return owner[merged.base[c] + id] == merged.base[c] + id;
   };
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    const std::span<const rdf_core::InternedTerm> rows = parts[c].terms.rows();
+    const TermTable::Storage& table = parts[c].table;
     uint32_t* global = merged.global.data() + merged.base[c];
     uint32_t count = 0;
     size_t text = 0;
-    for (uint32_t id = 1; id <= rows.size(); ++id) {
+    for (uint32_t id = 1; id <= table.rows.size(); ++id) {
       if (holds_first(c, id)) {
         global[id] = ++count;
-        text += row_text_bytes(rows[id - 1]);
+        text += row_text_bytes(table.rows[id - 1]);
       }
     }
     fresh[c + 1] = count;
-    bytes[c] = text;
+    bytes[c + 1] = text;
   });
-  for (const size_t b : bytes) merged.arena_bytes += b;
+  for (size_t c = 0; c < chunks; ++c) bytes[c + 1] += bytes[c];
   for (size_t c = 0; c < chunks; ++c) {
     if (uint64_t{fresh[c]} + fresh[c + 1] >= std::numeric_limits<uint32_t>::max()) {
       lex::throw_internal_failure("term table exceeds u32::MAX entries");
     }
     fresh[c + 1] += fresh[c];
   }
-  merged.source = fresh_vector<ChunkTerm>(size_t{fresh[chunks]} + 1);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
     uint32_t* global = merged.global.data() + merged.base[c];
     for (uint32_t id = 1; id < merged.base[c + 1] - merged.base[c]; ++id) {
-      if (holds_first(c, id)) {
-        global[id] += fresh[c];
-        merged.source[global[id]] = ChunkTerm{static_cast<uint32_t>(c), id};
-      }
+      if (holds_first(c, id)) global[id] += fresh[c];
     }
   });
   // Terms first held by an earlier chunk take the id given there.
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
     uint32_t* global = merged.global.data() + merged.base[c];
     for (uint32_t id = 1; id < merged.base[c + 1] - merged.base[c]; ++id) {
-      const ChunkTerm o = owner[merged.base[c] + id];
-      if (o.chunk != c || o.id != id) global[id] = merged.global[merged.base[o.chunk] + o.id];
+      const uint32_t o = owner[merged.base[c] + id];
+      if (o != merged.base[c] + id) global[id] = merged.global[o];
     }
   });
   return merged;
 }
 
-// The chunks' rows in the whole's ids, in input order; each chunk's rows are freed.
-std::vector<QuadRow> merged_rows(std::vector<ChunkBatch>& parts, const MergedChunks& merged) {
+// The whole's terms, in its id order, in one arena and one list of rows (the rows and texts a
+// sequential read gives them): the terms each chunk holds first, in the chunk's order, each chunk
+// writing its own stretch of both on the worker pool, a literal's datatype renamed to the whole's
+// id. Each chunk's table is freed once copied.
+TermTable::Storage whole_terms(std::vector<ChunkBatch>& parts, const MergedChunks& merged) {
+  const size_t chunks = parts.size();
+  const uint64_t arena_bytes = merged.text_before[chunks];
+  if (arena_bytes >= std::numeric_limits<uint32_t>::max()) {
+    lex::throw_internal_failure("term arena exceeds u32::MAX bytes");
+  }
+  TermTable::Storage whole;
+  whole.rows.grow_uninitialized(merged.before[chunks]);
+  whole.arena.grow_uninitialized(static_cast<size_t>(arena_bytes));
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
+    const TermTable::Storage& table = parts[c].table;
+    const uint32_t* global = merged.global_of(c);
+    const uint32_t before = merged.before[c];
+    const char* const texts = table.arena.data();
+    const size_t texts_size = table.arena.size();
+    char* const arena = whole.arena.data();
+    rdf_core::InternedTerm* out = whole.rows.data() + before;
+    auto at = static_cast<uint32_t>(merged.text_before[c]);
+    auto copy_text = [&](uint32_t& offset, uint32_t len) {
+      if (offset + uint64_t{len} > texts_size) {
+        lex::throw_internal_failure("a chunk's text lies outside its arena");
+      }
+      if (len != 0) std::memcpy(arena + at, texts + offset, len);
+      offset = at;
+      at += len;
+    };
+    const size_t n = table.rows.size();
+    for (uint32_t id = 1; id <= n; ++id) {
+      if (global[id] <= before) continue;  // first held by an earlier chunk
+      rdf_core::InternedTerm row = table.rows[id - 1];
+      if (row.is_literal()) {
+        copy_text(row.w[4], row.w[5]);
+        if (row.w[0] == rdf_core::InternedTerm::kTagLangLiteral) copy_text(row.w[1], row.w[2]);
+        row.w[3] = global[row.w[3]];
+      } else {
+        copy_text(row.w[1], row.w[2]);
+      }
+      *out++ = row;
+    }
+    parts[c].table = TermTable::Storage();
+  });
+  return whole;
+}
+
+// The chunks' rows in the whole's ids, in input order; each chunk's rows are freed, and the
+// whole's ids of the chunks' terms after them.
+std::vector<QuadRow> merged_rows(std::vector<ChunkBatch>& parts, MergedChunks& merged) {
   const size_t chunks = parts.size();
   std::vector<size_t> offsets(chunks + 1, 0);
   for (size_t c = 0; c < chunks; ++c) offsets[c + 1] = offsets[c] + parts[c].rows.size();
@@ -552,23 +619,21 @@ std::vector<QuadRow> merged_rows(std::vector<ChunkBatch>& parts, const MergedChu
     for (const QuadRow& r : parts[c].rows) *out++ = QuadRow{map[r.s], map[r.p], map[r.o], map[r.g]};
     std::vector<QuadRow>().swap(parts[c].rows);
   });
+  std::vector<uint32_t>().swap(merged.global);
   return rows;
 }
 
-// One copy of each distinct term of the chunks into `terms`, in the whole's id order.
-void merged_table(const std::vector<ChunkBatch>& parts, const MergedChunks& merged,
-                  TermTable& terms) {
-  terms.reserve(merged.source.size() - 1, merged.arena_bytes);
-  for (size_t g = 1; g < merged.source.size(); ++g) {
-    const ChunkTerm src = merged.source[g];
-    TermView view = parts[src.chunk].terms.get(src.id);
-    if (view.kind == rdf_core::TermKind::Literal) {
-      view.datatype = merged.global_of(src.chunk)[view.datatype];
-    }
-    terms.append_unique(view);
+// The whole's terms and their texts: what `store_form` reads of them. The rows are let go once
+// the store's rows are written.
+struct WholeStorage {
+  TermTable::Storage& whole;
+
+  const rdf_core::InternedTerm& row(uint32_t g) const { return whole.rows[g - 1]; }
+  std::string_view texts(uint32_t) const { return {whole.arena.data(), whole.arena.size()}; }
+  void release_rows() const {
+    whole.rows = rdf_core::internal::TermTableArray<rdf_core::InternedTerm>();
   }
-  terms.reindex();
-}
+};
 
 // Room for the terms and rows of `text`, judged by its length (a common statement takes some
 // 100 bytes and names one or two new terms), so that the tables seldom grow and copy.
@@ -708,82 +773,38 @@ std::optional<StoreNumbering> number_by_least_place(size_t count, std::span<cons
   return out;
 }
 
-// Where a term of the whole lies: its row in the table that holds it (a literal's datatype an
-// id of that table).
-struct WholeRow {
-  const rdf_core::InternedTerm* row;
-  const TermTable* table;
+// The whole's terms held in one table (the whole's own ids): what `store_form` reads of them.
+struct TableWhole {
+  const TermTable& table;
+
+  const rdf_core::InternedTerm& row(uint32_t g) const { return table.rows()[g - 1]; }
+  std::string_view texts(uint32_t) const { return table.arena(); }
+  void release_rows() const {}
 };
 
 // The store form of a batch whose rows (ordered, ids of the whole's `count` terms, whose texts
 // take `arena_bytes`) are `rows`: `out` receives the terms in the order in which inserting the
-// rows adds them, blank nodes in `scope`, and the rows are renamed by it. `row_of(g)` is the
-// `WholeRow` of the whole's term g, and `datatype_of(g)` its datatype as the whole's id (0 for a
-// term that is no literal). The terms of many rows are numbered on the worker pool. `out` is left
-// without its index: the store that takes it builds that beside its checks of the rows.
-template <typename RowOf, typename DatatypeOf>
-void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, RowOf&& row_of,
-                DatatypeOf&& datatype_of, rdf_core::BlankScope scope, bool sequential,
-                TermTable& out) {
+// rows adds them, blank nodes in `scope`, and the rows are renamed by it. `whole.row(g)` is the
+// row of the whole's term g (a literal's datatype a whole's id) and `whole.texts(g)` the arena its
+// texts lie in; `whole.release_rows()` may let every row go once the store's rows are written,
+// after which only texts are read. The terms of many rows are numbered on the worker pool. `out`
+// is left without its index: the store that takes it builds that beside its checks of the rows.
+template <typename Whole>
+void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, const Whole& whole,
+                rdf_core::BlankScope scope, bool sequential, TermTable& out) {
   const bool parallel = !sequential && rows.size() >= kParallelStoreRows &&
                         tbb::this_task_arena::max_concurrency() > 1;
+  auto datatype_of = [&whole](uint32_t g) -> uint32_t {
+    const rdf_core::InternedTerm& row = whole.row(g);
+    return row.is_literal() ? row.literal_datatype() : 0;
+  };
   std::optional<StoreNumbering> numbering;
   if (parallel) numbering = number_by_least_place(count, rows, datatype_of);
   if (!numbering) numbering = number_one_by_one(count, rows, datatype_of);
   const std::vector<uint32_t>& final_of = numbering->number;
   const std::span<const uint32_t> origin = numbering->origin;
   const size_t terms = origin.size() - 1;
-  // The source of every store id, gathered on the pool.
-  std::vector<WholeRow> sources = fresh_vector<WholeRow>(terms + 1, parallel);
-  if (parallel) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(1, terms + 1, 16384),
-                      [&](const tbb::blocked_range<size_t>& range) {
-                        for (size_t id = range.begin(); id < range.end(); ++id) {
-                          sources[id] = row_of(origin[id]);
-                        }
-                      });
-  } else {
-    for (size_t id = 1; id <= terms; ++id) sources[id] = row_of(origin[id]);
-  }
-  // The row of store id `id`: its source's row in the store's scope and numbering.
-  auto store_row = [&](size_t id) {
-    rdf_core::InternedTerm row = *sources[id].row;
-    if (row.is_blank()) row.w[3] = scope;
-    if (row.is_literal()) row.w[3] = final_of[datatype_of(origin[id])];
-    return row;
-  };
-  if (parallel) {
-    // Written by blocks on the pool, each row and text at the place the sizes before it give.
-    class Source final : public TermTable::FillSource {
-     public:
-      Source(const std::vector<WholeRow>& sources, const decltype(store_row)& store_row)
-          : sources_(sources), store_row_(store_row) {}
-      rdf_core::InternedTerm row(size_t i) const override { return store_row_(i + 1); }
-      std::string_view texts(size_t i) const override { return sources_[i + 1].table->arena(); }
-      void prefetch(size_t i) const override { __builtin_prefetch(sources_[i + 1].row); }
-
-     private:
-      const std::vector<WholeRow>& sources_;
-      const decltype(store_row)& store_row_;
-    };
-    out.fill_unique_rows(terms, Source(sources, store_row));
-  } else {
-    // One by one, each source row fetched some terms ahead and its text once the row is there.
-    out.reserve(terms, arena_bytes);
-    constexpr size_t kAhead = 16;
-    for (size_t id = 1; id <= terms; ++id) {
-      if (id + kAhead <= terms) __builtin_prefetch(sources[id + kAhead].row);
-      if (id + kAhead / 2 <= terms) {
-        const WholeRow& ahead = sources[id + kAhead / 2];
-        const rdf_core::InternedTerm& r = *ahead.row;
-        const uint32_t offset = r.is_literal() ? r.w[4] : r.w[1];
-        if (!r.is_triple() && offset < ahead.table->arena().size()) {
-          __builtin_prefetch(ahead.table->arena().data() + offset);
-        }
-      }
-      out.append_unique_row(store_row(id), sources[id].table->arena());
-    }
-  }
+  // The rows take their store ids first: the copy of the terms then needs only the origins.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 65536),
                     [&](const tbb::blocked_range<size_t>& range) {
                       for (size_t i = range.begin(); i < range.end(); ++i) {
@@ -791,6 +812,53 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, Ro
                         r = QuadRow{final_of[r.s], final_of[r.p], final_of[r.o], final_of[r.g]};
                       }
                     });
+  // The row of store id `id`: its source's row in the store's scope and numbering.
+  auto store_row = [&](size_t id) {
+    const uint32_t g = origin[id];
+    rdf_core::InternedTerm row = whole.row(g);
+    if (row.is_blank()) row.w[3] = scope;
+    if (row.is_literal()) row.w[3] = final_of[row.literal_datatype()];
+    return row;
+  };
+  if (parallel) {
+    // Written by blocks on the pool, each row and text at the place the sizes before it give.
+    // Once every row is written, the whole's rows and the numbering by whole ids go.
+    class Source final : public TermTable::FillSource {
+     public:
+      Source(const Whole& whole, std::span<const uint32_t> origin,
+             const decltype(store_row)& store_row, std::vector<uint32_t>& final_of)
+          : whole_(whole), origin_(origin), store_row_(store_row), final_of_(final_of) {}
+      rdf_core::InternedTerm row(size_t i) const override { return store_row_(i + 1); }
+      std::string_view texts(size_t i) const override { return whole_.texts(origin_[i + 1]); }
+      void prefetch(size_t i) const override { __builtin_prefetch(&whole_.row(origin_[i + 1])); }
+      void rows_read() const override {
+        whole_.release_rows();
+        std::vector<uint32_t>().swap(final_of_);
+      }
+
+     private:
+      const Whole& whole_;
+      std::span<const uint32_t> origin_;
+      const decltype(store_row)& store_row_;
+      std::vector<uint32_t>& final_of_;
+    };
+    out.fill_unique_rows(terms, Source(whole, origin, store_row, numbering->number));
+  } else {
+    // One by one, each source row fetched some terms ahead and its text once the row is there.
+    out.reserve(terms, arena_bytes);
+    constexpr size_t kAhead = 16;
+    for (size_t id = 1; id <= terms; ++id) {
+      if (id + kAhead <= terms) __builtin_prefetch(&whole.row(origin[id + kAhead]));
+      if (id + kAhead / 2 <= terms) {
+        const uint32_t ahead = origin[id + kAhead / 2];
+        const rdf_core::InternedTerm& r = whole.row(ahead);
+        const std::string_view texts = whole.texts(ahead);
+        const uint32_t offset = r.is_literal() ? r.w[4] : r.w[1];
+        if (!r.is_triple() && offset < texts.size()) __builtin_prefetch(texts.data() + offset);
+      }
+      out.append_unique_row(store_row(id), whole.texts(origin[id]));
+    }
+  }
 }
 
 // Orders the rows of a batch whose table holds the whole's terms, then gives it the store form
@@ -801,21 +869,10 @@ void finish_batch(LoadBatch& batch, std::vector<QuadRow> rows,
   batch.rows = load_batch_order(batch.terms, std::move(rows), graph_ids);
   if (!store_scope) return;
   TermTable out;
-  const TermTable& whole = batch.terms;
-  const std::span<const rdf_core::InternedTerm> whole_rows = whole.rows();
-  store_form(
-      whole.size(), whole.arena().size(), batch.rows,
-      [&](uint32_t g) {
-        return WholeRow{&whole_rows[g - 1], &whole};
-      },
-      [&](uint32_t g) {
-        const rdf_core::InternedTerm& row = whole_rows[g - 1];
-        return row.is_literal() ? row.literal_datatype() : 0;
-      },
-      *store_scope, sequential, out);
+  store_form(batch.terms.size(), batch.terms.arena().size(), batch.rows, TableWhole{batch.terms},
+             *store_scope, sequential, out);
   batch.terms = std::move(out);
 }
-
 // Cuts `text` into chunks of whole lines as `line_chunks` does, without numbering their lines: a
 // batch reports no error (a document that fails takes the ordinary road, which numbers them), so
 // the walk that counts every line end of the text is spared.
@@ -868,30 +925,24 @@ bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, 
   for (const ChunkBatch& part : parts) {
     if (!part.ok) return false;
   }
-  const MergedChunks merged = merge_chunk_ids(parts);
+  // The chunks' indexes served only their own interning.
+  tbb::parallel_for(size_t{0}, parts.size(),
+                    [&](size_t c) { parts[c].table = parts[c].terms.release_storage(); });
+  MergedChunks merged = merge_chunk_ids(parts);
+  TermTable::Storage whole = whole_terms(parts, merged);
   std::vector<QuadRow> rows = merged_rows(parts, merged);
-  const auto count = static_cast<uint32_t>(merged.source.size() - 1);
+  const uint32_t count = merged.before.back();
+  batch.rows = ordered_rows(std::move(rows), count, false);
   if (!store_scope) {
-    merged_table(parts, merged, batch.terms);
-    batch.rows = ordered_rows(std::move(rows), count, false);
+    batch.terms.reserve(count, whole.arena.size());
+    const std::string_view texts(whole.arena.data(), whole.arena.size());
+    for (size_t i = 0; i < count; ++i) batch.terms.append_unique_row(whole.rows[i], texts);
+    batch.terms.reindex();
   } else {
-    // The store's table is copied straight from the chunks' tables.
-    batch.rows = ordered_rows(std::move(rows), count, false);
-    store_form(
-        count, merged.arena_bytes, batch.rows,
-        [&](uint32_t g) {
-          const ChunkTerm src = merged.source[g];
-          const TermTable& table = parts[src.chunk].terms;
-          return WholeRow{&table.rows()[src.id - 1], &table};
-        },
-        [&](uint32_t g) -> uint32_t {
-          const ChunkTerm src = merged.source[g];
-          const rdf_core::InternedTerm& row = parts[src.chunk].terms.rows()[src.id - 1];
-          return row.is_literal() ? merged.global_of(src.chunk)[row.literal_datatype()] : 0;
-        },
-        *store_scope, false, batch.terms);
+    // The store's table is copied straight from the whole's terms.
+    store_form(count, whole.arena.size(), batch.rows, WholeStorage{whole}, *store_scope, false,
+               batch.terms);
   }
-  tbb::parallel_for(size_t{0}, parts.size(), [&](size_t c) { parts[c].terms = TermTable(); });
   return true;
 }
 

@@ -272,8 +272,9 @@ TEST(LoadBatch, ParallelChunksNumberAsOneSequentialRead) {
 // The store form of a document of some thousands of rows numbers its terms on the worker pool
 // (by their least meeting places) and copies them in blocks exactly as one walk over its rows
 // does, for every syntax and whatever the number of threads; with one thread it takes the walk
-// itself. The last document has tens of thousands of distinct terms of every kind, and lists
-// each subject's statements together (out of order among themselves).
+// itself. The last document has tens of thousands of distinct terms of every kind (enough that
+// the store's table is filled on the pool, from the chunks' terms gathered into one table), and
+// lists each subject's statements together (out of order among themselves).
 TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
   struct Document {
     RdfSyntax syntax;
@@ -296,7 +297,7 @@ TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
     documents.push_back({syntax, std::move(doc)});
   }
   std::string many;
-  for (int k = 0; k < 10000; ++k) {
+  for (int k = 0; k < 14000; ++k) {
     // Three statements of one subject: a new object, then an object met long before under the
     // same predicate (so the subject's rows come out of order), then a literal or blank node.
     const std::string n = std::to_string((k * 7919) % 10007);
@@ -324,6 +325,10 @@ TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
     auto walked = load_batch_read_for_store(d.text, d.syntax, "http://base.org/", 5, true);
     ASSERT_TRUE(walked.has_value());
     ASSERT_GT(walked->rows.size(), 4096u);
+    if (&d == &documents.back()) {
+      ASSERT_GT(d.text.size(), kLineParallelMinBytes);
+      ASSERT_GE(walked->terms.size(), size_t{1} << 15);
+    }
     for (const int threads : {1, 2, 3, tbb::this_task_arena::max_concurrency()}) {
       SCOPED_TRACE(threads);
       std::optional<LoadBatch> pooled;
