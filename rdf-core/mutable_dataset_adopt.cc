@@ -97,7 +97,7 @@ bool in_insert_order(std::span<const InternedTerm> table, std::span<const QuadRo
 // the high half of the row's hash beside one plus its position (0: empty), so a probe reads
 // another row only when their hashes agree. Which slot a position takes depends on the
 // threads; whether some row meets an equal one does not. The set lives only for the check.
-bool rows_distinct(std::span<const QuadRow> rows) {
+bool rows_distinct_by_set(std::span<const QuadRow> rows) {
   const size_t n = rows.size();
   if (n < 2) return true;
   size_t capacity = 16;
@@ -147,6 +147,59 @@ bool rows_distinct(std::span<const QuadRow> rows) {
           if ((i & 4095) == 0 && repeat.load(std::memory_order_relaxed)) return;
         }
       });
+  return !repeat.load();
+}
+
+// Whether the rows are distinct, for rows that keep each subject's rows together (as a reader's
+// batch does, listed in subject order): equal rows share their subject, so each run of one
+// subject is checked on its own, a sorted copy of it compared with its neighbours, by blocks on
+// the worker pool. That a subject has one run only is confirmed first, with one bit per term id
+// (`term_count` ids) set at each run's start. Rows whose subjects come back later, or name ids
+// past the table, are checked by the set of `rows_distinct_by_set`, which takes far more memory.
+bool rows_distinct(std::span<const QuadRow> rows, size_t term_count) {
+  const size_t n = rows.size();
+  if (n < 2) return true;
+  const size_t blocks = (n + kOrderBlock - 1) / kOrderBlock;
+  std::vector<uint64_t> started(term_count / 64 + 1, 0);
+  std::atomic<bool> grouped{true};
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    for (size_t i = b * kOrderBlock; i < std::min(n, (b + 1) * kOrderBlock); ++i) {
+      const uint32_t s = rows[i].s;
+      if (i != 0 && rows[i - 1].s == s) continue;
+      if (s > term_count) {
+        grouped.store(false, std::memory_order_relaxed);
+        return;
+      }
+      const uint64_t bit = uint64_t{1} << (s & 63);
+      if (std::atomic_ref<uint64_t>(started[s >> 6]).fetch_or(bit, std::memory_order_relaxed) &
+          bit) {
+        grouped.store(false, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  if (!grouped.load()) return rows_distinct_by_set(rows);
+  // A block checks the runs that start in it, the last of them perhaps reaching past its end.
+  std::atomic<bool> repeat{false};
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    const size_t end = std::min(n, (b + 1) * kOrderBlock);
+    size_t i = b * kOrderBlock;
+    while (i != 0 && i < end && rows[i].s == rows[i - 1].s) ++i;
+    std::vector<QuadRow> run;
+    while (i < end && !repeat.load(std::memory_order_relaxed)) {
+      size_t j = i + 1;
+      while (j < n && rows[j].s == rows[i].s) ++j;
+      if (j - i > 1) {
+        run.assign(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                   rows.begin() + static_cast<std::ptrdiff_t>(j));
+        std::sort(run.begin(), run.end());
+        if (std::adjacent_find(run.begin(), run.end()) != run.end()) {
+          repeat.store(true, std::memory_order_relaxed);
+        }
+      }
+      i = j;
+    }
+  });
   return !repeat.load();
 }
 
@@ -219,7 +272,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::adopt_batch(
     }
   };
   auto check = [&] { checked = terms_pass_checks(terms, scope); };
-  auto index_rows = [&] { distinct = rows_distinct(rows); };
+  auto index_rows = [&] { distinct = rows_distinct(rows, terms.size()); };
   tbb::parallel_invoke(reindex, order, check, index_rows);
   if (!ordered || !checked || !distinct) return insert_batch(terms, rows, scope);
   const uint64_t added = rows.size();

@@ -250,6 +250,78 @@ TEST(MutableDatasetAdopt, BigBatchesMatchTheBatchInsertOnAnyPool) {
   }
 }
 
+// A batch in the insert's own form of statements (subject, predicate, object), each a number:
+// IRIs for subjects and predicates, an IRI for an even object and a literal for an odd one.
+Batch batch_of(const std::vector<std::array<uint32_t, 3>>& statements) {
+  Batch b;
+  for (const auto& [s, p, o] : statements) {
+    const TermId si = b.terms.intern_iri("http://ex.org/s" + std::to_string(s)).id;
+    const TermId pi = b.terms.intern_iri("http://ex.org/p" + std::to_string(p)).id;
+    const TermId oi =
+        o % 2 == 0
+            ? b.terms.intern_iri("http://ex.org/o" + std::to_string(o)).id
+            : b.terms.intern_literal_with_defaults(std::to_string(o), {}, {}, {}).id;
+    b.rows.push_back(QuadRow{si, pi, oi, 0});
+  }
+  return b;
+}
+
+// Batches that keep each subject's rows together, as readers hand them over: short runs and one
+// run across several blocks of rows. A repeat within a run is found however far apart the two
+// rows lie, and a subject that comes back later is judged as any batch is. Adopting gives
+// exactly the insert on any number of threads.
+TEST(MutableDatasetAdopt, RowsKeptTogetherBySubjectMatchTheBatchInsert) {
+  std::vector<std::array<uint32_t, 3>> grouped;
+  for (uint32_t s = 0; s < 1000; ++s) {
+    const uint32_t run = s == 500 ? 20000 : s % 7 + 1;
+    for (uint32_t j = 0; j < run; ++j) grouped.push_back({s, j % 5, j});
+  }
+  auto with = [&](size_t at, std::array<uint32_t, 3> statement) {
+    std::vector<std::array<uint32_t, 3>> out = grouped;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), statement);
+    return out;
+  };
+  auto first_of = [&](uint32_t subject) {
+    size_t i = 0;
+    while (grouped[i][0] != subject) ++i;
+    return i;
+  };
+  const size_t short_run = first_of(17);  // four rows
+  const size_t long_run = first_of(500);
+  struct Case {
+    const char* name;
+    std::vector<std::array<uint32_t, 3>> statements;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"grouped", grouped, true},
+      {"a repeat at the end of a short run", with(short_run + 4, grouped[short_run]), false},
+      {"a repeat across blocks of the long run", with(long_run + 19000, grouped[long_run + 2]),
+       false},
+      {"a subject back later with a new row", with(grouped.size(), {0, 4, 2}), true},
+      {"a subject back later with a repeat", with(grouped.size(), grouped[1]), false},
+  };
+  for (const Case& c : cases) {
+    for (const int threads : {1, 2, 5}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      Batch batch = batch_of(c.statements);
+      MutableDatasetState inserted, adopted;
+      auto expected = inserted.insert_batch(batch.terms, batch.rows, kScope);
+      const char* arena = batch.terms.arena().data();
+      std::expected<uint64_t, MutableDatasetError> got;
+      tbb::task_arena(threads).execute([&] {
+        got = adopted.adopt_batch(std::move(batch.terms), std::move(batch.rows), kScope);
+      });
+      ASSERT_EQ(expected.has_value(), got.has_value());
+      if (expected) {
+        EXPECT_EQ(*expected, *got);
+      }
+      EXPECT_EQ(state_text(inserted), state_text(adopted));
+      EXPECT_EQ(adopted.delta_terms().arena().data() == arena, c.taken);
+    }
+  }
+}
+
 TEST(MutableDatasetAdopt, EmptyBatchChangesNothing) {
   MutableDatasetState state;
   auto added = state.adopt_batch(TermTable(), {}, kScope);
