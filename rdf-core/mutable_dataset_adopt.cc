@@ -263,14 +263,8 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::adopt_batch(
   // read); the batch is taken only when all three hold.
   bool ordered = false, checked = false, distinct = false;
   auto order = [&] { ordered = in_insert_order(terms.rows(), rows); };
-  // On the pool the index is placed by stretches of groups in parallel.
-  auto reindex = [&] {
-    if (tbb::this_task_arena::max_concurrency() > 1) {
-      terms.reindex();
-    } else {
-      terms.reindex();
-    }
-  };
+  // On the pool, reindex places the index by stretches of groups in parallel.
+  auto reindex = [&] { terms.reindex(); };
   auto check = [&] { checked = terms_pass_checks(terms, scope); };
   auto index_rows = [&] { distinct = rows_distinct(rows, terms.size()); };
   tbb::parallel_invoke(reindex, order, check, index_rows);
