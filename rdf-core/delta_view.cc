@@ -164,11 +164,7 @@ std::shared_ptr<const std::vector<uint64_t>> suppressed_quad_bits(const RdfDatas
 
 
 const LocalSlot& term_ref(const std::vector<LocalSlot>& refs, uint32_t id) {
-  if (id == 0 || id > refs.size()) {
-    hash::throw_internal_failure("index out of bounds: the view names " +
-                                 std::to_string(refs.size()) + " delta terms but the id is " +
-                                 std::to_string(id));
-  }
+  if (id == 0 || id > refs.size()) delta_view_missing_term_ref(refs.size(), id);
   return refs[id - 1];
 }
 
@@ -405,6 +401,11 @@ bool delta_view_added_reifier_row(const DeltaView& view, const QuadRow& row) {
   return !std::binary_search(rows.begin(), rows.end(), AnnotationRow{row.s, row.p, row.o, row.g});
 }
 
+void delta_view_missing_term_ref(size_t count, uint32_t id) {
+  hash::throw_internal_failure("index out of bounds: the view names " + std::to_string(count) +
+                               " delta terms but the id is " + std::to_string(id));
+}
+
 LocalQuad delta_view_resolve_row(const std::vector<LocalSlot>& term_refs, const QuadRow& row) {
   return {term_ref(term_refs, row.s), term_ref(term_refs, row.p), term_ref(term_refs, row.o),
           row.g == 0 ? LocalSlot::default_graph() : term_ref(term_refs, row.g)};
@@ -427,18 +428,6 @@ DeltaRowResolver::DeltaRowResolver(const std::vector<LocalSlot>& term_refs, uint
   } else if (graph.mode == GraphMode::OneGraph) {
     fix(3, graph.graph);
   }
-}
-
-LocalQuad DeltaRowResolver::resolve(const std::vector<LocalSlot>& term_refs,
-                                    const QuadRow& row) const {
-  if (fixed_ == 0) return delta_view_resolve_row(term_refs, row);
-  auto slot = [&](int position, uint32_t id) {
-    return (fixed_ >> position) & 1 ? slots_[position] : term_ref(term_refs, id);
-  };
-  return {slot(0, row.s), slot(1, row.p), slot(2, row.o),
-          (fixed_ >> 3) & 1 ? slots_[3]
-          : row.g == 0      ? LocalSlot::default_graph()
-                            : term_ref(term_refs, row.g)};
 }
 
 DeltaViewTerm delta_view_term_by_ref(const DeltaView& view, LocalSlot ref) {

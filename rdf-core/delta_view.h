@@ -100,6 +100,9 @@ bool delta_view_row_subject_is_reifier(const DeltaView& view, const QuadRow& row
 // not already hold it as an annotation.
 bool delta_view_added_reifier_row(const DeltaView& view, const QuadRow& row);
 
+// Fails with the internal error of a delta id the view's `term_refs` (of `count` entries) lacks.
+[[noreturn]] void delta_view_missing_term_ref(size_t count, uint32_t id);
+
 // Four slots of a delta row (delta ids, graph 0 = default graph).
 LocalQuad delta_view_resolve_row(const std::vector<LocalSlot>& term_refs, const QuadRow& row);
 
@@ -126,7 +129,22 @@ class DeltaRowResolver {
                    GraphSelector graph);
 
   // The row's slots; the same as `delta_view_resolve_row` for every row matching the pattern.
-  LocalQuad resolve(const std::vector<LocalSlot>& term_refs, const QuadRow& row) const;
+  // Inline: it runs once per delta row of a scan.
+  LocalQuad resolve(const std::vector<LocalSlot>& term_refs, const QuadRow& row) const {
+    auto ref = [&](uint32_t id) -> const LocalSlot& {
+      if (id - 1 >= term_refs.size()) [[unlikely]] {
+        delta_view_missing_term_ref(term_refs.size(), id);
+      }
+      return term_refs[id - 1];
+    };
+    auto slot = [&](int position, uint32_t id) {
+      return (fixed_ >> position) & 1 ? slots_[position] : ref(id);
+    };
+    return {slot(0, row.s), slot(1, row.p), slot(2, row.o),
+            (fixed_ >> 3) & 1 ? slots_[3]
+            : row.g == 0      ? LocalSlot::default_graph()
+                              : ref(row.g)};
+  }
 
   // Starts fetching the entries `resolve` will read for `row` (a row some steps ahead).
   void prefetch(const std::vector<LocalSlot>& term_refs, const QuadRow& row) const {
