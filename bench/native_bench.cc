@@ -384,29 +384,27 @@ void bench_delta_scan(std::size_t n) {
   std::vector<std::string> predicates;
   for (uint32_t k = 0; k < QuadGen::kPredicates; ++k) predicates.push_back(QuadGen::predicate(k));
   std::uint64_t checksum = 0;
-  auto best_of_three = [&](auto&& scan_one) {
-    double best = 0;
-    for (int round = 0; round < 3; ++round) {
-      std::uint64_t rows = 0;
-      const double begin = cpu_now();
-      for (const std::string& p : predicates) rows += scan_one(p);
-      best = std::max(best, rows / (cpu_now() - begin) / 1e6);
-    }
-    return best;
+  // One scan of every predicate, in million rows per second of CPU time.
+  auto rate = [&](auto&& scan_one) {
+    std::uint64_t rows = 0;
+    const double begin = cpu_now();
+    for (const std::string& p : predicates) rows += scan_one(p);
+    return rows / (cpu_now() - begin) / 1e6;
   };
-  const double layered = best_of_three([&](const std::string& p) {
+  auto layered_scan = [&](const std::string& p) {
     const LocalSlot slot = delta_view_lookup_term(*view, RdfTerm::iri(p));
     DeltaViewQuadMatches m = delta_view_quads_for_pattern(
         *view, {LocalSlot::unbound(), slot, LocalSlot::unbound(), LocalSlot::unbound()});
     std::uint64_t rows = 0;
-    while (std::optional<LocalQuad> q = m.next()) {
+    LocalQuad q;
+    while (m.next(q)) {
       ++rows;
-      checksum += q->o.id;
+      checksum += q.o.id;
     }
     return rows;
-  });
+  };
   const RdfDataset& f = **frozen;
-  const double flat = best_of_three([&](const std::string& p) {
+  auto flat_scan = [&](const std::string& p) {
     QuadMatches m = rdf_dataset_quads_for_pattern(f, 0, rdf_dataset_find_iri(f.terms(), p), 0,
                                                   GraphMode::AllGraphs, 0);
     std::uint64_t rows = 0;
@@ -415,7 +413,14 @@ void bench_delta_scan(std::size_t n) {
       checksum += r->o;
     }
     return rows;
-  });
+  };
+  // The two alternate round by round, so that both meet the same machine; each keeps its best.
+  double layered = 0, flat = 0;
+  for (int round = 0; round < 7; ++round) {
+    const double a = rate(layered_scan), b = rate(flat_scan);
+    layered = std::max(layered, a);
+    flat = std::max(flat, b);
+  }
   row("  scan (?s <p> ?o), 20 predicates, delta view", layered, "M rows/s", "");
   row("  the same, frozen equivalent", flat, "M rows/s", "");
   row("  frozen / delta view", flat / layered, "x", "<= 1.5 x");
