@@ -634,6 +634,16 @@ void for_stretches(size_t n, Body&& body) {
   });
 }
 
+// What the lookups of one stretch of a big batch found among the terms neither side holds: the
+// rows their checks count, how many leaves are new and their text bytes.
+struct BatchSums {
+  uint64_t nodes = 0;
+  uint64_t fresh_leaves = 0;
+  uint64_t fresh_bytes = 0;
+};
+// The rows-to-add entry of a term its check refused.
+constexpr uint32_t kRefused = ~uint32_t{0};
+
 // The arena bytes the stored form of a leaf term takes.
 uint64_t leaf_text_bytes(const RdfTerm& t) {
   switch (t.kind()) {
@@ -666,12 +676,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   // in cache: the checks only read the state, which nothing changes before step 2, so their
   // outcome is the one they have after all the lookups. The walk over the rows in step 1 then
   // meets these outcomes in row order.
-  constexpr uint32_t kRefused = ~uint32_t{0};
-  struct Sums {
-    uint64_t nodes = 0;
-    uint64_t fresh_leaves = 0;
-    uint64_t fresh_bytes = 0;
-  };
+  using Sums = BatchSums;
   const std::vector<uint32_t> order = first_uses(rows, terms.size());
   // Per position: 0 for a term the state holds, else the rows the new term can add or kRefused.
   std::vector<uint32_t> new_nodes(terms.size() + 1, 0);
@@ -965,6 +970,121 @@ class MutableDatasetState::TableBatch {
     return id_[t];
   }
 
+  // The whole insert of a big batch whose terms are all leaves (IRIs, blank nodes, literals),
+  // its lookups and checks on the pool as in the owned form; none when a row names a triple
+  // term, whose parts are looked up and interned through the work stack one term at a time.
+  // `order` is the batch's terms in order of first use. Ids, errors and the rows added are
+  // those of the steps one term at a time.
+  std::optional<std::expected<uint64_t, MutableDatasetError>> insert_leaves_on_pool(
+      std::span<const uint32_t> order, std::span<const QuadRow> rows) {
+    // Every literal's datatype is looked up, and checked when neither side holds it, before
+    // the pool starts: the steps there then only read what several terms share.
+    TermId last_datatype = kNoTerm;
+    for (const uint32_t t : order) {
+      const InternedTerm& row = row_of(t);
+      if (row.is_triple()) return std::nullopt;
+      if (!row.is_literal() || row.w[3] == last_datatype) continue;
+      last_datatype = datatype_of(row);
+      if (lookup(last_datatype) == 0) checked_iri(last_datatype);
+    }
+    // 0. Lookups pipelined over stretches of the terms, each term checked right after its
+    // lookup when neither side holds it.
+    const size_t table_size = rows_.size();
+    std::vector<uint8_t> kinds(table_size + 1, 0);
+    std::vector<uint32_t> new_nodes(table_size + 1, 0);
+    std::vector<BatchSums> stretch_sums(stretch_count(order.size()));
+    for_stretches(order.size(), [&](size_t first, size_t last) {
+      BatchSums sums;
+      for (size_t i = first; i < std::min(last, first + kProbeAhead); ++i) stage(order[i]);
+      for (size_t i = first; i < last; ++i) {
+        if (i + kProbeAhead < last) stage(order[i + kProbeAhead]);
+        if (i + kRowsAhead < last) prefetch(order[i + kRowsAhead], kRowsAhead);
+        if (i + kTextsAhead < last) prefetch(order[i + kTextsAhead], kTextsAhead);
+        const uint32_t t = order[i];
+        kinds[t] = static_cast<uint8_t>(kind(t));
+        if (lookup_leaf(t) != 0) continue;
+        uint64_t nodes = 0;
+        if (check_new_term(*this, t, nodes)) {
+          new_nodes[t] = kRefused;
+          continue;
+        }
+        new_nodes[t] = static_cast<uint32_t>(std::min<uint64_t>(nodes, kRefused - 1));
+        sums.nodes += nodes;
+      }
+      stretch_sums[first / kStretch] = sums;
+    });
+    // 1. The rows in order: positions, then the first refused term, checked again for its error.
+    std::vector<uint8_t> seen(table_size + 1, 0);
+    auto kind_of = [&](uint32_t position) {
+      if (position == 0 || position > table_size) {
+        batch_position_out_of_range(position, table_size);
+      }
+      return static_cast<TermKind>(kinds[position]);
+    };
+    for (const QuadRow& r : rows) {
+      std::optional<TermKind> graph_kind;
+      if (r.g != 0) graph_kind = kind_of(r.g);
+      if (auto bad = check_quad_positions(kind_of(r.s), kind_of(r.p), graph_kind)) {
+        return std::unexpected(std::move(*bad));
+      }
+      kind_of(r.o);
+      for (uint32_t position : {r.s, r.p, r.o, r.g}) {
+        if (position == 0 || seen[position]) continue;
+        seen[position] = 1;
+        if (new_nodes[position] != kRefused) continue;
+        uint64_t nodes = 0;
+        if (auto bad = check_new_term(*this, position, nodes)) {
+          return std::unexpected(std::move(*bad));
+        }
+        hash::throw_internal_failure("broken invariant: a batch term's check changed its outcome");
+      }
+    }
+    uint64_t nodes = 0;
+    for (const BatchSums& sums : stretch_sums) nodes += sums.nodes;
+    MutableDatasetState& state = state_;
+    const uint32_t b = state.base_terms_;
+    if (uint64_t{b} + state.delta_terms_.size() + nodes >= kU32Max) {
+      hash::throw_internal_failure("delta term table exceeds u32::MAX");
+    }
+    // 2. The new terms in the order the steps one at a time intern them (a new datatype just
+    // before its first literal), numbered as they will be, then handed to the delta at once.
+    std::vector<TermId> fresh;
+    uint32_t next = b + static_cast<uint32_t>(state.delta_terms_.size());
+    for (const uint32_t t : order) {
+      if (id_[t] != 0) continue;
+      const InternedTerm& row = row_of(t);
+      if (row.is_literal() && id_[row.w[3]] == 0) {
+        fresh.push_back(row.w[3]);
+        id_[row.w[3]] = ++next;
+      }
+      fresh.push_back(t);
+      id_[t] = ++next;
+    }
+    if (!fresh.empty()) {
+      std::vector<TermView> views(fresh.size());
+      std::vector<uint64_t> hashes(fresh.size());
+      for_stretches(fresh.size(), [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+          const TermId x = fresh[i];
+          views[i] = state_view(x);
+          // A literal hashed at its lookup had its datatype's id then; a new datatype's
+          // literal was not hashed.
+          hashes[i] = (flags_[x] & kHashed) ? hash_[x] : term_view_hash(views[i]);
+        }
+      });
+      std::vector<TermId> delta_ids(fresh.size());
+      state.delta_terms_.intern_absent_batch(views, hashes, delta_ids);
+      for (size_t i = 0; i < fresh.size(); ++i) {
+        if (b + delta_ids[i] != id_[fresh[i]]) {
+          hash::throw_internal_failure("broken invariant: a batch's new terms take the next ids");
+        }
+      }
+    }
+    const uint64_t added = state.add_batch_rows(rows, id_.data());
+    if (added != 0 || nodes != 0) state.changed();
+    return added;
+  }
+
   // The checks of check_new_term on table nodes.
   std::optional<iri::IriError> iri_error(TermId n, bool root) {
     if (!root && lookup(n) != 0) return std::nullopt;
@@ -994,15 +1114,9 @@ class MutableDatasetState::TableBatch {
     TermId parts[3] = {kNoTerm, kNoTerm, kNoTerm};
     switch (row.w[0]) {
       case InternedTerm::kTagLiteral:
-      case InternedTerm::kTagLangLiteral: {
-        parts[0] = row.w[3];
-        const TermView datatype = terms_.get(parts[0]);
-        if (datatype.kind != TermKind::Iri) {
-          hash::throw_internal_failure("literal datatype must resolve to an IRI, got " +
-                                       term_view_debug(datatype));
-        }
+      case InternedTerm::kTagLangLiteral:
+        parts[0] = datatype_of(row);
         break;
-      }
       case InternedTerm::kTagTriple:
         parts[0] = row.w[1];
         parts[1] = row.w[2];
@@ -1027,6 +1141,31 @@ class MutableDatasetState::TableBatch {
       return true;
     }
     return false;
+  }
+
+  // The datatype of a literal row, which must be an IRI of the table.
+  TermId datatype_of(const InternedTerm& row) const {
+    const TermView datatype = terms_.get(row.w[3]);
+    if (datatype.kind != TermKind::Iri) {
+      hash::throw_internal_failure("literal datatype must resolve to an IRI, got " +
+                                   term_view_debug(datatype));
+    }
+    return row.w[3];
+  }
+
+  // `lookup` of a term that is not a triple term, without the work stack, for the steps on the
+  // pool: a literal's datatype must be looked up already. Writes only t's own entries.
+  uint32_t lookup_leaf(TermId t) {
+    if (flags_[t] & kLooked) return id_[t];
+    flags_[t] |= kLooked;
+    if (!parts_held(t)) return 0;
+    const TermView view = state_view(t);
+    if (!(flags_[t] & kHashed)) {
+      hash_[t] = term_view_hash(view);
+      flags_[t] |= kHashed;
+    }
+    id_[t] = state_.place(view, hash_[t], in_base(view), false);
+    return id_[t];
   }
 
   bool parts_held(TermId x) const {
@@ -1103,8 +1242,11 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   // The steps of the owned form, on table ids: checks of every row first, then new terms in
   // order of first use, then the rows.
   TableBatch batch(*this, terms, scope);
-  // Lookups first, pipelined as in the owned form.
   const std::vector<uint32_t> order = first_uses(rows, terms.size());
+  if (rows.size() >= kParallelRows && several_threads()) {
+    if (auto done = batch.insert_leaves_on_pool(order, rows)) return std::move(*done);
+  }
+  // Lookups first, pipelined as in the owned form.
   for (size_t i = 0; i < std::min(order.size(), kProbeAhead); ++i) batch.stage(order[i]);
   for (size_t i = 0; i < order.size(); ++i) {
     if (i + kProbeAhead < order.size()) batch.stage(order[i + kProbeAhead]);

@@ -538,8 +538,10 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
     MutableDatasetState many(small_base());
     MutableDatasetState one(small_base());
     MutableDatasetState single(small_base());
+    // The same batches as a reader's table, inserted on the pool.
+    MutableDatasetState tabled(small_base());
     // Half the seeds add only leaves in stored form, the rest triple terms and languages with
-    // capitals too, which are interned term by term.
+    // capitals too, which are interned term by term (and keep a table batch off the pool).
     const bool leaves_only = seed % 2 == 0;
     for (int round = 0; round < 2; ++round) {
       const size_t row_count = 9000 + pick(4000);
@@ -600,6 +602,21 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
         EXPECT_EQ(a.error().message(), b.error().message());
       }
       ASSERT_EQ(dump(many), dump(one)) << seed << "/" << round;
+      TermTable table;
+      std::vector<TermId> ids;
+      for (const RdfTerm& t : terms) ids.push_back(intern_into(table, t, 9));
+      std::vector<QuadRow> table_rows;
+      for (const QuadRow& r : rows) {
+        table_rows.push_back({ids[r.s - 1], ids[r.p - 1], ids[r.o - 1], r.g ? ids[r.g - 1] : 0});
+      }
+      auto c = tabled.insert_batch(table, table_rows, 1);
+      ASSERT_EQ(c.has_value(), a.has_value());
+      if (a) {
+        EXPECT_EQ(*c, *a);
+      } else {
+        EXPECT_EQ(c.error().message(), a.error().message());
+      }
+      ASSERT_EQ(dump(tabled), dump(many)) << seed << "/" << round;
       // The rows one by one; a refusal takes back the rows (not the terms) added before it.
       const StateDump before = dump(single);
       uint64_t changed = 0;
