@@ -644,6 +644,40 @@ struct BatchSums {
 // The rows-to-add entry of a term its check refused.
 constexpr uint32_t kRefused = ~uint32_t{0};
 
+// The row checks of a big batch whose terms were looked up and checked on the pool: each row's
+// positions from the terms' `kinds` (by position, 0 unused), then each term its check refused
+// (`new_nodes` kRefused), at its first use. The first refusal in row order is the one the
+// inserts one by one would meet first, since a term is refused or accepted alike at each of its
+// uses; `recheck(position)` checks a refused term again for its error.
+template <typename Recheck>
+std::optional<MutableDatasetError> check_batch_rows(std::span<const QuadRow> rows,
+                                                    std::span<const uint8_t> kinds,
+                                                    std::span<const uint32_t> new_nodes,
+                                                    Recheck&& recheck) {
+  const size_t term_count = kinds.size() - 1;
+  std::vector<uint8_t> seen(kinds.size(), 0);
+  auto kind_of = [&](uint32_t position) {
+    if (position == 0 || position > term_count) {
+      batch_position_out_of_range(position, term_count);
+    }
+    return static_cast<TermKind>(kinds[position]);
+  };
+  for (const QuadRow& r : rows) {
+    std::optional<TermKind> graph_kind;
+    if (r.g != 0) graph_kind = kind_of(r.g);
+    if (auto bad = check_quad_positions(kind_of(r.s), kind_of(r.p), graph_kind)) return bad;
+    kind_of(r.o);
+    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
+      if (position == 0 || seen[position]) continue;
+      seen[position] = 1;
+      if (new_nodes[position] != kRefused) continue;
+      if (auto bad = recheck(position)) return bad;
+      hash::throw_internal_failure("broken invariant: a batch term's check changed its outcome");
+    }
+  }
+  return std::nullopt;
+}
+
 // The arena bytes the stored form of a leaf term takes.
 uint64_t leaf_text_bytes(const RdfTerm& t) {
   switch (t.kind()) {
@@ -762,34 +796,12 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   };
   for_stretches(order.size(), look_up);
 
-  // 1. Every row is checked before anything changes: its positions, then each term the state
-  // does not hold yet, once. The first refusal in row order is the one the inserts one by one
-  // would meet first, since a term is refused or accepted alike at each of its uses; a refused
-  // term is checked again here for its error.
-  std::vector<uint8_t> seen(terms.size() + 1, 0);
-  auto kind_of = [&](uint32_t position) {
-    if (position == 0 || position > terms.size()) {
-      batch_position_out_of_range(position, terms.size());
-    }
-    return static_cast<TermKind>(kinds[position]);
-  };
-  for (const QuadRow& r : rows) {
-    std::optional<TermKind> graph_kind;
-    if (r.g != 0) graph_kind = kind_of(r.g);
-    if (auto bad = check_quad_positions(kind_of(r.s), kind_of(r.p), graph_kind)) {
-      return std::unexpected(std::move(*bad));
-    }
-    kind_of(r.o);
-    for (uint32_t position : {r.s, r.p, r.o, r.g}) {
-      if (position == 0 || seen[position]) continue;
-      seen[position] = 1;
-      if (new_nodes[position] != kRefused) continue;
-      uint64_t nodes = 0;
-      if (auto bad = check_new_owned(terms[position - 1], nodes)) {
-        return std::unexpected(std::move(*bad));
-      }
-      hash::throw_internal_failure("broken invariant: a batch term's check changed its outcome");
-    }
+  // 1. Every row is checked before anything changes.
+  if (auto bad = check_batch_rows(rows, kinds, new_nodes, [&](uint32_t position) {
+        uint64_t nodes = 0;
+        return check_new_owned(terms[position - 1], nodes);
+      })) {
+    return std::unexpected(std::move(*bad));
   }
   Sums total;
   for (const Sums& s : stretch_sums) {
@@ -912,13 +924,7 @@ class MutableDatasetState::TableBatch {
       if (push_first_part(x, kLooked)) continue;
       stack_.pop_back();
       flags_[x] = static_cast<uint8_t>((flags_[x] & ~kVisiting) | kLooked);
-      if (!parts_held(x)) continue;
-      const TermView view = state_view(x);
-      if (!(flags_[x] & kHashed)) {
-        hash_[x] = term_view_hash(view);
-        flags_[x] |= kHashed;
-      }
-      id_[x] = state_.place(view, hash_[x], in_base(view), false);
+      find(x);
     }
     return id_[t];
   }
@@ -1013,31 +1019,12 @@ class MutableDatasetState::TableBatch {
       }
       stretch_sums[first / kStretch] = sums;
     });
-    // 1. The rows in order: positions, then the first refused term, checked again for its error.
-    std::vector<uint8_t> seen(table_size + 1, 0);
-    auto kind_of = [&](uint32_t position) {
-      if (position == 0 || position > table_size) {
-        batch_position_out_of_range(position, table_size);
-      }
-      return static_cast<TermKind>(kinds[position]);
-    };
-    for (const QuadRow& r : rows) {
-      std::optional<TermKind> graph_kind;
-      if (r.g != 0) graph_kind = kind_of(r.g);
-      if (auto bad = check_quad_positions(kind_of(r.s), kind_of(r.p), graph_kind)) {
-        return std::unexpected(std::move(*bad));
-      }
-      kind_of(r.o);
-      for (uint32_t position : {r.s, r.p, r.o, r.g}) {
-        if (position == 0 || seen[position]) continue;
-        seen[position] = 1;
-        if (new_nodes[position] != kRefused) continue;
-        uint64_t nodes = 0;
-        if (auto bad = check_new_term(*this, position, nodes)) {
-          return std::unexpected(std::move(*bad));
-        }
-        hash::throw_internal_failure("broken invariant: a batch term's check changed its outcome");
-      }
+    // 1. The rows in order.
+    if (auto bad = check_batch_rows(rows, kinds, new_nodes, [&](uint32_t position) {
+          uint64_t nodes = 0;
+          return check_new_term(*this, position, nodes);
+        })) {
+      return std::unexpected(std::move(*bad));
     }
     uint64_t nodes = 0;
     for (const BatchSums& sums : stretch_sums) nodes += sums.nodes;
@@ -1158,14 +1145,20 @@ class MutableDatasetState::TableBatch {
   uint32_t lookup_leaf(TermId t) {
     if (flags_[t] & kLooked) return id_[t];
     flags_[t] |= kLooked;
-    if (!parts_held(t)) return 0;
-    const TermView view = state_view(t);
-    if (!(flags_[t] & kHashed)) {
-      hash_[t] = term_view_hash(view);
-      flags_[t] |= kHashed;
-    }
-    id_[t] = state_.place(view, hash_[t], in_base(view), false);
+    find(t);
     return id_[t];
+  }
+
+  // The state id of x, whose inner terms are looked up, into id_[x] (0 when a part or x itself
+  // is held by neither side); the hash of its stored view is kept for its interning.
+  void find(TermId x) {
+    if (!parts_held(x)) return;
+    const TermView view = state_view(x);
+    if (!(flags_[x] & kHashed)) {
+      hash_[x] = term_view_hash(view);
+      flags_[x] |= kHashed;
+    }
+    id_[x] = state_.place(view, hash_[x], in_base(view), false);
   }
 
   bool parts_held(TermId x) const {

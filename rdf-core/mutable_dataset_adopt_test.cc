@@ -124,6 +124,28 @@ Batch make_batch(uint32_t seed, Flaw flaw) {
   return batch;
 }
 
+// Adopting `batch` into a fresh state on pools of 1, 2 and 5 threads gives exactly the state and
+// outcome of inserting it; the batch's table is taken over (its arena kept) exactly when `taken`.
+void expect_adopted_as_inserted(const Batch& batch, bool taken) {
+  for (const int threads : {1, 2, 5}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Batch copy = batch;
+    MutableDatasetState inserted, adopted;
+    auto expected = inserted.insert_batch(copy.terms, copy.rows, kScope);
+    const char* arena = copy.terms.arena().data();
+    std::expected<uint64_t, MutableDatasetError> got;
+    tbb::task_arena(threads).execute([&] {
+      got = adopted.adopt_batch(std::move(copy.terms), std::move(copy.rows), kScope);
+    });
+    ASSERT_EQ(expected.has_value(), got.has_value());
+    if (expected) {
+      EXPECT_EQ(*expected, *got);
+    }
+    EXPECT_EQ(state_text(inserted), state_text(adopted));
+    EXPECT_EQ(adopted.delta_terms().arena().data() == arena, taken);
+  }
+}
+
 // Adopting a batch gives exactly the state, outcome and error of inserting it, and the table is
 // taken over (not copied) exactly for the batches in the insert's own form.
 TEST(MutableDatasetAdopt, MatchesTheBatchInsert) {
@@ -229,24 +251,10 @@ TEST(MutableDatasetAdopt, BigBatchesMatchTheBatchInsertOnAnyPool) {
       {"a term no row uses", [](Batch& b) { b.terms.intern_iri("http://ex.org/unused"); }, false},
   };
   for (const Case& c : cases) {
-    for (const int threads : {1, 2, 5}) {
-      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-      Batch batch{good.terms, good.rows};
-      c.spoil(batch);
-      MutableDatasetState inserted, adopted;
-      auto expected = inserted.insert_batch(batch.terms, batch.rows, kScope);
-      const char* arena = batch.terms.arena().data();
-      std::expected<uint64_t, MutableDatasetError> got;
-      tbb::task_arena(threads).execute([&] {
-        got = adopted.adopt_batch(std::move(batch.terms), std::move(batch.rows), kScope);
-      });
-      ASSERT_EQ(expected.has_value(), got.has_value());
-      if (expected) {
-        EXPECT_EQ(*expected, *got);
-      }
-      EXPECT_EQ(state_text(inserted), state_text(adopted));
-      EXPECT_EQ(adopted.delta_terms().arena().data() == arena, c.taken);
-    }
+    SCOPED_TRACE(c.name);
+    Batch batch{good.terms, good.rows};
+    c.spoil(batch);
+    expect_adopted_as_inserted(batch, c.taken);
   }
 }
 
@@ -302,23 +310,8 @@ TEST(MutableDatasetAdopt, RowsKeptTogetherBySubjectMatchTheBatchInsert) {
       {"a subject back later with a repeat", with(grouped.size(), grouped[1]), false},
   };
   for (const Case& c : cases) {
-    for (const int threads : {1, 2, 5}) {
-      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-      Batch batch = batch_of(c.statements);
-      MutableDatasetState inserted, adopted;
-      auto expected = inserted.insert_batch(batch.terms, batch.rows, kScope);
-      const char* arena = batch.terms.arena().data();
-      std::expected<uint64_t, MutableDatasetError> got;
-      tbb::task_arena(threads).execute([&] {
-        got = adopted.adopt_batch(std::move(batch.terms), std::move(batch.rows), kScope);
-      });
-      ASSERT_EQ(expected.has_value(), got.has_value());
-      if (expected) {
-        EXPECT_EQ(*expected, *got);
-      }
-      EXPECT_EQ(state_text(inserted), state_text(adopted));
-      EXPECT_EQ(adopted.delta_terms().arena().data() == arena, c.taken);
-    }
+    SCOPED_TRACE(c.name);
+    expect_adopted_as_inserted(batch_of(c.statements), c.taken);
   }
 }
 

@@ -592,15 +592,19 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
         rows.push_back(r);
       }
       auto a = many.insert_batch(terms, rows);
+      // Another insert of the batch: the same count, or the same refusal.
+      auto expect_same_outcome = [&](const std::expected<uint64_t, MutableDatasetError>& other) {
+        ASSERT_EQ(other.has_value(), a.has_value());
+        if (a) {
+          EXPECT_EQ(*other, *a);
+        } else {
+          EXPECT_EQ(other.error().message(), a.error().message());
+        }
+      };
       std::expected<uint64_t, MutableDatasetError> b;
       tbb::task_arena serial(1);
       serial.execute([&] { b = one.insert_batch(terms, rows); });
-      ASSERT_EQ(a.has_value(), b.has_value());
-      if (a) {
-        EXPECT_EQ(*a, *b);
-      } else {
-        EXPECT_EQ(a.error().message(), b.error().message());
-      }
+      expect_same_outcome(b);
       ASSERT_EQ(dump(many), dump(one)) << seed << "/" << round;
       TermTable table;
       std::vector<TermId> ids;
@@ -609,13 +613,7 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
       for (const QuadRow& r : rows) {
         table_rows.push_back({ids[r.s - 1], ids[r.p - 1], ids[r.o - 1], r.g ? ids[r.g - 1] : 0});
       }
-      auto c = tabled.insert_batch(table, table_rows, 1);
-      ASSERT_EQ(c.has_value(), a.has_value());
-      if (a) {
-        EXPECT_EQ(*c, *a);
-      } else {
-        EXPECT_EQ(c.error().message(), a.error().message());
-      }
+      expect_same_outcome(tabled.insert_batch(table, table_rows, 1));
       ASSERT_EQ(dump(tabled), dump(many)) << seed << "/" << round;
       // The rows one by one; a refusal takes back the rows (not the terms) added before it.
       const StateDump before = dump(single);
