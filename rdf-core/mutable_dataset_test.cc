@@ -540,6 +540,11 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
     MutableDatasetState single(small_base());
     // The same batches as a reader's table, inserted on the pool.
     MutableDatasetState tabled(small_base());
+    // A removed base quad, which a batch that names it makes effective again.
+    const OwnedQuad removed = quad(iri("a"), iri("p"), iri("b"), iri("g"));
+    for (MutableDatasetState* state : {&many, &one, &single, &tabled}) {
+      ASSERT_TRUE(state->remove_quad(removed));
+    }
     // Half the seeds add only leaves in stored form, the rest triple terms and languages with
     // capitals too, which are interned term by term (and keep a table batch off the pool).
     const bool leaves_only = seed % 2 == 0;
@@ -590,6 +595,17 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
         }
         r.g = pick(4) == 0 ? add(iri("g")) : 0;
         rows.push_back(r);
+      }
+      // Rows of base terms here and there: the removed quad, a quad the base holds, and one the
+      // base holds as an annotation.
+      for (int k = 0; k < 3; ++k) {
+        const auto at = rows.begin() + static_cast<std::ptrdiff_t>(pick(rows.size()));
+        if (k == 2) {
+          rows.insert(at, QuadRow{add(iri("r")), add(iri("q")), add(lit("note")), 0});
+        } else {
+          rows.insert(at, QuadRow{add(iri("a")), add(iri("p")), add(iri("b")),
+                                  k == 0 ? add(iri("g")) : 0});
+        }
       }
       auto a = many.insert_batch(terms, rows);
       // Another insert of the batch: the same count, or the same refusal.
@@ -646,6 +662,9 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
         }
         for (const DeltaRowKey& k : many.rows_in_insertion_order()) {
           ASSERT_TRUE(single.insert_quad(many.row_to_owned_quad(k)).has_value());
+        }
+        if (!many.contains_quad(removed)) {
+          ASSERT_TRUE(single.remove_quad(removed));
         }
         ASSERT_EQ(dump(single).delta_terms, dump(many).delta_terms);
       } else {

@@ -60,6 +60,17 @@ class QuadRowArray {
       handed_.pop_back();
     }
   }
+  // Adds `n` rows left for the caller to write (room for them reserved before, so nothing
+  // allocates) and returns the first of them.
+  QuadRow* append_uninitialized(size_t n) {
+    own(size() + n);
+    return grown_.append_uninitialized(n);
+  }
+  // Drops the rows past the first `n` (n <= size()).
+  void truncate(size_t n) {
+    own(size());
+    grown_.truncate(n);
+  }
   // Drops the rows for which `remove(row)` holds, keeping the others in order.
   template <typename Remove>
   void erase_if(Remove&& remove) {
