@@ -269,10 +269,11 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   second.sources = 2;
   second.terms = saturating_add(base.term_count(), delta->term_count());
   second.rows = saturating_add(view_dataset_rows(base), view_dataset_rows(*delta));
-  second.payload_bytes = saturating_add(view_dataset_payload_bytes(base), view_dataset_payload_bytes(*delta));
-  second.auxiliary_bytes =
-      saturating_add(saturating_mul(72, delta->term_count()),
-                     saturating_mul(64, saturating_add(view_dataset_rows(*delta), suppressed.size())));
+  second.payload_bytes =
+      saturating_add(view_dataset_payload_bytes(base), view_dataset_payload_bytes(*delta));
+  second.auxiliary_bytes = saturating_add(
+      saturating_mul(72, delta->term_count()),
+      saturating_mul(64, saturating_add(view_dataset_rows(*delta), suppressed.size())));
   if (auto ok = view_retention_check(limits, second); !ok) return std::unexpected(ok.error());
   view.retention = second;
 

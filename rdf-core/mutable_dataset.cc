@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "hash/internal_failure.h"
 #include "iri/base_scope.h"
@@ -635,6 +637,31 @@ void for_stretches(size_t n, Body&& body) {
   });
 }
 
+// An array of `n` elements that the worker pool writes, each exactly once, before any is read.
+// Nothing is written beforehand (a vector would construct every element on the calling thread),
+// so the pages of a big array are first touched by the threads that fill it.
+template <typename T>
+class PoolFilledArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  explicit PoolFilledArray(size_t n)
+      : data_(static_cast<T*>(internal::term_table_allocate(bytes(n), alignof(T)))), size_(n) {}
+  PoolFilledArray(const PoolFilledArray&) = delete;
+  PoolFilledArray& operator=(const PoolFilledArray&) = delete;
+  ~PoolFilledArray() { internal::term_table_deallocate(data_, bytes(size_), alignof(T)); }
+
+  void set(size_t i, const T& value) { ::new (static_cast<void*>(data_ + i)) T(value); }
+  const T& operator[](size_t i) const { return data_[i]; }
+  std::span<const T> span() const { return {data_, size_}; }
+
+ private:
+  static size_t bytes(size_t n) { return std::max<size_t>(n, 1) * sizeof(T); }
+
+  T* data_;
+  size_t size_;
+};
+
 // What the lookups of one stretch of a big batch found among the terms neither side holds: the
 // rows their checks count, how many leaves are new and their text bytes.
 struct BatchSums {
@@ -656,6 +683,32 @@ std::optional<MutableDatasetError> check_batch_rows(std::span<const QuadRow> row
                                                     std::span<const uint32_t> new_nodes,
                                                     Recheck&& recheck) {
   const size_t term_count = kinds.size() - 1;
+  // Most batches pass: a pass on the pool tells whether some row fails, and only then are the
+  // rows walked in order for the first failure.
+  if (rows.size() >= kParallelRows && several_threads()) {
+    std::atomic<bool> failing{false};
+    for_stretches(rows.size(), [&](size_t first, size_t last) {
+      bool fails = false;
+      for (size_t i = first; i < last && !fails; ++i) {
+        const QuadRow& r = rows[i];
+        // Position 0 is the default graph, whose entry is never refused.
+        if (r.s == 0 || r.p == 0 || r.o == 0 ||
+            std::max({r.s, r.p, r.o, r.g}) > term_count || new_nodes[r.s] == kRefused ||
+            new_nodes[r.p] == kRefused || new_nodes[r.o] == kRefused ||
+            new_nodes[r.g] == kRefused) {
+          fails = true;
+          break;
+        }
+        std::optional<TermKind> graph_kind;
+        if (r.g != 0) graph_kind = static_cast<TermKind>(kinds[r.g]);
+        fails = check_quad_positions(static_cast<TermKind>(kinds[r.s]),
+                                     static_cast<TermKind>(kinds[r.p]), graph_kind)
+                    .has_value();
+      }
+      if (fails) failing.store(true, std::memory_order_relaxed);
+    });
+    if (!failing.load()) return std::nullopt;
+  }
   std::vector<uint8_t> seen(kinds.size(), 0);
   auto kind_of = [&](uint32_t position) {
     if (position == 0 || position > term_count) {
@@ -829,7 +882,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   // Leaves only, each with its hash and absent from the delta (its lookup said so, and nothing
   // was interned since): the table takes them as one batch, its index placed in parallel.
   if (all_hashed && !fresh.empty() && several_threads()) {
-    std::vector<TermView> views(fresh.size());
+    PoolFilledArray<TermView> views(fresh.size());
     std::vector<uint64_t> fresh_hashes(fresh.size());
     std::vector<TermId> fresh_ids(fresh.size());
     for_stretches(fresh.size(), [&](size_t first, size_t last) {
@@ -838,10 +891,10 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
         const RdfTerm& t = terms[fresh[i] - 1];
         switch (t.kind()) {
           case TermKind::Iri:
-            views[i] = TermView::iri(t.as_iri().text);
+            views.set(i, TermView::iri(t.as_iri().text));
             break;
           case TermKind::Blank:
-            views[i] = TermView::blank(t.as_blank().label, t.as_blank().scope);
+            views.set(i, TermView::blank(t.as_blank().label, t.as_blank().scope));
             break;
           case TermKind::Triple:
             hash::throw_internal_failure("broken invariant: a triple term was hashed as a leaf");
@@ -849,15 +902,15 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
             const RdfLiteral& l = t.as_literal();
             std::optional<std::string_view> language;
             if (l.language) language = *l.language;
-            views[i] =
-                TermView::literal(l.lexical_form, datatypes[fresh[i]], language, l.direction);
+            views.set(i, TermView::literal(l.lexical_form, datatypes[fresh[i]], language,
+                                           l.direction));
             break;
           }
         }
         fresh_hashes[i] = hashes[fresh[i]];
       }
     });
-    delta_terms_.intern_absent_batch(views, fresh_hashes, fresh_ids);
+    delta_terms_.intern_absent_batch(views.span(), fresh_hashes, fresh_ids);
     for (size_t i = 0; i < fresh.size(); ++i) ids[fresh[i]] = b + fresh_ids[i];
     fresh.clear();
   } else {
@@ -1049,19 +1102,19 @@ class MutableDatasetState::TableBatch {
       id_[t] = ++next;
     }
     if (!fresh.empty()) {
-      std::vector<TermView> views(fresh.size());
-      std::vector<uint64_t> hashes(fresh.size());
+      PoolFilledArray<TermView> views(fresh.size());
+      PoolFilledArray<uint64_t> hashes(fresh.size());
       for_stretches(fresh.size(), [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
           const TermId x = fresh[i];
-          views[i] = state_view(x);
+          views.set(i, state_view(x));
           // A literal hashed at its lookup had its datatype's id then; a new datatype's
           // literal was not hashed.
-          hashes[i] = (flags_[x] & kHashed) ? hash_[x] : term_view_hash(views[i]);
+          hashes.set(i, (flags_[x] & kHashed) ? hash_[x] : term_view_hash(views[i]));
         }
       });
       std::vector<TermId> delta_ids(fresh.size());
-      state.delta_terms_.intern_absent_batch(views, hashes, delta_ids);
+      state.delta_terms_.intern_absent_batch(views.span(), hashes.span(), delta_ids);
       for (size_t i = 0; i < fresh.size(); ++i) {
         if (b + delta_ids[i] != id_[fresh[i]]) {
           hash::throw_internal_failure("broken invariant: a batch's new terms take the next ids");
