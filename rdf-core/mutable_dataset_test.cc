@@ -552,7 +552,15 @@ TEST(MutableDatasetTest, BigBatchesAgreeWithOneThreadAndWithInsertsOneByOne) {
       const size_t row_count = 9000 + pick(4000);
       const size_t refused_row = pick(3) == 0 ? row_count : pick(row_count);
       auto term = [&](size_t row) -> RdfTerm {
-        if (row == refused_row && pick(2) == 0) return RdfTerm::iri("rel/" + std::to_string(row));
+        if (row == refused_row) {
+          // A relative IRI, as a term or as a literal's datatype.
+          switch (pick(4)) {
+            case 0:
+              return RdfTerm::iri("rel/" + std::to_string(row));
+            case 1:
+              return RdfTerm::literal(std::to_string(row), "rel/dt");
+          }
+        }
         const std::string k = std::to_string(pick(6000));
         switch (pick(12)) {
           case 0:
