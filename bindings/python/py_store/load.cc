@@ -166,9 +166,11 @@ LoadFailure insert_failure(const rdf_core::MutableDatasetError& refused) {
 // Parses `bytes` and inserts every statement under `scope`, all or nothing. Runs detached.
 //
 // A plain document is read straight into one batch of terms and rows in the order the parsed
-// dataset would hand them over (see rdf/load_batch.h); an empty store takes that batch whole as
-// its delta. The transient tables are freed before the call returns. Any other document, and every
-// document that fails, takes the road through the parsed dataset, which also reports every error.
+// dataset would hand them over, its terms numbered as the insert numbers them (see
+// rdf/load_batch.h): an empty store takes that batch whole as its delta, any other store inserts
+// it (the insert reads the table's rows and texts only, so it needs no index). The transient
+// tables are freed before the call returns. Any other document, and every document that fails,
+// takes the road through the parsed dataset, which also reports every error.
 std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatasetState& state,
                                                          std::string_view bytes,
                                                          rdf::RdfSyntax syntax,
@@ -176,12 +178,10 @@ std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatase
                                                          rdf_core::BlankScope scope) {
   std::optional<std::string_view> base_view;
   if (base) base_view = *base;
-  // An empty state takes the batch whole; its terms are then numbered as the insert numbers them.
   const bool empty = state.base_term_count() == 0 && state.delta_terms().empty() &&
                      state.inserted_slots().empty() && state.suppressed_rows().empty();
   std::optional<rdf::LoadBatch> batch =
-      empty ? rdf::load_batch_read_for_store(bytes, syntax, base_view, scope)
-            : rdf::load_batch_read(bytes, syntax, base_view);
+      rdf::load_batch_read_for_store(bytes, syntax, base_view, scope);
   if (batch) {
     auto inserted = empty
                         ? state.adopt_batch(std::move(batch->terms), std::move(batch->rows), scope)
