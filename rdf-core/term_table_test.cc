@@ -4,6 +4,7 @@
 #include <tbb/task_arena.h>
 
 #include <cstring>
+#include <deque>
 #include <random>
 #include <set>
 #include <string>
@@ -197,6 +198,7 @@ TEST(TermTable, IndexPlacedOnSeveralThreadsFindsWhatOneThreadFinds) {
   TermTable table;
   const TermId dt = table.append_unique(TermView::iri("http://e.org/dt"));
   std::vector<TermView> absent;
+  std::deque<std::string> absent_texts;  // the texts the absent views name, which stay put
   std::vector<std::string> texts;
   for (int i = 0; i < 79600; ++i) texts.push_back("t" + std::to_string(i));
   for (int i = 0; i < 79600; ++i) {
@@ -220,7 +222,7 @@ TEST(TermTable, IndexPlacedOnSeveralThreadsFindsWhatOneThreadFinds) {
         break;
       default:
         table.append_unique(TermView::iri(t));
-        absent.push_back(TermView::iri(t + "/"));
+        absent.push_back(TermView::iri(absent_texts.emplace_back(t + "/")));
         break;
     }
   }
