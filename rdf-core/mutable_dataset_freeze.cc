@@ -446,20 +446,22 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
   return remember_freeze(state, std::move(cached), std::move(snapshot));
 }
 
-// What a checkpoint learns of a delta that already has its snapshot's form.
-struct FrozenFormDelta {
+// What a freeze learns of a delta over an empty base whose terms its walk meets in id order.
+struct DeltaInIdOrder {
   uint64_t arena = 0;                // the arena bytes of its terms
   std::vector<uint64_t> graph_bits;  // the ids its rows use as graph names
+  bool ascending = true;             // the rows are strictly ascending
 };
 
-// Whether the freeze of the state would give its delta exactly as it stands: the base is empty,
-// every inserted row is live, the rows are strictly ascending, and the walk a freeze numbers its
-// terms by (each row's subject, predicate, object and graph, a literal's datatype just before
-// the literal's first meeting) meets every delta term, none a triple term, in the order of its
-// id. Then the snapshot's terms are the delta's terms and its quads the inserted rows. A bulk
-// load into an empty store leaves its delta so. The walk is confirmed by blocks on the pool:
-// each block from the greatest id the blocks before it name.
-std::optional<FrozenFormDelta> delta_in_frozen_form(const MutableDatasetState& state) {
+// Whether the walk a freeze numbers its terms by (each live row's subject, predicate, object and
+// graph, a literal's datatype just before the literal's first meeting) meets every delta term,
+// none a triple term, in the order of its id, over an empty base with every inserted row live.
+// Then the view's numbering of the delta is its own ids. A delta filled only by inserts is so;
+// when its rows are also strictly ascending (a bulk load into an empty store leaves them so),
+// the freeze gives the delta exactly as it stands: its terms are the snapshot's terms and its
+// rows the snapshot's quads. The walk is confirmed by blocks on the pool: each block from the
+// greatest id the blocks before it name.
+std::optional<DeltaInIdOrder> delta_in_id_order(const MutableDatasetState& state) {
   const RdfDataset& base = *state.base();
   const std::span<const QuadRow> rows = state.inserted_slots();
   const std::span<const InternedTerm> terms = state.delta_terms().rows();
@@ -470,16 +472,20 @@ std::optional<FrozenFormDelta> delta_in_frozen_form(const MutableDatasetState& s
   const size_t blocks = (rows.size() + kBlockRows - 1) / kBlockRows;
   std::vector<uint32_t> greatest(blocks + 1, 0);  // greatest id named before each block
   std::atomic<bool> holds{true};
+  std::atomic<bool> ascending{true};
   internal::for_each_block(rows.size(), kBlockRows, [&](size_t begin, size_t end, size_t block) {
     uint32_t most = 0;
+    bool in_order = true;
     for (size_t i = begin; i < end; ++i) {
       const QuadRow& r = rows[i];
-      if (r.s == 0 || (i != 0 && !(rows[i - 1] < r))) {
+      if (r.s == 0) {
         holds.store(false, std::memory_order_relaxed);
         return;
       }
+      in_order = in_order && (i == 0 || rows[i - 1] < r);
       most = std::max({most, r.s, r.p, r.o, r.g});
     }
+    if (!in_order) ascending.store(false, std::memory_order_relaxed);
     greatest[block + 1] = most;
   });
   if (!holds.load()) return std::nullopt;
@@ -487,7 +493,7 @@ std::optional<FrozenFormDelta> delta_in_frozen_form(const MutableDatasetState& s
     greatest[block + 1] = std::max(greatest[block + 1], greatest[block]);
   }
   if (greatest[blocks] != terms.size()) return std::nullopt;
-  FrozenFormDelta form;
+  DeltaInIdOrder form;
   form.graph_bits.assign(terms.size() / 64 + 1, 0);
   std::vector<uint64_t> arena(blocks, 0);
   internal::for_each_block(rows.size(), kBlockRows, [&](size_t begin, size_t end, size_t block) {
@@ -526,6 +532,7 @@ std::optional<FrozenFormDelta> delta_in_frozen_form(const MutableDatasetState& s
   });
   if (!holds.load()) return std::nullopt;
   for (const uint64_t bytes : arena) form.arena += bytes;
+  form.ascending = ascending.load();
   return form;
 }
 
@@ -580,15 +587,31 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   uint64_t delta_arena = 0;
   uint64_t live = 0;
   uint32_t delta_terms = 0;
-  // A checkpoint of a delta that already has its snapshot's form takes it as it is (step 3b).
-  std::optional<FrozenFormDelta> frozen_form;
-  if (releasing != nullptr) frozen_form = delta_in_frozen_form(state);
-  if (frozen_form) {
-    graph_bits = std::move(frozen_form->graph_bits);
+  // A delta whose terms the walk meets in id order is numbered by its own ids; a checkpoint of
+  // one that already has its snapshot's form takes it as it is (step 3b).
+  std::optional<DeltaInIdOrder> in_id_order = delta_in_id_order(state);
+  const bool frozen_form = releasing != nullptr && in_id_order && in_id_order->ascending;
+  if (in_id_order) {
+    graph_bits = std::move(in_id_order->graph_bits);
     live = inserted.size();
     delta_terms = static_cast<uint32_t>(state.delta_terms().size());
     live_delta_terms = delta_terms;
-    delta_arena = frozen_form->arena;
+    delta_arena = in_id_order->arena;
+    if (!frozen_form) {
+      // The base is empty: the rows are the live inserted rows, and view id k is state id k.
+      row_array.grow_uninitialized(live);
+      rows = {row_array.data(), row_array.size()};
+      large_array_resize_on_pool(delta_origins, size_t{delta_terms} + 1);
+      internal::for_each_block(live, kBlockRows, [&](size_t begin, size_t end, size_t) {
+        std::copy(inserted.begin() + begin, inserted.begin() + end, rows.begin() + begin);
+      });
+      internal::for_each_block(delta_origins.size(), kBlockRows,
+                               [&](size_t begin, size_t end, size_t) {
+                                 for (size_t k = begin; k < end; ++k) {
+                                   delta_origins[k] = static_cast<uint32_t>(k);
+                                 }
+                               });
+    }
   } else {
     internal::StateMeetingOrder order(state);
     order.meet_rows(inserted);
