@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "hash/internal_failure.h"
 #include "iri/base_scope.h"
@@ -20,6 +19,7 @@
 #include "rdf-core/dataset_builder.h"
 #include "rdf-core/dataset_validation.h"
 #include "rdf-core/empty_dataset.h"
+#include "rdf-core/internal/scratch_array.h"
 #include "rdf-core/quad_scan.h"
 #include "rdf-core/reifier_statements.h"
 #include "rdf-core/term_fold.h"
@@ -637,31 +637,6 @@ void for_stretches(size_t n, Body&& body) {
   });
 }
 
-// An array of `n` elements that the worker pool writes, each exactly once, before any is read.
-// Nothing is written beforehand (a vector would construct every element on the calling thread),
-// so the pages of a big array are first touched by the threads that fill it.
-template <typename T>
-class PoolFilledArray {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
- public:
-  explicit PoolFilledArray(size_t n)
-      : data_(static_cast<T*>(internal::term_table_allocate(bytes(n), alignof(T)))), size_(n) {}
-  PoolFilledArray(const PoolFilledArray&) = delete;
-  PoolFilledArray& operator=(const PoolFilledArray&) = delete;
-  ~PoolFilledArray() { internal::term_table_deallocate(data_, bytes(size_), alignof(T)); }
-
-  void set(size_t i, const T& value) { ::new (static_cast<void*>(data_ + i)) T(value); }
-  const T& operator[](size_t i) const { return data_[i]; }
-  std::span<const T> span() const { return {data_, size_}; }
-
- private:
-  static size_t bytes(size_t n) { return std::max<size_t>(n, 1) * sizeof(T); }
-
-  T* data_;
-  size_t size_;
-};
-
 // What the lookups of one stretch of a big batch found among the terms neither side holds: the
 // rows their checks count, how many leaves are new and their text bytes.
 struct BatchSums {
@@ -882,7 +857,7 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
   // Leaves only, each with its hash and absent from the delta (its lookup said so, and nothing
   // was interned since): the table takes them as one batch, its index placed in parallel.
   if (all_hashed && !fresh.empty() && several_threads()) {
-    PoolFilledArray<TermView> views(fresh.size());
+    internal::ScratchArray<TermView> views(fresh.size(), false);
     std::vector<uint64_t> fresh_hashes(fresh.size());
     std::vector<TermId> fresh_ids(fresh.size());
     for_stretches(fresh.size(), [&](size_t first, size_t last) {
@@ -891,10 +866,10 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
         const RdfTerm& t = terms[fresh[i] - 1];
         switch (t.kind()) {
           case TermKind::Iri:
-            views.set(i, TermView::iri(t.as_iri().text));
+            views[i] = TermView::iri(t.as_iri().text);
             break;
           case TermKind::Blank:
-            views.set(i, TermView::blank(t.as_blank().label, t.as_blank().scope));
+            views[i] = TermView::blank(t.as_blank().label, t.as_blank().scope);
             break;
           case TermKind::Triple:
             hash::throw_internal_failure("broken invariant: a triple term was hashed as a leaf");
@@ -902,8 +877,8 @@ std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
             const RdfLiteral& l = t.as_literal();
             std::optional<std::string_view> language;
             if (l.language) language = *l.language;
-            views.set(i, TermView::literal(l.lexical_form, datatypes[fresh[i]], language,
-                                           l.direction));
+            views[i] =
+                TermView::literal(l.lexical_form, datatypes[fresh[i]], language, l.direction);
             break;
           }
         }
@@ -1102,15 +1077,15 @@ class MutableDatasetState::TableBatch {
       id_[t] = ++next;
     }
     if (!fresh.empty()) {
-      PoolFilledArray<TermView> views(fresh.size());
-      PoolFilledArray<uint64_t> hashes(fresh.size());
+      internal::ScratchArray<TermView> views(fresh.size(), false);
+      internal::ScratchArray<uint64_t> hashes(fresh.size(), false);
       for_stretches(fresh.size(), [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
           const TermId x = fresh[i];
-          views.set(i, state_view(x));
+          views[i] = state_view(x);
           // A literal hashed at its lookup had its datatype's id then; a new datatype's
           // literal was not hashed.
-          hashes.set(i, (flags_[x] & kHashed) ? hash_[x] : term_view_hash(views[i]));
+          hashes[i] = (flags_[x] & kHashed) ? hash_[x] : term_view_hash(views[i]);
         }
       });
       std::vector<TermId> delta_ids(fresh.size());

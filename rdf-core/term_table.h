@@ -215,7 +215,9 @@ class TermTableArray {
     return *this;
   }
   ~TermTableArray() {
-    if (data_ != nullptr && !keeper_) term_table_deallocate(data_, capacity_ * sizeof(T), alignof(T));
+    if (data_ != nullptr && !keeper_) {
+      term_table_deallocate(data_, capacity_ * sizeof(T), alignof(T));
+    }
   }
 
   // An array over the same elements, sharing this array's block (see above). The two hold

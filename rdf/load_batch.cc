@@ -18,6 +18,7 @@
 #include "iri/literal_shape.h"
 #include "lex/byte_scan.h"
 #include "lex/internal_failure.h"
+#include "rdf-core/internal/for_each_block.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/spog_order.h"
 #include "rdf/ntriples_parser.h"
@@ -805,13 +806,17 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, co
   const std::span<const uint32_t> origin = numbering->origin;
   const size_t terms = origin.size() - 1;
   // The rows take their store ids first: the copy of the terms then needs only the origins.
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 65536),
-                    [&](const tbb::blocked_range<size_t>& range) {
-                      for (size_t i = range.begin(); i < range.end(); ++i) {
-                        QuadRow& r = rows[i];
-                        r = QuadRow{final_of[r.s], final_of[r.p], final_of[r.o], final_of[r.g]};
-                      }
-                    });
+  auto rename = [&](size_t begin, size_t end, size_t) {
+    for (size_t i = begin; i < end; ++i) {
+      QuadRow& r = rows[i];
+      r = QuadRow{final_of[r.s], final_of[r.p], final_of[r.o], final_of[r.g]};
+    }
+  };
+  if (parallel) {
+    rdf_core::internal::for_each_block(rows.size(), 65536, rename);
+  } else {
+    rename(0, rows.size(), 0);
+  }
   // The row of store id `id`: its source's row in the store's scope and numbering.
   auto store_row = [&](size_t id) {
     const uint32_t g = origin[id];

@@ -11,47 +11,12 @@
 
 #include "hash/internal_failure.h"
 #include "rdf-core/dataset_builder.h"
+#include "rdf-core/internal/scratch_array.h"
 #include "rdf-core/quad_index.h"
 #include "rdf-core/term_table.h"
 
 namespace korvan::rdf_core::internal {
 namespace {
-
-// A fixed-size array of trivially copyable elements in the term table's memory, whose large
-// blocks are huge-page mappings: the scattered reads of a big numbering want them, and the
-// system hands such a block out zeroed page by page as it is first touched. Zero-filled only when
-// asked.
-template <typename T>
-class ScratchArray {
- public:
-  ScratchArray(size_t size, bool zeroed)
-      : size_(size), data_(static_cast<T*>(term_table_allocate(bytes(), alignof(T)))) {
-    if (zeroed) std::memset(data_, 0, bytes());
-  }
-  ScratchArray(const ScratchArray&) = delete;
-  ScratchArray& operator=(const ScratchArray&) = delete;
-  ~ScratchArray() { release(); }
-
-  size_t size() const { return size_; }
-  T* data() { return data_; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  void swap(ScratchArray& other) noexcept {
-    std::swap(size_, other.size_);
-    std::swap(data_, other.data_);
-  }
-  // Hands the memory back before the array goes out of scope.
-  void release() {
-    if (data_ != nullptr) term_table_deallocate(data_, bytes(), alignof(T));
-    data_ = nullptr;
-  }
-
- private:
-  size_t bytes() const { return std::max<size_t>(size_, 1) * sizeof(T); }
-
-  size_t size_;
-  T* data_;
-};
 
 // What numbering a term first needs to know of it, one byte per term of a table: a leaf (an IRI
 // or a blank node: no parts), a literal of one of the first few datatypes the table's literals
