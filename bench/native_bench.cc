@@ -21,15 +21,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rdf-core/dataset_builder.h"
-#include "rdf-core/delta_view.h"
-#include "rdf-core/mutable_dataset.h"
-#include "rdf-core/mutable_dataset_freeze.h"
-#include "rdf-core/quad_scan.h"
-#include "rdf-core/rdf_dataset.h"
-#include "rdf-core/term_export.h"
-#include "rdf-core/term_lookup.h"
-#include "rdf-core/term_table.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/mutable/delta_view.h"
+#include "rdf-core/mutable/mutable_dataset.h"
+#include "rdf-core/mutable/mutable_dataset_freeze.h"
+#include "rdf-core/dataset/quad_scan.h"
+#include "rdf-core/dataset/rdf_dataset.h"
+#include "rdf-core/terms/term_export.h"
+#include "rdf-core/terms/term_lookup.h"
+#include "rdf-core/terms/term_table.h"
 
 namespace {
 

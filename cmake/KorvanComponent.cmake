@@ -1,18 +1,17 @@
 # korvan_component(<name> [DEPS ...])
 #
 # Declares the static library korvan_<name> (hyphens become underscores) for the component in
-# the current directory: every .cc file of the directory and of its internal/ folder, except the
-# *_test.cc files, which are built into one GoogleTest binary per component and registered with
-# CTest. Includes are rooted at the repository top. DEPS names the components it builds on
+# the current directory: every .cc file of the directory and of its sub-folders, except the
+# *_test.cc files and everything under a testing/ folder, which are built into one GoogleTest
+# binary per component and registered with CTest. Includes are rooted at the repository top. DEPS names the components it builds on
 # (korvan_<dep>) and the imported targets it uses.
 function(korvan_component name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   string(REPLACE "-" "_" target "korvan_${name}")
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/internal/*.cc)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   set(tests ${sources})
-  list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
-  list(FILTER tests INCLUDE REGEX "_test\\.cc$")
+  list(FILTER sources EXCLUDE REGEX "(_test\\.cc|/testing/.*)$")
+  list(FILTER tests INCLUDE REGEX "(_test\\.cc|/testing/.*\\.cc)$")
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})

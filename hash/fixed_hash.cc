@@ -1,6 +1,6 @@
 #include "hash/fixed_hash.h"
 
-#include "hash/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::hash {
 
@@ -25,7 +25,7 @@ FixedHashWords fixed_hash_lanes(const unsigned char* p, size_t n) {
 
 FixedHashPacked fixed_hash_pack(std::string_view first, std::string_view second) {
   if (first.size() + second.size() > 16) {
-    throw_internal_failure("at most sixteen bytes can be packed into one integer");
+    base::throw_internal_failure("at most sixteen bytes can be packed into one integer");
   }
   unsigned char bytes[16] = {};
   if (!first.empty()) std::memcpy(bytes, first.data(), first.size());

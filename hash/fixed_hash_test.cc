@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hash/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::hash {
 namespace {
@@ -235,7 +235,7 @@ TEST(TermKeyTest, PackingMoreThanSixteenBytesIsAnInternalFailure) {
   try {
     fixed_hash_pack("abcdefghi", "jklmnopq");
     FAIL();
-  } catch (const InternalFailure& e) {
+  } catch (const base::InternalFailure& e) {
     EXPECT_STREQ(e.what(), "at most sixteen bytes can be packed into one integer");
   }
 }

@@ -8,12 +8,12 @@
 #ifndef KORVAN_LEX_INTERNAL_FAILURE_H_
 #define KORVAN_LEX_INTERNAL_FAILURE_H_
 
-#include "hash/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::lex {
 
-using InternalFailure = ::korvan::hash::InternalFailure;
-using ::korvan::hash::throw_internal_failure;
+using InternalFailure = ::korvan::base::InternalFailure;
+using ::korvan::base::throw_internal_failure;
 
 }  // namespace korvan::lex
 

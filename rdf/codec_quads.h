@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "lex/diagnostic.h"
-#include "rdf-core/dataset_builder.h"
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 
 namespace korvan::rdf {
 

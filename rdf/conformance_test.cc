@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "lex/internal/test_suites.h"
-#include "rdf-core/reifier_statements.h"
+#include "rdf-core/dataset/reifier_statements.h"
 #include "rdf/parse_entry.h"
 
 namespace korvan::rdf {

@@ -18,9 +18,9 @@
 #include "iri/literal_shape.h"
 #include "lex/byte_scan.h"
 #include "lex/internal_failure.h"
-#include "rdf-core/internal/for_each_block.h"
-#include "rdf-core/quad_index.h"
-#include "rdf-core/spog_order.h"
+#include "base/for_each_block.h"
+#include "rdf-core/dataset/quad_index.h"
+#include "rdf-core/dataset/spog_order.h"
 #include "rdf/ntriples_parser.h"
 #include "rdf/parse_driver.h"
 #include "rdf/parse_entry.h"
@@ -813,7 +813,7 @@ void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, co
     }
   };
   if (parallel) {
-    rdf_core::internal::for_each_block(rows.size(), 65536, rename);
+    base::for_each_block(rows.size(), 65536, rename);
   } else {
     rename(0, rows.size(), 0);
   }

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "rdf-core/quad_row.h"
-#include "rdf-core/term_table.h"
+#include "rdf-core/dataset/quad_row.h"
+#include "rdf-core/terms/term_table.h"
 #include "rdf/parsed_statements.h"
 #include "rdf/syntax_table.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lex/internal/test_suites.h"
-#include "rdf-core/mutable_dataset.h"
-#include "rdf-core/quad_term.h"
+#include "rdf-core/mutable/mutable_dataset.h"
+#include "rdf-core/terms/quad_term.h"
 #include "rdf/internal/parser_fuzz_check.h"
 #include "rdf/parse_driver.h"
 #include "rdf/parse_entry.h"

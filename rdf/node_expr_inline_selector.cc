@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "rdf-core/dataset_builder.h"
-#include "rdf-core/quad_term_labels.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/terms/quad_term_labels.h"
 #include "rdf/parse_driver.h"
 #include "rdf/parse_entry.h"
 #include "rdf/parsed_fold.h"

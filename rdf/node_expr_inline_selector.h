@@ -25,9 +25,9 @@
 #include <variant>
 #include <vector>
 
-#include "rdf-core/node_expr_selector.h"
-#include "rdf-core/rdf_dataset.h"
-#include "rdf-core/shapes_term.h"
+#include "rdf-core/shapes/node_expr_selector.h"
+#include "rdf-core/dataset/rdf_dataset.h"
+#include "rdf-core/shapes/shapes_term.h"
 
 namespace korvan::rdf {
 

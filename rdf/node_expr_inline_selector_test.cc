@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rdf-core/shapes_term_convert.h"
+#include "rdf-core/shapes/shapes_term_convert.h"
 #include "rdf/parse_entry.h"
 #include "rdf/turtle_parser.h"
 

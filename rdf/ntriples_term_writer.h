@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "rdf-core/quad_term.h"
+#include "rdf-core/terms/quad_term.h"
 
 namespace korvan::rdf {
 

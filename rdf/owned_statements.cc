@@ -1,6 +1,6 @@
 #include "rdf/owned_statements.h"
 
-#include "rdf-core/dataset_builder.h"
+#include "rdf-core/dataset/dataset_builder.h"
 
 namespace korvan::rdf {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "rdf-core/quad_term.h"
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/terms/quad_term.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 
 namespace korvan::rdf {
 

@@ -23,7 +23,7 @@
 #include "iri/base_scope.h"
 #include "lex/diagnostic.h"
 #include "lex/output_sink.h"
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 #include "rdf/parsed_statements.h"
 #include "rdf/syntax_table.h"
 

@@ -6,7 +6,7 @@
 #include "hash/flat_hash_map.h"
 #include "lex/internal_failure.h"
 #include "lex/small_vector.h"
-#include "rdf-core/dataset_builder.h"
+#include "rdf-core/dataset/dataset_builder.h"
 #include "rdf/codec_error.h"
 #include "rdf/codec_quads.h"
 

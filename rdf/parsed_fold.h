@@ -17,7 +17,7 @@
 #include <string>
 
 #include "lex/diagnostic.h"
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 #include "rdf/parsed_statements.h"
 
 namespace korvan::rdf {

@@ -1,8 +1,8 @@
 #include "rdf/rdf_collections.h"
 
-#include "rdf-core/rdf_list_read.h"
-#include "rdf-core/rdf_list_walk.h"
-#include "rdf-core/term_lookup.h"
+#include "rdf-core/collections/rdf_list_read.h"
+#include "rdf-core/collections/rdf_list_walk.h"
+#include "rdf-core/terms/term_lookup.h"
 
 namespace korvan::rdf {
 

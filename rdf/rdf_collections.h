@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "lex/rdf_list_error.h"
-#include "rdf-core/quad_index.h"
-#include "rdf-core/rdf_dataset.h"
-#include "rdf-core/term_id.h"
+#include "rdf-core/dataset/quad_index.h"
+#include "rdf-core/dataset/rdf_dataset.h"
+#include "rdf-core/terms/term_id.h"
 
 namespace korvan::rdf {
 

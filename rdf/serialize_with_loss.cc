@@ -3,8 +3,8 @@
 #include <string>
 
 #include "iri/resolve.h"
-#include "rdf-core/dataset_builder.h"
-#include "rdf-core/term_lookup.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/terms/term_lookup.h"
 #include "rdf/codec_error.h"
 #include "rdf/parse_entry.h"
 #include "rdf/statement_set_from_dataset.h"

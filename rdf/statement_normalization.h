@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lex/diagnostic.h"
-#include "rdf-core/quad_term.h"
+#include "rdf-core/terms/quad_term.h"
 
 namespace korvan::rdf {
 

@@ -9,7 +9,7 @@
 #include "lex/internal_failure.h"
 #include "lex/label_escape.h"
 #include "lex/ntriples_escape.h"
-#include "rdf-core/term_table.h"
+#include "rdf-core/terms/term_table.h"
 #include "rdf/codec_error.h"
 
 namespace korvan::rdf {

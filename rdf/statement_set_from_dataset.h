@@ -27,7 +27,7 @@
 #include "hash/flat_hash_map.h"
 #include "iri/parsed_iri.h"
 #include "lex/diagnostic.h"
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 #include "rdf/parsed_statements.h"
 #include "rdf/syntax_table.h"
 

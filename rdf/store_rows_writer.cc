@@ -13,9 +13,9 @@
 #include "lex/internal_failure.h"
 #include "lex/label_escape.h"
 #include "lex/ntriples_escape.h"
-#include "rdf-core/spog_order.h"
-#include "rdf-core/quad_index.h"
-#include "rdf-core/reifier_statements.h"
+#include "rdf-core/dataset/spog_order.h"
+#include "rdf-core/dataset/quad_index.h"
+#include "rdf-core/dataset/reifier_statements.h"
 #include "rdf/parsed_statements.h"
 #include "rdf/statement_set_from_dataset.h"
 

@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "lex/diagnostic.h"
-#include "rdf-core/mutable_dataset.h"
+#include "rdf-core/mutable/mutable_dataset.h"
 #include "rdf/serialize_with_loss.h"
 #include "rdf/syntax_table.h"
 

@@ -7,9 +7,9 @@
 
 #include "hash/flat_hash_map.h"
 #include "lex/internal_failure.h"
-#include "rdf-core/dataset_builder.h"
-#include "rdf-core/term_lookup.h"
-#include "rdf-core/term_table.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/terms/term_lookup.h"
+#include "rdf-core/terms/term_table.h"
 
 namespace korvan::rdf {
 namespace {

@@ -29,8 +29,8 @@
 
 #include "hash/flat_hash_map.h"
 #include "iri/curie.h"
-#include "rdf-core/rdf_dataset.h"
-#include "rdf-core/term_id.h"
+#include "rdf-core/dataset/rdf_dataset.h"
+#include "rdf-core/terms/term_id.h"
 
 namespace korvan::rdf {
 

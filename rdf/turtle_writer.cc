@@ -6,8 +6,8 @@
 
 #include "iri/curie.h"
 #include "lex/ntriples_escape.h"
-#include "rdf-core/quad_index.h"
-#include "rdf-core/term_table.h"
+#include "rdf-core/dataset/quad_index.h"
+#include "rdf-core/terms/term_table.h"
 #include "rdf/quoted_text_escape.h"
 #include "rdf/rdf_collections.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 #include "rdf/turtle_render_plan.h"
 
 namespace korvan::rdf {

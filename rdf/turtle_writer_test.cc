@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rdf-core/dataset_builder.h"
+#include "rdf-core/dataset/dataset_builder.h"
 #include "rdf/rdf_collections.h"
 
 namespace korvan::rdf {

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "bindings/python/py_error.h"
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 
 namespace korvan::py {
 

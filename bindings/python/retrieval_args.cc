@@ -1,7 +1,7 @@
 // See retrieval_args.h.
 #include "bindings/python/retrieval_args.h"
 
-#include "rdf-core/retrieval_argument_errors.h"
+#include "rdf-core/retrieval/retrieval_argument_errors.h"
 
 namespace korvan::py {
 namespace {

@@ -10,7 +10,7 @@
 #include "lex/json_read.h"
 #include "lex/json_write.h"
 #include "lex/utf8.h"
-#include "rdf-core/mutable_dataset.h"
+#include "rdf-core/mutable/mutable_dataset.h"
 #include "rdf/load_batch.h"
 #include "rdf/ntriples_parser.h"
 #include "rdf/parse_driver.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "rdf-core/term_table.h"
+#include "rdf-core/terms/term_table.h"
 #include "rdf/internal/fuzz_mutator.h"
 #include "rdf/parsed_statements.h"
 

@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "bindings/python/py_error.h"
-#include "rdf-core/mutable_dataset.h"
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/mutable/mutable_dataset.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 
 namespace korvan::py {
 

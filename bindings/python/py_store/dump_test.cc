@@ -9,8 +9,8 @@
 
 #include "bindings/python/py_store/quad_store.h"
 #include "lex/internal/test_suites.h"
-#include "rdf-core/dataset_builder.h"
-#include "rdf-core/reifier_statements.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/dataset/reifier_statements.h"
 #include "rdf/owned_statements.h"
 #include "rdf/parse_entry.h"
 #include "rdf/serialize_with_loss.h"

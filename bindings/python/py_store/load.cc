@@ -20,8 +20,8 @@
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/quad_store.h"
 #include "bindings/python/py_store/term_convert.h"
-#include "rdf-core/dataset_builder.h"
-#include "rdf-core/rdf_dataset.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/dataset/rdf_dataset.h"
 #include "rdf/load_batch.h"
 #include "rdf/parse_entry.h"
 

@@ -17,8 +17,8 @@
 #include <span>
 
 #include "bindings/python/py_error.h"
-#include "rdf-core/mutable_dataset.h"
-#include "rdf-core/rdf_term.h"
+#include "rdf-core/mutable/mutable_dataset.h"
+#include "rdf-core/terms/rdf_term.h"
 #include "rdf/syntax_table.h"
 
 namespace korvan::py {

@@ -11,8 +11,8 @@
 #include "bindings/python/py_store/quad_store.h"
 #include "bindings/python/py_store/store.h"
 #include "bindings/python/py_store/term_convert.h"
-#include "rdf-core/layered_match.h"
-#include "rdf-core/mutable_dataset_freeze.h"
+#include "rdf-core/mutable/layered_match.h"
+#include "rdf-core/mutable/mutable_dataset_freeze.h"
 
 namespace korvan::py {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "bindings/python/py_error.h"
 #include "bindings/python/type_object.h"
-#include "rdf-core/quad_term.h"
+#include "rdf-core/terms/quad_term.h"
 
 namespace korvan::py {
 

@@ -11,9 +11,9 @@
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_store/term_convert.h"
 #include "bindings/python/result_convert.h"
-#include "rdf-core/dataset_builder.h"
-#include "rdf-core/layered_match.h"
-#include "rdf-core/mutable_dataset_freeze.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/mutable/layered_match.h"
+#include "rdf-core/mutable/mutable_dataset_freeze.h"
 
 namespace korvan::py {
 namespace {

@@ -20,8 +20,8 @@
 #include "bindings/python/py_error.h"
 #include "bindings/python/py_store/load_scope.h"
 #include "bindings/python/type_object.h"
-#include "rdf-core/mutable_dataset.h"
-#include "rdf-core/quad_term.h"
+#include "rdf-core/mutable/mutable_dataset.h"
+#include "rdf-core/terms/quad_term.h"
 
 namespace korvan::py {
 

@@ -7,7 +7,7 @@
 #include "bindings/python/py_store/dump.h"
 #include "bindings/python/py_store/load.h"
 #include "bindings/python/py_store/quad_store.h"
-#include "rdf-core/mutable_dataset_freeze.h"
+#include "rdf-core/mutable/mutable_dataset_freeze.h"
 
 namespace korvan::py {
 namespace {

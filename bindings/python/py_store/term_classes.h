@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bindings/python/type_object.h"
-#include "rdf-core/quad_term.h"
+#include "rdf-core/terms/quad_term.h"
 
 namespace korvan::py {
 

@@ -4,7 +4,7 @@
 
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/term_classes.h"
-#include "rdf-core/term_fold.h"
+#include "rdf-core/terms/term_fold.h"
 
 namespace korvan::py {
 namespace {

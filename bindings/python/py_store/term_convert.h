@@ -20,8 +20,8 @@
 
 #include "bindings/python/py_error.h"
 #include "hash/flat_hash_map.h"
-#include "rdf-core/quad_term.h"
-#include "rdf-core/rdf_term.h"
+#include "rdf-core/terms/quad_term.h"
+#include "rdf-core/terms/rdf_term.h"
 
 namespace korvan::py {
 

@@ -8,7 +8,7 @@
 #include "iri/language_tag.h"
 #include "lex/ntriples_escape.h"
 #include "lex/walk.h"
-#include "rdf-core/boxed_term_ntriples.h"
+#include "rdf-core/terms/boxed_term_ntriples.h"
 
 namespace korvan::py {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "rdf-core/quad_term.h"
+#include "rdf-core/terms/quad_term.h"
 
 namespace korvan::py {
 

@@ -1,0 +1,21 @@
+// See empty_dataset.h.
+#include "rdf-core/dataset/empty_dataset.h"
+
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/dataset/dataset_validation.h"
+
+namespace korvan::rdf_core {
+
+std::expected<std::shared_ptr<const RdfDataset>, std::string> frozen_dataset_new_empty() {
+  auto valid = dataset_builder_validate(RdfDatasetBuilder());
+  if (!valid) return std::unexpected(valid.error().to_string());
+  return dataset_builder_freeze(std::move(*valid));
+}
+
+std::expected<MutableDatasetState, std::string> mutable_dataset_new_empty() {
+  auto base = frozen_dataset_new_empty();
+  if (!base) return std::unexpected(std::move(base.error()));
+  return MutableDatasetState(std::move(*base));
+}
+
+}  // namespace korvan::rdf_core

@@ -1,0 +1,320 @@
+#include "rdf-core/mutable/eval_view_terms.h"
+
+#include <limits>
+
+#include "iri/language_tag.h"
+#include "lex/internal_failure.h"
+#include "lex/tripped_governor.h"
+#include "lex/walk.h"
+#include "rdf-core/terms/term_fold.h"
+#include "rdf-core/terms/term_lookup.h"
+#include "rdf-core/terms/term_ntriples.h"
+#include "rdf-core/terms/term_ops.h"
+#include "rdf-core/mutable/view_retention.h"
+
+namespace korvan::rdf_core {
+namespace {
+
+constexpr std::string_view kScratchPositionInRange = "scratch position is in range";
+constexpr std::string_view kRowSlotInRange = "row slot index is in range";
+constexpr std::string_view kDeltaIdInRange = "delta term id is in the view's reference table";
+
+// Visits the term and every term nested in it, without recursion.
+template <typename Fn>
+void for_each_nested(const RdfTerm& term, Fn&& fn) {
+  lex::SmallVector<const RdfTerm*, 8> work;
+  work.push_back(&term);
+  while (!work.empty()) {
+    const RdfTerm* t = work.back();
+    work.pop_back();
+    fn(*t);
+    if (t->is_triple()) {
+      const RdfTriple& tr = t->as_triple();
+      work.push_back(&tr.object());
+      work.push_back(&tr.predicate());
+      work.push_back(&tr.subject());
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Scratch table ----
+
+const RdfTerm& ScratchTable::get(uint32_t position) const {
+  if (position >= terms_.size()) lex::throw_internal_failure(kScratchPositionInRange);
+  return terms_[position];
+}
+
+std::optional<uint32_t> ScratchTable::find(const RdfTerm& term, uint64_t hash) const {
+  auto it = last_of_hash_.find(hash);
+  if (it == last_of_hash_.end()) return std::nullopt;
+  for (uint32_t pos = it->second; pos != kEndOfChain; pos = next_same_hash_[pos]) {
+    if (rdf_term_eq_nonrecursive(terms_[pos], term)) return pos;
+  }
+  return std::nullopt;
+}
+
+uint32_t ScratchTable::append(RdfTerm term, uint64_t hash) {
+  if (terms_.size() >= capacity_) lex::throw_internal_failure(kScratchTableFull);
+  const uint32_t position = static_cast<uint32_t>(terms_.size());
+  bytes_ = saturating_add(bytes_, term_heap_bytes(term));
+  terms_.push_back(std::move(term));
+  auto [it, inserted] = last_of_hash_.try_emplace(hash, position);
+  next_same_hash_.push_back(inserted ? kEndOfChain : it->second);
+  if (!inserted) it->second = position;
+  return position;
+}
+
+void ScratchTable::clear() {
+  terms_.clear();
+  next_same_hash_.clear();
+  last_of_hash_.clear();
+  bytes_ = 0;
+}
+
+uint64_t term_heap_bytes(const RdfTerm& term) {
+  uint64_t bytes = 0;
+  auto text = [&](const std::string& s) {
+    // Short texts live inside the string object itself.
+    if (s.capacity() > std::string().capacity()) bytes = saturating_add(bytes, s.capacity() + 1);
+  };
+  for_each_nested(term, [&](const RdfTerm& t) {
+    switch (t.kind()) {
+      case TermKind::Iri:
+        text(t.as_iri().text);
+        break;
+      case TermKind::Blank:
+        text(t.as_blank().label);
+        break;
+      case TermKind::Literal:
+        text(t.as_literal().lexical_form);
+        text(t.as_literal().datatype);
+        if (t.as_literal().language) text(*t.as_literal().language);
+        break;
+      case TermKind::Triple:
+        bytes = saturating_add(bytes, 3 * sizeof(RdfTerm));
+        break;
+    }
+  });
+  return bytes;
+}
+
+bool term_check_well_formed(const RdfTerm& term) {
+  bool ok = true;
+  for_each_nested(term, [&](const RdfTerm& t) {
+    if (ok && t.kind() == TermKind::Literal && t.as_literal().language) {
+      ok = iri::language_tag_parse(*t.as_literal().language, iri::LanguageTagMode::Strict)
+               .has_value();
+    }
+  });
+  return ok;
+}
+
+// ---- Governor ----
+
+std::optional<GovernorStop> EvalGovernor::latched() const {
+  std::lock_guard<std::mutex> lock(latch_mutex_);
+  return first_stop_;
+}
+
+void EvalGovernor::latch(const GovernorStop& stop) {
+  {
+    std::lock_guard<std::mutex> lock(latch_mutex_);
+    if (!first_stop_) first_stop_ = stop;
+  }
+  stopped_.store(true, std::memory_order_release);
+}
+
+GovernorStop EvalGovernor::call_hook(uint8_t kind, uint64_t extra) {
+  uint64_t steps = saturating_add(pending_.exchange(0, std::memory_order_acq_rel), extra);
+  if (steps == 0) steps = 1;
+  const uint8_t status = interrupt(steps, kind);
+  if (status == kInterruptContinue) return {};
+  const GovernorStop stop{GovernorStop::kInterrupt, status, 0, 0};
+  latch(stop);
+  return stop;
+}
+
+GovernorStop EvalGovernor::charge(uint8_t kind) {
+  uint64_t used = fuel_.load(std::memory_order_relaxed);
+  while (used != std::numeric_limits<uint64_t>::max() &&
+         !fuel_.compare_exchange_weak(used, used + 1, std::memory_order_relaxed)) {
+  }
+  used = saturating_add(used, uint64_t{1});
+  if (used > fuel_limit) {
+    const GovernorStop stop{GovernorStop::kBudget,
+                            static_cast<uint8_t>(lex::GovernorDimension::Fuel), fuel_limit, used};
+    latch(stop);
+    return latched().value_or(stop);
+  }
+  if (interrupt) {
+    if (used % kInterruptFuelPeriod == 0) return call_hook(kind, 1);
+    add_pending();
+  }
+  return {};
+}
+
+GovernorStop eval_governor_poll(EvalContext& ctx, uint8_t kind) {
+  EvalGovernor* g = ctx.governor;
+  if (g == nullptr) return {};
+  if (g->fuel_limit == EvalGovernor::kNoFuelLimit) {
+    if (!g->counters_on && g->stopped()) {
+      if (auto stop = g->latched()) return *stop;
+    }
+    if (g->interrupt) return g->call_hook(kind);
+    return {};
+  }
+  GovernorStop stop = g->charge(kind);
+  if (!stop.is_continue()) return stop;
+  if (ctx.worker < ctx.worker_counters.size() && kind < kEvalCounterKinds) {
+    ctx.worker_counters[ctx.worker][kind].fetch_add(1, std::memory_order_relaxed);
+  }
+  return {};
+}
+
+// ---- Export and interning ----
+
+ViewExportStep delta_view_export_term_step(const DeltaView& view, LocalSlot ref) {
+  const DeltaViewTerm t = delta_view_term_by_ref(view, ref);
+  switch (t.kind) {
+    case TermKind::Iri:
+      return RdfTerm::iri(std::string(t.text));
+    case TermKind::Blank:
+      return RdfTerm::blank(std::string(t.text), t.scope);
+    case TermKind::Literal: {
+      const DeltaViewTerm dt = delta_view_term_by_ref(view, t.datatype);
+      if (dt.kind != TermKind::Iri) return ViewTermMissing{};
+      std::optional<std::string> language;
+      if (t.language) language.emplace(*t.language);
+      return RdfTerm::literal(std::string(t.text), std::string(dt.text), std::move(language),
+                              t.direction);
+    }
+    case TermKind::Triple:
+      return ViewTripleRefs{t.s, t.p, t.o};
+  }
+  return ViewTermMissing{};
+}
+
+std::optional<RdfTerm> eval_view_export_term(const DeltaView& view, LocalSlot ref) {
+  using Enter = FoldEnter<LocalSlot, RdfTerm, ViewTermMissing>;
+  auto result = term_fold<LocalSlot, RdfTerm, ViewTermMissing>(
+      ref,
+      [&view](LocalSlot part) -> Enter {
+        ViewExportStep step = delta_view_export_term_step(view, part);
+        if (RdfTerm* term = std::get_if<RdfTerm>(&step)) return Enter::leaf(std::move(*term));
+        if (const ViewTripleRefs* t = std::get_if<ViewTripleRefs>(&step)) {
+          return Enter::descend(t->s, t->p, t->o);
+        }
+        return Enter::stop(ViewTermMissing{});
+      },
+      [](LocalSlot, RdfTerm s, RdfTerm p, RdfTerm o) -> std::expected<RdfTerm, ViewTermMissing> {
+        return RdfTerm::triple(std::move(s), std::move(p), std::move(o));
+      });
+  if (!result) return std::nullopt;
+  return std::move(*result);
+}
+
+std::optional<RdfTerm> eval_term_export(const EvalContext& ctx, EvalTermRef ref) {
+  switch (ref.source) {
+    case EvalTermRef::kBase:
+    case EvalTermRef::kDelta:
+      return eval_view_export_term(*ctx.view, {ref.source, ref.id});
+    case EvalTermRef::kScratch:
+      return rdf_term_clone(ctx.scratch->get(ref.id));
+    default:
+      return std::nullopt;
+  }
+}
+
+EvalTermRef eval_view_intern_term(ScratchTable& scratch, const DeltaView& view, RdfTerm term) {
+  const bool minted = term.kind() == TermKind::Blank && term.as_blank().scope == kMintedBlankScope;
+  if (!minted) {
+    if (TermId id = rdf_dataset_find_term(view.base->terms(), term)) {
+      return {EvalTermRef::kBase, id};
+    }
+    if (TermId id = rdf_dataset_find_term(view.delta->terms(), term)) {
+      if (id - 1 >= view.term_refs->size()) lex::throw_internal_failure(kDeltaIdInRange);
+      const LocalSlot ref = (*view.term_refs)[id - 1];
+      return {ref.origin, ref.id};
+    }
+  }
+  const uint64_t hash = rdf_term_hash_value(term);
+  if (auto position = scratch.find(term, hash)) return {EvalTermRef::kScratch, *position};
+  return {EvalTermRef::kScratch, scratch.append(std::move(term), hash)};
+}
+
+EvalTermRef eval_view_intern_checked(EvalContext& ctx, RdfTerm term) {
+  if (!term_check_well_formed(term)) return EvalTermRef::unbound();
+  return eval_view_intern_term(*ctx.scratch, *ctx.view, std::move(term));
+}
+
+bool unfold_bind_slot(EvalRow& row, bool present, size_t index, std::optional<RdfTerm> term,
+                      EvalContext& ctx) {
+  if (!present || !term) return true;
+  if (!term_check_well_formed(*term)) return true;
+  const EvalTermRef r = eval_view_intern_term(*ctx.scratch, *ctx.view, std::move(*term));
+  if (index >= row.size()) lex::throw_internal_failure(kRowSlotInRange);
+  EvalTermRef& slot = row[index];
+  if (slot.is_unbound()) {
+    slot = r;
+    return true;
+  }
+  if (slot.id != r.id) return false;
+  const bool slot_scratch = slot.source == EvalTermRef::kScratch;
+  const bool r_scratch = r.source == EvalTermRef::kScratch;
+  if (slot_scratch || r_scratch) return slot_scratch && r_scratch;
+  return slot.source == r.source;
+}
+
+// ---- DESCRIBE ----
+
+std::expected<TermId, DescribeError> describe_import_view_term(const DeltaView& view,
+                                                               RdfDatasetBuilder& builder,
+                                                               DescribeImportMemo& memo,
+                                                               LocalSlot ref) {
+  const std::pair<uint8_t, uint32_t> key{static_cast<uint8_t>(ref.origin), ref.id};
+  if (auto it = memo.find(key); it != memo.end()) return it->second;
+  auto text_of = [](const RdfTerm& t) { return term_to_ntriples_string(t); };
+  using Enter = FoldEnter<LocalSlot, RdfTerm, DescribeError>;
+  auto folded = term_fold<LocalSlot, RdfTerm, DescribeError>(
+      ref,
+      [&](LocalSlot part) -> Enter {
+        ViewExportStep step = delta_view_export_term_step(view, part);
+        if (RdfTerm* term = std::get_if<RdfTerm>(&step)) return Enter::leaf(std::move(*term));
+        if (const ViewTripleRefs* t = std::get_if<ViewTripleRefs>(&step)) {
+          return Enter::descend(t->s, t->p, t->o);
+        }
+        // The datatype does not read as an IRI: name what it is.
+        const LocalSlot datatype = delta_view_term_by_ref(view, part).datatype;
+        std::optional<RdfTerm> dt = eval_view_export_term(view, datatype);
+        return Enter::stop(DescribeError{
+            std::string(kDescribeInvalidTerm),
+            "literal datatype must resolve to an IRI, got " + (dt ? text_of(*dt) : "?")});
+      },
+      [&](LocalSlot, RdfTerm s, RdfTerm p, RdfTerm o) -> std::expected<RdfTerm, DescribeError> {
+        if (!p.is_iri()) {
+          return std::unexpected(
+              DescribeError{std::string(kDescribeInvalidTerm),
+                            "triple predicate must resolve to an IRI, got " + text_of(p)});
+        }
+        return RdfTerm::triple(std::move(s), std::move(p), std::move(o));
+      });
+  if (!folded) return std::unexpected(std::move(folded.error()));
+  const TermId id = dataset_builder_import_term(builder, *folded);
+  memo.emplace(key, id);
+  return id;
+}
+
+// ---- Rows ----
+
+void small_vec_extend_ids(EvalRow& row, EvalTermRef slot, size_t count) {
+  if (count == 0) return;
+  row.small_vec_reserve(count, true);
+  EvalTermRef clone = slot;
+  if (clone.is_unbound()) clone.id = 0;
+  for (size_t i = 0; i + 1 < count; ++i) row.push_back(clone);
+  row.push_back(slot);
+}
+
+}  // namespace korvan::rdf_core
