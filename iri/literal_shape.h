@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lex/ntriples_escape.h"
+#include "lex/escape/ntriples_escape.h"
 
 namespace korvan::iri {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "iri/internal/find_first.h"
-#include "lex/quote.h"
-#include "lex/utf8.h"
+#include "lex/escape/quote.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::iri {
 namespace {

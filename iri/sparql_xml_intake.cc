@@ -2,9 +2,9 @@
 #include "iri/sparql_xml_intake.h"
 
 #include "iri/parsed_iri.h"
-#include "lex/grammar_terminals.h"
-#include "lex/text_format.h"
-#include "lex/utf8.h"
+#include "lex/text/grammar_terminals.h"
+#include "lex/text/text_format.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::iri {
 namespace {

@@ -1,9 +1,9 @@
 #include "lex/binding_pattern.h"
 
 #include "lex/internal_failure.h"
-#include "lex/quote.h"
-#include "lex/text_format.h"
-#include "lex/utf8.h"
+#include "lex/escape/quote.h"
+#include "lex/text/text_format.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::lex {
 

@@ -1,6 +1,6 @@
 #include "lex/distance_backend.h"
 
-#include "lex/text_format.h"
+#include "lex/text/text_format.h"
 
 namespace korvan::lex {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lex/text_format.h"
+#include "lex/text/text_format.h"
 
 namespace korvan::lex {
 namespace {

@@ -1,6 +1,6 @@
 #include "lex/tripped_governor.h"
 
-#include "lex/text_format.h"
+#include "lex/text/text_format.h"
 
 namespace korvan::lex {
 

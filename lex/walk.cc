@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "lex/quote.h"
-#include "lex/utf8.h"
+#include "lex/escape/quote.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::lex {
 namespace {

@@ -1,6 +1,6 @@
 #include "sparql-algebra/sparql_parse_error.h"
 
-#include "lex/quote.h"
+#include "lex/escape/quote.h"
 
 namespace korvan::sparql_algebra {
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstring>
 
-#include "lex/byte_scan.h"
-#include "lex/grammar_terminals.h"
-#include "lex/byte_scan_simd.h"
-#include "lex/quote.h"
-#include "lex/utf8.h"
+#include "lex/text/byte_scan.h"
+#include "lex/text/grammar_terminals.h"
+#include "lex/text/byte_scan_simd.h"
+#include "lex/escape/quote.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::sparql_algebra {
 namespace {

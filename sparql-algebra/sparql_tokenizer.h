@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lex/cow_text.h"
+#include "lex/text/cow_text.h"
 #include "sparql-algebra/sparql_parse_error.h"
 
 namespace korvan::sparql_algebra {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lex/text_format.h"
+#include "lex/text/text_format.h"
 #include "xsd/internal/int128.h"
 
 namespace korvan::xsd {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "lex/text_format.h"
+#include "lex/text/text_format.h"
 #include "xsd/calendar.h"
 #include "xsd/canonical.h"
 #include "xsd/internal/int128.h"

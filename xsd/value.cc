@@ -1,6 +1,6 @@
 #include "xsd/value.h"
 
-#include "lex/quote.h"
+#include "lex/escape/quote.h"
 
 namespace korvan::xsd {
 

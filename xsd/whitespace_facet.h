@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "lex/cow_text.h"
+#include "lex/text/cow_text.h"
 
 namespace korvan::xsd {
 

@@ -8,7 +8,7 @@
 #include "bindings/python/args.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/py_error.h"
-#include "lex/cow_text.h"
+#include "lex/text/cow_text.h"
 #include "xsd/canonical.h"
 #include "xsd/compare.h"
 #include "xsd/datatype.h"

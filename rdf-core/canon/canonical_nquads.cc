@@ -8,7 +8,7 @@
 
 #include "hash/sha256.h"
 #include "lex/internal_failure.h"
-#include "lex/text_format.h"
+#include "lex/text/text_format.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset/dataset_builder.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "lex/internal/test_suites.h"
-#include "lex/text_format.h"
+#include "lex/testing/test_suites.h"
+#include "lex/text/text_format.h"
 #include "rdf-core/canon/canonical_nquads.h"
 #include "rdf-core/dataset/dataset_builder.h"
 

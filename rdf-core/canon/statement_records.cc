@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "lex/internal_failure.h"
-#include "lex/ntriples_escape.h"
+#include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/dataset/quad_scan.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lex/output_sink.h"
+#include "lex/text/output_sink.h"
 
 namespace korvan::rdf_core {
 namespace {

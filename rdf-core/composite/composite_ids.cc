@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/internal_failure.h"
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 
 namespace korvan::rdf_core {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/internal_failure.h"
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "rdf-core/dataset/dataset_builder.h"
 
 namespace korvan::rdf_core {

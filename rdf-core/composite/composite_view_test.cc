@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "rdf-core/composite/composite_find.h"
 #include "rdf-core/composite/composite_ids.h"
 #include "rdf-core/composite/composite_term_import.h"

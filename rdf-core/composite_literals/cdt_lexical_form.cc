@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "lex/ntriples_escape.h"
+#include "lex/escape/ntriples_escape.h"
 
 namespace korvan::rdf_core {
 namespace {

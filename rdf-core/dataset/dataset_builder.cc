@@ -13,7 +13,7 @@
 #include "iri/base_scope.h"
 #include "iri/literal_shape.h"
 #include "iri/parsed_iri.h"
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "rdf-core/dataset/dataset_validation.h"
 #include "base/for_each_block.h"
 #include "rdf-core/dataset/reifier_statements.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "rdf-core/terms/term_lookup.h"
 
 namespace korvan::rdf_core {

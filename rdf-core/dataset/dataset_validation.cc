@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lex/quote.h"
+#include "lex/escape/quote.h"
 
 namespace korvan::rdf_core {
 namespace {

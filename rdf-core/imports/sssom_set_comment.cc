@@ -1,6 +1,6 @@
 #include "rdf-core/imports/sssom_set_comment.h"
 
-#include "lex/byte_scan.h"
+#include "lex/text/byte_scan.h"
 
 namespace korvan::rdf_core {
 

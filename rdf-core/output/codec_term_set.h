@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "hash/flat_hash_map.h"
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "rdf-core/dataset/rdf_dataset.h"
 #include "rdf-core/terms/term_fold.h"
 #include "rdf-core/terms/term_id.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <span>
 
-#include "lex/byte_scan.h"
+#include "lex/text/byte_scan.h"
 
 namespace korvan::rdf_core {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "rdf-core/terms/term_fold.h"
 
 namespace korvan::rdf_core {

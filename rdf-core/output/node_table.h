@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "rdf-core/output/codec_term_set.h"
 
 namespace korvan::rdf_core {

@@ -1,7 +1,7 @@
 // See projection_error.h.
 #include "rdf-core/output/projection_error.h"
 
-#include "lex/text_format.h"
+#include "lex/text/text_format.h"
 
 namespace korvan::rdf_core {
 

@@ -4,7 +4,7 @@
 
 #include "iri/language_tag.h"
 #include "iri/literal_shape.h"
-#include "lex/unicode_tables.h"
+#include "lex/text/unicode_tables.h"
 
 namespace korvan::rdf_core {
 namespace {

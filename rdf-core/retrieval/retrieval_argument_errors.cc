@@ -1,10 +1,10 @@
 // See retrieval_argument_errors.h.
 #include "rdf-core/retrieval/retrieval_argument_errors.h"
 
-#include "lex/grammar_terminals.h"
-#include "lex/quote.h"
-#include "lex/text_format.h"
-#include "lex/utf8.h"
+#include "lex/text/grammar_terminals.h"
+#include "lex/escape/quote.h"
+#include "lex/text/text_format.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::rdf_core {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "lex/internal_failure.h"
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "rdf-core/terms/term_fold.h"
 #include "rdf-core/terms/term_lookup.h"
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lex/ntriples_escape.h"
+#include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/boxed_term_ntriples.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "lex/output_sink.h"
+#include "lex/text/output_sink.h"
 #include "rdf-core/shapes/shapes_term.h"
 
 namespace korvan::rdf_core {

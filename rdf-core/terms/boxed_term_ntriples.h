@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "lex/ntriples_escape.h"
+#include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/term_id.h"
 

@@ -1,7 +1,7 @@
 #include "rdf-core/terms/quad_term.h"
 
 #include "lex/internal_failure.h"
-#include "lex/label_escape.h"
+#include "lex/escape/label_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/internal/boxed_term.h"
 #include "rdf-core/terms/internal/debug_options.h"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "lex/label_escape.h"
-#include "lex/ntriples_escape.h"
+#include "lex/escape/label_escape.h"
+#include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
 
 namespace korvan::rdf_core {

@@ -1,8 +1,8 @@
 #include "rdf-core/terms/term_text.h"
 
 #include "lex/internal_failure.h"
-#include "lex/label_escape.h"
-#include "lex/ntriples_escape.h"
+#include "lex/escape/label_escape.h"
+#include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/term_lookup.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lex/internal_failure.h"
-#include "lex/utf8.h"
+#include "lex/text/utf8.h"
 #include "rdf-core/xsd_regex/xsd_regex_classes.h"
 #include "rdf-core/xsd_regex/xsd_regex_scanner.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "lex/unicode_tables.h"
+#include "lex/text/unicode_tables.h"
 
 namespace korvan::rdf_core {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <mutex>
 
-#include "lex/unicode_tables.h"
+#include "lex/text/unicode_tables.h"
 
 namespace korvan::rdf_core {
 namespace {

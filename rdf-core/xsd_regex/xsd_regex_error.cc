@@ -1,8 +1,8 @@
 // Messages of XSD regular-expression compilation errors; see xsd_regex_error.h.
 #include "rdf-core/xsd_regex/xsd_regex_error.h"
 
-#include "lex/quote.h"
-#include "lex/utf8.h"
+#include "lex/escape/quote.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::rdf_core {
 namespace {

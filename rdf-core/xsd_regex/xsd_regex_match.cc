@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "lex/byte_scan.h"
-#include "lex/utf8.h"
+#include "lex/text/byte_scan.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::rdf_core {
 namespace {

@@ -1,7 +1,7 @@
 // XPath-style replacement; see xsd_regex_replace.h.
 #include "rdf-core/xsd_regex/xsd_regex_replace.h"
 
-#include "lex/utf8.h"
+#include "lex/text/utf8.h"
 #include "rdf-core/xsd_regex/xsd_regex_match.h"
 
 namespace korvan::rdf_core {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "lex/internal_failure.h"
-#include "lex/utf8.h"
+#include "lex/text/utf8.h"
 
 namespace korvan::rdf_core {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "lex/utf8.h"
+#include "lex/text/utf8.h"
 #include "rdf-core/xsd_regex/xsd_regex_classes.h"
 
 namespace korvan::rdf_core {

@@ -6,7 +6,7 @@
 #include <expected>
 #include <string_view>
 
-#include "lex/byte_scan.h"
+#include "lex/text/byte_scan.h"
 #include "xsd/value.h"
 
 namespace korvan::xsd::internal {

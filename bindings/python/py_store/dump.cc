@@ -18,10 +18,10 @@
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/quad_term.h"
 #include "rdf-core/dataset/reifier_statements.h"
-#include "rdf/owned_statements.h"
-#include "rdf/serialize_with_loss.h"
-#include "rdf/store_rows_writer.h"
-#include "rdf/syntax_table.h"
+#include "rdf/statements/owned_statements.h"
+#include "rdf/codec/serialize_with_loss.h"
+#include "rdf/codec/store_rows_writer.h"
+#include "rdf/codec/syntax_table.h"
 
 namespace korvan::py {
 namespace {

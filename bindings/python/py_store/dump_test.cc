@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "bindings/python/py_store/quad_store.h"
-#include "lex/internal/test_suites.h"
+#include "lex/testing/test_suites.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/dataset/reifier_statements.h"
-#include "rdf/owned_statements.h"
-#include "rdf/parse_entry.h"
-#include "rdf/serialize_with_loss.h"
-#include "rdf/store_rows_writer.h"
+#include "rdf/statements/owned_statements.h"
+#include "rdf/codec/parse_entry.h"
+#include "rdf/codec/serialize_with_loss.h"
+#include "rdf/codec/store_rows_writer.h"
 
 namespace korvan::py {
 namespace {

@@ -22,8 +22,8 @@
 #include "bindings/python/py_store/term_convert.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/dataset/rdf_dataset.h"
-#include "rdf/load_batch.h"
-#include "rdf/parse_entry.h"
+#include "rdf/codec/load_batch.h"
+#include "rdf/codec/parse_entry.h"
 
 namespace korvan::py {
 namespace {

@@ -19,7 +19,7 @@
 #include "bindings/python/py_error.h"
 #include "rdf-core/mutable/mutable_dataset.h"
 #include "rdf-core/terms/rdf_term.h"
-#include "rdf/syntax_table.h"
+#include "rdf/codec/syntax_table.h"
 
 namespace korvan::py {
 

@@ -25,8 +25,8 @@
 #include "rdf-core/mutable/mutable_dataset.h"
 #include "rdf-core/terms/term_lookup.h"
 #include "rdf-core/terms/term_ops.h"
-#include "rdf/ntriples_term_writer.h"
-#include "rdf/owned_statements.h"
+#include "rdf/turtle/ntriples_term_writer.h"
+#include "rdf/statements/owned_statements.h"
 
 namespace korvan::py {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "hash/fixed_hash.h"
 #include "iri/language_tag.h"
-#include "lex/ntriples_escape.h"
+#include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/boxed_term_ntriples.h"
 

@@ -1,0 +1,459 @@
+#include "lex/json/json_read.h"
+
+#include <memory>
+#include <utility>
+
+#include "lex/text/byte_class_scan.h"
+#include "lex/json/json_number.h"
+#include "lex/text/text_format.h"
+#include "lex/text/utf8.h"
+
+namespace korvan::lex {
+namespace {
+
+constexpr std::string_view kWhatValue = "a JSON value";
+constexpr std::string_view kWhatName = "a `\"`-quoted member name";
+constexpr std::string_view kWhatColon = "`:` after a member name";
+constexpr std::string_view kWhatArrayNext = "`,` or `]` in an array";
+constexpr std::string_view kWhatObjectNext = "`,` or `}` in an object";
+constexpr std::string_view kWhatClosingQuote = "the `\"` that closes a string";
+constexpr std::string_view kWhatEnd = "the end of the document";
+constexpr std::string_view kWhatElement = "an array element";
+
+std::unexpected<JsonError> expected(std::string_view what, uint64_t offset) {
+  JsonError e;
+  e.kind = JsonErrorKind::Expected;
+  e.what = what;
+  e.offset = offset;
+  return std::unexpected(e);
+}
+
+std::unexpected<JsonError> error_at(JsonErrorKind kind, uint64_t offset, uint64_t limit = 0) {
+  JsonError e;
+  e.kind = kind;
+  e.offset = offset;
+  e.limit = limit;
+  return std::unexpected(e);
+}
+
+std::unexpected<JsonError> escape_error(JsonEscapeError escape, uint64_t offset) {
+  JsonError e;
+  e.kind = JsonErrorKind::Escape;
+  e.escape = escape;
+  e.offset = offset;
+  return std::unexpected(e);
+}
+
+// Moves `pos` past white space: the first sixteen bytes one by one, then a block scan.
+void skip_ws(JsonCursor& c) {
+  const std::string_view in = c.input;
+  const size_t n = in.size();
+  size_t p = c.pos;
+  const size_t quick_end = std::min(n, p + 16);
+  while (p < quick_end && is_json_whitespace(static_cast<uint8_t>(in[p]))) ++p;
+  if (p == quick_end && p < n) {
+    auto found = lex_find_non_whitespace(in.substr(p));
+    p = found ? p + *found : n;
+  }
+  c.pos = p;
+}
+
+bool at(const JsonCursor& c, char b) { return c.pos < c.input.size() && c.input[c.pos] == b; }
+
+std::string_view next_after(const JsonCursor& c) {
+  return c.containers.back() == 0 ? kWhatArrayNext : kWhatObjectNext;
+}
+
+// The decoded text of a string token, its length held to the limit.
+std::expected<CowText, JsonError> decode_limited(const JsonCursor& c, const JsonStringToken& t) {
+  auto decoded = json_finish_string_token(t);
+  if (!decoded) return std::unexpected(decoded.error());
+  if (decoded->view().size() > c.limits.max_string_bytes) {
+    return error_at(JsonErrorKind::StringTooLong, t.offset, c.limits.max_string_bytes);
+  }
+  return decoded;
+}
+
+// The one read loop of json_read_value (kBuild) and json_skip_value.
+template <bool kBuild>
+std::expected<void, JsonError> read_loop(JsonCursor& c, JsonValue* result) {
+  struct Frame {
+    JsonValue container;
+    std::string key;
+    std::unique_ptr<JsonNameSet> names;
+  };
+  std::vector<Frame> frames;
+  const std::string_view in = c.input;
+  const uint64_t n = in.size();
+  c.state = 0;
+
+  // Hands a complete value to the open container, or to the caller; true when it is the value
+  // this call began.
+  auto complete = [&](JsonValue v) {
+    c.state = 4;
+    if (frames.empty()) {
+      if constexpr (kBuild) *result = std::move(v);
+      return true;
+    }
+    if constexpr (kBuild) {
+      Frame& f = frames.back();
+      if (JsonArray* a = f.container.if_array()) {
+        a->push_back(std::move(v));
+      } else {
+        f.container.as_object().push_back(JsonMember{std::move(f.key), std::move(v)});
+      }
+    }
+    return false;
+  };
+  auto close = [&]() {
+    ++c.pos;
+    c.containers.pop_back();
+    JsonValue container = std::move(frames.back().container);
+    frames.pop_back();
+    return complete(std::move(container));
+  };
+
+  for (;;) {
+    skip_ws(c);
+    switch (c.state) {
+      case 0:
+      case 1: {
+        if (c.state == 1 && at(c, ']')) {
+          if (close()) return {};
+          continue;
+        }
+        if (c.values >= c.limits.max_values) {
+          return error_at(JsonErrorKind::TooManyValues, c.pos, c.limits.max_values);
+        }
+        if (c.pos >= n) return expected(kWhatValue, c.pos);
+        const char b = in[c.pos];
+        if (b == '[' || b == '{') {
+          if (c.containers.size() >= c.limits.max_depth) {
+            return error_at(JsonErrorKind::TooDeep, c.pos, c.limits.max_depth);
+          }
+          const bool object = b == '{';
+          c.containers.push_back(object ? 1 : 0);
+          ++c.values;
+          ++c.pos;
+          c.state = object ? 2 : 1;
+          Frame f;
+          if constexpr (kBuild) f.container = object ? JsonValue::object() : JsonValue::array();
+          if (object && c.limits.refuse_repeated_names) f.names = std::make_unique<JsonNameSet>();
+          frames.push_back(std::move(f));
+          continue;
+        }
+        JsonValue v;
+        if (b == '"') {
+          auto token = json_read_string_token(c);
+          if (!token) return std::unexpected(token.error());
+          ++c.values;
+          auto decoded = decode_limited(c, *token);
+          if (!decoded) return std::unexpected(decoded.error());
+          if constexpr (kBuild) v = JsonValue::string(std::move(*decoded).into_string());
+        } else if (b == '-' || (b >= '0' && b <= '9')) {
+          auto end = json_scan_number_token(in, c.pos);
+          if (!end) return expected(end.error().what, end.error().offset);
+          ++c.values;
+          if constexpr (kBuild) v = JsonValue::number(std::string(in.substr(c.pos, *end - c.pos)));
+          c.pos = *end;
+        } else if (b == 't' || b == 'f' || b == 'n') {
+          const std::string_view keyword = b == 't' ? "true" : (b == 'f' ? "false" : "null");
+          if (auto m = json_match_keyword(c, keyword); !m) return std::unexpected(m.error());
+          ++c.values;
+          if constexpr (kBuild) {
+            if (b != 'n') v = JsonValue::boolean(b == 't');
+          }
+        } else {
+          return expected(kWhatValue, c.pos);
+        }
+        if (complete(std::move(v))) return {};
+        continue;
+      }
+      case 2:
+      case 3: {
+        if (c.state == 2 && at(c, '}')) {
+          if (close()) return {};
+          continue;
+        }
+        if (!at(c, '"')) return expected(kWhatName, c.pos);
+        const uint64_t quote = c.pos;
+        auto token = json_read_string_token(c);
+        if (!token) return std::unexpected(token.error());
+        skip_ws(c);
+        if (!at(c, ':')) return expected(kWhatColon, c.pos);
+        ++c.pos;
+        c.state = 0;
+        auto decoded = decode_limited(c, *token);
+        if (!decoded) return std::unexpected(decoded.error());
+        Frame& f = frames.back();
+        if (f.names || kBuild) {
+          std::string name = std::move(*decoded).into_string();
+          if (f.names && json_name_set_insert(*f.names, name)) {
+            return error_at(JsonErrorKind::RepeatedName, quote);
+          }
+          f.key = std::move(name);
+        }
+        continue;
+      }
+      default: {  // 4, inside a container this call opened
+        const bool in_array = c.containers.back() == 0;
+        if (at(c, ',')) {
+          ++c.pos;
+          c.state = in_array ? 0 : 3;
+          continue;
+        }
+        if (at(c, in_array ? ']' : '}')) {
+          if (close()) return {};
+          continue;
+        }
+        return expected(next_after(c), c.pos);
+      }
+    }
+  }
+}
+
+// The length of the longest UTF-8 prefix of `bytes`.
+size_t utf8_valid_prefix(std::string_view bytes) {
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    Utf8Decoded d = utf8_decode(bytes.substr(i));
+    if (!d.valid) return i;
+    i += d.length;
+  }
+  return n;
+}
+
+std::expected<JsonValue, JsonError> parse_document(std::string_view text,
+                                                   const JsonLimits& limits) {
+  JsonCursor cursor(text, limits);
+  auto value = json_read_value(cursor);
+  if (!value) return value;
+  if (auto end = json_expect_end(cursor); !end) return std::unexpected(end.error());
+  return value;
+}
+
+}  // namespace
+
+std::string JsonError::message() const {
+  switch (kind) {
+    case JsonErrorKind::Expected:
+      return str_cat("expected ", what);
+    case JsonErrorKind::ControlCharacter:
+      return "a control character in a string must be escaped";
+    case JsonErrorKind::Escape:
+      return std::string(json_escape_error_message(escape));
+    case JsonErrorKind::NotUtf8:
+      return "the document is not UTF-8";
+    case JsonErrorKind::TrailingData:
+      return "trailing data after the top-level value";
+    case JsonErrorKind::TooDeep:
+      return str_cat("more than ", limit, " nested arrays and objects");
+    case JsonErrorKind::TooManyValues:
+      return str_cat("more than ", limit, " values");
+    case JsonErrorKind::StringTooLong:
+      return str_cat("a string longer than ", limit, " bytes");
+    case JsonErrorKind::RepeatedName:
+      return "an object repeats a member name";
+  }
+  return "";
+}
+
+std::string JsonError::to_string() const { return str_cat("JSON byte ", offset, ": ", message()); }
+
+std::expected<JsonValue, JsonError> json_parse_bytes(std::string_view bytes,
+                                                     const JsonLimits& limits) {
+  if (size_t valid = utf8_valid_prefix(bytes); valid != bytes.size()) {
+    return error_at(JsonErrorKind::NotUtf8, valid);
+  }
+  return parse_document(bytes, limits);
+}
+
+std::expected<JsonValue, JsonError> json_parse_str(std::string_view text,
+                                                   const JsonLimits& limits) {
+  return parse_document(text, limits);
+}
+
+std::expected<JsonValue, JsonError> json_read_value(JsonCursor& cursor) {
+  JsonValue value;
+  if (auto done = read_loop<true>(cursor, &value); !done) return std::unexpected(done.error());
+  return value;
+}
+
+std::expected<void, JsonError> json_skip_value(JsonCursor& cursor) {
+  return read_loop<false>(cursor, nullptr);
+}
+
+std::expected<void, JsonError> json_expect_end(JsonCursor& c) {
+  const uint64_t n = c.input.size();
+  if (c.state == 5) return {};
+  if (c.state == 4 && c.containers.empty()) {
+    skip_ws(c);
+    if (c.pos < n) return error_at(JsonErrorKind::TrailingData, c.pos);
+    c.state = 5;
+    return {};
+  }
+  // A document left open: continue the grammar to the next well-formed token and refuse there.
+  skip_ws(c);
+  if (c.state == 4) {
+    const bool in_array = c.containers.back() == 0;
+    if (at(c, in_array ? ']' : '}')) return expected(kWhatEnd, c.pos + 1);
+    if (!at(c, ',')) return expected(next_after(c), c.pos);
+    ++c.pos;
+    c.state = in_array ? 0 : 3;
+    skip_ws(c);
+  }
+  if (c.state == 2 && at(c, '}')) return expected(kWhatEnd, c.pos + 1);
+  if (c.state == 2 || c.state == 3) {
+    if (!at(c, '"')) return expected(kWhatName, c.pos);
+    auto token = json_read_string_token(c);
+    if (!token) return std::unexpected(token.error());
+    skip_ws(c);
+    if (!at(c, ':')) return expected(kWhatColon, c.pos);
+    return expected(kWhatEnd, c.pos + 1);
+  }
+  // States 0 and 1: one value token.
+  if (c.state == 1 && at(c, ']')) return expected(kWhatEnd, c.pos + 1);
+  if (c.values >= c.limits.max_values) {
+    return error_at(JsonErrorKind::TooManyValues, c.pos, c.limits.max_values);
+  }
+  if (c.pos >= n) return expected(kWhatValue, c.pos);
+  const char b = c.input[c.pos];
+  if (b == '[' || b == '{') {
+    if (c.containers.size() >= c.limits.max_depth) {
+      return error_at(JsonErrorKind::TooDeep, c.pos, c.limits.max_depth);
+    }
+    return expected(kWhatEnd, c.pos + 1);
+  }
+  if (b == '"') {
+    auto token = json_read_string_token(c);
+    if (!token) return std::unexpected(token.error());
+    return expected(kWhatEnd, c.pos);
+  }
+  if (b == '-' || (b >= '0' && b <= '9')) {
+    auto end = json_scan_number_token(c.input, c.pos);
+    if (!end) return expected(end.error().what, end.error().offset);
+    return expected(kWhatEnd, *end);
+  }
+  if (b == 't' || b == 'f' || b == 'n') {
+    const std::string_view keyword = b == 't' ? "true" : (b == 'f' ? "false" : "null");
+    if (auto m = json_match_keyword(c, keyword); !m) return std::unexpected(m.error());
+    return expected(kWhatEnd, c.pos);
+  }
+  return expected(kWhatValue, c.pos);
+}
+
+JsonPeekKind json_peek_value_kind(JsonCursor& c) {
+  skip_ws(c);
+  if (c.pos >= c.input.size()) return JsonPeekKind::None;
+  const char b = c.input[c.pos];
+  switch (b) {
+    case 'n':
+      return JsonPeekKind::Null;
+    case 't':
+      return JsonPeekKind::True;
+    case 'f':
+      return JsonPeekKind::False;
+    case '"':
+      return JsonPeekKind::String;
+    case '[':
+      return JsonPeekKind::Array;
+    case '{':
+      return JsonPeekKind::Object;
+    default:
+      if (b == '-' || (b >= '0' && b <= '9')) return JsonPeekKind::Number;
+      return JsonPeekKind::None;
+  }
+}
+
+std::expected<bool, JsonError> json_next_array_element(JsonCursor& c) {
+  if (c.containers.empty() || c.containers.back() != 0 || (c.state != 1 && c.state != 4)) {
+    return expected(kWhatElement, c.pos);
+  }
+  skip_ws(c);
+  if (at(c, ']')) {
+    ++c.pos;
+    c.containers.pop_back();
+    c.state = 4;
+    return false;
+  }
+  if (c.state == 4) {
+    if (!at(c, ',')) return expected(kWhatArrayNext, c.pos);
+    ++c.pos;
+  }
+  c.state = 0;
+  return true;
+}
+
+std::expected<JsonStringToken, JsonError> json_read_string_token(JsonCursor& c) {
+  const std::string_view in = c.input;
+  const size_t n = in.size();
+  JsonStringToken token;
+  token.offset = c.pos + 1;
+  size_t p = c.pos + 1;
+  for (;;) {
+    // The next special byte: sixteen bytes one by one, then a block scan.
+    const size_t quick_end = std::min(n, p + 16);
+    while (p < quick_end && !kJsonEscapeSpecial[static_cast<uint8_t>(in[p])]) ++p;
+    if (p == quick_end && p < n) {
+      auto found = json_escape_find_special(in.substr(p));
+      p = found ? p + *found : n;
+    }
+    if (p >= n) return expected(kWhatClosingQuote, n);
+    const char b = in[p];
+    if (b == '"') break;
+    if (b != '\\') return error_at(JsonErrorKind::ControlCharacter, p);
+    if (p + 1 >= n) return escape_error(JsonEscapeError::InputEnds, p);
+    switch (in[p + 1]) {
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        p += 2;
+        break;
+      case 'u': {
+        auto digits = json_parse_hex4(in.substr(p + 2));
+        if (!digits) return escape_error(digits.error().error, p + 2 + digits.error().offset);
+        p += 6;
+        break;
+      }
+      default:
+        return escape_error(JsonEscapeError::BadEscape, p);
+    }
+    token.has_escapes = true;
+  }
+  token.content = in.substr(token.offset, p - token.offset);
+  c.pos = p + 1;
+  return token;
+}
+
+std::expected<CowText, JsonError> json_finish_string_token(const JsonStringToken& token) {
+  if (!token.has_escapes) return CowText::borrow(token.content);
+  auto decoded = json_unescape(token.content);
+  if (!decoded) return escape_error(decoded.error().error, token.offset + decoded.error().offset);
+  return std::move(*decoded);
+}
+
+std::expected<void, JsonError> json_match_keyword(JsonCursor& c, std::string_view keyword) {
+  if (c.input.substr(c.pos).starts_with(keyword)) {
+    c.pos += keyword.size();
+    return {};
+  }
+  const std::string_view what =
+      keyword == "true" ? "`true`" : (keyword == "false" ? "`false`" : "`null`");
+  return expected(what, c.pos);
+}
+
+bool json_name_set_insert(JsonNameSet& names, std::string name) {
+  return !names.insert(std::move(name)).second;
+}
+
+}  // namespace korvan::lex
