@@ -13,7 +13,7 @@
 #include "bindings/python/domain_exceptions.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/result_convert.h"
-#include "bindings/python/internal/embedded_interpreter_test.h"
+#include "bindings/python/testing/embedded_interpreter.h"
 #include "lex/internal_failure.h"
 
 namespace korvan::py {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bindings/python/enumerations.h"
-#include "bindings/python/internal/embedded_interpreter_test.h"
+#include "bindings/python/testing/embedded_interpreter.h"
 
 namespace korvan::py {
 namespace {

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "rdf-core/mutable/mutable_dataset.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
+using testing::iri;
+using testing::lit;
+
 const std::string kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
 RdfTerm rdf(const std::string& local) { return RdfTerm::iri(kRdf + local); }
-RdfTerm lit(const std::string& text) {
-  return RdfTerm::literal(text, "http://www.w3.org/2001/XMLSchema#string");
-}
 
 // A state holding the given statements, and its view.
 struct Lists {

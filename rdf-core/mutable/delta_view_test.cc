@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
-OwnedQuad quad(RdfTerm s, RdfTerm p, RdfTerm o, std::optional<RdfTerm> g = std::nullopt) {
-  return OwnedQuad{std::move(s), std::move(p), std::move(o), std::move(g)};
-}
-RdfTerm reifies() { return RdfTerm::iri(std::string(kRdfReifies)); }
+using testing::iri;
+using testing::quad;
+using testing::reifies;
+
 bool before(const LocalQuad& a, const LocalQuad& b) {
   auto key = [](const LocalQuad& q) { return std::tuple(q.s, q.p, q.o, q.g); };
   return key(a) < key(b);

@@ -6,11 +6,12 @@
 
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/term_lookup.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
+using testing::iri;
 
 struct Fixture {
   Fixture() {

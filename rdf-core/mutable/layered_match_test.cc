@@ -9,15 +9,14 @@
 
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/term_lookup.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
-OwnedQuad quad(RdfTerm s, RdfTerm p, RdfTerm o, std::optional<RdfTerm> g = std::nullopt) {
-  return OwnedQuad{std::move(s), std::move(p), std::move(o), std::move(g)};
-}
-RdfTerm reifies() { return RdfTerm::iri(std::string(kRdfReifies)); }
+using testing::iri;
+using testing::quad;
+using testing::reifies;
 
 // A base with quads in two graphs, a reifier with an annotation, and a state that removes a
 // base quad and a base annotation, adds quads with new terms, re-adds a removed quad, and

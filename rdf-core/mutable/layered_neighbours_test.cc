@@ -6,11 +6,12 @@
 
 #include "rdf-core/mutable/layered_scan.h"
 #include "rdf-core/mutable/mutable_dataset.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
+using testing::iri;
 
 struct Graph {
   explicit Graph(const std::vector<std::array<std::string, 3>>& arcs) {

@@ -6,12 +6,13 @@
 
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/mutable/mutable_dataset.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
-RdfTerm reifies() { return RdfTerm::iri(std::string(kRdfReifies)); }
+using testing::iri;
+using testing::reifies;
 
 struct Fixture {
   Fixture() {

@@ -10,15 +10,14 @@
 
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/term_ops.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
-OwnedQuad quad(RdfTerm s, RdfTerm p, RdfTerm o, std::optional<RdfTerm> g = std::nullopt) {
-  return OwnedQuad{std::move(s), std::move(p), std::move(o), std::move(g)};
-}
-RdfTerm reifies() { return RdfTerm::iri(std::string(kRdfReifies)); }
+using testing::iri;
+using testing::quad;
+using testing::reifies;
 
 bool quad_less(const LocalQuad& a, const LocalQuad& b) {
   return std::tie(a.s, a.p, a.o, a.g) < std::tie(b.s, b.p, b.o, b.g);

@@ -14,15 +14,14 @@
 #include "rdf-core/terms/term_export.h"
 #include "rdf-core/terms/term_lookup.h"
 #include "rdf-core/terms/term_ops.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
-OwnedQuad quad(RdfTerm s, RdfTerm p, RdfTerm o, std::optional<RdfTerm> g = std::nullopt) {
-  return OwnedQuad{std::move(s), std::move(p), std::move(o), std::move(g)};
-}
-RdfTerm reifies() { return RdfTerm::iri(std::string(kRdfReifies)); }
+using testing::iri;
+using testing::quad;
+using testing::reifies;
 
 std::string key(const OwnedQuad& q) {
   return rdf_term_debug(q.subject) + " " + rdf_term_debug(q.predicate) + " " +

@@ -8,15 +8,14 @@
 
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/mutable/mutable_dataset_freeze.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-RdfTerm iri(const std::string& local) { return RdfTerm::iri("http://e.org/" + local); }
-RdfTerm lit(const std::string& text) { return RdfTerm::literal(text, std::string(kXsdString)); }
-OwnedQuad quad(RdfTerm s, RdfTerm p, RdfTerm o, std::optional<RdfTerm> g = std::nullopt) {
-  return OwnedQuad{std::move(s), std::move(p), std::move(o), std::move(g)};
-}
+using testing::iri;
+using testing::lit;
+using testing::quad;
 
 // A base with (a p b), (a p b) in graph g, and the reifier r of <<(a p b)>> with an annotation.
 std::shared_ptr<const RdfDataset> small_base() {

@@ -1,10 +1,10 @@
 // Support for the binding tests, which run against an interpreter embedded in the test binary:
-// the interpreter is started once for the whole binary (embedded_interpreter_test.cc), and
+// the interpreter is started once for the whole binary (embedded_interpreter.cc), and
 // `take_raised` reads and clears the exception a call left behind.
 //
 //   EXPECT_EQ(take_raised().message, "Already borrowed");
-#ifndef KORVAN_BINDINGS_PYTHON_INTERNAL_EMBEDDED_INTERPRETER_TEST_H_
-#define KORVAN_BINDINGS_PYTHON_INTERNAL_EMBEDDED_INTERPRETER_TEST_H_
+#ifndef KORVAN_BINDINGS_PYTHON_TESTING_EMBEDDED_INTERPRETER_H_
+#define KORVAN_BINDINGS_PYTHON_TESTING_EMBEDDED_INTERPRETER_H_
 
 #include <Python.h>
 
@@ -33,4 +33,4 @@ inline Raised take_raised() {
 
 }  // namespace korvan::py::testing_support
 
-#endif  // KORVAN_BINDINGS_PYTHON_INTERNAL_EMBEDDED_INTERPRETER_TEST_H_
+#endif  // KORVAN_BINDINGS_PYTHON_TESTING_EMBEDDED_INTERPRETER_H_
