@@ -2,6 +2,7 @@
 graph selection, output objects, errors, atomicity."""
 
 import io
+import re
 
 import pytest
 
@@ -283,3 +284,27 @@ def test_dump_with_loss_counts_what_the_format_drops(fmt, named_dropped):
         store.dump_with_loss(None)
     with pytest.raises(TypeError):
         store.dump_with_loss()
+
+
+ALL_FORMATS = [getattr(RdfFormat, name) for name in dir(RdfFormat) if name.isupper()]
+
+
+@pytest.mark.parametrize("fmt", ALL_FORMATS, ids=str)
+@pytest.mark.parametrize("named", [0, 1, 3])
+def test_dump_with_loss_bytes_are_the_dump_for_every_format(fmt, named):
+    # Short documents too: a one-line N-Triples dump once kept four stray bytes behind it.
+    store = Store()
+    store.add(Quad(NamedNode("urn:s"), NamedNode("urn:p"), NamedNode("urn:o")))
+    for i in range(named):
+        store.add(Quad(NamedNode("urn:s"), NamedNode("urn:p"), NamedNode("urn:o"),
+                       NamedNode(f"urn:g{i}")))
+    try:
+        expected = store.dump(format=fmt)
+    except ValueError as refused:
+        with pytest.raises(ValueError, match=re.escape(str(refused))):
+            store.dump_with_loss(fmt)
+        return
+    loss = store.dump_with_loss(fmt)
+    assert loss.bytes == expected
+    single_graph = fmt in (RdfFormat.TURTLE, RdfFormat.N_TRIPLES)
+    assert loss.named_graph_rows_dropped == (named if single_graph else 0)

@@ -506,9 +506,13 @@ std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_store_rows(
   auto document = prepare_store_rows(state, syntax, default_graph_only, base);
   if (!document) return std::unexpected(std::move(document.error()));
   SerializedWithLoss out = document->counts();
-  out.bytes.resize_and_overwrite(document->size(), [&](char* buffer, size_t size) {
+  // The length kept is the document's own, not the one the operation is handed: libstdc++ 12
+  // hands over the grown capacity (a 26-byte document in a string that had 15 bytes of room
+  // is offered 30), and returning that would keep bytes the document never wrote.
+  const size_t length = document->size();
+  out.bytes.resize_and_overwrite(length, [&](char* buffer, size_t) {
     document->write(buffer);
-    return size;
+    return length;
   });
   return out;
 }
