@@ -47,11 +47,27 @@ def test_many_quads_build_and_dedupe():
     assert len(Dataset(quads)) == 5000
 
 
-def test_structurally_different_literals_are_different_quads():
-    # Equality is structural: a literal given an explicit xsd:string is another quad value.
-    xsd_string = NamedNode("http://www.w3.org/2001/XMLSchema#string")
-    ds = Dataset([Quad(S, P, Literal("v")), Quad(S, P, Literal("v", datatype=xsd_string))])
-    assert len(ds) == 2
+XSD_STRING = NamedNode("http://www.w3.org/2001/XMLSchema#string")
+B = BlankNode("x")
+
+
+@pytest.mark.parametrize("one, other", [
+    (Literal("v"), Literal("v", datatype=XSD_STRING)),
+    (Literal("v", language="EN"), Literal("v", language="en")),
+    (Literal("v", language="en-US", direction="rtl"), Literal("v", language="EN-us", direction="rtl")),
+])
+def test_equal_terms_make_one_quad_and_one_canonical_form(one, other):
+    # A dataset is a set of RDF terms: term-equal quads are one quad, however they are spelled.
+    ds = Dataset([Quad(B, P, one), Quad(B, P, other)])
+    assert list(ds) == [Quad(B, P, one)] and str(next(iter(ds)).object) == str(one)
+    ds.canonicalize(Algorithm.RDFC_1_0)
+    texts = []
+    for literal in (one, other):
+        alone = Dataset([Quad(B, P, literal)])
+        alone.canonicalize(Algorithm.RDFC_1_0)
+        texts.append(lines(alone))
+    assert lines(ds) == texts[0] == texts[1] and len(texts[0]) == 1
+    assert "XMLSchema#string" not in texts[0][0] and "EN" not in texts[0][0]
 
 
 @pytest.mark.parametrize("items, error, message", [

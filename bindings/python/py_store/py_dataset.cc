@@ -18,7 +18,7 @@
 #include "bindings/python/py_store/quad_store.h"
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_store/term_convert.h"
-#include "hash/fixed_hash.h"
+#include "bindings/python/py_store/term_text.h"
 #include "hash/flat_hash_map.h"
 #include "lex/walk.h"
 #include "rdf-core/canon/canonical_nquads.h"
@@ -52,19 +52,15 @@ std::string quad_value_sort_key(const OwnedQuadRecord& quad) {
   return key;
 }
 
-uint64_t sort_key_hash(std::string_view key) {
-  hash::FixedHasher hasher;
-  hasher.write_text(key);
-  return hasher.finish();
+// Two quads are the same entry when their four terms are equal as RDF terms (a literal's
+// explicit xsd:string is its default datatype, language tags compare without ASCII case, as
+// `==` compares them) and they carry the same source location (or both none). `key` is
+// `quad_eq_key` of `b`.
+bool same_entry(const OwnedQuadRecord& a, const OwnedQuadRecord& b, std::string_view key) {
+  return a.location == b.location && quad_eq_key(a) == key;
 }
 
-// Two quads are the same entry when their four terms are structurally equal and they carry
-// the same source location (or both none).
-bool same_entry(const OwnedQuadRecord& a, const OwnedQuadRecord& b) {
-  return a == b && a.location == b.location;
-}
-
-// The quads of a dataset in insertion order, with a hash index over their sort keys: the
+// The quads of a dataset in insertion order, with a hash index over their equality keys: the
 // index maps a key hash to the latest entry with that hash, and `previous_` chains each entry
 // to the one before it with the same hash. Equal entries have equal keys, so a lookup walks
 // only the entries whose key hash matches.
@@ -72,12 +68,12 @@ class QuadValues {
  public:
   const std::vector<OwnedQuadRecord>& quads() const { return quads_; }
 
-  // Appends `quad` unless an equal entry is held; `key` is its sort key.
-  void push_unique(OwnedQuadRecord quad, std::string_view key) {
-    const uint64_t hash = sort_key_hash(key);
-    auto [head, inserted] = latest_.try_emplace(hash, kNoEntry);
+  // Appends `quad` unless an equal entry is held.
+  void push_unique(OwnedQuadRecord quad) {
+    const std::string key = quad_eq_key(quad);
+    auto [head, inserted] = latest_.try_emplace(key_hash(key), kNoEntry);
     for (size_t at = head->second; at != kNoEntry; at = previous_[at]) {
-      if (same_entry(quads_[at], quad)) return;
+      if (same_entry(quads_[at], quad, key)) return;
     }
     previous_.push_back(head->second);
     head->second = quads_.size();
@@ -117,7 +113,7 @@ PyResult<void> check_absolute_iris(const OwnedQuad& quad) {
 // held. A refused quad leaves the values unchanged.
 PyResult<void> quad_values_push(QuadValues& values, const OwnedQuadRecord& quad) {
   if (PyResult<void> ok = check_absolute_iris(py_quad_to_owned_quad(quad, 0)); !ok) return ok;
-  values.push_unique(quad, quad_value_sort_key(quad));
+  values.push_unique(quad);
   return {};
 }
 
@@ -251,7 +247,7 @@ std::expected<QuadValues, std::string> canonicalize_quads(
 
   // Quads that became equal through relabelling sort next to each other; the first is kept.
   QuadValues values;
-  for (size_t at : order) values.push_unique(std::move(relabelled[at]), keys[at]);
+  for (size_t at : order) values.push_unique(std::move(relabelled[at]));
   return values;
 }
 
@@ -290,12 +286,16 @@ PyMethodDef dataset_methods[] = {
      "`iri-relative-no-base` diagnostic code leading the message, exactly as `Store.add` does: "
      "a Dataset is handed terms, never a document, so no base is in scope and Korvan invents "
      "none. The refused quad does not land; the dataset is unchanged and still usable. A quad "
-     "already present is not added again."},
+     "already present is not added again: quads are equal when their terms are (as `==` "
+     "compares them: an explicit xsd:string is the default datatype, language tags ignore "
+     "ASCII case)."},
     {"canonicalize", fastcall_meth<dataset_canonicalize>(), kMethodFlags,
      "canonicalize($self, algorithm)\n--\n\n"
      "Canonicalize blank-node labels in place under `algorithm` (native RDFC-1.0).\n\n"
      "Every blank node takes its canonical label (c14n0, c14n1, ...) and the quads are left in "
-     "the bytewise order of their N-Triples text, duplicates removed. Raises ValueError if the "
+     "the bytewise order of their N-Triples text, duplicates removed; literals are written in "
+     "one form (language tags in lower case, no explicit xsd:string), so equal datasets give "
+     "equal text. Raises ValueError if the "
      "dataset's content is refused canonicalization (a reserved-vocabulary IRI, or an n-degree "
      "search that exhausts its budget): the content is wholly caller-supplied, so the refusal "
      "comes back as an ordinary Python exception, never a process abort. The dataset is left "

@@ -4,6 +4,8 @@
 
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/term_classes.h"
+#include "iri/language_tag.h"
+#include "lex/escape/ntriples_escape.h"
 #include "rdf-core/terms/term_fold.h"
 
 namespace korvan::py {
@@ -140,6 +142,22 @@ std::vector<OwnedQuadRecord> rdf_quads_to_py(std::span<const OwnedQuad> quads) {
   return records;
 }
 
+namespace {
+
+// The one form of a literal among those equal to it: the language in ASCII lower case, and an
+// explicit xsd:string left out (it is the default datatype).
+rdf_core::QuadTermLiteral canonical_literal(const rdf_core::QuadTermLiteral& literal) {
+  rdf_core::QuadTermLiteral out = literal;
+  if (out.language) {
+    out.language = iri::ascii_lowercase_copy(*out.language);
+  } else if (out.datatype && *out.datatype == lex::kXsdString) {
+    out.datatype.reset();
+  }
+  return out;
+}
+
+}  // namespace
+
 QuadTerm canonical_relabel_quad_term(const QuadTerm& term, const CanonicalLabelMap& map) {
   // A part is a term, or (term null) a triple's predicate text.
   struct Part {
@@ -156,7 +174,7 @@ QuadTerm canonical_relabel_quad_term(const QuadTerm& term, const CanonicalLabelM
           case TermKind::Iri:
             return Enter::leaf(QuadTerm(t.as_iri()));
           case TermKind::Literal:
-            return Enter::leaf(QuadTerm(t.as_literal()));
+            return Enter::leaf(QuadTerm(canonical_literal(t.as_literal())));
           case TermKind::Blank: {
             const std::string& label = t.as_blank().label;
             auto found = map.find(std::string_view(label));

@@ -72,8 +72,10 @@ std::vector<rdf_core::OwnedQuadRecord> rdf_quads_to_py(std::span<const rdf_core:
 // Canonical blank-node labels by input label.
 using CanonicalLabelMap = hash::FlatHashMap<std::string, std::string>;
 
-// `term` with every blank node, at every nesting level, renamed to its canonical label; IRIs
-// and literals are copied unchanged. A blank node missing from the map is a broken invariant.
+// `term` with every blank node, at every nesting level, renamed to its canonical label, and
+// every literal in the one form of the literals equal to it (language in lower case, no explicit
+// xsd:string), so equal datasets are written alike; IRIs are copied unchanged. A blank node
+// missing from the map is a broken invariant.
 rdf_core::QuadTerm canonical_relabel_quad_term(const rdf_core::QuadTerm& term,
                                                const CanonicalLabelMap& map);
 
