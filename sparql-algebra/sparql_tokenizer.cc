@@ -509,6 +509,17 @@ class Lexer {
     return {};
   }
 
+  // The length of the exponent that starts at `i` (e or E, an optional sign, at least one
+  // digit, the digits after the first left to the caller), or 0 when none starts there.
+  size_t exponent_head(size_t i) const {
+    const uint8_t b = byte_at(i);
+    if (i >= s_.size() || (b != 'e' && b != 'E')) return 0;
+    const uint8_t n = byte_at(i + 1);
+    if (i + 1 < s_.size() && has(n, kDigit)) return 1;
+    if ((n == '+' || n == '-') && i + 2 < s_.size() && has(byte_at(i + 2), kDigit)) return 2;
+    return 0;
+  }
+
   std::expected<void, SparqlParseError> scan_number(SparqlToken& tok) {
     size_t start = pos_;
     size_t i = pos_;
@@ -517,21 +528,15 @@ class Lexer {
       uint8_t b = byte_at(i);
       if (i < s_.size() && has(b, kDigit)) {
         ++i;
-      } else if (b == '.' && i < s_.size() && !dot && !exp && has(byte_at(i + 1), kDigit) &&
-                 i + 1 < s_.size()) {
+      } else if (b == '.' && i < s_.size() && !dot && !exp && i + 1 < s_.size() &&
+                 (has(byte_at(i + 1), kDigit) || (i > start && exponent_head(i + 1) != 0))) {
+        // Digits, a full stop and an exponent with no digit between them ("123.E+1") are a
+        // double as well; a full stop followed by anything else ends the number.
         dot = true;
         ++i;
-      } else if ((b == 'e' || b == 'E') && i < s_.size() && !exp) {
-        uint8_t n = byte_at(i + 1);
-        if (i + 1 < s_.size() && has(n, kDigit)) {
-          exp = true;
-          i += 1;
-        } else if ((n == '+' || n == '-') && i + 2 < s_.size() && has(byte_at(i + 2), kDigit)) {
-          exp = true;
-          i += 2;
-        } else {
-          break;
-        }
+      } else if (!exp && exponent_head(i) != 0) {
+        exp = true;
+        i += exponent_head(i);
       } else {
         break;
       }

@@ -38,9 +38,11 @@ TEST(SparqlTokenizer, TokenSequences) {
        R"(StringLit("aA") StringLit("b") LongStringLit("c''d") LongStringLit(""))"},
       {"<a\\u0042> < x <=> <= >= >> > ^^ ^",
        R"(Iri("aB") Lt Word("x") Iri("=") LtEq GtEq TripleClose Gt HatHat Caret)"},
-      {"1. 1.e5 .5 1.5.6 2E+3 -4", R"(Integer("1") Dot Integer("1") Dot Word("e5"))"
+      {"1. 1.e5 .5 1.5.6 2E+3 -4", R"(Integer("1") Dot Double("1.e5"))"
                                    R"( Decimal(".5") Decimal("1.5") Decimal(".6"))"
                                    R"( Double("2E+3") Minus Integer("4"))"},
+      {"123.E+1 1.e-2 1.e 1.e+ .e5", R"(Double("123.E+1") Double("1.e-2") Integer("1") Dot)"
+                                    R"( Word("e") Integer("1") Dot Word("e") Plus Dot Word("e5"))"},
       {"\"x\"@en--rtl _:b1. a", R"(StringLit("x") LangTag("en--rtl") BlankNodeLabel("b1") Dot)"
                                 R"( Word("a"))"},
       {"! = != && ~", "Bang Eq NotEq And Tilde"},

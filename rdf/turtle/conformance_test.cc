@@ -53,9 +53,6 @@ const std::map<std::string, std::string>& expected_failures() {
           "rdf11/rdf-n-triples#nt-syntax-bad-string-05",
           "rdf11/rdf-n-quads#nt-syntax-bad-string-04",
           "rdf11/rdf-n-quads#nt-syntax-bad-string-05"}},
-        {"the tokenizer reads a full stop directly followed by an exponent as the end of an "
-         "integer",
-         {"rdf11/rdf-turtle#turtle-syntax-number-11", "rdf11/rdf-trig#trig-syntax-number-11"}},
         {"BASE takes an optional following '.'",
          {"rdf11/rdf-turtle#turtle-syntax-bad-base-03", "rdf11/rdf-trig#trig-syntax-bad-base-03"}},
         {"a subject alone followed by '.' (or closing a graph block) is an accepted statement that "

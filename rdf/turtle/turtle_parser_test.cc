@@ -93,11 +93,12 @@ TEST(TurtleParser, StatementsInEmissionOrder) {
       {"<< :s :p :o >> :src :x .", g0 + " rdf:reifies <<( :s :p :o )>>\n" + g0 + " :src :x\n"},
       {":s :p :o ~ :r1 ~ :r2 {| :q :v |} .",
        ":s :p :o\n:r1 rdf:reifies <<( :s :p :o )>>\n:r2 rdf:reifies <<( :s :p :o )>>\n:r2 :q :v\n"},
-      {":s :p :o1, :o2 ; ; :q -5, - 5, +1.50, 1E3, true .",
+      {":s :p :o1, :o2 ; ; :q -5, - 5, +1.50, 1E3, 123.E+1, true .",
        ":s :p :o1\n:s :p :o2\n:s :q \"-5\"^^<http://www.w3.org/2001/XMLSchema#integer>\n"
        ":s :q \"-5\"^^<http://www.w3.org/2001/XMLSchema#integer>\n"
        ":s :q \"+1.50\"^^<http://www.w3.org/2001/XMLSchema#decimal>\n"
        ":s :q \"1E3\"^^<http://www.w3.org/2001/XMLSchema#double>\n"
+       ":s :q \"123.E+1\"^^<http://www.w3.org/2001/XMLSchema#double>\n"
        ":s :q \"true\"^^<http://www.w3.org/2001/XMLSchema#boolean>\n"},
       {":s a :C ; :p () , [ ] .", ":s rdf:type :C\n:s :p rdf:nil\n:s :p " + g0 + "\n"},
       {"_:r rdf:reifies << :a :b :c >> .", "_:r rdf:reifies <<( :a :b :c )>>\n"},
