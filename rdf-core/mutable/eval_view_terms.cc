@@ -15,101 +15,10 @@
 namespace korvan::rdf_core {
 namespace {
 
-constexpr std::string_view kScratchPositionInRange = "scratch position is in range";
 constexpr std::string_view kRowSlotInRange = "row slot index is in range";
 constexpr std::string_view kDeltaIdInRange = "delta term id is in the view's reference table";
 
-// Visits the term and every term nested in it, without recursion.
-template <typename Fn>
-void for_each_nested(const RdfTerm& term, Fn&& fn) {
-  lex::SmallVector<const RdfTerm*, 8> work;
-  work.push_back(&term);
-  while (!work.empty()) {
-    const RdfTerm* t = work.back();
-    work.pop_back();
-    fn(*t);
-    if (t->is_triple()) {
-      const RdfTriple& tr = t->as_triple();
-      work.push_back(&tr.object());
-      work.push_back(&tr.predicate());
-      work.push_back(&tr.subject());
-    }
-  }
-}
-
 }  // namespace
-
-// ---- Scratch table ----
-
-const RdfTerm& ScratchTable::get(uint32_t position) const {
-  if (position >= terms_.size()) lex::throw_internal_failure(kScratchPositionInRange);
-  return terms_[position];
-}
-
-std::optional<uint32_t> ScratchTable::find(const RdfTerm& term, uint64_t hash) const {
-  auto it = last_of_hash_.find(hash);
-  if (it == last_of_hash_.end()) return std::nullopt;
-  for (uint32_t pos = it->second; pos != kEndOfChain; pos = next_same_hash_[pos]) {
-    if (rdf_term_eq_nonrecursive(terms_[pos], term)) return pos;
-  }
-  return std::nullopt;
-}
-
-uint32_t ScratchTable::append(RdfTerm term, uint64_t hash) {
-  if (terms_.size() >= capacity_) lex::throw_internal_failure(kScratchTableFull);
-  const uint32_t position = static_cast<uint32_t>(terms_.size());
-  bytes_ = saturating_add(bytes_, term_heap_bytes(term));
-  terms_.push_back(std::move(term));
-  auto [it, inserted] = last_of_hash_.try_emplace(hash, position);
-  next_same_hash_.push_back(inserted ? kEndOfChain : it->second);
-  if (!inserted) it->second = position;
-  return position;
-}
-
-void ScratchTable::clear() {
-  terms_.clear();
-  next_same_hash_.clear();
-  last_of_hash_.clear();
-  bytes_ = 0;
-}
-
-uint64_t term_heap_bytes(const RdfTerm& term) {
-  uint64_t bytes = 0;
-  auto text = [&](const std::string& s) {
-    // Short texts live inside the string object itself.
-    if (s.capacity() > std::string().capacity()) bytes = saturating_add(bytes, s.capacity() + 1);
-  };
-  for_each_nested(term, [&](const RdfTerm& t) {
-    switch (t.kind()) {
-      case TermKind::Iri:
-        text(t.as_iri().text);
-        break;
-      case TermKind::Blank:
-        text(t.as_blank().label);
-        break;
-      case TermKind::Literal:
-        text(t.as_literal().lexical_form);
-        text(t.as_literal().datatype);
-        if (t.as_literal().language) text(*t.as_literal().language);
-        break;
-      case TermKind::Triple:
-        bytes = saturating_add(bytes, 3 * sizeof(RdfTerm));
-        break;
-    }
-  });
-  return bytes;
-}
-
-bool term_check_well_formed(const RdfTerm& term) {
-  bool ok = true;
-  for_each_nested(term, [&](const RdfTerm& t) {
-    if (ok && t.kind() == TermKind::Literal && t.as_literal().language) {
-      ok = iri::language_tag_parse(*t.as_literal().language, iri::LanguageTagMode::Strict)
-               .has_value();
-    }
-  });
-  return ok;
-}
 
 // ---- Governor ----
 

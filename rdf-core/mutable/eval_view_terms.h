@@ -36,6 +36,7 @@
 #include "lex/small_vector.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/mutable/delta_view.h"
+#include "rdf-core/query/scratch_table.h"
 #include "rdf-core/terms/rdf_term.h"
 
 namespace korvan::rdf_core {
@@ -61,43 +62,7 @@ static_assert(sizeof(EvalTermRef) == 8, "a row slot is two 32-bit words");
 using EvalRow = lex::SmallVector<EvalTermRef, 4>;
 
 // The scope of blank nodes minted by an evaluation; such nodes never name a stored term.
-inline constexpr BlankScope kMintedBlankScope = 0xFFFFFFFFu;
-
-inline constexpr std::string_view kScratchTableFull =
-    "scratch table cannot exceed u32::MAX entries";
-
-// The terms an evaluation made, each stored once.
-class ScratchTable {
- public:
-  size_t size() const { return terms_.size(); }
-  const RdfTerm& get(uint32_t position) const;  // out of range: internal error
-  // The heap bytes the stored terms retain, saturating.
-  uint64_t retained_bytes() const { return bytes_; }
-  // The position of an equal stored term, or none.
-  std::optional<uint32_t> find(const RdfTerm& term, uint64_t hash) const;
-  // Stores a term not yet held and answers its position.
-  uint32_t append(RdfTerm term, uint64_t hash);
-  // Empties the table between runs.
-  void clear();
-
-  // Sets the largest count of terms the table accepts (2^32 by default); for tests of the
-  // refusal.
-  void set_capacity_for_testing(uint64_t capacity) { capacity_ = capacity; }
-
- private:
-  static constexpr uint32_t kEndOfChain = 0xFFFFFFFFu;
-  std::vector<RdfTerm> terms_;
-  std::vector<uint32_t> next_same_hash_;                // chain of positions with equal hashes
-  hash::FlatHashMap<uint64_t, uint32_t> last_of_hash_;  // hash -> newest position
-  uint64_t bytes_ = 0;
-  uint64_t capacity_ = uint64_t{1} << 32;
-};
-
-// The heap bytes an owned term retains (texts and triple cells), nested terms included.
-uint64_t term_heap_bytes(const RdfTerm& term);
-
-// Whether every language tag in the term (nested triple terms included) is well formed.
-bool term_check_well_formed(const RdfTerm& term);
+inline constexpr BlankScope kMintedBlankScope = kQueryBlankScope;
 
 // ---- Governor ----
 

@@ -1,0 +1,200 @@
+#include "sparql-eval/scratch/scratch_terms.h"
+
+#include <cmath>
+
+#include "base/try.h"
+#include "rdf-core/terms/term_export.h"
+#include "rdf-core/terms/term_lookup.h"
+#include "rdf-core/terms/term_ops.h"
+#include "xsd/canonical.h"
+#include "xsd/datatype.h"
+#include "xsd/lexical.h"
+
+namespace korvan::sparql_eval {
+namespace {
+
+using rdf_core::TermKind;
+using rdf_core::TermView;
+
+constexpr std::string_view kCdtList = "http://w3id.org/awslabs/neptune/SPARQL-CDTs/List";
+constexpr std::string_view kCdtMap = "http://w3id.org/awslabs/neptune/SPARQL-CDTs/Map";
+
+bool is_string_datatype(std::string_view datatype) {
+  return datatype == rdf_core::kXsdString || datatype == rdf_core::kRdfLangString ||
+         datatype == rdf_core::kRdfDirLangString;
+}
+
+// The datatype IRI text of a dataset literal, or nothing when its datatype id is not an IRI.
+std::optional<std::string_view> dataset_literal_datatype(const RdfDataset& dataset,
+                                                         const TermView& view) {
+  const TermView dt = dataset.terms().get(view.datatype);
+  if (dt.kind != TermKind::Iri) return std::nullopt;
+  return dt.text;
+}
+
+}  // namespace
+
+Slot scratch_intern_term(EvalCtx& ctx, RdfTerm term) {
+  const bool query_local =
+      term.is_blank() && term.as_blank().scope == rdf_core::kQueryBlankScope;
+  if (!query_local) {
+    const TermId id = rdf_core::rdf_dataset_find_term(ctx.dataset->terms(), term);
+    if (id != rdf_core::kNoTerm) return Slot::dataset(id);
+  }
+  const uint64_t hash = rdf_core::rdf_term_hash_value(term);
+  if (std::optional<uint32_t> pos = ctx.scratch.find(term, hash)) return Slot::scratch(*pos);
+  const uint64_t bytes = rdf_core::term_heap_bytes(term);
+  const uint32_t pos = ctx.scratch.append(std::move(term), hash);
+  if (ctx.governor && ctx.governor->has_limit(rdf_core::kDimScratchBytes)) {
+    // A stop is latched in the governor; the operators see it at their next poll.
+    (void)rdf_core::governor_charge(*ctx.governor, rdf_core::kDimScratchBytes, bytes);
+  }
+  return Slot::scratch(pos);
+}
+
+Slot boolean_slot(EvalCtx& ctx, bool value) {
+  Slot& cached = ctx.boolean_slots[value ? 1 : 0];
+  if (cached.is_unbound()) cached = scratch_intern_term(ctx, RdfTerm::boolean_literal(value));
+  return cached;
+}
+
+Slot intern_typed_literal(EvalCtx& ctx, std::string lexical, std::string_view datatype) {
+  return scratch_intern_term(ctx, RdfTerm::literal(std::move(lexical), std::string(datatype)));
+}
+
+std::string xsd_value_datatype_iri(const xsd::XsdValue& value) {
+  return std::string(xsd::xsd_datatype_iri(xsd::xsd_value_datatype(value)));
+}
+
+Slot intern_xsd_value_literal(EvalCtx& ctx, const xsd::XsdValue& value) {
+  return intern_typed_literal(ctx, xsd::xsd_value_canonical_lexical(value),
+                              xsd::xsd_datatype_iri(xsd::xsd_value_datatype(value)));
+}
+
+bool slot_is_literal(const EvalCtx& ctx, Slot slot) {
+  if (slot.kind == Slot::kScratch) return ctx.scratch.get(slot.id).is_literal();
+  return slot.kind == Slot::kDataset && dataset_term_view(ctx, slot).kind == TermKind::Literal;
+}
+
+bool slot_is_triple(const EvalCtx& ctx, Slot slot) {
+  if (slot.kind == Slot::kScratch) return ctx.scratch.get(slot.id).is_triple();
+  return slot.kind == Slot::kDataset && dataset_term_view(ctx, slot).kind == TermKind::Triple;
+}
+
+bool slot_is_composite_literal(const EvalCtx& ctx, Slot slot) {
+  if (slot.kind == Slot::kScratch) {
+    const RdfTerm& t = ctx.scratch.get(slot.id);
+    if (!t.is_literal() || t.as_literal().language) return false;
+    return t.as_literal().datatype == kCdtList || t.as_literal().datatype == kCdtMap;
+  }
+  if (slot.kind != Slot::kDataset) return false;
+  const TermView v = dataset_term_view(ctx, slot);
+  if (v.kind != TermKind::Literal || v.language) return false;
+  std::optional<std::string_view> dt = dataset_literal_datatype(*ctx.dataset, v);
+  return dt && (*dt == kCdtList || *dt == kCdtMap);
+}
+
+std::optional<xsd::XsdValue> literal_xsd_value(std::string_view lexical, std::string_view datatype,
+                                               bool has_language) {
+  if (has_language || !datatype.starts_with(xsd::kXsdNamespace)) return std::nullopt;
+  const std::string_view local = datatype.substr(xsd::kXsdNamespace.size());
+  if (local.empty()) return std::nullopt;
+  std::optional<xsd::XsdDatatypeCode> code = xsd::xsd_datatype_code_from_local_name(local);
+  if (!code) return std::nullopt;
+  xsd::XsdResult<xsd::XsdValue> parsed = xsd::xsd_parse_lexical(lexical, *code);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::optional<xsd::XsdValue> slot_xsd_value(EvalCtx& ctx, Slot slot) {
+  if (slot.kind == Slot::kScratch) {
+    const RdfTerm& t = ctx.scratch.get(slot.id);
+    if (!t.is_literal()) return std::nullopt;
+    const rdf_core::RdfLiteral& l = t.as_literal();
+    return literal_xsd_value(l.lexical_form, l.datatype, l.language.has_value());
+  }
+  if (slot.kind != Slot::kDataset) return std::nullopt;
+  if (auto it = ctx.literal_value_cache.find(slot.id); it != ctx.literal_value_cache.end()) {
+    return it->second;
+  }
+  std::optional<xsd::XsdValue> value;
+  const TermView v = dataset_term_view(ctx, slot);
+  if (v.kind == TermKind::Literal) {
+    if (std::optional<std::string_view> dt = dataset_literal_datatype(*ctx.dataset, v)) {
+      value = literal_xsd_value(v.text, *dt, v.language.has_value());
+    }
+  }
+  ctx.literal_value_cache.insert_or_assign(slot.id, value);
+  return value;
+}
+
+uint8_t slot_effective_boolean(EvalCtx& ctx, Slot slot) {
+  if (slot.is_unbound()) return 2;
+  if (slot.kind == Slot::kScratch) {
+    const RdfTerm& t = ctx.scratch.get(slot.id);
+    if (t.is_literal() && t.as_literal().language) return 2;
+  } else if (dataset_term_view(ctx, slot).kind == TermKind::Literal &&
+             dataset_term_view(ctx, slot).language) {
+    return 2;
+  }
+  std::optional<xsd::XsdValue> value = slot_xsd_value(ctx, slot);
+  if (!value) return 2;
+  switch (xsd::xsd_value_tag(*value)) {
+    case xsd::XsdValueTag::Integer:
+      return std::get<xsd::XsdInteger>(*value).value != 0 ? 1 : 0;
+    case xsd::XsdValueTag::Decimal:
+      return std::get<xsd::XsdDecimal>(*value).mantissa != 0 ? 1 : 0;
+    case xsd::XsdValueTag::Float: {
+      const float f = std::get<xsd::XsdFloat>(*value).value;
+      return f == 0 || std::isnan(f) ? 0 : 1;
+    }
+    case xsd::XsdValueTag::Double: {
+      const double d = std::get<xsd::XsdDouble>(*value).value;
+      return d == 0 || std::isnan(d) ? 0 : 1;
+    }
+    case xsd::XsdValueTag::Boolean:
+      return std::get<xsd::XsdBoolean>(*value).value ? 1 : 0;
+    case xsd::XsdValueTag::String:
+      return std::get<xsd::XsdString>(*value).text.empty() ? 0 : 1;
+    default:
+      return 2;
+  }
+}
+
+std::expected<RdfTerm, EvalError> dataset_term_to_owned(const RdfDataset& dataset, TermId id) {
+  std::expected<RdfTerm, rdf_core::ForeignId> term =
+      rdf_core::rdf_dataset_export_term(dataset.terms(), id);
+  if (!term) return std::unexpected(term_export_failure());
+  return std::move(*term);
+}
+
+std::expected<RdfTerm, EvalError> slot_to_owned_term(const EvalCtx& ctx, Slot slot) {
+  if (slot.kind == Slot::kScratch) return rdf_core::rdf_term_clone(ctx.scratch.get(slot.id));
+  return dataset_term_to_owned(*ctx.dataset, slot.id);
+}
+
+std::optional<StringParts> term_string_parts(RdfTerm term) {
+  if (!term.is_literal()) return std::nullopt;
+  rdf_core::RdfLiteral& l = term.as_literal();
+  if (!is_string_datatype(l.datatype)) return std::nullopt;
+  return StringParts{std::move(l.lexical_form), std::move(l.language), l.direction};
+}
+
+std::expected<std::optional<StringParts>, EvalError> slot_string_parts(const EvalCtx& ctx,
+                                                                       Slot slot) {
+  if (slot.kind == Slot::kDataset) {
+    // Read the view directly: most string operands are dataset literals.
+    const TermView v = dataset_term_view(ctx, slot);
+    if (v.kind != TermKind::Literal) return std::optional<StringParts>();
+    std::optional<std::string_view> dt = dataset_literal_datatype(*ctx.dataset, v);
+    if (!dt) return std::unexpected(term_export_failure());
+    if (!is_string_datatype(*dt)) return std::optional<StringParts>();
+    StringParts parts{std::string(v.text), std::nullopt, v.direction};
+    if (v.language) parts.language = std::string(*v.language);
+    return std::optional<StringParts>(std::move(parts));
+  }
+  RdfTerm term = KORVAN_TRY(slot_to_owned_term(ctx, slot));
+  return term_string_parts(std::move(term));
+}
+
+}  // namespace korvan::sparql_eval
