@@ -3,8 +3,8 @@
 // Ordinary failures are values (`std::expected`). An `InternalFailure` is thrown only when code
 // finds that one of its own invariants no longer holds; it ends the current call and the Python
 // calling frame turns it into the panic exception. It carries the full sentence that names the
-// broken invariant. The type lives in the lowest layer so that every component can raise it;
-// `lex/internal_failure.h` still re-exports it as `korvan::lex::InternalFailure`.
+// broken invariant. The type lives in the lowest layer so that every component raises the same
+// type.
 //
 //   if (slot == nullptr) korvan::base::throw_internal_failure("a nested box is emptied ...");
 #ifndef KORVAN_BASE_INTERNAL_FAILURE_H_

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_failure.h"
 #include "lex/diagnostic.h"
-#include "lex/internal_failure.h"
 
 namespace korvan::iri {
 namespace {
@@ -116,7 +116,7 @@ lex::DiagnosticPresentation presentation_of(const IriError& e) {
   auto presentation = lex::diagnostic_presentation_new(
       std::string(parts.message_id), parts.message_template, std::move(parts.parameters));
   if (!presentation) {
-    lex::throw_internal_failure("IRI templates and typed argument sets agree");
+    base::throw_internal_failure("IRI templates and typed argument sets agree");
   }
   if (!parts.hint.empty()) {
     presentation->english += "; ";

@@ -1,6 +1,6 @@
 #include "lex/binding_pattern.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/escape/quote.h"
 #include "lex/text/text_format.h"
 #include "lex/text/utf8.h"
@@ -19,12 +19,12 @@ BindingPattern binding_pattern_parse(std::string_view code) {
   for (size_t at = 0; at < code.size();) {
     Utf8Decoded d = utf8_decode(code.substr(at));
     if (d.c != U'b' && d.c != U'f') {
-      throw_internal_failure(
+      base::throw_internal_failure(
           str_cat("invalid binding-pattern code char ", quote_char(d.c), " in ", code));
     }
     if (p.arity == kBindingPatternMaxArity) {
-      throw_internal_failure(str_cat("BindingPattern arity exceeds the ", kBindingPatternMaxArity,
-                                     " the u64 bitset carries"));
+      base::throw_internal_failure(str_cat("BindingPattern arity exceeds the ",
+                                           kBindingPatternMaxArity, " the u64 bitset carries"));
     }
     if (d.c == U'b') p.bound |= uint64_t{1} << p.arity;
     ++p.arity;

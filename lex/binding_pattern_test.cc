@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::lex {
 namespace {
@@ -40,7 +40,7 @@ TEST(BindingPatternTest, MalformedCodesAreInternalFailures) {
     try {
       binding_pattern_parse(c.code);
       ADD_FAILURE() << c.code;
-    } catch (const InternalFailure& e) {
+    } catch (const base::InternalFailure& e) {
       EXPECT_EQ(e.message(), c.sentence);
     }
   }

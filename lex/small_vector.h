@@ -27,7 +27,7 @@
 #include <new>
 #include <utility>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::lex {
 
@@ -108,7 +108,7 @@ class SmallVector {
   void small_vec_reserve(size_t additional, bool to_power_of_two) {
     size_t wanted;
     if (__builtin_add_overflow(size_, additional, &wanted)) {
-      throw_internal_failure(kCapacityOverflowSentence);
+      base::throw_internal_failure(kCapacityOverflowSentence);
     }
     if (to_power_of_two && wanted > 1 && !std::has_single_bit(wanted)) {
       int shift = std::numeric_limits<size_t>::digits - std::countl_zero(wanted);
@@ -222,7 +222,7 @@ class SmallVector {
       cap = N;
     } else {
       if (cap > static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(T)) {
-        throw_internal_failure(kCapacityOverflowSentence);
+        base::throw_internal_failure(kCapacityOverflowSentence);
       }
       target = std::allocator<T>().allocate(cap);
     }

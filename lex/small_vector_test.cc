@@ -46,7 +46,7 @@ TEST(SmallVectorTest, CapacityOverflowIsAnInternalFailureAndLeavesTheVectorValid
     try {
       v.small_vec_reserve(additional, true);
       FAIL() << additional;
-    } catch (const InternalFailure& e) {
+    } catch (const base::InternalFailure& e) {
       EXPECT_STREQ(e.what(), "capacity overflow");
     }
   }

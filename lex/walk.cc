@@ -107,7 +107,7 @@ void DebugWalkWriter::apply(const DebugEvent& event) {
       frames_.push({0, FrameKind::Struct});
       return;
     case Kind::Field: {
-      if (frames_.empty()) throw_internal_failure(kFieldInsideStructSentence);
+      if (frames_.empty()) base::throw_internal_failure(kFieldInsideStructSentence);
       Frame& top = frames_.top();
       if (alternate_) {
         if (top.count == 0) {
@@ -146,7 +146,7 @@ void DebugWalkWriter::apply(const DebugEvent& event) {
     case Kind::CloseTuple:
     case Kind::CloseList: {
       std::optional<Frame> frame = frames_.pop();
-      if (!frame) throw_internal_failure(kContainerClosesSentence);
+      if (!frame) base::throw_internal_failure(kContainerClosesSentence);
       close_frame(*frame);
       value_end();
       return;
@@ -154,7 +154,7 @@ void DebugWalkWriter::apply(const DebugEvent& event) {
     case Kind::Nested:
       break;
   }
-  throw_internal_failure("a nested node is expanded before it is written");
+  base::throw_internal_failure("a nested node is expanded before it is written");
 }
 
 void debug_write_quoted(DebugWalkWriter& out, std::string_view text) {

@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/small_vector.h"
 
 namespace korvan::lex {
@@ -113,7 +113,7 @@ class WalkStack {
 // so an empty slot met anywhere else is a broken invariant.
 template <class Box>
 decltype(auto) walk_read_slot(const Box& slot) {
-  if (!slot) throw_internal_failure(kEmptiedBoxSentence);
+  if (!slot) base::throw_internal_failure(kEmptiedBoxSentence);
   return *slot;
 }
 

@@ -147,7 +147,7 @@ TEST(WalkTest, EmptiedSlotIsABrokenInvariant) {
   try {
     hash_of(a);
     FAIL();
-  } catch (const InternalFailure& e) {
+  } catch (const base::InternalFailure& e) {
     EXPECT_STREQ(e.what(), "a nested box is emptied only while it is dropped");
   }
 }
@@ -241,7 +241,7 @@ TEST(DebugWalkWriterTest, IndentationOfEmptyLinesAndInvariantSentences) {
     try {
       render(events, false);
       ADD_FAILURE() << sentence;
-    } catch (const InternalFailure& e) {
+    } catch (const base::InternalFailure& e) {
       EXPECT_STREQ(e.what(), sentence);
     }
   };

@@ -1,6 +1,6 @@
 #include "xsd/gregorian_arith.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "xsd/calendar.h"
 #include "xsd/internal/int128.h"
 #include "xsd/temporal_lexical.h"
@@ -57,7 +57,7 @@ XsdResult<XsdGregorian> shift_day(const XsdGregorian& value, const XsdDuration& 
     }
   }
   if (!result) {
-    lex::throw_internal_failure(
+    base::throw_internal_failure(
         "every valid gDay day has at least one (year, month) anchor in a full 400-year Gregorian "
         "period");
   }
@@ -86,7 +86,7 @@ XsdResult<XsdGregorian> shift_month_day(const XsdGregorian& value, const XsdDura
     }
   }
   if (!result) {
-    lex::throw_internal_failure(
+    base::throw_internal_failure(
         "every valid gMonthDay (month, day) source has at least one anchor in a full 400-year "
         "Gregorian period");
   }

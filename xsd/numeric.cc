@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "xsd/canonical.h"
 #include "xsd/decimal_convert.h"
 #include "xsd/internal/int128.h"
@@ -175,7 +175,7 @@ std::optional<XsdDecimal> xsd_decimal_checked_sub(XsdDecimal a, XsdDecimal b) {
 XsdResult<XsdDecimal> decimal_quotient(XsdDecimal dividend, XsdDecimal divisor) {
   int shift = kXsdMaxScale + divisor.scale - dividend.scale;
   if (shift < 0) {
-    lex::throw_internal_failure(
+    base::throw_internal_failure(
         "decimal scale invariant (scale <= 18) keeps shift_exp non-negative");
   }
   auto overflow = [] {

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "base/internal_failure.h"
 #include "bindings/python/once_cell.h"
-#include "lex/internal_failure.h"
 
 namespace korvan::py {
 namespace {
@@ -78,7 +78,7 @@ void raise_cpp_exception() noexcept {
   try {
     try {
       throw;
-    } catch (const lex::InternalFailure& failure) {
+    } catch (const base::InternalFailure& failure) {
       raise_panic(failure.message());
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
@@ -129,7 +129,7 @@ PyObject* run_object_frame(Call&& call) noexcept {
 }  // namespace
 
 [[noreturn]] void throw_internal_failure(std::string message) {
-  throw lex::InternalFailure(std::move(message));
+  throw base::InternalFailure(std::move(message));
 }
 
 PyObject* panic_exception_type() {

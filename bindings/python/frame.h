@@ -23,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/worker_pool.h"
 #include "bindings/python/py_error.h"
 
 namespace korvan::py {
@@ -58,9 +59,9 @@ class AttachProhibited {
   long saved_;
 };
 
-// Runs `work` with the thread detached from the interpreter: other Python threads run
-// meanwhile. `work` must not touch Python objects (references it drops are queued). The
-// thread re-attaches, and the queue is drained, on every path, exceptions included.
+// Leaves the interpreter for the lifetime of the object: other Python threads run meanwhile.
+// The thread re-attaches, and the deferred release queue is drained, on every path, exceptions
+// included.
 class Detached {
  public:
   Detached() noexcept;
@@ -73,10 +74,13 @@ class Detached {
   PyThreadState* state_;
 };
 
+// Runs the native `work` detached from the interpreter, inside the process's worker pool, and
+// returns its result. `work` must not touch Python objects (references it drops are queued), and
+// may run on one of the pool's threads while the calling thread waits.
 template <class Work>
-decltype(auto) detach(Work&& work) {
+auto detach(Work&& work) {
   Detached detached;
-  return std::forward<Work>(work)();
+  return base::run_on_workers(std::forward<Work>(work));
 }
 
 // Bodies of the entry kinds.

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_failure.h"
 #include "bindings/python/args.h"
 #include "bindings/python/domain_exceptions.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/result_convert.h"
 #include "bindings/python/testing/embedded_interpreter.h"
-#include "lex/internal_failure.h"
 
 namespace korvan::py {
 namespace {
@@ -33,7 +33,7 @@ std::string str_attribute(PyObject* object, const char* name) {
 
 PyResult<PyObject*> return_none(PyObject*) { return Py_NewRef(Py_None); }
 PyResult<PyObject*> broken_invariant(PyObject*) {
-  lex::throw_internal_failure("a nested box is emptied only while it is dropped");
+  base::throw_internal_failure("a nested box is emptied only while it is dropped");
 }
 PyResult<PyObject*> out_of_memory(PyObject*) { throw std::bad_alloc(); }
 PyResult<PyObject*> silent_failure(PyObject*) { return fetched(); }
@@ -67,7 +67,7 @@ TEST(Frame, APanicRaisedByACallbackResumesAsAnInternalFailure) {
   try {
     PyErr err = PyErr::fetch();
     FAIL() << "the panic exception became an ordinary error";
-  } catch (const lex::InternalFailure& failure) {
+  } catch (const base::InternalFailure& failure) {
     EXPECT_EQ(failure.message(), "callback failed");
   }
   EXPECT_FALSE(PyErr_Occurred());

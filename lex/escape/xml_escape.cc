@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/internal_failure.h"
 #include "lex/text/byte_scan.h"
-#include "lex/text/grammar_terminals.h"
 #include "lex/text/byte_scan_simd.h"
-#include "lex/internal_failure.h"
+#include "lex/text/grammar_terminals.h"
 #include "lex/text/utf8.h"
 
 namespace korvan::lex {
@@ -84,7 +84,7 @@ constexpr std::array<char, 256> kCypherShortEscape = [] {
 
 char32_t xml_escape_char_at(std::string_view text, size_t offset) {
   if (offset >= text.size() || is_continuation(static_cast<uint8_t>(text[offset]))) {
-    throw_internal_failure("the XML scan stops on char boundaries");
+    base::throw_internal_failure("the XML scan stops on char boundaries");
   }
   return utf8_decode(text.substr(offset)).c;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/text/utf8.h"
 
 namespace korvan::lex {
@@ -79,8 +79,8 @@ TEST(XmlEscapeCharAt, DecodesAtBoundariesOnly) {
   EXPECT_EQ(xml_escape_char_at(text, 0), U'a');
   EXPECT_EQ(xml_escape_char_at(text, 1), char32_t{0xFFFE});
   EXPECT_EQ(xml_escape_char_at(text, 4), char32_t{0x1F600});
-  EXPECT_THROW(xml_escape_char_at(text, 2), InternalFailure);
-  EXPECT_THROW(xml_escape_char_at(text, text.size()), InternalFailure);
+  EXPECT_THROW(xml_escape_char_at(text, 2), base::InternalFailure);
+  EXPECT_THROW(xml_escape_char_at(text, text.size()), base::InternalFailure);
 }
 
 TEST(CypherEscape, Cases) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/text/text_format.h"
 
 namespace korvan::lex {
@@ -221,7 +221,7 @@ std::optional<std::string> json_number_from_f64(double value) {
   if (negative) sci.remove_prefix(1);
   const size_t e = sci.find('e');
   if (e == std::string_view::npos) {
-    throw_internal_failure("the scientific spelling always writes an exponent");
+    base::throw_internal_failure("the scientific spelling always writes an exponent");
   }
   std::string digits;
   for (char c : sci.substr(0, e)) {
@@ -232,7 +232,7 @@ std::optional<std::string> json_number_from_f64(double value) {
   int x = 0;
   auto parsed = std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), x);
   if (parsed.ec != std::errc() || parsed.ptr != exp_text.data() + exp_text.size()) {
-    throw_internal_failure("the scientific spelling writes a decimal exponent");
+    base::throw_internal_failure("the scientific spelling writes a decimal exponent");
   }
   std::string out;
   if (negative) out.push_back('-');

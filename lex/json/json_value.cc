@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/internal_failure.h"
 #include "hash/flat_hash_map.h"
-#include "lex/internal_failure.h"
 #include "lex/json/json_number.h"
 
 namespace korvan::lex {
@@ -207,7 +207,7 @@ JsonValue json_value_clone(const JsonValue& value) {
         results.resize(first);
         results.push_back(JsonValue::object(std::move(copy)));
       } else {
-        throw_internal_failure("only a container is exited");
+        base::throw_internal_failure("only a container is exited");
       }
       continue;
     }
@@ -238,7 +238,7 @@ JsonValue json_value_clone(const JsonValue& value) {
       }
     }
   }
-  if (results.size() != 1) throw_internal_failure("the root's copy is assembled last");
+  if (results.size() != 1) base::throw_internal_failure("the root's copy is assembled last");
   return std::move(results.back());
 }
 

@@ -1,7 +1,7 @@
 #include "lex/text/byte_class_scan.h"
 
+#include "base/internal_failure.h"
 #include "lex/text/byte_scan_simd.h"
-#include "lex/internal_failure.h"
 
 namespace korvan::lex {
 namespace {
@@ -52,7 +52,8 @@ std::optional<size_t> json_escape_find_special(std::string_view bytes) {
 }
 
 size_t lex_skip_whitespace_at(std::string_view input, size_t start) {
-  if (start > input.size()) throw_internal_failure("a white-space skip starts inside the input");
+  if (start > input.size())
+    base::throw_internal_failure("a white-space skip starts inside the input");
   auto found = lex_find_non_whitespace(input.substr(start));
   return found ? start + *found : input.size();
 }

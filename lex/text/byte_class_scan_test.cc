@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::lex {
 namespace {
@@ -61,7 +61,7 @@ TEST(JsonByteClassScan, EdgeCases) {
   EXPECT_EQ(lex_skip_whitespace_at("  \r\n x", 1), 5u);
   EXPECT_EQ(lex_skip_whitespace_at("ab  ", 2), 4u);
   EXPECT_EQ(lex_skip_whitespace_at("ab", 2), 2u);
-  EXPECT_THROW(lex_skip_whitespace_at("ab", 3), InternalFailure);
+  EXPECT_THROW(lex_skip_whitespace_at("ab", 3), base::InternalFailure);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::lex {
 namespace {
@@ -55,7 +55,7 @@ std::expected<SourcePosition, ColumnLimit> line_index_locate(const LineIndex& in
 SourcePosition line_index_locate_checked(const LineIndex& index, std::string_view text,
                                          size_t offset) {
   auto located = line_index_locate(index, text, offset);
-  if (!located) throw_internal_failure("source fits the bounded local column space");
+  if (!located) base::throw_internal_failure("source fits the bounded local column space");
   return *located;
 }
 

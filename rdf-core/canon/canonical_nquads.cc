@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/internal_failure.h"
 #include "hash/sha256.h"
-#include "lex/internal_failure.h"
 #include "lex/text/text_format.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset/dataset_builder.h"
@@ -36,10 +36,10 @@ std::expected<void, CanonError> charge_budget(CanonState& state) {
 std::string_view record_predicate(const CanonState& state, const CanonSlot& predicate_slot) {
   if (predicate_slot.kind == CanonSlotKind::IriText) return predicate_slot.iri;
   if (predicate_slot.kind != CanonSlotKind::Term) {
-    lex::throw_internal_failure("the annotation-graph marker is never a predicate slot");
+    base::throw_internal_failure("the annotation-graph marker is never a predicate slot");
   }
   const TermView view = state.dataset.terms().get(predicate_slot.id);
-  if (view.kind != TermKind::Iri) lex::throw_internal_failure("validated predicates are IRIs");
+  if (view.kind != TermKind::Iri) base::throw_internal_failure("validated predicates are IRIs");
   return view.text;
 }
 
@@ -104,7 +104,7 @@ const std::string& blank_issuer_issue(BlankIssuer& issuer, TermId blank) {
 
 RelatedHashKey::RelatedHashKey(std::string_view hex) {
   if (hex.size() > sizeof(bytes_)) {
-    lex::throw_internal_failure("a related hash holds at most 96 hexadecimal digits");
+    base::throw_internal_failure("a related hash holds at most 96 hexadecimal digits");
   }
   std::memcpy(bytes_, hex.data(), hex.size());
   len_ = static_cast<uint8_t>(hex.size());
@@ -146,7 +146,7 @@ std::string canon_hash_related_blank(const CanonState& state, TermId related,
     input += issued->second;
   } else {
     auto first = state.first_degree.find(related);
-    if (first == state.first_degree.end()) lex::throw_internal_failure("no entry found for key");
+    if (first == state.first_degree.end()) base::throw_internal_failure("no entry found for key");
     input += first->second;
   }
   return canon_hash_string(input);

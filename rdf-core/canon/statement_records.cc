@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset/dataset_builder.h"
@@ -23,7 +23,7 @@ bool is_iri_or_blank(const TermTable& terms, TermId id) {
 std::string_view checked_text(const TermTable& terms, StrRange range) {
   const std::string_view arena = terms.arena();
   if (range.offset > arena.size() || range.len > arena.size() - range.offset) {
-    lex::throw_internal_failure("a term's text lies outside the term arena");
+    base::throw_internal_failure("a term's text lies outside the term arena");
   }
   return arena.substr(range.offset, range.len);
 }
@@ -106,7 +106,7 @@ std::array<CanonSlot, 4> canon_record_slots(const CanonRecord& r) {
     case CanonRecordKind::ReifiesText:
       return {term(r.t0), text(kRdfReifies), term(r.t1), graph};
   }
-  lex::throw_internal_failure("a canonical record has one of four kinds");
+  base::throw_internal_failure("a canonical record has one of four kinds");
 }
 
 CanonReservedIds canon_reserved_ids(const RdfDataset& dataset) {
@@ -336,7 +336,7 @@ void canon_record_line(const RdfDataset& dataset, const CanonRecord& record, con
     switch (slot.kind) {
       case CanonSlotKind::Term:
         if (i == 1 && !dataset.terms().row(slot.id).is_iri()) {
-          lex::throw_internal_failure("validated predicates are IRIs");
+          base::throw_internal_failure("validated predicates are IRIs");
         }
         canon_term_write(dataset, slot.id, mode, out, composite);
         break;
@@ -345,7 +345,7 @@ void canon_record_line(const RdfDataset& dataset, const CanonRecord& record, con
         break;
       case CanonSlotKind::AnnotationMarker:
         if (i == 1) {
-          lex::throw_internal_failure("the annotation-graph marker is never a predicate slot");
+          base::throw_internal_failure("the annotation-graph marker is never a predicate slot");
         }
         lex::write_iri_ref_escaped(kCanonReservedAnnotation, out);
         if (slot.id != kNoTerm) {

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "lex/internal_failure.h"
-#include "rdf-core/mutable/eval_view_terms.h"
-#include "rdf-core/mutable/layered_scan.h"
+#include "base/internal_failure.h"
 #include "rdf-core/collections/rdf_list_read.h"
 #include "rdf-core/collections/rdf_list_walk.h"
+#include "rdf-core/mutable/eval_view_terms.h"
+#include "rdf-core/mutable/layered_scan.h"
 #include "rdf-core/terms/term_export.h"
 #include "rdf-core/terms/term_ntriples.h"
 #include "rdf-core/terms/term_ops.h"

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/collections/rdf_list_defect.h"
 
 namespace korvan::rdf_core {
@@ -123,7 +123,7 @@ std::expected<bool, RdfListWalkDefect<Cell>> rdf_list_walk_into(const Cell& head
       const uint64_t cycle = steps;
       auto next = [&](const Cell& c) -> Cell {
         Sole r = sole(c, RdfListLink::Rest);
-        if (r.count != Sole::Count::One) lex::throw_internal_failure(kCycleCellsValidated);
+        if (r.count != Sole::Count::One) base::throw_internal_failure(kCycleCellsValidated);
         return std::move(r.value);
       };
       Cell ahead = head;

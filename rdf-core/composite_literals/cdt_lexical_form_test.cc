@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -181,7 +181,7 @@ TEST(CdtValue, DeepNestingDropsWithoutRecursion) {
 TEST(CdtValue, EmptiedBoxIsInternalFailure) {
   CdtElement e = CdtElement::triple(iri("e:s"), iri("e:p"), iri("e:o"));
   std::get<std::unique_ptr<CdtTriple>>(e.value()).reset();
-  EXPECT_THROW(cdt_element_lexical_length(e), lex::InternalFailure);
+  EXPECT_THROW(cdt_element_lexical_length(e), base::InternalFailure);
 }
 
 }  // namespace

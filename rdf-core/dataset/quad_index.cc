@@ -31,20 +31,6 @@ unsigned __int128 sort_key(QuadOrder order, const QuadRow& row, uint32_t positio
 
 }  // namespace
 
-namespace internal {
-
-void touch_pages_on_pool(char* data, size_t bytes) {
-  constexpr size_t kPage = 4096;
-  constexpr size_t kStretch = size_t{2} << 20;  // one huge page per task
-  const size_t stretches = (bytes + kStretch - 1) / kStretch;
-  tbb::parallel_for(size_t{0}, stretches, [&](size_t k) {
-    const size_t end = std::min(bytes, (k + 1) * kStretch);
-    for (size_t at = k * kStretch; at < end; at += kPage) data[at] = 0;
-  });
-}
-
-}  // namespace internal
-
 LargeArray<uint32_t> quad_index_build(std::span<const QuadRow> quads, QuadOrder order) {
   if (order == QuadOrder::SPOG) {
     base::throw_internal_failure(

@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "base/huge_pages.h"
 #include "rdf-core/dataset/quad_row.h"
 #include "rdf-core/terms/term_table.h"
 
@@ -31,11 +32,6 @@ namespace korvan::rdf_core {
 template <typename T>
 using LargeArray = std::vector<T, internal::TermTableAllocator<T>>;
 
-namespace internal {
-// Writes a zero byte into every page of `bytes` bytes at `data` on the worker pool.
-void touch_pages_on_pool(char* data, std::size_t bytes);
-}  // namespace internal
-
 // Resizes an array to `n` elements as `resize` does. When the array is empty, its fresh block's
 // pages are first touched on the worker pool: faulting in a big block (the kernel zeroes each
 // page and, for huge pages, may first have to gather free memory) is far slower on the one
@@ -44,7 +40,7 @@ template <typename T>
 void large_array_resize_on_pool(LargeArray<T>& array, std::size_t n) {
   if (array.empty() && n > array.capacity()) {
     array.reserve(n);
-    internal::touch_pages_on_pool(reinterpret_cast<char*>(array.data()), n * sizeof(T));
+    base::touch_pages_on_pool(array.data(), n * sizeof(T));
   }
   array.resize(n);
 }

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "iri/language_tag.h"
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/tripped_governor.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/term_fold.h"
@@ -143,7 +143,7 @@ EvalTermRef eval_view_intern_term(ScratchTable& scratch, const DeltaView& view, 
       return {EvalTermRef::kBase, id};
     }
     if (TermId id = rdf_dataset_find_term(view.delta->terms(), term)) {
-      if (id - 1 >= view.term_refs->size()) lex::throw_internal_failure(kDeltaIdInRange);
+      if (id - 1 >= view.term_refs->size()) base::throw_internal_failure(kDeltaIdInRange);
       const LocalSlot ref = (*view.term_refs)[id - 1];
       return {ref.origin, ref.id};
     }
@@ -163,7 +163,7 @@ bool unfold_bind_slot(EvalRow& row, bool present, size_t index, std::optional<Rd
   if (!present || !term) return true;
   if (!term_check_well_formed(*term)) return true;
   const EvalTermRef r = eval_view_intern_term(*ctx.scratch, *ctx.view, std::move(*term));
-  if (index >= row.size()) lex::throw_internal_failure(kRowSlotInRange);
+  if (index >= row.size()) base::throw_internal_failure(kRowSlotInRange);
   EvalTermRef& slot = row[index];
   if (slot.is_unbound()) {
     slot = r;

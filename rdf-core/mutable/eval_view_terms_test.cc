@@ -63,7 +63,7 @@ TEST(EvalViewTermsTest, InterningPrefersTheViewAndStoresNewTermsOnce) {
       eval_view_intern_checked(f.ctx, RdfTerm::literal("x", "", std::string("en--"))).is_unbound());
 
   f.scratch.set_capacity_for_testing(2);
-  EXPECT_THROW(eval_view_intern_term(f.scratch, f.view, iri("third")), lex::InternalFailure);
+  EXPECT_THROW(eval_view_intern_term(f.scratch, f.view, iri("third")), base::InternalFailure);
 }
 
 TEST(EvalViewTermsTest, ExportOfANestedTripleTerm) {
@@ -105,7 +105,7 @@ TEST(EvalViewTermsTest, UnfoldBinding) {
     EXPECT_EQ(row[0], c.after);
   }
   EvalRow row{EvalTermRef::unbound()};
-  EXPECT_THROW(unfold_bind_slot(row, true, 1, iri("a"), f.ctx), lex::InternalFailure);
+  EXPECT_THROW(unfold_bind_slot(row, true, 1, iri("a"), f.ctx), base::InternalFailure);
 }
 
 TEST(EvalViewTermsTest, DescribeImportsEachViewTermOnce) {

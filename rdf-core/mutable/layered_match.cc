@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "lex/internal_failure.h"
-#include "rdf-core/mutable/layered_scan.h"
+#include "base/internal_failure.h"
 #include "rdf-core/dataset/quad_scan.h"
 #include "rdf-core/dataset/reifier_statements.h"
+#include "rdf-core/mutable/layered_scan.h"
 
 namespace korvan::rdf_core {
 namespace {

@@ -3,7 +3,7 @@
 #include <set>
 #include <tuple>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/mutable/layered_scan.h"
 #include "rdf-core/mutable/view_retention.h"
 
@@ -14,7 +14,7 @@ constexpr std::string_view kRowSlotInRange = "row slot index is in range";
 constexpr uint8_t kBgpCounterKind = 0;
 
 const RowSlot& slot_at(const BgpRow& row, uint64_t index) {
-  if (index >= row.size()) lex::throw_internal_failure(kRowSlotInRange);
+  if (index >= row.size()) base::throw_internal_failure(kRowSlotInRange);
   return row[index];
 }
 
@@ -109,7 +109,7 @@ std::optional<BgpRow> bgp_row_bind(const BgpRow& row, const TriplePattern& patte
       work.pop_back();
       switch (t->tag()) {
         case PatternTerm::Tag::Variable: {
-          if (t->slot() >= out.size()) lex::throw_internal_failure(kRowSlotInRange);
+          if (t->slot() >= out.size()) base::throw_internal_failure(kRowSlotInRange);
           RowSlot& s = out[t->slot()];
           if (s.kind == -1) {
             s = {static_cast<int32_t>(value.origin), value.id};

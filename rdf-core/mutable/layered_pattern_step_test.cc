@@ -99,7 +99,7 @@ TEST(LayeredPatternStepTest, BindingRules) {
   EXPECT_EQ(rows[1][2], Fixture::bound(f.ref("c")));
 
   // Out-of-range slots are internal errors.
-  EXPECT_THROW(f.run(same, BgpRow{}), lex::InternalFailure);
+  EXPECT_THROW(f.run(same, BgpRow{}), base::InternalFailure);
 }
 
 TEST(LayeredPatternStepTest, ListSelectorsMergeAndSinksBound) {

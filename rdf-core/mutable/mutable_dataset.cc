@@ -2,7 +2,6 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "base/internal_failure.h"
+#include "base/worker_pool.h"
 #include "iri/base_scope.h"
 #include "iri/literal_shape.h"
 #include "iri/parsed_iri.h"
@@ -19,9 +19,9 @@
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/dataset/dataset_validation.h"
 #include "rdf-core/dataset/empty_dataset.h"
-#include "rdf-core/mutable/internal/scratch_array.h"
 #include "rdf-core/dataset/quad_scan.h"
 #include "rdf-core/dataset/reifier_statements.h"
+#include "rdf-core/mutable/internal/scratch_array.h"
 #include "rdf-core/terms/term_fold.h"
 #include "rdf-core/terms/term_lookup.h"
 
@@ -621,7 +621,7 @@ size_t stretch_count(size_t n) { return (n + kStretch - 1) / kStretch; }
 // Whether the pool may run tasks beside the calling thread. On one thread the batch steps that
 // exist to be shared out (placing by stretches, which takes extra passes) give way to the steps
 // one after another, whose outcome is the same.
-bool several_threads() { return tbb::this_task_arena::max_concurrency() > 1; }
+using base::several_threads;
 
 template <typename Body>
 void for_stretches(size_t n, Body&& body) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "base/internal_failure.h"
 #include "hash/fixed_hash.h"
-#include "lex/internal_failure.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/term_lookup.h"
 #include "rdf-core/terms/term_table.h"
@@ -118,7 +118,7 @@ std::expected<void, CodecError> codec_export_side_rows(CodecTermSet& set, const 
   const TermTable& table = dataset.terms();
   TermId reifies = rdf_dataset_find_iri(table, kRdfReifies);
   if (!dataset.reifiers().empty() && reifies == kNoTerm) {
-    lex::throw_internal_failure(
+    base::throw_internal_failure(
         "broken invariant: " + std::to_string(dataset.reifiers().size()) +
         " reifier row(s) stored but `rdf:reifies` was never interned — every construction path "
         "that populates the reifier table must intern the predicate (see "

@@ -1,6 +1,6 @@
 #include "rdf-core/query/solution_schema.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/term_id.h"
 
 namespace korvan::rdf_core {
@@ -27,7 +27,7 @@ std::optional<uint32_t> schema_var_column(const SolutionSchema& schema, const Sh
 uint32_t schema_var_intern(SolutionSchema& schema, const SharedText& name) {
   if (std::optional<uint32_t> column = schema_var_column(schema, name)) return *column;
   if (schema.names.size() >= kU32Max) {
-    lex::throw_internal_failure("a solution schema holds at most u32::MAX variables");
+    base::throw_internal_failure("a solution schema holds at most u32::MAX variables");
   }
   const uint32_t column = static_cast<uint32_t>(schema.names.size());
   schema.names.push_back(name);

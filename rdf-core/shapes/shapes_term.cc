@@ -1,6 +1,6 @@
 #include "rdf-core/shapes/shapes_term.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/internal/boxed_term.h"
 
 namespace korvan::rdf_core {
@@ -19,7 +19,7 @@ ShapesTerm ShapesTerm::triple(std::string predicate, ShapesTerm subject, ShapesT
 
 const ShapesTriple& ShapesTerm::as_triple() const {
   const TripleBox& box = std::get<TripleBox>(value_);
-  if (!box) lex::throw_internal_failure(std::string(kEmptiedCell));
+  if (!box) base::throw_internal_failure(std::string(kEmptiedCell));
   return *box;
 }
 
@@ -51,7 +51,7 @@ bool operator==(const ShapesTerm& a, const ShapesTerm& b) {
 
 ShapesTerm shapes_term_new_triple(ShapesTerm subject, ShapesTerm predicate, ShapesTerm object) {
   if (!predicate.is_iri()) {
-    lex::throw_internal_failure("a triple term's predicate must be an IRI");
+    base::throw_internal_failure("a triple term's predicate must be an IRI");
   }
   std::string text = std::move(std::get<ShapesIri>(predicate.value()).text);
   return ShapesTerm::triple(std::move(text), std::move(subject), std::move(object));

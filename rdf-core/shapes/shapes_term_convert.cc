@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/escape/label_escape.h"
 #include "rdf-core/terms/term_fold.h"
 #include "rdf-core/terms/term_lookup.h"
@@ -22,7 +22,7 @@ ShapesTerm leaf_to_shapes_term(const TermTable& table, const TermView& view) {
     case TermKind::Literal: {
       TermView datatype = term_table_get(table, view.datatype);
       if (datatype.kind != TermKind::Iri) {
-        lex::throw_internal_failure(
+        base::throw_internal_failure(
             "internal error: entered unreachable code: a literal datatype must resolve to an "
             "IRI, got " +
             term_view_debug(datatype));
@@ -37,7 +37,7 @@ ShapesTerm leaf_to_shapes_term(const TermTable& table, const TermView& view) {
     case TermKind::Triple:
       break;
   }
-  lex::throw_internal_failure(kTripleFoldedFromParts);
+  base::throw_internal_failure(kTripleFoldedFromParts);
 }
 
 // A part of a ShapesTerm being looked up: a term, or (with a null term) a predicate text.

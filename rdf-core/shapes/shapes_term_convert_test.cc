@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -84,7 +84,7 @@ TEST_F(ShapesTermConvertTest, LiteralWhoseDatatypeIsNotAnIriIsABrokenInvariant) 
   try {
     term_id_to_shapes_term(table_, odd);
     FAIL();
-  } catch (const lex::InternalFailure& failure) {
+  } catch (const base::InternalFailure& failure) {
     EXPECT_TRUE(std::string(failure.what())
                     .starts_with("internal error: entered unreachable code: a literal datatype "
                                  "must resolve to an IRI, "

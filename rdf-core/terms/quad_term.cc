@@ -1,6 +1,6 @@
 #include "rdf-core/terms/quad_term.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/escape/label_escape.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/internal/boxed_term.h"
@@ -31,7 +31,7 @@ QuadTerm QuadTerm::triple(QuadTerm subject, std::string predicate, QuadTerm obje
 
 const QuadTermTriple& QuadTerm::as_triple() const {
   const TripleBox& box = std::get<TripleBox>(value_);
-  if (!box) lex::throw_internal_failure(kEmptiedCell);
+  if (!box) base::throw_internal_failure(kEmptiedCell);
   return *box;
 }
 
@@ -176,7 +176,7 @@ QuadTerm rdf_term_leaf_to_quad_term(RdfTerm term) {
     case TermKind::Triple:
       break;
   }
-  lex::throw_internal_failure(kTripleFoldedFromParts);
+  base::throw_internal_failure(kTripleFoldedFromParts);
 }
 
 RdfTerm quad_term_leaf_to_rdf_term(const QuadTerm& term, BlankScope scope) {
@@ -202,7 +202,7 @@ RdfTerm quad_term_leaf_to_rdf_term(const QuadTerm& term, BlankScope scope) {
     case TermKind::Triple:
       break;
   }
-  lex::throw_internal_failure(kTripleFoldedFromParts);
+  base::throw_internal_failure(kTripleFoldedFromParts);
 }
 
 std::optional<QuadTerm> quad_term_triple_from_parts(QuadTerm subject, QuadTerm predicate,

@@ -1,6 +1,6 @@
 #include "rdf-core/terms/rdf_term.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/term_fold.h"
 
 namespace korvan::rdf_core {
@@ -13,7 +13,7 @@ constexpr std::string_view kTripleCopiedOverWorkList =
     "internal error: entered unreachable code: a triple term is copied over the work list";
 
 const RdfTerm& full(const std::unique_ptr<RdfTerm>& cell) {
-  if (!cell) throw lex::InternalFailure(std::string(kEmptiedCell));
+  if (!cell) throw base::InternalFailure(std::string(kEmptiedCell));
   return *cell;
 }
 
@@ -116,7 +116,7 @@ RdfTerm rdf_term_shallow_copy(const RdfTerm& term) {
     case TermKind::Triple:
       break;
   }
-  throw lex::InternalFailure(std::string(kTripleCopiedOverWorkList));
+  throw base::InternalFailure(std::string(kTripleCopiedOverWorkList));
 }
 
 RdfTerm rdf_term_clone(const RdfTerm& term) {

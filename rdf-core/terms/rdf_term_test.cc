@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/term_ops.h"
 
 namespace korvan::rdf_core {
@@ -91,10 +91,10 @@ TEST(RdfTerm, EmptiedCellIsAnInternalFailure) {
   try {
     RdfTerm copy = t;
     ADD_FAILURE();
-  } catch (const lex::InternalFailure& failure) {
+  } catch (const base::InternalFailure& failure) {
     EXPECT_STREQ(failure.what(), "a nested box is emptied only while it is dropped");
   }
-  EXPECT_THROW((void)(t == t), lex::InternalFailure);
+  EXPECT_THROW((void)(t == t), base::InternalFailure);
 }
 
 }  // namespace

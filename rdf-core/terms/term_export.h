@@ -5,7 +5,7 @@
 // bottom-up over an explicit stack (term_fold.h), so no export recurses on a term's depth.
 //
 //   std::expected<RdfTerm, ForeignId> term = rdf_dataset_export_term(dataset.terms(), id);
-//   if (!term) lex::throw_internal_failure(kEveryLiteralHasIriDatatype);   // frozen data
+//   if (!term) base::throw_internal_failure(kEveryLiteralHasIriDatatype);   // frozen data
 //
 // The only failure is `ForeignId`: a literal, possibly nested in a triple term, whose datatype
 // id does not name an IRI row. A validated dataset never holds one, so callers that export from

@@ -32,7 +32,7 @@
 #include <variant>
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/walk.h"
 
 namespace korvan::rdf_core {
@@ -133,13 +133,13 @@ std::expected<Answer, Failure> term_fold(Part root, EnterFn&& enter, AssembleFn&
       }
       continue;
     }
-    if (answers.empty()) throw lex::InternalFailure(std::string(sentences.object));
+    if (answers.empty()) throw base::InternalFailure(std::string(sentences.object));
     Answer object = std::move(answers.back());
     answers.pop_back();
-    if (answers.empty()) throw lex::InternalFailure(std::string(sentences.predicate));
+    if (answers.empty()) throw base::InternalFailure(std::string(sentences.predicate));
     Answer predicate = std::move(answers.back());
     answers.pop_back();
-    if (answers.empty()) throw lex::InternalFailure(std::string(sentences.subject));
+    if (answers.empty()) throw base::InternalFailure(std::string(sentences.subject));
     Answer subject = std::move(answers.back());
     answers.pop_back();
     std::expected<Answer, Failure> assembled =
@@ -147,7 +147,7 @@ std::expected<Answer, Failure> term_fold(Part root, EnterFn&& enter, AssembleFn&
     if (!assembled) return std::unexpected(std::move(assembled.error()));
     answers.push_back(std::move(*assembled));
   }
-  if (answers.empty()) throw lex::InternalFailure(std::string(sentences.root));
+  if (answers.empty()) throw base::InternalFailure(std::string(sentences.root));
   return std::move(answers.back());
 }
 

@@ -2,12 +2,12 @@
 
 #include <charconv>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::rdf_core {
 
 TermId term_id_from_row(std::uint64_t row) {
-  if (row >= kU32Max) throw lex::InternalFailure("term table cannot exceed u32::MAX entries");
+  if (row >= kU32Max) throw base::InternalFailure("term table cannot exceed u32::MAX entries");
   return static_cast<TermId>(row + 1);
 }
 

@@ -1,6 +1,6 @@
 #include "rdf-core/terms/term_import.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/term_fold.h"
 
 namespace korvan::rdf_core {
@@ -24,7 +24,7 @@ TermImportStep term_table_import_enter(const TermTable& source, TermImportMemo& 
     case TermKind::Literal: {
       TermView datatype = source.get(view.datatype);
       if (datatype.kind != TermKind::Iri) {
-        lex::throw_internal_failure("a literal datatype must resolve to an IRI");
+        base::throw_internal_failure("a literal datatype must resolve to an IRI");
       }
       imported =
           memo.builder.intern_literal(view.text, datatype.text, view.language, view.direction);

@@ -1,6 +1,6 @@
 #include "rdf-core/terms/term_lookup.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/term_fold.h"
 
 namespace korvan::rdf_core {
@@ -103,7 +103,7 @@ std::variant<TermId, ExportedTriple> cross_dataset_term_id(const TermTable& sour
     case TermKind::Literal: {
       TermView datatype = source.get(view.datatype);
       if (datatype.kind != TermKind::Iri) {
-        lex::throw_internal_failure(
+        base::throw_internal_failure(
             "internal error: entered unreachable code: native datatype is an IRI");
       }
       translated = rdf_dataset_find_literal(target, view.text, datatype.text, view.language,

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/internal_failure.h"
 #include "iri/base_scope.h"
-#include "lex/internal_failure.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/internal/debug_options.h"
 #include "rdf-core/terms/internal/text_order.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/internal/text_order.h"
 #include "rdf-core/terms/term_ops.h"
@@ -59,8 +59,8 @@ bool projection_term_eq(const RdfTerm& a, const RdfTerm& b) {
 
 RdfcHashText RdfcHashText::from(std::string_view hex) {
   if (hex.size() > kRoom) {
-    lex::throw_internal_failure("broken invariant: a hash text of " + std::to_string(hex.size()) +
-                                " characters exceeds its room of 96");
+    base::throw_internal_failure("broken invariant: a hash text of " + std::to_string(hex.size()) +
+                                 " characters exceeds its room of 96");
   }
   RdfcHashText out;
   hex.copy(out.bytes.data(), hex.size());
@@ -70,8 +70,8 @@ RdfcHashText RdfcHashText::from(std::string_view hex) {
 
 std::string_view RdfcHashText::view() const {
   if (len > kRoom) {
-    lex::throw_internal_failure("broken invariant: a hash text records " + std::to_string(len) +
-                                " characters in a room of 96");
+    base::throw_internal_failure("broken invariant: a hash text records " + std::to_string(len) +
+                                 " characters in a room of 96");
   }
   return {bytes.data(), len};
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/term_ops.h"
 
 namespace korvan::rdf_core {
@@ -80,10 +80,10 @@ TEST(TermOrder, HashResultsSortByTextAndKeepProductionOrder) {
   EXPECT_EQ(order, (std::vector<int>{2, 3, 0, 1}));
 
   EXPECT_EQ(RdfcHashText::from(std::string(96, 'f')).view().size(), 96u);
-  EXPECT_THROW(RdfcHashText::from(std::string(97, 'f')), lex::InternalFailure);
+  EXPECT_THROW(RdfcHashText::from(std::string(97, 'f')), base::InternalFailure);
   RdfcHashText broken;
   broken.len = 97;
-  EXPECT_THROW((void)broken.view(), lex::InternalFailure);
+  EXPECT_THROW((void)broken.view(), base::InternalFailure);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,17 +12,19 @@
 #include <functional>
 #include <new>
 
+#include "base/for_each_block.h"
+#include "base/huge_pages.h"
+#include "base/internal_failure.h"
+#include "base/worker_pool.h"
 #include "hash/fixed_hash.h"
-#include "lex/internal_failure.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/internal/debug_options.h"
-#include "base/for_each_block.h"
 
 namespace korvan::rdf_core {
 
 namespace {
 
-[[noreturn]] void fail(std::string message) { throw lex::InternalFailure(std::move(message)); }
+[[noreturn]] void fail(std::string message) { throw base::InternalFailure(std::move(message)); }
 
 using Group = internal::TermIndexGroup;
 constexpr unsigned kGroupSlots = Group::kSlots;
@@ -357,7 +358,7 @@ namespace {
 // A table of this many rows or more re-places its index on several threads.
 constexpr std::size_t kParallelIndexRows = std::size_t{1} << 16;
 
-bool several_threads() { return tbb::this_task_arena::max_concurrency() > 1; }
+using base::several_threads;
 
 }  // namespace
 
@@ -986,7 +987,7 @@ void* map_huge_aligned(std::size_t bytes) {
   if (tail != 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
   void* memory = reinterpret_cast<void*>(aligned);
   // Only a request: without huge pages the memory is used as it is.
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  base::advise_huge_pages(memory, bytes);
   return memory;
 }
 
@@ -1024,7 +1025,7 @@ void* term_table_reallocate(void* memory, std::size_t old_bytes, std::size_t new
   void* grown = ::mremap(memory, old_size, new_size, 0);
   if (grown != MAP_FAILED) {
     if (new_size > old_size) {
-      ::madvise(static_cast<char*>(grown) + old_size, new_size - old_size, MADV_HUGEPAGE);
+      base::advise_huge_pages(static_cast<char*>(grown) + old_size, new_size - old_size);
     }
     return grown;
   }

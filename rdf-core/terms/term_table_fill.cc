@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lex/internal_failure.h"
 #include "base/for_each_block.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/term_table.h"
 
 namespace korvan::rdf_core {
@@ -81,7 +81,7 @@ bool prepare_row(const std::uint32_t* w, std::size_t at, std::size_t texts_size,
 void TermTable::fill_unique_rows(std::size_t count, const FillSource& source,
                                  TermTable* texts_of) {
   if (!rows_.empty() || !arena_.empty()) {
-    lex::throw_internal_failure("a bulk fill starts from an empty table");
+    base::throw_internal_failure("a bulk fill starts from an empty table");
   }
   if (texts_of != nullptr && count >= kParallelRows && count < kU32Max) {
     fill_rows_over(count, source, *texts_of);
@@ -184,7 +184,7 @@ void TermTable::fill_rows_over(std::size_t count, const FillSource& source, Term
       }
     });
     if (refused.load()) {
-      lex::throw_internal_failure(
+      base::throw_internal_failure(
           "broken invariant: a row filled over a shared arena is a well-formed row of its texts");
     }
     arena_ = texts_of.arena_.share();

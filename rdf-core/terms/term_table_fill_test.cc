@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/terms/term_table.h"
 
 namespace korvan::rdf_core {
@@ -175,7 +175,7 @@ TEST(TermTableFill, FillOverASharedArenaHoldsTheSameTerms) {
       EXPECT_EQ(term_view_debug(got.get(7)), term_view_debug(want.get(7)));
       // Rows whose texts lie in another arena are refused, leaving the table empty.
       TermTable refused;
-      EXPECT_THROW(refused.fill_unique_rows(count, shifted, &source_table), lex::InternalFailure);
+      EXPECT_THROW(refused.fill_unique_rows(count, shifted, &source_table), base::InternalFailure);
       EXPECT_TRUE(refused.empty());
     }
   }
@@ -248,7 +248,7 @@ TEST(TermTableFill, BadRowsFailAsAppendingFailsAndLeaveTheTableEmpty) {
         std::string want;
         try {
           appended(source, count);
-        } catch (const lex::InternalFailure& failure) {
+        } catch (const base::InternalFailure& failure) {
           want = failure.what();
         }
         ASSERT_FALSE(want.empty());
@@ -256,7 +256,7 @@ TEST(TermTableFill, BadRowsFailAsAppendingFailsAndLeaveTheTableEmpty) {
         try {
           got.fill_unique_rows(count, source);
           ADD_FAILURE() << "a bad row is refused";
-        } catch (const lex::InternalFailure& failure) {
+        } catch (const base::InternalFailure& failure) {
           EXPECT_EQ(std::string(failure.what()), want);
         }
         EXPECT_TRUE(got.empty());
@@ -268,7 +268,7 @@ TEST(TermTableFill, BadRowsFailAsAppendingFailsAndLeaveTheTableEmpty) {
   TermTable t;
   t.intern_iri("http://e.org/a");
   const ShiftedRows source(t, 0);
-  EXPECT_THROW(t.fill_unique_rows(1, source), lex::InternalFailure);
+  EXPECT_THROW(t.fill_unique_rows(1, source), base::InternalFailure);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -270,8 +270,8 @@ TEST(TermTable, TextsBorrowedFromTheArenaStayValid) {
 TEST(TermTable, ReadingAnIdOutsideTheTableIsAnInternalFailure) {
   TermTable table;
   table.intern_iri("a");
-  EXPECT_THROW(table.get(0), lex::InternalFailure);
-  EXPECT_THROW(table.get(2), lex::InternalFailure);
+  EXPECT_THROW(table.get(0), base::InternalFailure);
+  EXPECT_THROW(table.get(2), base::InternalFailure);
 }
 
 TEST(TermTable, LimitChecksAtTheBoundary) {
@@ -297,7 +297,7 @@ TEST(TermTable, LimitChecksAtTheBoundary) {
     try {
       term_arena_check_push(c.arena_len, c.string_len);
       ADD_FAILURE() << "accepted " << c.arena_len << " + " << c.string_len;
-    } catch (const lex::InternalFailure& failure) {
+    } catch (const base::InternalFailure& failure) {
       EXPECT_STREQ(failure.what(), c.message);
     }
   }
@@ -305,14 +305,14 @@ TEST(TermTable, LimitChecksAtTheBoundary) {
   try {
     term_table_check_row_count(kU32Max);
     ADD_FAILURE();
-  } catch (const lex::InternalFailure& failure) {
+  } catch (const base::InternalFailure& failure) {
     EXPECT_STREQ(failure.what(), "term table exceeds u32::MAX entries");
   }
   EXPECT_EQ(term_id_from_row(kU32Max - 1), 0xFFFFFFFFu);
   try {
     term_id_from_row(kU32Max);
     ADD_FAILURE();
-  } catch (const lex::InternalFailure& failure) {
+  } catch (const base::InternalFailure& failure) {
     EXPECT_STREQ(failure.what(), "term table cannot exceed u32::MAX entries");
   }
 }
@@ -336,7 +336,7 @@ TEST(TermTable, UniqueAppendsAreIndexedOnceByReindex) {
   const TermId a = table.append_unique(TermView::iri("http://e/a"));
   const TermId dt = table.append_unique(TermView::iri("http://e/dt"));
   const TermId lit = table.append_unique(TermView::literal("x", dt, "EN", std::nullopt));
-  EXPECT_THROW(table.find(TermView::iri("http://e/a")), lex::InternalFailure);
+  EXPECT_THROW(table.find(TermView::iri("http://e/a")), base::InternalFailure);
   table.reindex();
   EXPECT_EQ(table.find(TermView::iri("http://e/a")), a);
   EXPECT_EQ(table.find(TermView::literal("x", dt, "en", std::nullopt)), lit);

@@ -1,6 +1,6 @@
 #include "rdf-core/terms/term_text.h"
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/escape/label_escape.h"
 #include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
@@ -30,7 +30,7 @@ void LabelMode::write_blank(TermId blank, std::string& out) const {
   }
   auto found = labels_->find(blank);
   if (found == labels_->end()) {
-    lex::throw_internal_failure("every blank has a canonical id at output time");
+    base::throw_internal_failure("every blank has a canonical id at output time");
   }
   out += found->second;
 }
@@ -67,7 +67,7 @@ void canon_term_write(const RdfDataset& dataset, TermId id, const LabelMode& mod
       case TermKind::Literal: {
         const TermView datatype = terms.get(view.datatype);
         if (datatype.kind != TermKind::Iri) {
-          lex::throw_internal_failure("literal datatype must be an IRI");
+          base::throw_internal_failure("literal datatype must be an IRI");
         }
         std::optional<std::string> rewritten;
         if (composite != nullptr) {

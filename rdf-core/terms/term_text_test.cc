@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/dataset/dataset_builder.h"
 
 namespace korvan::rdf_core {
@@ -80,7 +80,7 @@ TEST(CanonTermWrite, CanonicalLabelsAndMissingLabel) {
   try {
     write(*d, y, LabelMode::canonical(labels));
     FAIL() << "a blank node without a canonical label must not be written";
-  } catch (const lex::InternalFailure& e) {
+  } catch (const base::InternalFailure& e) {
     EXPECT_NE(std::string(e.what()).find("every blank has a canonical id at output time"),
               std::string::npos);
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::rdf_core {
 namespace {
@@ -51,7 +51,7 @@ TEST(TripleTermComponents, Components) {
 TEST(TripleTermComponents, EmptiedSlotIsInternalFailure) {
   RdfTerm t = tri(iri("e:s"), iri("e:p"), iri("e:o"));
   t.as_triple().o.reset();
-  EXPECT_THROW(triple_component_copy(&t, TripleComponent::kSubject), lex::InternalFailure);
+  EXPECT_THROW(triple_component_copy(&t, TripleComponent::kSubject), base::InternalFailure);
 }
 
 TEST(TripleTermComponents, ConstructAdmissibility) {

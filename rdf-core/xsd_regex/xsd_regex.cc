@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/text/utf8.h"
 #include "rdf-core/xsd_regex/xsd_regex_classes.h"
 #include "rdf-core/xsd_regex/xsd_regex_scanner.h"
@@ -138,7 +138,7 @@ const XsdRegexMatcher& CompiledXsdRegex::matcher() const {
 const XsdRegexEngine& CompiledXsdRegex::engine() const {
   std::call_once(engine_once_, [&] {
     auto built = XsdRegexEngine::build(translated_, {case_insensitive_, multi_line_, dot_all_});
-    if (!built) lex::throw_internal_failure("a deferred literal engine builds");
+    if (!built) base::throw_internal_failure("a deferred literal engine builds");
     engine_ = std::move(*built);
     engine_set_.store(true, std::memory_order_release);
   });

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/text/utf8.h"
 
 namespace korvan::rdf_core {
@@ -74,7 +74,7 @@ size_t XsdRegexScanner::char_index_at(size_t offset) const {
 }
 
 const std::vector<bool>& XsdRegexScanner::source_chars() const {
-  if (!x_mode_) lex::throw_internal_failure("source_chars needs Scanner::with_x_state");
+  if (!x_mode_) base::throw_internal_failure("source_chars needs Scanner::with_x_state");
   return inside_class_;
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::rdf {
 namespace {
@@ -13,7 +13,7 @@ lex::RdfDiagnostic render(std::string_view code, std::string message_id,
                           std::string_view invariant) {
   auto presentation = lex::diagnostic_presentation_new(std::move(message_id), message_template,
                                                        std::move(parameters));
-  if (!presentation) lex::throw_internal_failure(invariant);
+  if (!presentation) base::throw_internal_failure(invariant);
   lex::RdfDiagnostic d(lex::DiagnosticSeverity::Error, std::string(code));
   d.with_presentation(std::move(*presentation));
   return d;

@@ -1,8 +1,8 @@
 #include "rdf/codec/codec_quads.h"
 
+#include "base/internal_failure.h"
 #include "hash/fixed_hash.h"
 #include "hash/flat_hash_map.h"
-#include "lex/internal_failure.h"
 
 namespace korvan::rdf {
 
@@ -51,7 +51,7 @@ TermId codec_term_intern(RdfDatasetBuilder& builder, const CodecTerm& term) {
     Work w = work.back();
     work.pop_back();
     if (w.exit) {
-      if (ids.size() < 2) lex::throw_internal_failure("a triple's parts are interned");
+      if (ids.size() < 2) base::throw_internal_failure("a triple's parts are interned");
       TermId o = ids.back();
       ids.pop_back();
       TermId s = ids.back();
@@ -73,13 +73,13 @@ TermId codec_term_intern(RdfDatasetBuilder& builder, const CodecTerm& term) {
                                            rdf_core::direction_from_byte(lit->direction)));
     } else {
       const auto& box = std::get<std::unique_ptr<CodecTriple>>(t);
-      if (!box) lex::throw_internal_failure("a codec triple term holds its parts");
+      if (!box) base::throw_internal_failure("a codec triple term holds its parts");
       work.push_back({nullptr, true, &box->predicate});
       work.push_back({&box->object, false, nullptr});
       work.push_back({&box->subject, false, nullptr});
     }
   }
-  if (ids.size() != 1) lex::throw_internal_failure("the root's answer is the last one assembled");
+  if (ids.size() != 1) base::throw_internal_failure("the root's answer is the last one assembled");
   return ids.back();
 }
 

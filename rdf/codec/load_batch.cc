@@ -1,10 +1,8 @@
 #include "rdf/codec/load_batch.h"
 
-#include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,17 +11,19 @@
 #include <limits>
 #include <type_traits>
 
+#include "base/for_each_block.h"
+#include "base/huge_pages.h"
+#include "base/internal_failure.h"
+#include "base/worker_pool.h"
 #include "hash/fixed_hash.h"
 #include "iri/base_scope.h"
 #include "iri/literal_shape.h"
 #include "lex/text/byte_scan.h"
-#include "lex/internal_failure.h"
-#include "base/for_each_block.h"
 #include "rdf-core/dataset/quad_index.h"
 #include "rdf-core/dataset/spog_order.h"
-#include "rdf/turtle/ntriples_parser.h"
 #include "rdf/codec/parse_driver.h"
 #include "rdf/codec/parse_entry.h"
+#include "rdf/turtle/ntriples_parser.h"
 #include "rdf/turtle/turtle_parser.h"
 
 namespace korvan::rdf {
@@ -36,15 +36,6 @@ using rdf_core::TermView;
 
 namespace {
 
-// Asks for huge pages for the whole 2 MiB pages inside a fresh block of `bytes` at `data`, so
-// that first touching a large array faults once per huge page rather than once per 4 KiB.
-void advise_huge_pages(void* data, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // A vector of `n` value-initialized elements whose block asks for huge pages before it is first
 // touched: big transient arrays of a load fault once per 2 MiB rather than once per 4 KiB. A big
 // block is first written on the worker pool (`on_pool`), so that its pages fault on several
@@ -55,10 +46,9 @@ std::vector<T> fresh_vector(size_t n, bool on_pool = true) {
   std::vector<T> v;
   v.reserve(n);
   const size_t bytes = v.capacity() * sizeof(T);
-  advise_huge_pages(v.data(), bytes);
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (on_pool && bytes >= 2 * kHugePage && tbb::this_task_arena::max_concurrency() > 1) {
-    rdf_core::internal::touch_pages_on_pool(reinterpret_cast<char*>(v.data()), bytes);
+  base::advise_huge_pages(v.data(), bytes);
+  if (on_pool && bytes >= 2 * base::kHugePageBytes && base::several_threads()) {
+    base::touch_pages_on_pool(v.data(), bytes);
   }
   v.resize(n);
   return v;
@@ -291,7 +281,7 @@ bool sort_subject_runs(std::vector<QuadRow>& rows, bool sequential) {
 
 // `rows` (subjects ids from 1 to `count`) ascending and without repeats.
 std::vector<QuadRow> ordered_rows(std::vector<QuadRow> rows, uint32_t count, bool sequential) {
-  sequential = sequential || tbb::this_task_arena::max_concurrency() <= 1;
+  sequential = sequential || !base::several_threads();
   if (sort_subject_runs(rows, sequential)) {
     // Sorted run by run.
   } else if (sequential || rows.size() < kParallelSortRows) {
@@ -431,14 +421,14 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   for (size_t c = 0; c < chunks; ++c) {
     const size_t n = parts[c].table.rows.size();
     if (parts[c].hashes.size() != n + 1) {
-      lex::throw_internal_failure("a chunk keeps the content hash of each of its terms");
+      base::throw_internal_failure("a chunk keeps the content hash of each of its terms");
     }
     merged.base[c + 1] = merged.base[c] + n + 1;
     entry_base[c + 1] = entry_base[c] + n;
   }
   // Places are 32-bit: every chunk term takes some bytes of a document shorter than 4 GiB.
   if (merged.base[chunks] >= std::numeric_limits<uint32_t>::max()) {
-    lex::throw_internal_failure("term table exceeds u32::MAX entries");
+    base::throw_internal_failure("term table exceeds u32::MAX entries");
   }
   // A chunk's term by its hash: the entries of chunk c are grouped by shard, the entries of shard
   // s from entry_base[c] + first[c][s] on, each group in ascending id order. Twelve bytes each.
@@ -538,7 +528,7 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   for (size_t c = 0; c < chunks; ++c) bytes[c + 1] += bytes[c];
   for (size_t c = 0; c < chunks; ++c) {
     if (uint64_t{fresh[c]} + fresh[c + 1] >= std::numeric_limits<uint32_t>::max()) {
-      lex::throw_internal_failure("term table exceeds u32::MAX entries");
+      base::throw_internal_failure("term table exceeds u32::MAX entries");
     }
     fresh[c + 1] += fresh[c];
   }
@@ -567,7 +557,7 @@ TermTable::Storage whole_terms(std::vector<ChunkBatch>& parts, const MergedChunk
   const size_t chunks = parts.size();
   const uint64_t arena_bytes = merged.text_before[chunks];
   if (arena_bytes >= std::numeric_limits<uint32_t>::max()) {
-    lex::throw_internal_failure("term arena exceeds u32::MAX bytes");
+    base::throw_internal_failure("term arena exceeds u32::MAX bytes");
   }
   TermTable::Storage whole;
   whole.rows.grow_uninitialized(merged.before[chunks]);
@@ -583,7 +573,7 @@ TermTable::Storage whole_terms(std::vector<ChunkBatch>& parts, const MergedChunk
     auto at = static_cast<uint32_t>(merged.text_before[c]);
     auto copy_text = [&](uint32_t& offset, uint32_t len) {
       if (offset + uint64_t{len} > texts_size) {
-        lex::throw_internal_failure("a chunk's text lies outside its arena");
+        base::throw_internal_failure("a chunk's text lies outside its arena");
       }
       if (len != 0) std::memcpy(arena + at, texts + offset, len);
       offset = at;
@@ -793,8 +783,7 @@ struct TableWhole {
 template <typename Whole>
 void store_form(size_t count, size_t arena_bytes, std::vector<QuadRow>& rows, const Whole& whole,
                 rdf_core::BlankScope scope, bool sequential, TermTable& out) {
-  const bool parallel = !sequential && rows.size() >= kParallelStoreRows &&
-                        tbb::this_task_arena::max_concurrency() > 1;
+  const bool parallel = !sequential && rows.size() >= kParallelStoreRows && base::several_threads();
   auto datatype_of = [&whole](uint32_t g) -> uint32_t {
     const rdf_core::InternedTerm& row = whole.row(g);
     return row.is_literal() ? row.literal_datatype() : 0;
@@ -882,7 +871,7 @@ void finish_batch(LoadBatch& batch, std::vector<QuadRow> rows,
 // batch reports no error (a document that fails takes the ordinary road, which numbers them), so
 // the walk that counts every line end of the text is spared.
 std::vector<std::string_view> batch_chunks(std::string_view text) {
-  const auto threads = static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const auto threads = static_cast<size_t>(base::max_concurrency());
   const size_t chunk_size = std::clamp<size_t>(text.size() / (4 * threads), 262144, 4194304);
   std::vector<std::string_view> chunks;
   size_t start = 0;
@@ -906,8 +895,7 @@ std::vector<std::string_view> batch_chunks(std::string_view text) {
 // inputs, else in parallel chunks, each read into a batch of its own and merged in input order.
 bool read_lines(std::string_view text, bool quads, const iri::BaseStack& bases, bool sequential,
                 std::optional<rdf_core::BlankScope> store_scope, LoadBatch& batch) {
-  if (text.size() < kLineParallelMinBytes || sequential ||
-      tbb::this_task_arena::max_concurrency() <= 1) {
+  if (text.size() < kLineParallelMinBytes || sequential || !base::several_threads()) {
     if (utf8_check(text)) return false;
     std::vector<QuadRow> rows;
     reserve_for(text, batch.terms, rows);
@@ -992,7 +980,7 @@ std::optional<LoadBatch> read_batch(std::string_view bytes, RdfSyntax syntax,
       default:
         return std::nullopt;
     }
-  } catch (const lex::InternalFailure&) {
+  } catch (const base::InternalFailure&) {
     return std::nullopt;
   }
   return batch;

@@ -1,18 +1,18 @@
 #include "rdf/codec/parse_driver.h"
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <limits>
 #include <optional>
 
+#include "base/internal_failure.h"
+#include "base/worker_pool.h"
 #include "hash/fixed_hash.h"
 #include "hash/flat_hash_map.h"
 #include "lex/text/byte_scan.h"
-#include "lex/internal_failure.h"
 #include "rdf/codec/codec_error.h"
-#include "rdf/turtle/ntriples_parser.h"
 #include "rdf/statements/statement_interner.h"
+#include "rdf/turtle/ntriples_parser.h"
 #include "rdf/turtle/text_parse_common.h"
 #include "rdf/turtle/turtle_parser.h"
 
@@ -118,8 +118,7 @@ std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
   // A statement line of the common kind holds some 80 to 150 bytes.
   whole.reserve(text.size() / 96);
   // With one worker thread, chunks would only add the merge.
-  if (text.size() < kLineParallelMinBytes || sequential ||
-      tbb::this_task_arena::max_concurrency() <= 1) {
+  if (text.size() < kLineParallelMinBytes || sequential || !base::several_threads()) {
     return parse_ntriples_lines_interned(text, quads, 1, bases, whole);
   }
   std::vector<LineChunk> chunks = line_chunks(text);
@@ -151,7 +150,7 @@ std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
 }  // namespace
 
 std::vector<LineChunk> line_chunks(std::string_view text) {
-  size_t threads = static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const auto threads = static_cast<size_t>(base::max_concurrency());
   size_t chunk_size = std::clamp<size_t>(text.size() / (4 * threads), 262144, 4194304);
   std::vector<LineChunk> chunks;
   size_t start = 0;
@@ -174,7 +173,7 @@ std::vector<LineChunk> line_chunks(std::string_view text) {
     chunks.push_back(LineChunk{piece, line});
     uint64_t lines = count_terminators(piece);
     if (line > std::numeric_limits<uint64_t>::max() - lines) {
-      lex::throw_internal_failure("buffer line count fits u64");
+      base::throw_internal_failure("buffer line count fits u64");
     }
     line += lines;
     start = end;
@@ -242,7 +241,7 @@ std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
         return std::unexpected(codec_parse_error(
             "TriX / HexTuples / JSON-LD / YAML-LD are not line/Turtle-family formats"));
     }
-  } catch (const lex::InternalFailure& failure) {
+  } catch (const base::InternalFailure& failure) {
     return std::unexpected(
         codec_plain_error("native-codec-panic", "native RDF text parser panicked while parsing " +
                                                     std::string(syntax_row(syntax).media_type) +

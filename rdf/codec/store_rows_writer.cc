@@ -6,16 +6,13 @@
 #include <utility>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
-#include "lex/internal_failure.h"
+#include "base/huge_pages.h"
+#include "base/internal_failure.h"
 #include "lex/escape/label_escape.h"
 #include "lex/escape/ntriples_escape.h"
-#include "rdf-core/dataset/spog_order.h"
 #include "rdf-core/dataset/quad_index.h"
 #include "rdf-core/dataset/reifier_statements.h"
+#include "rdf-core/dataset/spog_order.h"
 #include "rdf/statements/parsed_statements.h"
 #include "rdf/statements/statement_set_from_dataset.h"
 
@@ -85,7 +82,7 @@ class TermTexts {
         stack.push_back({v.p, false});
         stack.push_back({v.s, false});
         if (stack.size() > kPendingPartsLimit) {
-          lex::throw_internal_failure("a stored triple term nests within the dataset limit");
+          base::throw_internal_failure("a stored triple term nests within the dataset limit");
         }
         continue;
       }
@@ -115,7 +112,7 @@ class TermTexts {
 
   // Appends the text of a written term (a slice of the arena itself).
   void append_written(uint32_t id) {
-    if (!written(id)) lex::throw_internal_failure("a triple term's parts are written before it");
+    if (!written(id)) base::throw_internal_failure("a triple term's parts are written before it");
     arena_.append(arena_, spans_[id].begin, spans_[id].end - spans_[id].begin);
   }
 
@@ -157,7 +154,7 @@ class TermTexts {
         if (!v.language) {
           const TermView datatype = state_.term_view(v.datatype);
           if (datatype.kind != TermKind::Iri) {
-            lex::throw_internal_failure("a stored literal's datatype is an IRI");
+            base::throw_internal_failure("a stored literal's datatype is an IRI");
           }
           typed = datatype.text != lex::kXsdString;
           if (typed && !written(v.datatype)) leaf(v.datatype, datatype);
@@ -181,7 +178,7 @@ class TermTexts {
         return;
       }
       case TermKind::Triple:
-        lex::throw_internal_failure("a triple term is written from its parts");
+        base::throw_internal_failure("a triple term is written from its parts");
     }
   }
 
@@ -228,22 +225,6 @@ bool text_less(const RankEntry& a, const RankEntry& b) {
 
 bool text_equal(const RankEntry& a, const RankEntry& b) {
   return a.size == b.size && std::memcmp(a.data, b.data, a.size) == 0;
-}
-
-// Asks for huge pages behind the 2 MiB-aligned inside of a large buffer about to be filled, so
-// that filling it takes a few page faults rather than one per small page. Only a request: the
-// buffer's contents and use are the same either way.
-void advise_huge_pages(char* buffer, uint64_t size) {
-#ifdef __linux__
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const uintptr_t first = reinterpret_cast<uintptr_t>(buffer);
-  const uintptr_t begin = (first + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (first + size) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)buffer;
-  (void)size;
-#endif
 }
 
 // Counts the bytes a document takes.
@@ -358,11 +339,11 @@ StoreRowsDocument& StoreRowsDocument::operator=(StoreRowsDocument&&) noexcept = 
 StoreRowsDocument::~StoreRowsDocument() = default;
 
 void StoreRowsDocument::write(char* out) const {
-  advise_huge_pages(out, size_);
+  base::advise_huge_pages(out, size_);
   CopyingOutput copy{out};
   lines_->emit(copy);
   if (copy.at != out + size_) {
-    lex::throw_internal_failure("a store document fills exactly the bytes measured for it");
+    base::throw_internal_failure("a store document fills exactly the bytes measured for it");
   }
 }
 
@@ -375,7 +356,7 @@ std::expected<StoreRowsDocument, lex::RdfDiagnostic> prepare_store_rows(
     const MutableDatasetState& state, RdfSyntax syntax, bool default_graph_only,
     std::optional<std::string_view> base) {
   if (!store_rows_writes(syntax)) {
-    lex::throw_internal_failure("store rows are written only in the Turtle family");
+    base::throw_internal_failure("store rows are written only in the Turtle family");
   }
   auto base_option = serialize_base_option(syntax, base);
   if (!base_option) return std::unexpected(std::move(base_option.error()));

@@ -3,8 +3,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/internal_failure.h"
 #include "hash/flat_hash_map.h"
-#include "lex/internal_failure.h"
 #include "lex/small_vector.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf/codec/codec_error.h"
@@ -129,7 +129,7 @@ class Folder {
       Work w = work.back();
       work.pop_back();
       if (w.exit) {
-        if (ids.size() < 3) lex::throw_internal_failure("a triple's subject is folded");
+        if (ids.size() < 3) base::throw_internal_failure("a triple's subject is folded");
         TermId o = ids.back();
         ids.pop_back();
         TermId p = ids.back();
@@ -147,7 +147,8 @@ class Folder {
         push_triple(std::get<TripleParts>(*e));
       }
     }
-    if (ids.size() != 1) lex::throw_internal_failure("the root's answer is the last one assembled");
+    if (ids.size() != 1)
+      base::throw_internal_failure("the root's answer is the last one assembled");
     return ids.back();
   }
 

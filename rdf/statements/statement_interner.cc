@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "base/internal_failure.h"
 #include "hash/fixed_hash.h"
-#include "lex/internal_failure.h"
 
 namespace korvan::rdf {
 namespace {
@@ -68,7 +68,7 @@ uint64_t StatementInterner::intern_atom(const ParsedTerm& term) {
     case ParsedTermKind::Triple:
       break;
   }
-  lex::throw_internal_failure(
+  base::throw_internal_failure(
       "internal error: entered unreachable code: triple terms are keyed structurally, not as "
       "atoms");
 }
@@ -207,7 +207,7 @@ void StatementInterner::add_reifier_row(uint64_t r, uint64_t ts, uint64_t tp, ui
 
 uint64_t StatementInterner::new_term_index() const {
   if (set_.terms.size() > std::numeric_limits<uint32_t>::max()) {
-    lex::throw_internal_failure("term table exceeds u32::MAX entries");
+    base::throw_internal_failure("term table exceeds u32::MAX entries");
   }
   return set_.terms.size();
 }

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/escape/ntriples_escape.h"
-#include "rdf/turtle/ntriples_term_writer.h"
-#include "rdf/statements/owned_statements.h"
 #include "rdf/codec/parse_entry.h"
+#include "rdf/statements/owned_statements.h"
+#include "rdf/turtle/ntriples_term_writer.h"
 
 namespace korvan::rdf {
 namespace {
@@ -25,7 +25,7 @@ QuadTerm normalize_leaf(const QuadTerm& term) {
 }
 
 QuadTerm pop_term(std::vector<QuadTerm>& values, const char* invariant) {
-  if (values.empty()) lex::throw_internal_failure(invariant);
+  if (values.empty()) base::throw_internal_failure(invariant);
   QuadTerm t = std::move(values.back());
   values.pop_back();
   return t;
@@ -70,7 +70,7 @@ QuadTerm normalize_owned_term(const QuadTerm& term) {
     values.push_back(QuadTerm::triple(std::move(subject), triple.predicate, std::move(object)));
   }
   if (values.size() != 1) {
-    lex::throw_internal_failure("the term's own normalization is the last one made");
+    base::throw_internal_failure("the term's own normalization is the last one made");
   }
   return std::move(values.back());
 }

@@ -5,8 +5,8 @@
 #include <tuple>
 #include <utility>
 
+#include "base/internal_failure.h"
 #include "iri/resolve.h"
-#include "lex/internal_failure.h"
 #include "lex/escape/label_escape.h"
 #include "lex/escape/ntriples_escape.h"
 #include "rdf-core/terms/term_table.h"
@@ -152,7 +152,7 @@ class StatementMaterializer {
         break;
       }
       case TermKind::Triple:
-        lex::throw_internal_failure("a triple term is expanded by its caller");
+        base::throw_internal_failure("a triple term is expanded by its caller");
     }
     const uint64_t index = insert(std::move(term));
     cache_.insert_or_assign(id, index);
@@ -301,9 +301,9 @@ void statement_term_write(const std::vector<StatementTerm>& terms, const TripleM
       continue;
     }
     if (piece.term >= terms.size()) {
-      lex::throw_internal_failure("statement set term index " + std::to_string(piece.term) +
-                                  " is out of range for " + std::to_string(terms.size()) +
-                                  " terms");
+      base::throw_internal_failure("statement set term index " + std::to_string(piece.term) +
+                                   " is out of range for " + std::to_string(terms.size()) +
+                                   " terms");
     }
     const StatementTerm& term = terms[piece.term];
     switch (term.kind) {
@@ -328,8 +328,8 @@ void statement_term_write(const std::vector<StatementTerm>& terms, const TripleM
         if (found == map.end()) {
           // Every triple term of a set is defined by a triple row; writing a made-up name
           // instead would silently change the graph.
-          lex::throw_internal_failure("statement set triple term " + std::to_string(piece.term) +
-                                      " has no defining triple row");
+          base::throw_internal_failure("statement set triple term " + std::to_string(piece.term) +
+                                       " has no defining triple row");
         }
         const auto& [s, p, o] = found->second;
         out += "<<( ";
@@ -376,8 +376,8 @@ void parsed_statements_sort(ParsedStatements& set) {
   }
   auto rank_of = [&](uint64_t i) {
     if (i >= n) {
-      lex::throw_internal_failure("statement set term index " + std::to_string(i) +
-                                  " is out of range for " + std::to_string(n) + " terms");
+      base::throw_internal_failure("statement set term index " + std::to_string(i) +
+                                   " is out of range for " + std::to_string(n) + " terms");
     }
     return rank[i];
   };

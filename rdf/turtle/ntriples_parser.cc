@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "base/internal_failure.h"
 #include "iri/parsed_iri.h"
-#include "lex/internal_failure.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/turtle/text_parse_common.h"
 #include "sparql-algebra/sparql_tokenizer.h"
@@ -653,7 +653,7 @@ bool parse_ntriples_lines_batched(std::string_view text, bool quads, uint64_t fi
   try {
     return parse_lines_to_sink(text, quads, first_line, bases, batch).has_value() &&
            !batch.stopped();
-  } catch (const lex::InternalFailure&) {
+  } catch (const base::InternalFailure&) {
     return false;
   }
 }

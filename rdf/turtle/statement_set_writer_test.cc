@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf/codec/parse_entry.h"
 #include "rdf/codec/serialize_with_loss.h"
 #include "rdf/statements/statement_set_from_dataset.h"
@@ -109,8 +109,8 @@ TEST(TurtleFamilyWriters, UnboundTripleTermIsAnInternalFailure) {
   set.terms.push_back({StatementTermKind::Triple, {}, {}, {}, {}, 1});
   set.rows.push_back({0, 0, 1, 0, 0});
   lex::BufferedSink sink;
-  EXPECT_THROW((void)line_codec_serialize(RdfSyntax::NTriples, set, sink), lex::InternalFailure);
-  EXPECT_THROW(parsed_statements_sort(set), lex::InternalFailure);
+  EXPECT_THROW((void)line_codec_serialize(RdfSyntax::NTriples, set, sink), base::InternalFailure);
+  EXPECT_THROW(parsed_statements_sort(set), base::InternalFailure);
 }
 
 TEST(TurtleFamilyWriters, TrigGraphBlocksFollowConsecutiveRows) {

@@ -2,11 +2,11 @@
 
 #include <limits>
 
+#include "base/internal_failure.h"
 #include "iri/iri_error.h"
 #include "iri/language_tag.h"
 #include "iri/parsed_iri.h"
 #include "lex/text/byte_scan.h"
-#include "lex/internal_failure.h"
 #include "rdf/codec/codec_error.h"
 
 namespace korvan::rdf {
@@ -52,7 +52,7 @@ uint32_t column_of(std::string_view line_text, size_t pos) {
   }
   uint64_t n = count_chars(line_text.substr(0, pos));
   if (n >= std::numeric_limits<uint32_t>::max()) {
-    lex::throw_internal_failure("source line admitted to bounded column space");
+    base::throw_internal_failure("source line admitted to bounded column space");
   }
   return static_cast<uint32_t>(n + 1);
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/internal_failure.h"
 #include "hash/flat_hash_map.h"
-#include "lex/internal_failure.h"
 #include "lex/escape/ntriples_escape.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/statements/statement_set_from_dataset.h"
@@ -221,7 +221,7 @@ std::expected<void, lex::RdfDiagnostic> line_codec_serialize(RdfSyntax syntax,
       LineWriter(set, sink, false).statement_lines();
       return {};
     default:
-      lex::throw_internal_failure(
+      base::throw_internal_failure(
           "internal error: entered unreachable code: LineCodec only wraps line/Turtle-family "
           "formats");
   }

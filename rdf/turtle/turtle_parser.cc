@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_failure.h"
 #include "hash/fixed_hash.h"
 #include "hash/flat_hash_map.h"
 #include "iri/iri_error.h"
 #include "iri/parsed_iri.h"
 #include "lex/text/byte_scan.h"
-#include "lex/internal_failure.h"
 #include "lex/text/source_position.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/turtle/text_parse_common.h"
@@ -68,7 +68,7 @@ ParsedTerm vocabulary_term(std::string_view local) {
   std::string text(kRdfNamespace);
   text += local;
   if (!iri::iri_parse_components(text)) {
-    lex::throw_internal_failure("grammar vocabulary IRI is well-formed");
+    base::throw_internal_failure("grammar vocabulary IRI is well-formed");
   }
   return ParsedTerm::iri(std::move(text));
 }

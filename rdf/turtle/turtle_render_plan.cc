@@ -5,8 +5,8 @@
 #include <string>
 #include <tuple>
 
+#include "base/internal_failure.h"
 #include "hash/flat_hash_map.h"
-#include "lex/internal_failure.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/term_lookup.h"
 #include "rdf-core/terms/term_table.h"
@@ -275,7 +275,7 @@ TurtleRenderPlan turtle_plan_build(std::shared_ptr<const RdfDataset> dataset,
   // 1. The statement layer needs rdf:reifies in the term table.
   const TermId reifies = rdf_core::rdf_dataset_find_iri(terms, rdf_core::kRdfReifies);
   if (!d.reifiers().empty() && reifies == rdf_core::kNoTerm) {
-    lex::throw_internal_failure(
+    base::throw_internal_failure(
         "broken invariant: " + std::to_string(d.reifiers().size()) +
         " reifier row(s) stored but `rdf:reifies` was never interned — every construction path "
         "that populates the reifier table must intern the predicate (see "

@@ -1,13 +1,13 @@
 #include "rdf-core/mutable/internal/quad_position_index.h"
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <bit>
 #include <string>
 
 #include "base/internal_failure.h"
+#include "base/worker_pool.h"
 
 namespace korvan::rdf_core::internal {
 
@@ -155,8 +155,7 @@ size_t QuadPositionIndex::insert_batch(std::span<const QuadRow> rows, std::span<
 void QuadPositionIndex::reserve_live(std::span<const QuadRow> rows, size_t more) {
   auto removed = [](const QuadRow& r) { return r.s == 0; };
   constexpr size_t kParallelRows = size_t{1} << 16;
-  if (rows.size() < kParallelRows || rows.size() >= kAbsent ||
-      tbb::this_task_arena::max_concurrency() <= 1) {
+  if (rows.size() < kParallelRows || rows.size() >= kAbsent || !base::several_threads()) {
     reserve(rows, more, removed);
     return;
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/mutable/mutable_dataset.h"
 #include "rdf-core/mutable/mutable_dataset_freeze.h"
@@ -62,12 +62,12 @@ TEST(RefreezeRowCopyTest, RowsNamingWhatTheCopyLacksAreRefused) {
   const TermId literal = source.intern_literal("v", dt, std::nullopt, std::nullopt).id;
   TermTable copy;
   // The datatype is not copied yet.
-  EXPECT_THROW(copy.append_unique_row(source.row(literal), source.arena()), lex::InternalFailure);
+  EXPECT_THROW(copy.append_unique_row(source.row(literal), source.arena()), base::InternalFailure);
   // Texts outside the arena given, and texts of the copy itself.
   EXPECT_THROW(copy.append_unique_row(source.row(dt), source.arena().substr(0, 3)),
-               lex::InternalFailure);
+               base::InternalFailure);
   ASSERT_EQ(copy.append_unique_row(source.row(dt), source.arena()), 1u);
-  EXPECT_THROW(copy.append_unique_row(copy.row(1), copy.arena()), lex::InternalFailure);
+  EXPECT_THROW(copy.append_unique_row(copy.row(1), copy.arena()), base::InternalFailure);
   EXPECT_EQ(copy.size(), 1u);
   EXPECT_EQ(copy.arena(), "http://e.org/dt");
 }
