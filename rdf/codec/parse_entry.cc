@@ -8,6 +8,7 @@
 #include "iri/resolve.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/hextuples/hextuples_codec.h"
+#include "rdf/rdfxml/rdfxml_parser.h"
 #include "rdf/codec/parse_driver.h"
 #include "rdf/statements/parsed_fold.h"
 #include "rdf/turtle/turtle_family_writer.h"
@@ -40,6 +41,17 @@ class HexTuplesCodec final : public RdfCodec {
   }
 };
 
+class RdfXmlCodec final : public RdfCodec {
+ public:
+  DatasetResult parse(std::string_view text, CodecOptions& options, bool) const override {
+    return parse_rdfxml(text, options.bases, nullptr);
+  }
+  SerializeResult serialize(const ParsedStatements&, lex::BufferedSink&) const override {
+    return std::unexpected(codec_serialize_error(syntax_row(RdfSyntax::RdfXml).media_type,
+                                                 "no writer for this syntax is available"));
+  }
+};
+
 // The codec of a syntax whose reader and writer are not part of this build: both are refused.
 class AbsentCodec final : public RdfCodec {
  public:
@@ -62,7 +74,7 @@ const LineCodec kTurtle(RdfSyntax::Turtle);
 const LineCodec kTrig(RdfSyntax::TriG);
 const LineCodec kNTriples(RdfSyntax::NTriples);
 const LineCodec kNQuads(RdfSyntax::NQuads);
-const AbsentCodec kRdfXml(RdfSyntax::RdfXml, "RDF/XML");
+const RdfXmlCodec kRdfXml;
 const AbsentCodec kTrix(RdfSyntax::TriX, "TriX");
 const HexTuplesCodec kHexTuples;
 const AbsentCodec kJsonLd(RdfSyntax::JsonLd, "JSON-LD");
@@ -194,7 +206,15 @@ std::expected<ParsedDocument, std::unique_ptr<ParseFailure>> parse_bytes_with_co
   if (!syntax) return fail(std::move(syntax.error()));
   ParsedDocument doc;
   CodecOptions options;
-  if (syntax_row(*syntax).turtle_family) {
+  if (*syntax == RdfSyntax::RdfXml) {
+    if (auto bad = utf8_check(bytes)) return fail(std::move(*bad));
+    auto opts = parse_options_from_base(base);
+    if (!opts) return fail(std::move(opts.error()));
+    options = std::move(*opts);
+    auto dataset = parse_rdfxml(bytes, options.bases, &doc.prefixes);
+    if (!dataset) return fail(std::move(dataset.error()));
+    doc.dataset = std::move(*dataset);
+  } else if (syntax_row(*syntax).turtle_family) {
     if (auto bad = utf8_check(bytes)) return fail(std::move(*bad));
     auto opts = parse_options_from_base(base);
     if (!opts) return fail(std::move(opts.error()));

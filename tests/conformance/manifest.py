@@ -38,7 +38,9 @@ def suite_root() -> pathlib.Path:
     """The folder of the W3C suites; skips the calling test module when it is absent."""
     configured = os.environ.get("KORVAN_TESTSUITES")
     candidates = [pathlib.Path(configured)] if configured else []
+    # Beside the repository, or one folder further up for a worktree, as the C++ tests look.
     candidates.append(_ROOT.parent / "shared" / "testsuites")
+    candidates.append(_ROOT.parent.parent / "shared" / "testsuites")
     for candidate in candidates:
         if (candidate / "rdf-tests").is_dir():
             return candidate
