@@ -23,6 +23,7 @@
 #include "bindings/python/py_store/serialize_loss.h"
 #include "bindings/python/py_store/store.h"
 #include "bindings/python/py_store/term_classes.h"
+#include "bindings/python/py_rdf_convert.h"
 #include "bindings/python/py_xsd.h"
 
 namespace korvan::py {
@@ -76,6 +77,10 @@ const Member kRdfMembers[] = {
     function_member(xsd_canonical_lexical_def),
     function_member(xsd_decode_binary_def),
     function_member(xsd_normalize_whitespace_def),
+    function_member(parse_def),
+    function_member(from_rdf_xml_def),
+    function_member(to_rdf_xml_def),
+    function_member(canonicalize_turtle_def),
     constant_member("GTS_ALL_SCOPE", gts_all_scope),
 };
 

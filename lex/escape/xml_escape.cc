@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/internal_failure.h"
@@ -81,6 +82,68 @@ constexpr std::array<char, 256> kCypherShortEscape = [] {
 }();
 
 }  // namespace
+
+std::expected<void, XmlEscapeError> xml_escape_to_sink(std::string_view text, XmlEscapeMode mode,
+                                                       BufferedSink& sink) {
+  // Check pass: every character is checked; the first 32 replacements are remembered, and the
+  // position of the first one that did not fit.
+  struct Replacement {
+    size_t at;
+    size_t length;
+    std::string_view text;
+  };
+  std::array<Replacement, 32> found;
+  size_t count = 0;
+  std::optional<size_t> overflow;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    std::optional<size_t> hit = scan_xml_special(text.substr(pos));
+    if (!hit.has_value()) break;
+    const size_t at = pos + *hit;
+    const Utf8Decoded d = utf8_decode(text.substr(at));
+    if (!d.valid) {
+      pos = at + 1;
+      continue;
+    }
+    if (!is_xml_char(d.c)) {
+      return std::unexpected(XmlEscapeError{d.c, at, not_permitted_message(d.c, at)});
+    }
+    const std::string_view replacement = xml_replacement(d.c, mode);
+    if (!replacement.empty()) {
+      if (count < found.size()) {
+        found[count++] = Replacement{at, d.length, replacement};
+      } else if (!overflow) {
+        overflow = at;
+      }
+    }
+    pos = at + d.length;
+  }
+  // Write pass.
+  size_t written = 0;
+  for (size_t i = 0; i < count; ++i) {
+    sink.write(text.substr(written, found[i].at - written));
+    sink.write(found[i].text);
+    written = found[i].at + found[i].length;
+  }
+  if (overflow) {
+    pos = *overflow;
+    while (pos < text.size()) {
+      std::optional<size_t> hit = scan_xml_special(text.substr(pos));
+      if (!hit.has_value()) break;
+      const size_t at = pos + *hit;
+      const Utf8Decoded d = utf8_decode(text.substr(at));
+      const std::string_view replacement = d.valid ? xml_replacement(d.c, mode) : "";
+      if (!replacement.empty()) {
+        sink.write(text.substr(written, at - written));
+        sink.write(replacement);
+        written = at + d.length;
+      }
+      pos = at + (d.valid ? d.length : 1);
+    }
+  }
+  sink.write(text.substr(written));
+  return {};
+}
 
 char32_t xml_escape_char_at(std::string_view text, size_t offset) {
   if (offset >= text.size() || is_continuation(static_cast<uint8_t>(text[offset]))) {

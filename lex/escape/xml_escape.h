@@ -20,6 +20,7 @@
 // copied as they stand.
 //
 //   auto escaped = xml_escape_write("a < b", XmlEscapeMode::kTextContent);  // "a &lt; b"
+//   xml_escape_to_sink("a < b", XmlEscapeMode::kTextContent, sink);        // the same bytes
 //   if (!escaped) report(escaped.error().message);  // "U+0001 at byte 0 is not permitted ..."
 #ifndef KORVAN_LEX_ESCAPE_XML_ESCAPE_H_
 #define KORVAN_LEX_ESCAPE_XML_ESCAPE_H_
@@ -31,6 +32,7 @@
 #include <string_view>
 
 #include "lex/text/cow_text.h"
+#include "lex/text/output_sink.h"
 
 namespace korvan::lex {
 
@@ -47,6 +49,12 @@ struct XmlEscapeError {
 
 // The text with the replacements of `mode` applied, or the first character outside XML 1.0.
 std::expected<CowText, XmlEscapeError> xml_escape_write(std::string_view text, XmlEscapeMode mode);
+
+// The same escaping written straight into a sink: the whole text is checked first, so on failure
+// nothing of it has been written; unchanged runs are written in one piece each.
+[[nodiscard]] std::expected<void, XmlEscapeError> xml_escape_to_sink(std::string_view text,
+                                                                     XmlEscapeMode mode,
+                                                                     BufferedSink& sink);
 
 // The character whose UTF-8 form starts at `offset` (U+FFFD for an ill-formed sequence). An
 // offset outside the text or inside a character is an internal failure.

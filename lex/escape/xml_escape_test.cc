@@ -74,6 +74,24 @@ TEST(XmlEscape, RefusesCharactersOutsideXml10) {
   }
 }
 
+TEST(XmlEscapeToSink, WritesWhatTheStringEscaperReturns) {
+  for (const std::string& text : {std::string("a\"b\t\n\r'<&>"), std::string(40, '&'),
+                                  "x" + u8(0xFFFD) + std::string(35, '<') + "y"}) {
+    for (XmlEscapeMode mode : {XmlEscapeMode::kTextContent, XmlEscapeMode::kAttributeValue}) {
+      BufferedSink sink;
+      ASSERT_TRUE(xml_escape_to_sink(text, mode, sink));
+      EXPECT_EQ(sink.buffer(), xml_escape_write(text, mode)->view());
+    }
+  }
+  // The 35th special character refuses the text before any of it is written.
+  BufferedSink sink;
+  const std::string late = std::string(34, '&') + "\x01";
+  auto refused = xml_escape_to_sink(late, XmlEscapeMode::kTextContent, sink);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "U+0001 at byte 34 is not permitted in XML 1.0");
+  EXPECT_TRUE(sink.buffer().empty());
+}
+
 TEST(XmlEscapeCharAt, DecodesAtBoundariesOnly) {
   const std::string text = "a" + u8(0xFFFE) + u8(0x1F600);
   EXPECT_EQ(xml_escape_char_at(text, 0), U'a');

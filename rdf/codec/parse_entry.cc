@@ -9,6 +9,8 @@
 #include "rdf/codec/codec_error.h"
 #include "rdf/hextuples/hextuples_codec.h"
 #include "rdf/rdfxml/rdfxml_parser.h"
+#include "rdf/rdfxml/rdfxml_writer.h"
+#include "rdf/trix/trix_codec.h"
 #include "rdf/codec/parse_driver.h"
 #include "rdf/statements/parsed_fold.h"
 #include "rdf/turtle/turtle_family_writer.h"
@@ -46,9 +48,18 @@ class RdfXmlCodec final : public RdfCodec {
   DatasetResult parse(std::string_view text, CodecOptions& options, bool) const override {
     return parse_rdfxml(text, options.bases, nullptr);
   }
-  SerializeResult serialize(const ParsedStatements&, lex::BufferedSink&) const override {
-    return std::unexpected(codec_serialize_error(syntax_row(RdfSyntax::RdfXml).media_type,
-                                                 "no writer for this syntax is available"));
+  SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const override {
+    return serialize_rdfxml(set, sink);
+  }
+};
+
+class TrixCodec final : public RdfCodec {
+ public:
+  DatasetResult parse(std::string_view text, CodecOptions& options, bool) const override {
+    return parse_trix(text, options.bases);
+  }
+  SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const override {
+    return serialize_trix(set, sink);
   }
 };
 
@@ -75,7 +86,7 @@ const LineCodec kTrig(RdfSyntax::TriG);
 const LineCodec kNTriples(RdfSyntax::NTriples);
 const LineCodec kNQuads(RdfSyntax::NQuads);
 const RdfXmlCodec kRdfXml;
-const AbsentCodec kTrix(RdfSyntax::TriX, "TriX");
+const TrixCodec kTrix;
 const HexTuplesCodec kHexTuples;
 const AbsentCodec kJsonLd(RdfSyntax::JsonLd, "JSON-LD");
 const AbsentCodec kYamlLd(RdfSyntax::YamlLd, "YAML-LD");

@@ -55,8 +55,9 @@ class RdfCodec {
   virtual SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const = 0;
 };
 
-// The codec of `syntax` (an id above 8 names row 8): the Turtle family for ids 0-3, HexTuples
-// for 6; the other syntaxes have no reader or writer in this build and refuse both operations.
+// The codec of `syntax` (an id above 8 names row 8): the Turtle family for ids 0-3, RDF/XML 4,
+// TriX 5, HexTuples 6; JSON-LD and YAML-LD have no reader or writer in this build and refuse both
+// operations.
 const RdfCodec& codec_for_syntax(RdfSyntax syntax);
 
 // The codec of Turtle, TriG, N-Triples and N-Quads: the text parse driver, then the fold.
