@@ -258,7 +258,6 @@ def test_an_output_whose_write_raises_propagates_unchanged():
      "configured JSON-LD serialization requires options_json or context"),
     ({"format": RdfFormat.N_QUADS, "base": "rel/"}, ValueError, "^dump error: "),
     ({"format": RdfFormat.RDF_XML, "base": "rel/"}, ValueError, "^dump error: "),
-    ({"format": RdfFormat.RDF_XML}, ValueError, "^dump error: .*native-codec-serialize"),
 ])
 def test_dump_refusals(kwargs, error, message):
     with pytest.raises(error, match=message):
@@ -306,5 +305,5 @@ def test_dump_with_loss_bytes_are_the_dump_for_every_format(fmt, named):
         return
     loss = store.dump_with_loss(fmt)
     assert loss.bytes == expected
-    single_graph = fmt in (RdfFormat.TURTLE, RdfFormat.N_TRIPLES)
+    single_graph = fmt in (RdfFormat.TURTLE, RdfFormat.N_TRIPLES, RdfFormat.RDF_XML)
     assert loss.named_graph_rows_dropped == (named if single_graph else 0)

@@ -59,6 +59,7 @@ PyObject* scale_digits() { return PyLong_FromLong(12); }
 PyObject* scale() { return PyLong_FromLongLong(1000000000000LL); }
 
 const Member kRdfMembers[] = {
+    function_member(canonicalize_turtle_def),
     class_member(rdf_format_class),
     class_member(canonicalization_algorithm_class),
     class_member(named_node_class),
@@ -73,14 +74,13 @@ const Member kRdfMembers[] = {
     class_member(dataset_class),
     class_member(mutable_dataset_class),
     class_member(quad_iter_class),
+    function_member(parse_def),
     function_member(xsd_value_compare_def),
     function_member(xsd_canonical_lexical_def),
     function_member(xsd_decode_binary_def),
     function_member(xsd_normalize_whitespace_def),
-    function_member(parse_def),
-    function_member(from_rdf_xml_def),
     function_member(to_rdf_xml_def),
-    function_member(canonicalize_turtle_def),
+    function_member(from_rdf_xml_def),
     constant_member("GTS_ALL_SCOPE", gts_all_scope),
 };
 

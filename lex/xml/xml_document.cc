@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 
 namespace korvan::lex {
 namespace {
@@ -12,7 +12,7 @@ constexpr size_t kStoreBlock = 64 * 1024;
 
 void check_node(const XmlDocument& document, size_t node) {
   if (node >= document.nodes.size()) {
-    throw_internal_failure("a node index lies within the document's nodes");
+    base::throw_internal_failure("a node index lies within the document's nodes");
   }
 }
 
@@ -40,7 +40,7 @@ std::string_view XmlTextStore::copy(std::string_view text) {
 
 const XmlElement& XmlDocument::element(size_t node) const {
   check_node(*this, node);
-  if (nodes[node].kind != XmlNodeKind::Element) throw_internal_failure("the node is an element");
+  if (nodes[node].kind != XmlNodeKind::Element) base::throw_internal_failure("the node is an element");
   return elements[nodes[node].payload];
 }
 
@@ -86,7 +86,7 @@ size_t xml_document_root_element(const XmlDocument& document) {
   for (size_t c = document.nodes[0].first_child; c != kNoNode; c = document.nodes[c].next_sibling) {
     if (document.nodes[c].kind == XmlNodeKind::Element) return c;
   }
-  throw_internal_failure("a parsed document has a root element");
+  base::throw_internal_failure("a parsed document has a root element");
 }
 
 std::span<const XmlAttribute> xml_element_attributes(const XmlDocument& document, size_t node) {

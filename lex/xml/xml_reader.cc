@@ -35,7 +35,7 @@ ReaderState::ReaderState(std::string_view text, const XmlReadOptions& options)
 
 uint64_t ReaderState::cap() const {
   if (!options_.entity_expansion_cap) {
-    throw_internal_failure("entities are declared only under an internal subset");
+    base::throw_internal_failure("entities are declared only under an internal subset");
   }
   return *options_.entity_expansion_cap;
 }
@@ -88,14 +88,14 @@ Result<void> ReaderState::append_pi(Input input, size_t lt, size_t offset) {
 }
 
 void ReaderState::end_element() {
-  if (open_elements_.empty()) throw_internal_failure("an element is open");
+  if (open_elements_.empty()) base::throw_internal_failure("an element is open");
   flush_text();
   const OpenElement open = open_elements_.back();
   open_elements_.pop_back();
   pop_namespaces(open.namespace_stack_length);
   XmlNode& node = document_.nodes[open.node];
   node.subtree_end = document_.nodes.size();
-  if (node.parent == kNoNode) throw_internal_failure("an element has a parent");
+  if (node.parent == kNoNode) base::throw_internal_failure("an element has a parent");
   parent_ = node.parent;
   if (open_elements_.empty() && entity_stack_.empty()) phase_ = XmlPhase::Epilog;
 }
@@ -330,7 +330,7 @@ Result<void> ReaderState::read_end_tag(Input input, size_t lt) {
   const size_t gt = skip_space(t, name_end);
   if (gt >= t.size() || t[gt] != '>') return std::unexpected(expected(gt, "`>`"));
   const std::string_view name = t.substr(lt + 2, name_end - lt - 2);
-  if (open_elements_.empty()) throw_internal_failure("an element is open");
+  if (open_elements_.empty()) base::throw_internal_failure("an element is open");
   const OpenElement& open = open_elements_.back();
   if (name != open.name.text) {
     XmlError e = error(XmlErrorKind::EndTagMismatch, lt, std::string(name));
@@ -407,7 +407,7 @@ Result<void> ReaderState::read_content_reference(Input input, size_t amp) {
       break;
   }
   if (!options_.entity_expansion_cap) {
-    throw_internal_failure("entities are declared only under an internal subset");
+    base::throw_internal_failure("entities are declared only under an internal subset");
   }
   const GeneralEntityDecl& decl = general_entities_[ref.entity];
   const bool open = std::any_of(entity_stack_.begin(), entity_stack_.end(),

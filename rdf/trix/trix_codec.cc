@@ -9,7 +9,7 @@
 #include "iri/language_tag.h"
 #include "lex/escape/quote.h"
 #include "lex/escape/xml_escape.h"
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/text/grammar_terminals.h"
 #include "lex/text/text_format.h"
 #include "lex/xml/xml_reader.h"
@@ -257,7 +257,7 @@ DatasetResult parse_trix(std::string_view text, const iri::BaseStack& bases) {
     auto statements = read_document(*doc, bases);
     if (!statements) return std::unexpected(std::move(statements.error()));
     return codec_statements_into_dataset(*statements);
-  } catch (const lex::InternalFailure& failure) {
+  } catch (const base::InternalFailure& failure) {
     return std::unexpected(codec_plain_error(
         "native-codec-panic",
         lex::str_cat("native codec panicked while parsing application/trix: ", failure.what())));

@@ -279,7 +279,7 @@ Result<size_t> ReaderState::require_whitespace(std::string_view input, size_t of
 Result<void> ReaderState::attribute_entity_enter(std::vector<ValueEntity>& value_stack,
                                                  size_t entity, size_t offset) {
   if (!options_.entity_expansion_cap) {
-    throw_internal_failure("entities are declared only under an internal subset");
+    base::throw_internal_failure("entities are declared only under an internal subset");
   }
   const GeneralEntityDecl& decl = general_entities_[entity];
   const bool open = std::any_of(entity_stack_.begin(), entity_stack_.end(),

@@ -20,7 +20,7 @@
 
 #include "base/try.h"
 #include "hash/flat_hash_map.h"
-#include "lex/internal_failure.h"
+#include "base/internal_failure.h"
 #include "lex/xml/xml_document.h"
 #include "lex/xml/xml_error.h"
 #include "lex/xml/xml_reader.h"

@@ -269,7 +269,7 @@ void ReaderState::pop_namespaces(size_t length) {
     if (decl.prefix) {
       auto found = prefix_bindings_.find(*decl.prefix);
       if (found == prefix_bindings_.end() || found->second.empty()) {
-        throw_internal_failure("every declaration on the stack has a binding");
+        base::throw_internal_failure("every declaration on the stack has a binding");
       }
       found->second.pop_back();
     } else {
