@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "lex/escape/quote.h"
+
 namespace korvan::sparql_algebra {
 namespace {
 
@@ -64,6 +66,47 @@ std::string_view VersionDecl::text() const {
       break;
   }
   return other;
+}
+
+std::string aggregate_function_debug(const AggregateFunction& function) {
+  std::string out(aggregate_function_kind_name(function.kind));
+  if (function.kind == AggregateFunctionKind::Custom) {
+    out += '(';
+    lex::append_quoted_text(out, function.custom_iri.view());
+    out += ')';
+  }
+  return out;
+}
+
+std::string aggregate_build_error_message(const AggregateBuildError& error) {
+  const std::string function = aggregate_function_debug(error.function);
+  switch (error.kind) {
+    case AggregateBuildError::Kind::Arity: {
+      std::string_view phrase;
+      switch (error.function.kind) {
+        case AggregateFunctionKind::Count:
+          phrase = "an empty exprlist ('*') or exactly one argument";
+          break;
+        case AggregateFunctionKind::Fold:
+          phrase = "one argument (the cdt:List form) or two (the cdt:Map form)";
+          break;
+        case AggregateFunctionKind::Custom:
+          phrase = "at least one argument";
+          break;
+        default:
+          phrase = "exactly one argument";
+          break;
+      }
+      return function + " accepts " + std::string(phrase) + "; got " +
+             std::to_string(error.supplied);
+    }
+    case AggregateBuildError::Kind::Scalarval:
+      return function + " does not admit a scalarval named " + error.key;
+    case AggregateBuildError::Kind::OrderBy:
+      break;
+  }
+  return "only FOLD accepts an ORDER BY clause inside the aggregate call; " + function +
+         " does not";
 }
 
 std::expected<AggregateExpression, AggregateBuildError> AggregateExpression::create(

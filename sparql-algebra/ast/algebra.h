@@ -422,6 +422,14 @@ struct AggregateBuildError {
   std::string key;        // Scalarval: the first scalar value not admitted
 };
 
+// The Debug rendering of an aggregate function: its variant name; `Custom` followed by the
+// quoted IRI in parentheses.
+std::string aggregate_function_debug(const AggregateFunction& function);
+
+// "{function} accepts {phrase}; got {n}", "{function} does not admit a scalarval named {key}" or
+// "only FOLD accepts an ORDER BY clause inside the aggregate call; {function} does not".
+std::string aggregate_build_error_message(const AggregateBuildError& error);
+
 struct AggregateExpression {
   AggregateFunction function;
   std::vector<Expression> args;  // empty for COUNT(*)

@@ -6,7 +6,8 @@ namespace korvan::sparql_algebra {
 
 void append_variable_text(std::string& out, std::string_view name) {
   out += '?';
-  if (is_non_distinguished(name)) {
+  // Names the system invents begin with a NUL byte, shown as the two characters \0.
+  if (name.starts_with('\0')) {
     out += "\\0";
     out.append(name.substr(1));
   } else {

@@ -14,7 +14,8 @@
 
 namespace korvan::sparql_algebra {
 
-// "?" and the name; a non-distinguished name as "?\0" and the name without its NUL.
+// "?" and the name; a name the system invented (a non-distinguished or another hidden variable,
+// beginning with NUL) as "?\0" and the name without its NUL.
 std::string variable_text(std::string_view name);
 void append_variable_text(std::string& out, std::string_view name);
 
