@@ -89,13 +89,8 @@ class Checker {
   const TermTable& terms_;
 };
 
-constexpr std::string_view kNestedTripleReason =
-    "RDF 1.2 nests a triple term only in the OBJECT of another triple term";
-constexpr std::string_view kAssertedTripleReason =
-    "an asserted statement cannot have a quoted triple as its subject";
-
 std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
-  // 1-2. Findings kept while the builder was filled.
+  // Findings kept while the builder was filled.
   if (const auto& bad_iri = b.uninternable_iri()) {
     return violation(bad_iri->error.code(),
                      "IRI term " + lex::quote_text(bad_iri->text) +
@@ -107,7 +102,7 @@ std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
   const Checker check(terms);
   std::optional<lex::RdfDiagnostic> bad;
 
-  // 3. Triple-term rows, in row order.
+  // Triple-term rows, in row order.
   const std::span<const InternedTerm> rows = terms.rows();
   for (size_t row = 0; row < rows.size(); ++row) {
     if (!rows[row].is_triple()) continue;
@@ -122,13 +117,13 @@ std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
     }
   }
 
-  // 4. Cycles and nesting, from every triple-term row in row order.
+  // Cycles and nesting, from every triple-term row in row order.
   TripleNestingCheck nesting(terms);
   for (size_t row = 0; row < rows.size(); ++row) {
     if (rows[row].is_triple() && (bad = nesting.check(term_id_from_row(row)))) return bad;
   }
 
-  // 5. Quads. The common case (every check passes) is tested on ids and row tags alone; only a
+  // Quads. The common case (every check passes) is tested on ids and row tags alone; only a
   // quad that fails it goes through the checks that name the violation.
   const std::span<const QuadRow> quads = b.quads();
   const size_t count = rows.size();
@@ -154,7 +149,7 @@ std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
     }
   }
 
-  // 6. Reifier rows.
+  // Reifier rows.
   const std::span<const ReifierRow> reifiers = b.reifiers();
   for (size_t n = 0; n < reifiers.size(); ++n) {
     const ReifierRow& r = reifiers[n];
@@ -173,7 +168,7 @@ std::optional<lex::RdfDiagnostic> first_violation(const RdfDatasetBuilder& b) {
     }
   }
 
-  // 7. Annotation rows.
+  // Annotation rows.
   const std::span<const AnnotationRow> annotations = b.annotations();
   for (size_t n = 0; n < annotations.size(); ++n) {
     const AnnotationRow& a = annotations[n];

@@ -32,6 +32,13 @@ namespace korvan::rdf_core {
 // triple term has height 1.
 inline constexpr uint32_t kTripleNestingLimit = 16;
 
+// Why a triple term cannot stand as a subject, in the messages that refuse it: inside another
+// triple term, and in an asserted statement.
+inline constexpr std::string_view kNestedTripleReason =
+    "RDF 1.2 nests a triple term only in the OBJECT of another triple term";
+inline constexpr std::string_view kAssertedTripleReason =
+    "an asserted statement cannot have a quoted triple as its subject";
+
 // An error diagnostic of this pass: severity error, the code and the message, nothing else.
 lex::RdfDiagnostic dataset_error_diagnostic(std::string_view code, std::string message);
 

@@ -262,17 +262,29 @@ class MutableDatasetState {
 
   class TableBatch;
 
+  // Lookups of terms only read the state; the interning forms beside them are the only ones
+  // that add to the delta.
+  //
   // The id of a stored-form view whose `term_view_hash` is `hash`: the base's (looked up only
-  // when `in_base`), else the delta's, which with `intern` adds it; 0 when neither holds it.
-  uint32_t place(const TermView& view, uint64_t hash, bool in_base, bool intern);
-  // The id of a datatype IRI, interned with `intern`; 0 when neither side holds it.
-  uint32_t datatype_id(std::string_view text, bool intern);
-  // The stored view of an owned term that is not a triple term (a literal's datatype by id,
-  // its language lowered into `lowered` when it holds capitals); none when a literal's datatype
-  // is held by neither side and `intern` is off.
-  std::optional<TermView> leaf_view(const RdfTerm& t, bool intern, std::string& lowered);
-  uint32_t resolve(const RdfTerm& term, bool intern);
+  // when `in_base`), else the delta's; 0 when neither holds it.
+  uint32_t find_view(const TermView& view, uint64_t hash, bool in_base) const;
+  // The same id, the view added to the delta when neither side holds it.
+  uint32_t intern_view(const TermView& view, uint64_t hash, bool in_base);
+  // The id of a datatype IRI; 0 when neither side holds it.
+  uint32_t find_datatype(std::string_view text) const;
+  // The id of a datatype IRI, added to the delta when neither side holds it.
+  uint32_t intern_datatype(std::string_view text);
+  // The stored view of an owned term that is not a triple term (a literal's datatype by id, its
+  // language lowered into `lowered` when it holds capitals); none when a literal's datatype is
+  // held by neither side.
+  std::optional<TermView> find_leaf_view(const RdfTerm& t, std::string& lowered) const;
+  // The same view, a literal's datatype added to the delta when neither side holds it.
+  TermView intern_leaf_view(const RdfTerm& t, std::string& lowered);
+  // The id of an owned term; 0 when neither side holds it (or one of its parts).
   uint32_t find_id(const RdfTerm& term) const;
+  // The id of an owned term that passed the checks of a new term, added to the delta with its
+  // new parts when neither side holds it.
+  uint32_t intern_id(const RdfTerm& term);
   // Whether the state holds the IRI with this text (it was checked when it was added).
   bool known_iri(std::string_view text) const;
   // The checks of a new owned term; adds to `nodes` a bound of the rows it can add.
@@ -283,8 +295,9 @@ class MutableDatasetState {
   // add_batch_rows one row after another, the form of small batches.
   uint64_t add_rows_in_turn(std::span<const QuadRow> rows, const uint32_t* ids);
   std::optional<QuadRow> find_row(const OwnedQuad& quad) const;
-  // Steps 3 and 4 of an insert, for a row of interned ids: whether the effective set changed.
-  // Leaves the snapshot cache to the caller.
+  // The row step of an insert, for a row of interned ids (a suppressed base row made effective
+  // again, or a new inserted row): whether the effective set changed. Leaves the snapshot cache
+  // to the caller.
   bool add_row(const QuadRow& row);
   // add_row for a row whose quad_row_hash is `hash`.
   bool add_row_hashed(const QuadRow& row, uint64_t hash);
