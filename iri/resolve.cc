@@ -122,7 +122,7 @@ std::vector<std::string_view> split_segments(std::string_view path) {
   }
 }
 
-// Steps 3 and 4 of relativization: the path part of the reference.
+// The path part of a relative reference, for a target whose path differs from the base's.
 std::string relative_path(std::string_view target_path, std::string_view base_path) {
   const auto base = split_segments(base_path);
   const auto target = split_segments(target_path);

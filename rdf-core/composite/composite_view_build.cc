@@ -150,7 +150,7 @@ std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
     CompositeViewBuilder& builder, CompositeSource source, const std::set<uint32_t>& blank_scopes,
     const ViewRetentionLimits& limits) {
   ViewRetention& r = builder.retention;
-  // 1-4. The source's own size, its placement name, and its share of the id maps.
+  // Admission of the source: its own size, its placement name, and its share of the id maps.
   view_retention_account_source(source, r);
   const GraphPlacement& placement = source.placement;
   if (placement.kind == GraphPlacement::Kind::Named) {
@@ -163,7 +163,7 @@ std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
   }
   if (auto ok = check(limits, r); !ok) return ok;
 
-  // 5-6. Reservations, then the scope map.
+  // Blank scopes: the source's reserved scopes, then its scope map.
   const std::set<uint32_t> reserved = source_reserved_scopes(source, blank_scopes);
   builder.used_scopes.insert(reserved.begin(), reserved.end());
   ScopeMap scope_map;
@@ -188,12 +188,12 @@ std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
     renumbered = renumbered || c != s;
   }
 
-  // 7. The scope map's allowance.
+  // The scope map's allowance.
   add(r.auxiliary_bytes, saturating_mul(kScopeEntryAllowance, scope_map.size()));
   if (auto ok = check(limits, r); !ok) return ok;
   builder.usage.add(ViewUsage::kMapBytes, saturating_mul(8, scope_map.size()));
 
-  // 8. Literals whose embedded blank labels changed scope get their rewritten texts.
+  // Rewritten literals: those whose embedded blank labels changed scope get new texts.
   auto overrides = std::make_shared<LiteralOverrides>();
   uint64_t rewritten_literals = 0;
   uint64_t rewritten_bytes = 0;
@@ -216,7 +216,7 @@ std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
     overrides->index_texts();
   }
 
-  // 9. Their allowance and usage.
+  // The rewritten literals' allowance and usage.
   add(r.auxiliary_bytes, rewritten_bytes);
   add(r.auxiliary_bytes, saturating_mul(kRewrittenLiteralAllowance, overrides->by_term.size()));
   if (auto ok = check(limits, r); !ok) return ok;
@@ -224,7 +224,7 @@ std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
   builder.usage.add(ViewUsage::kMaterializedBytes, rewritten_bytes);
   builder.usage.add(ViewUsage::kMapBytes, saturating_mul(40, overrides->by_term.size()));
 
-  // 10-11. Append, then give the source's terms their composite ids.
+  // Appending: the source joins the builder, then its terms get their composite ids.
   source.overrides = std::move(overrides);
   builder.sources.push_back(std::move(source));
   builder.scope_maps.push_back(std::move(scope_map));
@@ -242,7 +242,7 @@ CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
                                              const ViewRetentionLimits& limits) {
   const size_t n = builder.sources.size();
 
-  // 1. The names of named placements, interned once each.
+  // Placement names: the names of named placements, interned once each.
   RdfDatasetBuilder names;
   std::vector<TermId> placement_ids(n, kNoTerm);
   bool any_named = false;
@@ -262,7 +262,7 @@ CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
   const ViewRetention caller_retention = builder.retention;
   const uint64_t caller_minted = builder.minted;
 
-  // 2. The placement source: a frozen dataset of those names, appended after the caller's
+  // The placement source: a frozen dataset of those names, appended after the caller's
   // sources.
   if (any_named) {
     auto frozen = dataset_builder_build(std::move(names));
@@ -293,7 +293,7 @@ CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
     add(builder.minted, *minted);
   }
 
-  // 3. Placements as composite ids; a named one is the id of the earliest source holding an
+  // Placements as composite ids; a named one is the id of the earliest source holding an
   // equal term.
   std::vector<CompositeHandle> placements;
   placements.reserve(builder.sources.size());
@@ -316,7 +316,7 @@ CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
     }
   }
 
-  // 4. The view.
+  // The view.
   auto view = std::make_shared<CompositeView>();
   view->sources = std::move(builder.sources);
   view->local_to_composite = std::move(builder.local_to_composite);

@@ -176,7 +176,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   const uint32_t b = state.base_term_count();
   DeltaViewStats& materialization = state.materialization();
 
-  // 1. First admission, before any work: live delta terms and rows on top of the base.
+  // First admission, before any work: live delta terms and rows on top of the base.
   ViewRetentionCounts first;
   first.sources = 2;
   first.terms = saturating_add(base.term_count(), live_delta_terms(state));
@@ -185,7 +185,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   first.auxiliary_bytes = saturating_mul(64, state.suppressed_rows().size());
   if (auto ok = view_retention_check(limits, first); !ok) return std::unexpected(ok.error());
 
-  // 2-3. Declaration rows: predicate rdf:reifies, object a triple term.
+  // Declaration rows: predicate rdf:reifies, object a triple term.
   uint32_t reifies = state.base_reifies();
   if (reifies == kNoTerm) {
     if (TermId d = state.delta_terms().find(TermView::iri(kRdfReifies))) reifies = b + d;
@@ -198,7 +198,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
     if (row.s != 0 && is_declaration(row)) declared.insert(uint64_t{row.g} << 32 | row.s);
   }
 
-  // 4-5. The delta dataset. Every inserted row was checked when it was added (positions, IRIs,
+  // The delta dataset. Every inserted row was checked when it was added (positions, IRIs,
   // literal shapes, nesting) and the base was validated when it was frozen, so validation could
   // find nothing here and the builder is frozen directly.
   StateImport import(state);
@@ -248,7 +248,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   }
   std::shared_ptr<const RdfDataset> delta = dataset_builder_freeze(std::move(builder));
 
-  // 7. Counters of the state.
+  // The state's counters.
   materialization.add(DeltaViewStats::kTerms, delta->term_count());
   materialization.add(DeltaViewStats::kRows, view_dataset_rows(*delta));
   materialization.add(DeltaViewStats::kArenaBytes, delta->terms().arena().size());
@@ -260,11 +260,11 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   view.base_reifies = state.base_reifies();
   view.delta_reifies = rdf_dataset_reifies_id(*delta);
 
-  // 8. The suppressed rows, and the base quads among them as positions.
+  // The suppressed rows, and the base quads among them as positions.
   view.suppressed = std::make_shared<const QuadRowSet>(suppressed);
   view.suppressed_quads = suppressed_quad_bits(base, suppressed);
 
-  // 9. Second admission, with the delta dataset's own figures.
+  // Second admission, with the delta dataset's own figures.
   ViewRetentionCounts second;
   second.sources = 2;
   second.terms = saturating_add(base.term_count(), delta->term_count());
@@ -277,7 +277,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   if (auto ok = view_retention_check(limits, second); !ok) return std::unexpected(ok.error());
   view.retention = second;
 
-  // 10. Term numbering: a delta term the base holds is named by its base id. Every delta term
+  // Term numbering: a delta term the base holds is named by its base id. Every delta term
   // was copied from a state id, and state ids up to B are exactly the base's terms.
   const TermTable& dt = delta->terms();
   if (origins.size() != dt.size() + 1) {
@@ -296,7 +296,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   view.term_refs = refs;
   view.base_to_delta = base_to_delta;
 
-  // 11-12. Which rows can move between layers.
+  // Rows that can move between layers: the delta's reifiers, and suppressed base reifiers.
   view.delta_has_reifiers = !delta->reifiers().empty();
   for (const QuadRow& row : suppressed) {
     if (view.base_reifies != kNoTerm && row.p == view.base_reifies &&
@@ -307,7 +307,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
     }
   }
 
-  // 13-14. Delta rows the base already holds.
+  // Delta rows the base already holds, as reifier and annotation rows.
   auto in_base = [&](uint32_t id, LocalSlot& out) {
     out = term_ref(*refs, id);
     return out.origin == 0;
@@ -335,7 +335,7 @@ std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatas
   view.delta_reifier_rows_in_base = reifier_rows;
   view.delta_annotations_in_base = annotation_rows;
 
-  // 15. The view's own counters.
+  // The view's own counters.
   view.stats = std::make_shared<DeltaViewStats>();
   view.stats->add(DeltaViewStats::kTerms, delta->term_count());
   view.stats->add(DeltaViewStats::kRows, view_dataset_rows(*delta));

@@ -344,7 +344,7 @@ bool refreeze_is_identity(const RdfDataset& d) {
 
 std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
     const MutableDatasetState& state, const ViewRetentionLimits& limits) {
-  // 1. The view.
+  // The view.
   std::expected<DeltaView, lex::RdfDiagnostic> built = delta_view_build(state, limits);
   if (!built) return std::unexpected(std::move(built.error()));
   // The view and the import's memo are dropped as soon as the rows are copied, before the
@@ -354,7 +354,7 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
   const RdfDataset& base = *view.base;
   const RdfDataset& delta = *view.delta;
 
-  // 2. The merged term count must fit the new table.
+  // Capacity: the merged term count must fit the new table.
   const uint64_t merged =
       uint64_t{base.term_count()} + delta.term_count() - view.base_to_delta->size();
   if (merged >= kU32Max) {
@@ -363,7 +363,7 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
   std::optional<ViewImport> import_holder(std::in_place, view);
   ViewImport& import = *import_holder;
 
-  // 3-5. The three layers, in layer order. Asserted quads of the view are distinct (base quads,
+  // The three layers, in layer order. Asserted quads of the view are distinct (base quads,
   // withdrawn annotations the base does not hold as quads, and delta quads, which are never base
   // rows), and so are their copies.
   std::vector<QuadRow> quads;
@@ -395,11 +395,11 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
     const TermId o = import(q.o);
     annotations.push_back({s, p, o, import.graph(q.g)});
   });
-  // 6. Named graphs, kept even when none of their rows survived.
+  // Named graphs, kept even when none of their rows survived.
   std::vector<TermId> graphs;
   for (const LocalSlot& g : delta_view_graph_ids(view)) graphs.push_back(import(g));
 
-  // 7. Locations of the kept base quads: they are the first rows the builder receives, in the
+  // Locations of the kept base quads: they are the first rows the builder receives, in the
   // same order, so the k-th kept quad is builder row k.
   std::vector<std::pair<uint32_t, const lex::RdfLocation*>> locations;
   if (!base.locations().empty()) {
@@ -438,11 +438,11 @@ std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_c
   for (TermId g : graphs) builder.declare_named_graph(g);
   for (const auto& [k, location] : locations) builder.set_quad_location(k, *location);
 
-  // 8-9. Every row came from a validated base or from an insert that checked it, so validation
+  // Freezing: every row came from a validated base or from an insert that checked it, so validation
   // could find nothing; the builder is frozen directly.
   std::shared_ptr<const RdfDataset> snapshot = dataset_builder_freeze(std::move(builder));
 
-  // 10. Counters.
+  // Counters.
   return remember_freeze(state, std::move(cached), std::move(snapshot));
 }
 
@@ -574,9 +574,9 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   const RowBlocks kept_blocks(base_quads, kept);
   const size_t kept_count = kept_blocks.total();
 
-  // 1. The view's numbering of the delta: terms in the order its walk meets them over the live
-  // inserted rows in insertion order. The live rows, in the view's delta ids, go behind the place
-  // of the kept base quads.
+  // The delta's numbering, as the view gives it: terms in the order its walk meets them over the
+  // live inserted rows in insertion order. The live rows, in the view's delta ids, go behind the
+  // place of the kept base quads.
   LargeArray<uint32_t> delta_origins;
   // Every row is written by the pass that places it, so the array's fresh pages are first
   // touched by those passes on the pool rather than zeroed on this thread beforehand.
@@ -588,7 +588,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   uint64_t live = 0;
   uint32_t delta_terms = 0;
   // A delta whose terms the walk meets in id order is numbered by its own ids; a checkpoint of
-  // one that already has its snapshot's form takes it as it is (step 3b).
+  // one that already has its snapshot's form takes it as it is (the shortcut below).
   std::optional<DeltaInIdOrder> in_id_order = delta_in_id_order(state);
   const bool frozen_form = releasing != nullptr && in_id_order && in_id_order->ascending;
   if (in_id_order) {
@@ -642,8 +642,8 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   for (uint64_t word : graph_bits)
     delta_graphs += static_cast<uint64_t>(__builtin_popcountll(word));
 
-  // 2. The view's first admission, its counters, and its second admission with the figures of
-  // the delta dataset it would build (quads only, no reifier or annotation rows).
+  // Admission: the view's first admission, its counters, and its second admission with the
+  // figures of the delta dataset it would build (quads only, no reifier or annotation rows).
   ViewRetentionCounts first;
   first.sources = 2;
   first.terms = saturating_add(base.term_count(), live_delta_terms);
@@ -683,7 +683,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   cached.added[DeltaViewStats::kArenaBytes] = delta_arena;
   cached.added[DeltaViewStats::kAuxiliaryBytes] = auxiliary;
 
-  // 3b. A delta in its snapshot's form: the snapshot shares the delta's term table (the state
+  // Shortcut, a delta in its snapshot's form: the snapshot shares the delta's term table (the state
   // that held it is replaced once the snapshot is complete) and copies the inserted rows, which
   // are its quads already; its named graphs are the graph ids the rows use, ascending.
   if (frozen_form) {
@@ -709,7 +709,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
     return remember_freeze(state, std::move(cached), std::move(snapshot));
   }
 
-  // 3. The freeze's rows in state ids: the kept base quads in base order, then the delta quads
+  // The freeze's rows in state ids: the kept base quads in base order, then the delta quads
   // in the delta dataset's order (ascending by its ids, found by sorting them in those ids).
   // Located rows keep this order in the builder, which numbers them by it.
   // The snapshot's own quad array serves as the sort's target until the snapshot's rows go there.
@@ -740,7 +740,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
     }
   }
 
-  // 4. The freeze's numbering: the rows in that order, then the named graphs ordered as the view
+  // The freeze's numbering: the rows in that order, then the named graphs ordered as the view
   // lists them: base graphs (and delta graphs the base holds) by base id, then the others by
   // delta id.
   internal::StateMeetingOrder order(state);
@@ -764,7 +764,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   LargeArray<uint32_t>().swap(delta_origins);
   const uint32_t snapshot_terms = order.count();
 
-  // 5. The rows in snapshot ids, renumbered in place and then sorted into the snapshot's own
+  // The rows in snapshot ids, renumbered in place and then sorted into the snapshot's own
   // array (located rows keep their order: the builder sorts them with their locations).
   base::for_each_block(rows.size(), kBlockRows, [&](size_t begin, size_t end, size_t) {
     renumber_rows(order, rows.subspan(begin, end - begin));
@@ -777,7 +777,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
     row_array = {};
   }
 
-  // 6. The snapshot's terms, each copied once in its final place, inner ids renumbered.
+  // The snapshot's terms, each copied once in its final place, inner ids renumbered.
   // Rows and texts are written in place on the worker pool; the index follows once the
   // numbering, spent by then, is released.
   // A checkpoint whose snapshot holds exactly the delta's terms (an empty base, every delta term
@@ -794,7 +794,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   { internal::StateMeetingOrder spent = std::move(order); }
   table.reindex();
 
-  // 7. The snapshot. Every row came from a validated base or from an insert that checked it, so
+  // The snapshot. Every row came from a validated base or from an insert that checked it, so
   // the builder is frozen directly.
   RdfDatasetBuilder builder;
   builder.adopt_terms(std::move(table));
@@ -811,7 +811,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
     snapshot = dataset_builder_freeze_sorted(std::move(builder), std::move(quads));
   }
 
-  // 8. Counters, as a freeze by copy adds them.
+  // Counters, as a freeze by copy adds them.
   return remember_freeze(state, std::move(cached), std::move(snapshot));
 }
 
