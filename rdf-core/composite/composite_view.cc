@@ -58,33 +58,6 @@ void LiteralOverrides::index_texts() {
 
 // ---- CompositeSource ----
 
-CompositeSource CompositeSource::frozen(std::shared_ptr<const RdfDataset> dataset,
-                                        GraphPlacement placement, bool keep_blank_scopes) {
-  CompositeSource s;
-  s.payload = std::move(dataset);
-  s.placement = std::move(placement);
-  s.keep_blank_scopes = keep_blank_scopes;
-  return s;
-}
-
-CompositeSource CompositeSource::layered(std::shared_ptr<const DeltaView> view,
-                                         GraphPlacement placement, bool keep_blank_scopes) {
-  CompositeSource s;
-  s.payload = std::move(view);
-  s.placement = std::move(placement);
-  s.keep_blank_scopes = keep_blank_scopes;
-  return s;
-}
-
-CompositeSource CompositeSource::selection(std::shared_ptr<const SelectedSubset> subset,
-                                           GraphPlacement placement, bool keep_blank_scopes) {
-  CompositeSource s;
-  s.payload = std::move(subset);
-  s.placement = std::move(placement);
-  s.keep_blank_scopes = keep_blank_scopes;
-  return s;
-}
-
 const std::shared_ptr<const RdfDataset>* CompositeSource::dataset_ptr() const {
   return std::get_if<0>(&payload);
 }

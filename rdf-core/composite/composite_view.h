@@ -132,12 +132,19 @@ struct CompositeSource {
   // true: the source's blank scopes are reserved and kept; false: each gets a fresh scope.
   bool keep_blank_scopes = true;
 
+  // A source of each kind, its overrides empty.
   static CompositeSource frozen(std::shared_ptr<const RdfDataset> dataset,
-                                GraphPlacement placement = {}, bool keep_blank_scopes = true);
+                                GraphPlacement placement = {}, bool keep_blank_scopes = true) {
+    return of(std::move(dataset), std::move(placement), keep_blank_scopes);
+  }
   static CompositeSource layered(std::shared_ptr<const DeltaView> view,
-                                 GraphPlacement placement = {}, bool keep_blank_scopes = true);
+                                 GraphPlacement placement = {}, bool keep_blank_scopes = true) {
+    return of(std::move(view), std::move(placement), keep_blank_scopes);
+  }
   static CompositeSource selection(std::shared_ptr<const SelectedSubset> subset,
-                                   GraphPlacement placement = {}, bool keep_blank_scopes = true);
+                                   GraphPlacement placement = {}, bool keep_blank_scopes = true) {
+    return of(std::move(subset), std::move(placement), keep_blank_scopes);
+  }
 
   SourceKind kind() const { return static_cast<SourceKind>(payload.index()); }
   // The payload of the source's kind; asking for another kind is an internal error.
@@ -148,6 +155,13 @@ struct CompositeSource {
   const std::shared_ptr<const RdfDataset>* dataset_ptr() const;
   const std::shared_ptr<const DeltaView>* delta_view_ptr() const;
   const std::shared_ptr<const SelectedSubset>* selected_ptr() const;
+
+ private:
+  // The one construction behind the three kinds.
+  static CompositeSource of(Payload payload, GraphPlacement placement, bool keep_blank_scopes) {
+    return {std::move(payload), std::move(placement), std::make_shared<const LiteralOverrides>(),
+            keep_blank_scopes};
+  }
 };
 
 // Six usage counters, in this order: materialized terms, a second counter, materialized bytes,
