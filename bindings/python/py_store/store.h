@@ -1,5 +1,6 @@
 // The Python store classes `Store` and `MutableDataset`, both derived from `QuadStore`
-// (quad_store.h), and the `QuadIter` their iteration returns (quad_iter.h).
+// (quad_store.h), whose methods are one set parameterised by class (store.cc); their iteration
+// returns a `QuadIter` (quad_iter.h).
 #ifndef KORVAN_BINDINGS_PYTHON_PY_STORE_STORE_H_
 #define KORVAN_BINDINGS_PYTHON_PY_STORE_STORE_H_
 
