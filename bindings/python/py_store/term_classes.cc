@@ -188,7 +188,8 @@ PyResult<PyObject*> variable_str(PyObject* self) {
 }
 
 PyGetSetDef variable_getters[] = {
-    {"value", getter_entry<text_value_body<PyVariable>>, nullptr, nullptr, nullptr},
+    {"value", getter_entry<text_value_body<PyVariable>>, nullptr,
+     "The variable name (no `?` or `$` sigil).", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -468,9 +469,12 @@ PyResult<PyObject*> object_getter(PyObject* self) {
 }
 
 PyGetSetDef triple_getters[] = {
-    {"subject", getter_entry<subject_getter<PyTriple>>, nullptr, nullptr, nullptr},
-    {"predicate", getter_entry<predicate_getter<PyTriple>>, nullptr, nullptr, nullptr},
-    {"object", getter_entry<object_getter<PyTriple>>, nullptr, nullptr, nullptr},
+    {"subject", getter_entry<subject_getter<PyTriple>>, nullptr,
+     "The subject: a NamedNode or BlankNode.", nullptr},
+    {"predicate", getter_entry<predicate_getter<PyTriple>>, nullptr, "The predicate NamedNode.",
+     nullptr},
+    {"object", getter_entry<object_getter<PyTriple>>, nullptr,
+     "The object: a NamedNode, BlankNode, Literal or Triple.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -553,10 +557,15 @@ PyResult<PyObject*> graph_name_getter(PyObject* self) {
 }
 
 PyGetSetDef quad_getters[] = {
-    {"subject", getter_entry<subject_getter<PyQuad>>, nullptr, nullptr, nullptr},
-    {"predicate", getter_entry<predicate_getter<PyQuad>>, nullptr, nullptr, nullptr},
-    {"object", getter_entry<object_getter<PyQuad>>, nullptr, nullptr, nullptr},
-    {"graph_name", getter_entry<graph_name_getter>, nullptr, nullptr, nullptr},
+    {"subject", getter_entry<subject_getter<PyQuad>>, nullptr,
+     "The subject: a NamedNode or BlankNode.", nullptr},
+    {"predicate", getter_entry<predicate_getter<PyQuad>>, nullptr, "The predicate NamedNode.",
+     nullptr},
+    {"object", getter_entry<object_getter<PyQuad>>, nullptr,
+     "The object: a NamedNode, BlankNode, Literal or Triple.", nullptr},
+    {"graph_name", getter_entry<graph_name_getter>, nullptr,
+     "The graph name: a NamedNode, a BlankNode, or DefaultGraph for the default graph.",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
