@@ -3,10 +3,11 @@
 #include <array>
 #include <cstring>
 
-#include "lex/text/byte_scan.h"
-#include "lex/text/grammar_terminals.h"
-#include "lex/text/byte_scan_simd.h"
 #include "lex/escape/quote.h"
+#include "lex/escape/string_escape.h"
+#include "lex/text/byte_scan.h"
+#include "lex/text/byte_scan_simd.h"
+#include "lex/text/grammar_terminals.h"
 #include "lex/text/utf8.h"
 
 namespace korvan::sparql_algebra {
@@ -161,19 +162,12 @@ std::string character_error_message(char32_t c) {
   return out;
 }
 
-int hex_value(uint8_t b) {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  return -1;
-}
-
 // Reads `n` hexadecimal digits at `pos`; the scalar value or nothing.
 std::optional<char32_t> read_hex_scalar(std::string_view s, size_t pos, size_t n) {
   if (pos + n > s.size()) return std::nullopt;
   uint32_t v = 0;
   for (size_t i = 0; i < n; ++i) {
-    int h = hex_value(static_cast<uint8_t>(s[pos + i]));
+    int h = lex::hex_digit_value(s[pos + i]);
     if (h < 0) return std::nullopt;
     v = v * 16 + static_cast<uint32_t>(h);
   }
@@ -186,11 +180,10 @@ std::optional<char32_t> read_hex_scalar(std::string_view s, size_t pos, size_t n
 size_t iri_run_length(std::string_view bytes) {
   namespace simd = lex::simd;
   auto vec_stop = [](simd::Vec v) {
-    return simd::vor(
-        simd::vor(simd::vor(simd::le(v, 0x20), simd::eq(v, '"')),
-                  simd::vor(simd::eq(v, '<'), simd::eq(v, '>'))),
-        simd::vor(simd::vor(simd::eq(v, '\\'), simd::eq(v, '^')),
-                  simd::vor(simd::eq(v, '`'), simd::in_range(v, '{', '}'))));
+    return simd::vor(simd::vor(simd::vor(simd::le(v, 0x20), simd::eq(v, '"')),
+                               simd::vor(simd::eq(v, '<'), simd::eq(v, '>'))),
+                     simd::vor(simd::vor(simd::eq(v, '\\'), simd::eq(v, '^')),
+                               simd::vor(simd::eq(v, '`'), simd::in_range(v, '{', '}'))));
   };
   auto byte_stop = [](uint8_t b) { return has(b, kIriStop); };
   return simd::find_first<false>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
@@ -205,11 +198,9 @@ std::optional<size_t> short_string_stop(std::string_view bytes, uint8_t quote) {
     return simd::vor(simd::vor(simd::eq(v, quote), simd::eq(v, '\\')),
                      simd::vor(simd::eq(v, '\n'), simd::eq(v, '\r')));
   };
-  auto byte_stop = [quote](uint8_t b) {
-    return b == quote || b == '\\' || b == '\n' || b == '\r';
-  };
-  size_t at = simd::find_first<false>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                      bytes.size(), vec_stop, byte_stop);
+  auto byte_stop = [quote](uint8_t b) { return b == quote || b == '\\' || b == '\n' || b == '\r'; };
+  size_t at = simd::find_first<false>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      vec_stop, byte_stop);
   if (at == bytes.size()) return std::nullopt;
   return at;
 }
@@ -461,48 +452,22 @@ class Lexer {
       }
       if (i + 1 >= s_.size()) return error("unterminated escape", start);
       char e = s_[i + 1];
-      switch (e) {
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case '"':
-          out.push_back('"');
-          break;
-        case '\'':
-          out.push_back('\'');
-          break;
-        case '\\':
-          out.push_back('\\');
-          break;
-        case 'u':
-        case 'U': {
-          size_t n = e == 'u' ? 4 : 8;
-          auto v = read_hex_scalar(s_, i + 2, n);
-          if (!v) return error("bad unicode escape", start);
-          lex::utf8_append(out, *v);
-          i += 2 + n;
-          continue;
-        }
-        default: {
-          lex::Utf8Decoded d = char_at(i + 1);
-          std::string m = "bad escape \\";
-          m.append(s_.substr(i + 1, d.length));
-          return error(std::move(m), start);
-        }
+      if (std::optional<char> single = lex::decode_single_char_escape(e, lex::kEscapeApostrophe)) {
+        out.push_back(*single);
+        i += 2;
+        continue;
       }
-      i += 2;
+      if (e != 'u' && e != 'U') {
+        lex::Utf8Decoded d = char_at(i + 1);
+        std::string m = "bad escape \\";
+        m.append(s_.substr(i + 1, d.length));
+        return error(std::move(m), start);
+      }
+      const size_t n = e == 'u' ? 4 : 8;
+      auto v = read_hex_scalar(s_, i + 2, n);
+      if (!v) return error("bad unicode escape", start);
+      lex::utf8_append(out, *v);
+      i += 2 + n;
     }
     tok.text = lex::CowText::own(std::move(out));
     pos_ = i + 1;

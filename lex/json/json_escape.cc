@@ -1,17 +1,11 @@
 #include "lex/json/json_escape.h"
 
+#include "lex/escape/string_escape.h"
 #include "lex/text/byte_class_scan.h"
 #include "lex/text/utf8.h"
 
 namespace korvan::lex {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -38,7 +32,7 @@ std::expected<uint16_t, JsonEscapeFault> json_parse_hex4(std::string_view bytes)
   uint16_t value = 0;
   for (size_t i = 0; i < 4; ++i) {
     if (i >= bytes.size()) return std::unexpected(JsonEscapeFault{JsonEscapeError::InputEnds, i});
-    int d = hex_value(bytes[i]);
+    int d = hex_digit_value(bytes[i]);
     if (d < 0) return std::unexpected(JsonEscapeFault{JsonEscapeError::BadHexDigits, i});
     value = static_cast<uint16_t>(value * 16 + d);
   }
@@ -57,50 +51,29 @@ std::expected<CowText, JsonEscapeFault> json_unescape(std::string_view content) 
     if (bs + 1 >= content.size()) return fault(JsonEscapeError::InputEnds, bs);
     const char c = content[bs + 1];
     size_t next = bs + 2;
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        out.push_back(c);
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'u': {
-        auto high = json_parse_hex4(content.substr(bs + 2));
-        if (!high) return fault(high.error().error, bs + 2 + high.error().offset);
-        next = bs + 6;
-        char32_t cp = *high;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return fault(JsonEscapeError::LoneLowSurrogate, bs + 2);
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (content.substr(next, 2) != "\\u") {
-            return fault(JsonEscapeError::LoneHighSurrogate, next);
-          }
-          auto low = json_parse_hex4(content.substr(next + 2));
-          if (!low) return fault(low.error().error, next + 2 + low.error().offset);
-          if (*low < 0xDC00 || *low > 0xDFFF) {
-            return fault(JsonEscapeError::LoneHighSurrogate, next);
-          }
-          cp = 0x10000 + (cp - 0xD800) * 0x400 + (*low - 0xDC00);
-          next += 6;
+    if (std::optional<char> single = decode_single_char_escape(c, kEscapeSolidus)) {
+      out.push_back(*single);
+    } else if (c == 'u') {
+      auto high = json_parse_hex4(content.substr(bs + 2));
+      if (!high) return fault(high.error().error, bs + 2 + high.error().offset);
+      next = bs + 6;
+      char32_t cp = *high;
+      if (cp >= 0xDC00 && cp <= 0xDFFF) return fault(JsonEscapeError::LoneLowSurrogate, bs + 2);
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (content.substr(next, 2) != "\\u") {
+          return fault(JsonEscapeError::LoneHighSurrogate, next);
         }
-        utf8_append(out, cp);
-        break;
+        auto low = json_parse_hex4(content.substr(next + 2));
+        if (!low) return fault(low.error().error, next + 2 + low.error().offset);
+        if (*low < 0xDC00 || *low > 0xDFFF) {
+          return fault(JsonEscapeError::LoneHighSurrogate, next);
+        }
+        cp = 0x10000 + (cp - 0xD800) * 0x400 + (*low - 0xDC00);
+        next += 6;
       }
-      default:
-        return fault(JsonEscapeError::BadEscape, bs);
+      utf8_append(out, cp);
+    } else {
+      return fault(JsonEscapeError::BadEscape, bs);
     }
     copied = next;
     bs = content.find('\\', next);
