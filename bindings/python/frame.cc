@@ -210,6 +210,20 @@ PyObject* frame_richcompare(RichcompareBody body, PyObject* self, PyObject* othe
   return run_object_frame([&] { return body(self, other, op); });
 }
 
+PyObject* frame_binary(BinaryBody body, PyObject* self, PyObject* arg) noexcept {
+  return run_object_frame([&] { return body(self, arg); });
+}
+
+PyObject* frame_item(BinaryBody body, PyObject* self, Py_ssize_t position) noexcept {
+  return run_object_frame([&]() -> PyResult<PyObject*> {
+    PyObject* index = PyLong_FromSsize_t(position);
+    if (index == nullptr) return fetched();
+    PyResult<PyObject*> result = body(self, index);
+    Py_DECREF(index);
+    return result;
+  });
+}
+
 Py_ssize_t frame_integer(IntegerBody body, PyObject* self) noexcept {
   return run_frame<Py_ssize_t>(-1, [&] { return body(self); });
 }

@@ -88,6 +88,9 @@ using FastcallBody = PyResult<PyObject*> (*)(PyObject* self, PyObject* const* ar
                                              Py_ssize_t nargs, PyObject* kwnames);
 using UnaryBody = PyResult<PyObject*> (*)(PyObject* self);
 using RichcompareBody = PyResult<PyObject*> (*)(PyObject* self, PyObject* other, int op);
+// Subscription (`mp_subscript`) and the item-by-position slot (`sq_item`), which hands the
+// body its position as a new int.
+using BinaryBody = PyResult<PyObject*> (*)(PyObject* self, PyObject* arg);
 using IntegerBody = PyResult<Py_ssize_t> (*)(PyObject* self);
 using NewBody = PyResult<PyObject*> (*)(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 using TruthBody = PyResult<bool> (*)(PyObject* self);
@@ -98,6 +101,8 @@ PyObject* frame_fastcall(FastcallBody body, PyObject* self, PyObject* const* arg
                          PyObject* kwnames) noexcept;
 PyObject* frame_unary(UnaryBody body, PyObject* self) noexcept;
 PyObject* frame_richcompare(RichcompareBody body, PyObject* self, PyObject* other, int op) noexcept;
+PyObject* frame_binary(BinaryBody body, PyObject* self, PyObject* arg) noexcept;
+PyObject* frame_item(BinaryBody body, PyObject* self, Py_ssize_t position) noexcept;
 Py_ssize_t frame_integer(IntegerBody body, PyObject* self) noexcept;
 PyObject* frame_new(NewBody body, PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
 int frame_truth(TruthBody body, PyObject* self) noexcept;
@@ -126,6 +131,14 @@ PyObject* getter_entry(PyObject* self, void* /*closure*/) {
 template <RichcompareBody Body>
 PyObject* richcompare_entry(PyObject* self, PyObject* other, int op) {
   return frame_richcompare(Body, self, other, op);
+}
+template <BinaryBody Body>
+PyObject* binary_entry(PyObject* self, PyObject* arg) {
+  return frame_binary(Body, self, arg);
+}
+template <BinaryBody Body>
+PyObject* item_entry(PyObject* self, Py_ssize_t position) {
+  return frame_item(Body, self, position);
 }
 template <IntegerBody Body>
 Py_ssize_t integer_entry(PyObject* self) {

@@ -20,6 +20,7 @@
 #include "bindings/python/module_add.h"
 #include "bindings/python/py_store/py_dataset.h"
 #include "bindings/python/py_store/quad_iter.h"
+#include "bindings/python/py_store/query_results.h"
 #include "bindings/python/py_store/serialize_loss.h"
 #include "bindings/python/py_store/store.h"
 #include "bindings/python/py_store/term_classes.h"
@@ -74,6 +75,9 @@ const Member kRdfMembers[] = {
     class_member(dataset_class),
     class_member(mutable_dataset_class),
     class_member(quad_iter_class),
+    class_member(query_solutions_class),
+    class_member(query_solution_class),
+    class_member(query_boolean_class),
     function_member(parse_def),
     function_member(xsd_value_compare_def),
     function_member(xsd_canonical_lexical_def),

@@ -109,18 +109,31 @@ PyErr runtime_error(std::string message) {
   return PyErr::lazy(PyExc_RuntimeError, std::move(message));
 }
 
-PyErr conversion_type_error(PyObject* object, std::string_view expected) {
+namespace {
+
+// "'<type>' object<middle><expected>'", the type by its bare class name, as `__name__` gives
+// it (heap types carry their module in tp_name).
+PyErr type_named_error(PyObject* object, std::string_view middle, std::string_view expected) {
   std::string message = "'";
-  // The bare class name, as `__name__` gives it (heap types carry their module in tp_name).
   PyObject* name = PyType_GetName(Py_TYPE(object));
   const char* text = name != nullptr ? PyUnicode_AsUTF8(name) : nullptr;
   if (text == nullptr) PyErr_Clear();
   message += text != nullptr ? text : Py_TYPE(object)->tp_name;
   Py_XDECREF(name);
-  message += "' object cannot be converted to '";
+  message += middle;
   message += expected;
   message += "'";
   return type_error(std::move(message));
+}
+
+}  // namespace
+
+PyErr conversion_type_error(PyObject* object, std::string_view expected) {
+  return type_named_error(object, "' object cannot be converted to '", expected);
+}
+
+PyErr downcast_type_error(PyObject* object, std::string_view expected) {
+  return type_named_error(object, "' object is not an instance of '", expected);
 }
 
 PyObject* new_str(std::string_view text) {

@@ -67,6 +67,9 @@ PyErr runtime_error(std::string message);
 // The TypeError of an object that is not an instance of the expected class:
 // "'int' object cannot be converted to 'NamedNode'".
 PyErr conversion_type_error(PyObject* object, std::string_view expected);
+// The downcast refusal of a container argument of the wrong type:
+// "'<type>' object is not an instance of '<expected>'".
+PyErr downcast_type_error(PyObject* object, std::string_view expected);
 
 // Builds a str from UTF-8 text; the interpreter cannot fail here except by running out of
 // memory, so a failure is reported as unraisable and ends the call as an internal failure.

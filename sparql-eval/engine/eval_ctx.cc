@@ -112,7 +112,8 @@ EvalCtx eval_ctx_worker_copy(const EvalCtx& ctx) {
   copy.base_iri = ctx.base_iri;
   copy.standpoint_predicates = ctx.standpoint_predicates;
   copy.loss_vocabulary = ctx.loss_vocabulary;
-  copy.scratch = ctx.scratch;
+  copy.scratch_parent = &ctx;
+  copy.scratch_base = static_cast<uint32_t>(ctx.scratch_count());
   copy.user_function_depth = ctx.user_function_depth;
   copy.governor = ctx.governor;
   copy.row_window = ctx.row_window;
@@ -126,6 +127,12 @@ EvalCtx eval_ctx_worker_copy(const EvalCtx& ctx) {
   copy.sequential = ctx.sequential;
   copy.validation_run = ctx.validation_run;
   return copy;
+}
+
+const RdfTerm& scratch_term(const EvalCtx& ctx, uint32_t id) {
+  const EvalCtx* c = &ctx;
+  while (id < c->scratch_base) c = c->scratch_parent;
+  return c->scratch.get(id - c->scratch_base);
 }
 
 uint64_t rand_next_u64(EvalCtx& ctx) {

@@ -93,8 +93,13 @@ struct EvalCtx {
   // Slots of "false" and "true"; unbound until first interned.
   std::array<Slot, 2> boolean_slots{Slot::unbound(), Slot::unbound()};
 
-  // Scratch table and per-run caches.
+  // Scratch table and per-run caches. A worker copy starts with an empty table of its own and
+  // reads the terms its parent held when the copy was made through `scratch_parent`: ids below
+  // `scratch_base` name those, the worker's own terms follow them. The parent does not change
+  // its table while its workers run.
   rdf_core::ScratchTable scratch;
+  const EvalCtx* scratch_parent = nullptr;
+  uint32_t scratch_base = 0;
   hash::FlatHashMap<std::pair<uint64_t, std::string>, Slot> bnode_label_memo;
   RegexCache regex_cache;
   hash::FlatHashMap<TermId, std::optional<xsd::XsdValue>> literal_value_cache;
@@ -122,7 +127,12 @@ struct EvalCtx {
   bool validation_run = false;
 
   const RdfDataset& data() const { return *dataset; }
+  // The number of scratch ids in use, the parent's included.
+  uint64_t scratch_count() const { return uint64_t{scratch_base} + scratch.size(); }
 };
+
+// The scratch term of id `id` (a parent's term for a worker's id below its base).
+const RdfTerm& scratch_term(const EvalCtx& ctx, uint32_t id);
 
 // The run's instant: whole seconds since 1970 (0 before it), as an xsd:dateTime in UTC.
 xsd::XsdValue run_now_from_seconds(int64_t seconds);

@@ -42,11 +42,11 @@ TEST(EvalCtx, TheRandomStreamIsSplitMix64) {
 TEST(EvalCtx, FreshBlankLabels) {
   EvalCtx plain = context();
   for (std::string_view expected : {"bnode1", "bnode2", "bnode3"}) {
-    EXPECT_EQ(plain.scratch.get(mint_fresh_blank(plain).id).as_blank().label, expected);
+    EXPECT_EQ(scratch_term(plain, mint_fresh_blank(plain).id).as_blank().label, expected);
   }
   EvalCtx prefixed = context();
   ASSERT_TRUE(eval_ctx_configure(prefixed, {std::string("q"), 0}));
-  EXPECT_EQ(prefixed.scratch.get(mint_fresh_blank(prefixed).id).as_blank().label, "qbnode1");
+  EXPECT_EQ(scratch_term(prefixed, mint_fresh_blank(prefixed).id).as_blank().label, "qbnode1");
 }
 
 TEST(EvalCtx, MintPrefixes) {
@@ -89,7 +89,8 @@ TEST(EvalCtx, WorkerCopiesResetTheirCachesAndContinueTheStreams) {
   EXPECT_TRUE(worker.bnode_label_memo.empty());
   EXPECT_EQ(worker.bnode_counter, 1u);
   EXPECT_EQ(rand_next_u64(worker), rand_next_u64(ctx));
-  EXPECT_EQ(worker.scratch.size(), ctx.scratch.size());
+  EXPECT_EQ(worker.scratch_count(), ctx.scratch_count());
+  EXPECT_EQ(worker.scratch.size(), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/internal_failure.h"
 #include "base/try.h"
 #include "rdf-core/terms/term_export.h"
 #include "rdf-core/terms/term_lookup.h"
@@ -42,9 +43,16 @@ Slot scratch_intern_term(EvalCtx& ctx, RdfTerm term) {
     if (id != rdf_core::kNoTerm) return Slot::dataset(id);
   }
   const uint64_t hash = rdf_core::rdf_term_hash_value(term);
-  if (std::optional<uint32_t> pos = ctx.scratch.find(term, hash)) return Slot::scratch(*pos);
+  for (const EvalCtx* c = &ctx; c != nullptr; c = c->scratch_parent) {
+    if (std::optional<uint32_t> pos = c->scratch.find(term, hash)) {
+      return Slot::scratch(c->scratch_base + *pos);
+    }
+  }
+  if (ctx.scratch_count() >= (uint64_t{1} << 32)) {
+    base::throw_internal_failure(rdf_core::kScratchTableFull);
+  }
   const uint64_t bytes = rdf_core::term_heap_bytes(term);
-  const uint32_t pos = ctx.scratch.append(std::move(term), hash);
+  const uint32_t pos = ctx.scratch_base + ctx.scratch.append(std::move(term), hash);
   if (ctx.governor && ctx.governor->has_limit(rdf_core::kDimScratchBytes)) {
     // A stop is latched in the governor; the operators see it at their next poll.
     (void)rdf_core::governor_charge(*ctx.governor, rdf_core::kDimScratchBytes, bytes);
@@ -72,18 +80,18 @@ Slot intern_xsd_value_literal(EvalCtx& ctx, const xsd::XsdValue& value) {
 }
 
 bool slot_is_literal(const EvalCtx& ctx, Slot slot) {
-  if (slot.kind == Slot::kScratch) return ctx.scratch.get(slot.id).is_literal();
+  if (slot.kind == Slot::kScratch) return scratch_term(ctx, slot.id).is_literal();
   return slot.kind == Slot::kDataset && dataset_term_view(ctx, slot).kind == TermKind::Literal;
 }
 
 bool slot_is_triple(const EvalCtx& ctx, Slot slot) {
-  if (slot.kind == Slot::kScratch) return ctx.scratch.get(slot.id).is_triple();
+  if (slot.kind == Slot::kScratch) return scratch_term(ctx, slot.id).is_triple();
   return slot.kind == Slot::kDataset && dataset_term_view(ctx, slot).kind == TermKind::Triple;
 }
 
 bool slot_is_composite_literal(const EvalCtx& ctx, Slot slot) {
   if (slot.kind == Slot::kScratch) {
-    const RdfTerm& t = ctx.scratch.get(slot.id);
+    const RdfTerm& t = scratch_term(ctx, slot.id);
     if (!t.is_literal() || t.as_literal().language) return false;
     return t.as_literal().datatype == kCdtList || t.as_literal().datatype == kCdtMap;
   }
@@ -108,7 +116,7 @@ std::optional<xsd::XsdValue> literal_xsd_value(std::string_view lexical, std::st
 
 std::optional<xsd::XsdValue> slot_xsd_value(EvalCtx& ctx, Slot slot) {
   if (slot.kind == Slot::kScratch) {
-    const RdfTerm& t = ctx.scratch.get(slot.id);
+    const RdfTerm& t = scratch_term(ctx, slot.id);
     if (!t.is_literal()) return std::nullopt;
     const rdf_core::RdfLiteral& l = t.as_literal();
     return literal_xsd_value(l.lexical_form, l.datatype, l.language.has_value());
@@ -131,7 +139,7 @@ std::optional<xsd::XsdValue> slot_xsd_value(EvalCtx& ctx, Slot slot) {
 uint8_t slot_effective_boolean(EvalCtx& ctx, Slot slot) {
   if (slot.is_unbound()) return 2;
   if (slot.kind == Slot::kScratch) {
-    const RdfTerm& t = ctx.scratch.get(slot.id);
+    const RdfTerm& t = scratch_term(ctx, slot.id);
     if (t.is_literal() && t.as_literal().language) return 2;
   } else if (dataset_term_view(ctx, slot).kind == TermKind::Literal &&
              dataset_term_view(ctx, slot).language) {
@@ -169,7 +177,7 @@ std::expected<RdfTerm, EvalError> dataset_term_to_owned(const RdfDataset& datase
 }
 
 std::expected<RdfTerm, EvalError> slot_to_owned_term(const EvalCtx& ctx, Slot slot) {
-  if (slot.kind == Slot::kScratch) return rdf_core::rdf_term_clone(ctx.scratch.get(slot.id));
+  if (slot.kind == Slot::kScratch) return rdf_core::rdf_term_clone(scratch_term(ctx, slot.id));
   return dataset_term_to_owned(*ctx.dataset, slot.id);
 }
 

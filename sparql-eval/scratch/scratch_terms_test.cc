@@ -36,7 +36,7 @@ TEST(ScratchTerms, QueryLocalBlankNodesNeverNameStoredOnes) {
   EXPECT_EQ(scratch_intern_term(ctx, stored).kind, Slot::kDataset);
   const Slot minted = mint_fresh_blank(ctx);
   EXPECT_EQ(minted.kind, Slot::kScratch);
-  EXPECT_EQ(ctx.scratch.get(minted.id).as_blank().label, "bnode1");
+  EXPECT_EQ(scratch_term(ctx, minted.id).as_blank().label, "bnode1");
 }
 
 TEST(ScratchTerms, EffectiveBooleanValues) {

@@ -8,6 +8,7 @@
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/dump.h"
 #include "bindings/python/py_store/quad_iter.h"
+#include "bindings/python/py_store/query.h"
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_store/term_convert.h"
 #include "bindings/python/result_convert.h"
@@ -104,6 +105,7 @@ PyResult<PyObject*> store_capsule(PyObject* self) {
 }
 
 PyMethodDef quad_store_methods[] = {
+    {"query", fastcall_meth<quad_store_query>(), kMethodFlags, kQueryDoc},
     {"_store_capsule", noargs_meth<store_capsule>(), METH_NOARGS,
      "_store_capsule($self)\n--\n\n"
      "Internal protocol; not meant to be called from Python directly.\n\n"

@@ -1,0 +1,242 @@
+#include "bindings/python/py_store/query_results.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/python/frame.h"
+#include "bindings/python/py_store/term_classes.h"
+#include "bindings/python/py_store/term_convert.h"
+#include "rdf-core/terms/quad_term.h"
+
+namespace korvan::py {
+namespace {
+
+using rdf_core::QuadTerm;
+using Names = std::shared_ptr<const std::vector<std::string>>;
+using SolutionRow = std::vector<std::optional<QuadTerm>>;
+
+struct SolutionsState {
+  Names variables;
+  std::vector<SolutionRow> rows;
+  size_t cursor = 0;
+};
+
+struct SolutionState {
+  Names variables;
+  SolutionRow row;
+};
+
+using PyQuerySolutions = BorrowedObject<SolutionsState>;
+using PyQuerySolution = BorrowedObject<SolutionState>;
+using PyQueryBoolean = ImmutableObject<bool>;
+
+PyErr stop_iteration() {
+  PyObject* stop = PyObject_CallNoArgs(PyExc_StopIteration);
+  if (stop == nullptr) return PyErr::fetch();
+  return PyErr::from_object(stop);
+}
+
+// ---- QuerySolutions ----
+
+PyResult<Py_ssize_t> solutions_len(PyObject* self) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolutions>(query_solutions_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  return static_cast<Py_ssize_t>(as<PyQuerySolutions>(self)->value.rows.size());
+}
+
+PyResult<PyObject*> solutions_iter(PyObject* self) { return Py_NewRef(self); }
+
+PyResult<PyObject*> solutions_next(PyObject* self) {
+  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuerySolutions>(query_solutions_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  SolutionsState& state = as<PyQuerySolutions>(self)->value;
+  if (state.cursor >= state.rows.size()) return std::unexpected(stop_iteration());
+  SolutionRow row = std::move(state.rows[state.cursor++]);
+  return new_instance<PyQuerySolution>(query_solution_class,
+                                       SolutionState{state.variables, std::move(row)});
+}
+
+PyResult<PyObject*> solutions_variables(PyObject* self) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolutions>(query_solutions_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const Names& names = as<PyQuerySolutions>(self)->value.variables;
+  PyObject* list = PyList_New(0);
+  if (list == nullptr) return fetched();
+  for (const std::string& name : *names) {
+    PyResult<PyObject*> v = py_new_variable(name);
+    if (!v) {
+      Py_DECREF(list);
+      return std::unexpected(std::move(v.error()));
+    }
+    const int status = PyList_Append(list, *v);
+    Py_DECREF(*v);
+    if (status < 0) {
+      Py_DECREF(list);
+      return fetched();
+    }
+  }
+  return list;
+}
+
+PyGetSetDef solutions_getters[] = {
+    {"variables", getter_entry<solutions_variables>, nullptr,
+     "The bound variables, in projection order.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const PyType_Slot solutions_slots[] = {
+    {Py_sq_length, reinterpret_cast<void*>(integer_entry<solutions_len>)},
+    {Py_tp_iter, reinterpret_cast<void*>(unary_entry<solutions_iter>)},
+    {Py_tp_iternext, reinterpret_cast<void*>(unary_entry<solutions_next>)},
+    {Py_tp_getset, solutions_getters},
+    {Py_tp_dealloc, reinterpret_cast<void*>(release_entry<release_native<PyQuerySolutions>>)},
+    {0, nullptr},
+};
+
+const ClassDef solutions_def = {
+    "builtins.QuerySolutions", "SELECT results, materialized (`QuerySolutions`).",
+    sizeof(PyQuerySolutions),  0,
+    solutions_slots,
+};
+
+// ---- QuerySolution ----
+
+PyResult<PyObject*> solution_getitem(PyObject* self, PyObject* key) {
+  PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolution>(query_solution_class, self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SolutionState& state = as<PyQuerySolution>(self)->value;
+  // A key that reads as an unsigned 64-bit integer is a position; a failed reading is dropped.
+  std::optional<unsigned long long> position;
+  if (PyObject* index = PyNumber_Index(key)) {
+    const unsigned long long value = PyLong_AsUnsignedLongLong(index);
+    Py_DECREF(index);
+    if (!(value == static_cast<unsigned long long>(-1) && PyErr_Occurred())) position = value;
+  }
+  PyErr_Clear();
+  if (!position) {
+    std::string name;
+    if (variable_class.is_instance(key)) {
+      name = as<PyVariable>(key)->value;
+    } else if (PyUnicode_Check(key)) {
+      Py_ssize_t size = 0;
+      const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size);
+      if (utf8 == nullptr) return fetched();
+      name.assign(utf8, static_cast<size_t>(size));
+    } else {
+      return std::unexpected(type_error("solution key must be a str, Variable, or int"));
+    }
+    for (size_t i = 0; i < state.variables->size(); ++i) {
+      if ((*state.variables)[i] == name) {
+        position = i;
+        break;
+      }
+    }
+    if (!position) return std::unexpected(key_error("no variable named `" + name + "`"));
+  }
+  if (*position >= state.row.size()) {
+    return std::unexpected(key_error("no variable at position " + std::to_string(*position)));
+  }
+  const std::optional<QuadTerm>& term = state.row[*position];
+  if (!term) return Py_NewRef(Py_None);
+  return quad_term_to_py_object(*term);
+}
+
+const PyType_Slot solution_slots[] = {
+    {Py_mp_subscript, reinterpret_cast<void*>(binary_entry<solution_getitem>)},
+    {Py_sq_item, reinterpret_cast<void*>(item_entry<solution_getitem>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(release_entry<release_native<PyQuerySolution>>)},
+    {0, nullptr},
+};
+
+const ClassDef solution_def = {
+    "builtins.QuerySolution", "A single SELECT solution row (`QuerySolution`).",
+    sizeof(PyQuerySolution),  0,
+    solution_slots,
+};
+
+// ---- QueryBoolean ----
+
+bool boolean_value(PyObject* self) { return as<PyQueryBoolean>(self)->value; }
+
+PyResult<bool> boolean_truth(PyObject* self) { return boolean_value(self); }
+
+PyResult<PyObject*> boolean_str(PyObject* self) {
+  PyObject* text = PyUnicode_FromString(boolean_value(self) ? "true" : "false");
+  if (text == nullptr) return fetched();
+  return text;
+}
+
+PyResult<Py_ssize_t> boolean_hash(PyObject* self) { return boolean_value(self) ? 1 : 0; }
+
+// Whether `other` reads as a boolean: Python's bool, or the boolean scalar of an array library.
+std::optional<bool> read_as_bool(PyObject* other) {
+  if (PyBool_Check(other)) return other == Py_True;
+  const std::string_view type = Py_TYPE(other)->tp_name;
+  if (type == "numpy.bool" || type == "numpy.bool_") {
+    const int truth = PyObject_IsTrue(other);
+    if (truth < 0) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    return truth == 1;
+  }
+  return std::nullopt;
+}
+
+PyResult<PyObject*> boolean_richcompare(PyObject* self, PyObject* other, int op) {
+  if (op != Py_EQ && op != Py_NE) return Py_NewRef(Py_NotImplemented);
+  std::optional<bool> value = read_as_bool(other);
+  if (!value) return Py_NewRef(Py_NotImplemented);
+  const bool equal = *value == boolean_value(self);
+  return Py_NewRef((op == Py_EQ) == equal ? Py_True : Py_False);
+}
+
+const PyType_Slot boolean_slots[] = {
+    {Py_nb_bool, reinterpret_cast<void*>(truth_entry<boolean_truth>)},
+    {Py_tp_str, reinterpret_cast<void*>(unary_entry<boolean_str>)},
+    {Py_tp_hash, reinterpret_cast<void*>(integer_entry<boolean_hash>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(richcompare_entry<boolean_richcompare>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(release_entry<release_native<PyQueryBoolean>>)},
+    {0, nullptr},
+};
+
+const ClassDef boolean_def = {
+    "builtins.QueryBoolean", "An ASK result (`QueryBoolean`).", sizeof(PyQueryBoolean), 0,
+    boolean_slots,
+};
+
+}  // namespace
+
+NativeClass query_solutions_class(solutions_def);
+NativeClass query_solution_class(solution_def);
+NativeClass query_boolean_class(boolean_def);
+
+PyResult<PyObject*> py_query_result(sparql_eval::QueryResult result) {
+  if (result.kind == sparql_eval::QueryResult::Kind::Boolean) {
+    return new_instance<PyQueryBoolean>(query_boolean_class, result.boolean);
+  }
+  std::vector<SolutionRow> rows;
+  rows.reserve(result.rows.size());
+  for (auto& row : result.rows) {
+    SolutionRow out;
+    out.reserve(row.size());
+    for (std::optional<rdf_core::RdfTerm>& term : row) {
+      if (!term) {
+        out.emplace_back();
+        continue;
+      }
+      std::optional<QuadTerm> converted = rdf_core::rdf_term_to_quad_term(std::move(*term));
+      if (!converted) return std::unexpected(value_error("a triple-term predicate must be an IRI"));
+      out.emplace_back(std::move(*converted));
+    }
+    rows.push_back(std::move(out));
+  }
+  auto names = std::make_shared<const std::vector<std::string>>(std::move(result.variables));
+  return new_instance<PyQuerySolutions>(query_solutions_class,
+                                        SolutionsState{std::move(names), std::move(rows), 0});
+}
+
+}  // namespace korvan::py
