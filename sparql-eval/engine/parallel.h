@@ -11,26 +11,22 @@
 #ifndef KORVAN_SPARQL_EVAL_ENGINE_PARALLEL_H_
 #define KORVAN_SPARQL_EVAL_ENGINE_PARALLEL_H_
 
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <cstddef>
 
 #include "base/for_each_block.h"
+#include "base/worker_pool.h"
 #include "sparql-eval/engine/eval_ctx.h"
 
 namespace korvan::sparql_eval {
 
 inline constexpr size_t kParallelRowThreshold = 1024;
 
-inline size_t pool_threads() {
-  const int n = tbb::this_task_arena::max_concurrency();
-  return n < 1 ? 1 : static_cast<size_t>(n);
-}
+inline size_t pool_threads() { return static_cast<size_t>(base::max_concurrency()); }
 
 // Whether `rows` rows go to the worker pool.
 inline bool run_in_parallel(const EvalCtx& ctx, size_t rows) {
-  return rows > kParallelRowThreshold && !ctx.sequential && pool_threads() > 1;
+  return rows > kParallelRowThreshold && !ctx.sequential && base::several_threads();
 }
 
 inline size_t parallel_chunk_size(size_t rows) {
