@@ -137,6 +137,16 @@ def test_missing_file(tmp_path):
     assert str(caught.value).startswith(f"cannot read `{missing}`: ")
 
 
+@pytest.mark.parametrize("cls", [Store, MutableDataset])
+def test_a_path_holding_a_nul_is_refused_not_cut(cls, tmp_path):
+    # Cut at the NUL, the path would name secret.nt and get past a caller's suffix check.
+    (tmp_path / "secret.nt").write_text(NT_DOC)
+    store = cls()
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        store.load(format=RdfFormat.N_TRIPLES, path=str(tmp_path / "secret.nt\x00.ttl"))
+    assert len(store) == 0
+
+
 def test_paths_are_not_expanded(tmp_path, monkeypatch):
     monkeypatch.setenv("HOME", str(tmp_path))
     (tmp_path / "doc.nt").write_text(NT_DOC)

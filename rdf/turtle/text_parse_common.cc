@@ -36,12 +36,18 @@ std::optional<SourceLine> next_source_line(std::string_view& rest) {
   return line;
 }
 
+lex::RdfDiagnostic line_column_limit_error(uint64_t line) {
+  return located(codec_plain_error("native-codec-limit", "source column exceeds u32::MAX"), line,
+                 0);
+}
+
 std::expected<void, lex::RdfDiagnostic> check_line_column_limit(std::string_view line_text,
                                                                 uint64_t line) {
-  constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
-  if (line_text.size() < kMax || count_chars(line_text) < kMax) return {};
-  return std::unexpected(
-      located(codec_plain_error("native-codec-limit", "source column exceeds u32::MAX"), line, 0));
+  static_assert(kLineCharacterLimit == std::numeric_limits<uint32_t>::max());
+  if (line_text.size() < kLineCharacterLimit || count_chars(line_text) < kLineCharacterLimit) {
+    return {};
+  }
+  return std::unexpected(line_column_limit_error(line));
 }
 
 uint32_t column_of(std::string_view line_text, size_t pos) {

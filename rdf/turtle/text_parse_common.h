@@ -32,7 +32,15 @@ struct SourceLine {
 // terminator has no empty last line). A CR directly followed by LF is one terminator.
 std::optional<SourceLine> next_source_line(std::string_view& rest);
 
-// A line of u32::MAX characters or more fails with "native-codec-limit" at `line`.
+// The number of characters from which a line is too long for the text readers: columns are
+// 32-bit, so a line of u32::MAX characters or more is refused.
+inline constexpr uint64_t kLineCharacterLimit = 0xFFFFFFFFu;
+
+// The refusal of a line that reaches kLineCharacterLimit: "native-codec-limit", "source column
+// exceeds u32::MAX", located at `line` only.
+lex::RdfDiagnostic line_column_limit_error(uint64_t line);
+
+// A line of u32::MAX characters or more fails with line_column_limit_error(line).
 std::expected<void, lex::RdfDiagnostic> check_line_column_limit(std::string_view line_text,
                                                                 uint64_t line);
 

@@ -1,12 +1,7 @@
 #include "bindings/python/py_store/load.h"
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -18,12 +13,14 @@
 #include "bindings/python/args.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
+#include "bindings/python/py_store/document_file.h"
 #include "bindings/python/py_store/quad_store.h"
 #include "bindings/python/py_store/term_convert.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/dataset/rdf_dataset.h"
 #include "rdf/codec/load_batch.h"
 #include "rdf/codec/parse_entry.h"
+#include "rdf/turtle/text_parse_common.h"
 
 namespace korvan::py {
 namespace {
@@ -34,38 +31,6 @@ using rdf_core::RdfTerm;
 
 constexpr Param kLoadParams[] = {
     {"input", false}, {"format", false}, {"path", false}, {"base", false}};
-
-// Reads the whole file at `path`, opened read-only; the text is used as a path and nothing
-// else (no shell, no expansion). Runs detached.
-std::expected<std::string, std::string> read_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  // Read straight into the result, sized by the file's length when it has one; a file that
-  // is longer than it said (or has no length) is read on until its end.
-  std::string bytes;
-  struct stat info;
-  size_t size_hint = 65536;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    size_hint = static_cast<size_t>(info.st_size) + 1;  // + 1: the end is seen without growing
-  }
-  bytes.resize(size_hint);
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return std::unexpected(std::string(std::strerror(error)));
-    }
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
-  }
-  bytes.resize(used);
-  ::close(fd);
-  return bytes;
-}
 
 // The bytes of an `input` argument, borrowed from it: the buffer of a bytes object, or the
 // UTF-8 form a str keeps of itself. Both stay unchanged while the caller holds `input`, which
@@ -266,9 +231,22 @@ PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObjec
   std::string_view bytes;
   if (path->present) {
     std::string path_text(path->text);
-    auto read = detach([&path_text] { return read_file(path_text); });
+    // The text readers refuse a line of kLineCharacterLimit characters, so reading stops there.
+    std::optional<uint64_t> line_limit;
+    if (rdf::syntax_row(*syntax).turtle_family) line_limit = rdf::kLineCharacterLimit;
+    auto read = detach([&] { return read_document_file(path_text, line_limit); });
     if (!read) {
-      return std::unexpected(value_error("cannot read `" + path_text + "`: " + read.error()));
+      switch (read.error().kind) {
+        case DocumentReadFailure::Kind::kNulInPath:
+          return std::unexpected(value_error("embedded null byte"));
+        case DocumentReadFailure::Kind::kSystem:
+          return std::unexpected(value_error("cannot read `" + path_text +
+                                             "`: " + read.error().system_error));
+        case DocumentReadFailure::Kind::kLineTooLong:
+          return std::unexpected(
+              value_error(flavor.parse_error_prefix +
+                          rdf::line_column_limit_error(read.error().line).to_string()));
+      }
     }
     file_bytes = std::move(*read);
     bytes = file_bytes;
