@@ -235,12 +235,13 @@ def test_classes_are_final(cls):
         type("Sub", (cls,), {})
 
 
-DEPTH = 3000
+DEPTH = 10000
 
 
 def test_deep_triples_work_on_a_small_thread_stack():
     # Every operation on nested triple terms runs on explicit stacks, so a deep nesting needs no
-    # more native stack than a flat one.
+    # more native stack than a flat one. Each level shares the term below it rather than copying
+    # it, so building the nesting level by level takes time linear in its depth.
     outcome = {}
 
     def work():

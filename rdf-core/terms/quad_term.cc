@@ -12,7 +12,7 @@ namespace korvan::rdf_core {
 
 namespace {
 
-using TripleBox = std::unique_ptr<QuadTermTriple>;
+using TripleBox = QuadTerm::TripleBox;
 
 // A part of a boundary term: a term, or (with a null term) the predicate text of a triple.
 struct Part {
@@ -25,8 +25,8 @@ constexpr std::string_view kEmptiedCell = "a nested box is emptied only while it
 }  // namespace
 
 QuadTerm QuadTerm::triple(QuadTerm subject, std::string predicate, QuadTerm object) {
-  return QuadTerm(std::make_unique<QuadTermTriple>(
-      QuadTermTriple{std::move(subject), std::move(predicate), std::move(object)}));
+  return QuadTerm(TripleBox(std::make_shared<QuadTermTriple>(
+      QuadTermTriple{std::move(subject), std::move(predicate), std::move(object)})));
 }
 
 const QuadTermTriple& QuadTerm::as_triple() const {
@@ -36,16 +36,12 @@ const QuadTermTriple& QuadTerm::as_triple() const {
 }
 
 QuadTermTriple& QuadTerm::as_triple() {
-  return const_cast<QuadTermTriple&>(std::as_const(*this).as_triple());
-}
-
-QuadTerm::QuadTerm(const QuadTerm& other) : value_() {
-  *this = internal::copy_boxed_term(
-      other, [](const QuadTermTriple& source, QuadTerm s, std::string p, QuadTerm o) {
-        QuadTerm triple = QuadTerm::triple(std::move(s), std::move(p), std::move(o));
-        triple.as_triple().location = source.location;
-        return triple;
-      });
+  TripleBox& box = std::get<TripleBox>(value_);
+  if (!box) base::throw_internal_failure(kEmptiedCell);
+  // Another term may share the record: write to a copy of it (its parts stay shared). A box
+  // owned alone was made as a mutable record, so writing to it is sound.
+  if (box.use_count() != 1) box = std::make_shared<QuadTermTriple>(*box);
+  return const_cast<QuadTermTriple&>(*box);
 }
 
 QuadTerm& QuadTerm::operator=(const QuadTerm& other) {
@@ -61,7 +57,7 @@ QuadTerm& QuadTerm::operator=(QuadTerm&& other) noexcept {
   return *this;
 }
 
-QuadTerm::~QuadTerm() { internal::drop_boxed_term<QuadTermTriple>(*this); }
+QuadTerm::~QuadTerm() { internal::drop_shared_boxed_term<QuadTermTriple>(*this); }
 
 bool operator==(const QuadTerm& a, const QuadTerm& b) { return internal::boxed_terms_equal(a, b); }
 

@@ -7,13 +7,18 @@
 // language exactly as given, direction) and a boxed `QuadTermTriple` (subject, predicate IRI
 // text, object). There is no default-graph variant: a graph name is an optional QuadTerm.
 //
+// A triple term's box is shared: terms are values that never change once built, so a copy
+// shares the nested triple instead of copying it, and a term nested n deep is built level by
+// level in time linear in n. Writing through the mutable `as_triple()` first gives the term a
+// box of its own (copy on write), so no other term sharing the box sees the change.
+//
 //   QuadTerm q = QuadTerm::triple(QuadTerm::iri("http://e/s"), "http://e/p",
 //                                 QuadTerm::literal({.lexical_form = "x"}));
 //   RdfTerm t = quad_term_to_rdf_term(q, 0);       // literal completed to xsd:string
 //   std::optional<QuadTerm> back = rdf_term_ref_to_quad_term(t);   // datatype left out again
 //
-// Copying, destroying and comparing a QuadTerm never recurse on its depth, and the
-// conversions are the explicit-stack folds of term_fold.h.
+// Copying a QuadTerm takes constant time; destroying and comparing one never recurse on its
+// depth, and the conversions are the explicit-stack folds of term_fold.h.
 #ifndef KORVAN_RDF_CORE_TERMS_QUAD_TERM_H_
 #define KORVAN_RDF_CORE_TERMS_QUAD_TERM_H_
 
@@ -57,8 +62,8 @@ struct QuadTermLiteral {
 
 class QuadTerm {
  public:
-  using Value =
-      std::variant<QuadTermIri, QuadTermBlank, QuadTermLiteral, std::unique_ptr<QuadTermTriple>>;
+  using TripleBox = std::shared_ptr<const QuadTermTriple>;
+  using Value = std::variant<QuadTermIri, QuadTermBlank, QuadTermLiteral, TripleBox>;
 
   // The empty IRI; present so that terms can live in containers that default-construct.
   QuadTerm() = default;
@@ -66,15 +71,16 @@ class QuadTerm {
   QuadTerm(QuadTermBlank blank) : value_(std::move(blank)) {}
   QuadTerm(QuadTermLiteral literal) : value_(std::move(literal)) {}
   // Takes a filled box (an empty box is refused when the term is read).
-  QuadTerm(std::unique_ptr<QuadTermTriple> triple) : value_(std::move(triple)) {}
+  QuadTerm(std::unique_ptr<QuadTermTriple> triple) : value_(TripleBox(std::move(triple))) {}
+  QuadTerm(TripleBox triple) : value_(std::move(triple)) {}
 
   static QuadTerm iri(std::string text) { return QuadTermIri{std::move(text)}; }
   static QuadTerm blank(std::string label) { return QuadTermBlank{std::move(label)}; }
   static QuadTerm literal(QuadTermLiteral literal) { return QuadTerm(std::move(literal)); }
   static QuadTerm triple(QuadTerm subject, std::string predicate, QuadTerm object);
 
-  // Deep copy, nested triple terms included, without recursion.
-  QuadTerm(const QuadTerm& other);
+  // A copy sharing the nested triple term, if any.
+  QuadTerm(const QuadTerm& other) = default;
   QuadTerm& operator=(const QuadTerm& other);
   QuadTerm(QuadTerm&& other) noexcept = default;
   QuadTerm& operator=(QuadTerm&& other) noexcept;
@@ -88,7 +94,8 @@ class QuadTerm {
   bool is_triple() const { return kind() == TermKind::Triple; }
 
   // Access to the variant; asking for the wrong kind throws std::bad_variant_access, reading
-  // an emptied triple box throws InternalFailure.
+  // an emptied triple box throws InternalFailure. The mutable `as_triple()` first copies a
+  // shared box's record (its parts are shared, so the copy is shallow).
   const QuadTermIri& as_iri() const { return std::get<QuadTermIri>(value_); }
   const QuadTermBlank& as_blank() const { return std::get<QuadTermBlank>(value_); }
   const QuadTermLiteral& as_literal() const { return std::get<QuadTermLiteral>(value_); }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "rdf-core/terms/term_ops.h"
 
 namespace korvan::rdf_core {
@@ -130,13 +133,44 @@ TEST(QuadTerm, DebugText) {
   EXPECT_EQ(copy.as_triple().location, located.as_triple().location);
 }
 
-TEST(QuadTerm, OwnedQuadRecordsCopyDeeply) {
-  OwnedQuadRecord record{QuadTerm::iri("s"), "p",
-                         QuadTerm::triple(QuadTerm::iri("a"), "b", QuadTerm::iri("c")),
+TEST(QuadTerm, CopiesShareTripleTermsAndWritesCopyFirst) {
+  const QuadTerm nested = QuadTerm::triple(QuadTerm::iri("a"), "b", QuadTerm::iri("c"));
+  OwnedQuadRecord record{QuadTerm::iri("s"), "p", QuadTerm::triple(nested, "b", nested),
                          QuadTerm::iri("g")};
   OwnedQuadRecord copy = record;
   EXPECT_EQ(copy, record);
-  EXPECT_NE(&copy.object.as_triple(), &record.object.as_triple());
+  const OwnedQuadRecord& shared = copy;
+  EXPECT_EQ(&shared.object.as_triple(), &std::as_const(record).object.as_triple());
+  // Writing through the copy leaves the record it shared with unchanged.
+  copy.object.as_triple().predicate = "changed";
+  EXPECT_EQ(std::as_const(record).object.as_triple().predicate, "b");
+  EXPECT_EQ(shared.object.as_triple().predicate, "changed");
+  // The copy written to is shallow: the parts it holds are still shared.
+  EXPECT_EQ(&shared.object.as_triple().subject.as_triple(), &nested.as_triple());
+}
+
+TEST(QuadTerm, DeepChainsSharingTheirInsidesDropInAnyOrder) {
+  // Two deep chains share their lower half; each is dropped without recursion, first while
+  // the other still holds the shared part, then as its last owner.
+  constexpr int kDeep = 100000;
+  for (bool first_outer : {false, true}) {
+    QuadTerm inner = QuadTerm::iri("leaf");
+    for (int i = 0; i < kDeep; ++i) {
+      inner = i % 2 ? QuadTerm::triple(std::move(inner), "p", QuadTerm::iri("o"))
+                    : QuadTerm::triple(QuadTerm::blank("s"), "p", std::move(inner));
+    }
+    std::optional<QuadTerm> outer = inner;
+    for (int i = 0; i < kDeep; ++i) outer = QuadTerm::triple(QuadTerm::iri("s"), "p", *outer);
+    std::optional<QuadTerm> held = std::move(inner);
+    if (first_outer) {
+      outer.reset();
+      EXPECT_TRUE(held->is_triple());
+      held.reset();
+    } else {
+      held.reset();
+      outer.reset();
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Release, deep copy and structural equality of the owned term types whose triple terms live in
-// `std::unique_ptr` boxes (`QuadTerm`, `ShapesTerm`).
+// boxes: `std::unique_ptr` boxes (`ShapesTerm`) or shared ones (`QuadTerm`).
 //
 // Such a term holds a variant of an IRI, a blank node, a literal and a boxed triple record with
 // `subject` and `object` terms and a `predicate` text. All three operations run on explicit
@@ -43,6 +43,37 @@ void drop_boxed_term(Term& term) {
     }
     Box next;
     if (Box* object = box_of(current->object)) next = std::move(*object);
+    current = std::move(next);  // releases the emptied triple and its leaves
+  }
+}
+
+// The same release for terms whose triple boxes are shared (`std::shared_ptr<const Triple>`):
+// a box this term owns alone is taken apart as above; a box still shared is only let go, which
+// frees nothing, so the walk stops there. The records are made mutable and are const only to
+// their sharers, so a record owned alone may be taken apart.
+template <typename Triple, typename Term>
+void drop_shared_boxed_term(Term& term) {
+  using Box = std::shared_ptr<const Triple>;
+  auto box_of = [](Term& t) { return std::get_if<Box>(&t.value()); };
+  auto owned_alone = [](const Box& box) { return box && box.use_count() == 1; };
+  Box* root = box_of(term);
+  if (root == nullptr) return;
+  Box current = std::move(*root);
+  while (owned_alone(current)) {
+    Triple& node = const_cast<Triple&>(*current);
+    Box* subject = box_of(node.subject);
+    if (subject != nullptr && *subject) {
+      Box child = std::move(*subject);
+      if (owned_alone(child)) {
+        Triple& child_node = const_cast<Triple&>(*child);
+        node.subject = std::move(child_node.object);
+        child_node.object = Term(std::move(current));
+        current = std::move(child);
+      }
+      continue;  // a shared child was only let go
+    }
+    Box next;
+    if (Box* object = box_of(node.object)) next = std::move(*object);
     current = std::move(next);  // releases the emptied triple and its leaves
   }
 }
