@@ -79,17 +79,27 @@ def test_non_quads_are_refused(method, value):
     assert "while processing 'quad'" in caught.value.__notes__
 
 
-def test_iteration_and_len_see_base_first_then_additions_in_order():
-    store = Store()
+@pytest.mark.parametrize("cls", [Store, MutableDataset])
+def test_iteration_reads_the_store_as_it_was_at_the_call(cls):
+    store = cls()
     store.add(Q2)
-    store.checkpoint()
+    store.checkpoint() if cls is Store else store.compact()
     store.add(Q3)
     store.add(Q1)
     it = iter(store)
-    store.add(Quad(S, P, NamedNode("urn:x:later")))  # does not reach the iterator
-    assert list(it) == [Q2, Q3, Q1]
-    assert len(store) == 4 == len(list(store))
+    first = next(it)
+    store.add(Quad(S, P, NamedNode("urn:x:later")))  # neither edit reaches the iterator
+    store.remove(Q2)
+    rest = list(it)
+    assert sorted(map(str, [first, *rest])) == sorted(map(str, [Q1, Q2, Q3]))
+    assert len(store) == 3 == len(list(store))
     assert type(it).__name__ == "QuadIter" and iter(it) is it
+    # The order is the store's frozen order: the one it keeps once checkpointed.
+    store.remove(Quad(S, P, NamedNode("urn:x:later")))
+    store.add(Q2)
+    before = list(store)
+    store.checkpoint() if cls is Store else store.compact()
+    assert list(store) == before
 
 
 def test_mutable_dataset_edits_report_changes():

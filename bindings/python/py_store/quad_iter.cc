@@ -1,16 +1,59 @@
 #include "bindings/python/py_store/quad_iter.h"
 
+#include <optional>
 #include <utility>
 
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/term_convert.h"
+#include "rdf-core/dataset/reifier_statements.h"
+#include "rdf-core/mutable/mutable_dataset.h"
 
 namespace korvan::py {
 namespace {
 
+using rdf_core::QuadRow;
+
+// The rows of a frozen snapshot, read as a store over it reads them: an unchanged state over
+// the snapshot gives each row's terms their owned form.
+class SnapshotRows {
+ public:
+  explicit SnapshotRows(std::shared_ptr<const rdf_core::RdfDataset> snapshot)
+      : reader_(std::move(snapshot)),
+        reifies_(rdf_core::rdf_dataset_reifies_id(*reader_.base())) {}
+
+  size_t size() const {
+    const rdf_core::RdfDataset& d = *reader_.base();
+    return d.quads().size() + d.reifiers().size() + d.annotations().size();
+  }
+
+  // The quad of row `at` (below size()).
+  rdf_core::OwnedQuadRecord record(size_t at) const {
+    const rdf_core::RdfDataset& d = *reader_.base();
+    QuadRow row;
+    if (at < d.quads().size()) {
+      row = d.quads()[at];
+    } else if (at -= d.quads().size(); at < d.reifiers().size()) {
+      const rdf_core::ReifierRow& r = d.reifiers()[at];
+      row = {r.reifier, reifies_, r.triple, r.graph};
+    } else {
+      const rdf_core::AnnotationRow& a = d.annotations()[at - d.reifiers().size()];
+      row = {a.reifier, a.predicate, a.object, a.graph};
+    }
+    return rdf_quad_to_py_quad(reader_.row_to_owned_quad(reader_.key_of(row)));
+  }
+
+ private:
+  rdf_core::MutableDatasetState reader_;
+  rdf_core::TermId reifies_;
+};
+
+// A list of records, or the rows of a snapshot, and the position of the next item.
 struct QuadCursor {
   std::vector<rdf_core::OwnedQuadRecord> items;
+  std::optional<SnapshotRows> snapshot;
   size_t position = 0;
+
+  size_t size() const { return snapshot ? snapshot->size() : items.size(); }
 };
 
 using PyQuadIter = BorrowedObject<QuadCursor>;
@@ -22,12 +65,14 @@ PyResult<PyObject*> quad_iter_next(PyObject* self) {
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadIter>(quad_iter_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   QuadCursor& cursor = as<PyQuadIter>(self)->value;
-  if (cursor.position >= cursor.items.size()) {
+  if (cursor.position >= cursor.size()) {
     PyObject* stop = PyObject_CallNoArgs(PyExc_StopIteration);
     if (stop == nullptr) return fetched();
     return std::unexpected(PyErr::from_object(stop));
   }
-  return py_new_quad(cursor.items[cursor.position++]);
+  const size_t at = cursor.position++;
+  if (cursor.snapshot) return py_new_quad(cursor.snapshot->record(at));
+  return py_new_quad(cursor.items[at]);
 }
 
 const PyType_Slot quad_iter_slots[] = {
@@ -48,7 +93,13 @@ const ClassDef quad_iter_def = {
 NativeClass quad_iter_class(quad_iter_def);
 
 PyResult<PyObject*> py_new_quad_iter(std::vector<rdf_core::OwnedQuadRecord> records) {
-  return new_instance<PyQuadIter>(quad_iter_class, QuadCursor{std::move(records), 0});
+  return new_instance<PyQuadIter>(quad_iter_class, QuadCursor{std::move(records), {}, 0});
+}
+
+PyResult<PyObject*> py_new_snapshot_quad_iter(std::shared_ptr<const rdf_core::RdfDataset> snapshot) {
+  QuadCursor cursor;
+  cursor.snapshot.emplace(std::move(snapshot));
+  return new_instance<PyQuadIter>(quad_iter_class, std::move(cursor));
 }
 
 }  // namespace korvan::py

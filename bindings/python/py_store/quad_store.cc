@@ -85,10 +85,18 @@ PyResult<Py_ssize_t> quad_store_len(PyObject* self) {
   return static_cast<Py_ssize_t>(count);
 }
 
+// Iterates a frozen snapshot of the store, read lazily. The freeze is admitted as a checkpoint's
+// is (it retains nothing beyond what the store keeps until its next edit); should it still be
+// refused, the quads are copied into a list as before, so iterating never fails for size.
 PyResult<PyObject*> quad_store_iter(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
-  return py_new_quad_iter(store_quads_as_records(store_state(self).dataset));
+  const MutableDatasetState& state = store_state(self).dataset;
+  rdf_core::ViewRetentionLimits limits = rdf_core::kDefaultViewRetentionLimits;
+  limits.auxiliary_bytes = UINT64_MAX;
+  auto snapshot = detach([&] { return rdf_core::mutable_dataset_freeze(state, limits); });
+  if (snapshot) return py_new_snapshot_quad_iter(std::move(*snapshot));
+  return py_new_quad_iter(store_quads_as_records(state));
 }
 
 PyResult<PyObject*> store_capsule(PyObject* self) {
