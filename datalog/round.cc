@@ -2,7 +2,6 @@
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <numeric>
@@ -10,6 +9,7 @@
 
 #include "base/for_each_block.h"
 #include "base/internal_failure.h"
+#include "base/worker_pool.h"
 
 namespace korvan::datalog {
 namespace {
@@ -31,9 +31,7 @@ uint64_t datalog_round_budget(uint64_t limit, uint64_t used) {
   return budget == 0 ? UINT64_MAX : budget;
 }
 
-size_t datalog_pool_threads() {
-  return static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-}
+size_t datalog_pool_threads() { return static_cast<size_t>(base::max_concurrency()); }
 
 std::expected<RoundOutput, DatalogError> run_round(std::span<const RoundJob> jobs,
                                                    const RoundContext& context, uint64_t budget,
