@@ -23,6 +23,13 @@ case "bench_load" in *"${1:-}"*)
   fi ;;
 esac
 
+# rapper (raptor2-utils), the peer of the RDF/XML benchmark, comes from Debian too.
+case "bench_rdfxml" in *"${1:-}"*)
+  if ! command -v rapper >/dev/null; then
+    apt-get install -y -q raptor2-utils >/dev/null 2>&1 || { apt-get update -q >/dev/null && apt-get install -y -q raptor2-utils >/dev/null; }
+  fi ;;
+esac
+
 shopt -s nullglob
 for bench in bench/bench_*.py; do
   case "$bench" in *"${1:-}"*) ;; *) continue ;; esac
