@@ -31,7 +31,13 @@ bool is_version_text(std::string_view v) {
 }  // namespace
 
 ReaderState::ReaderState(std::string_view text, const XmlReadOptions& options)
-    : text_(text), options_(options), document_(xml_document_new(text)) {}
+    : text_(text), options_(options), document_(xml_document_new(text)) {
+  // Room for the tree of a typical document up front, so that large documents are not copied
+  // again and again as the vectors grow.
+  document_.nodes.reserve(text.size() / 24 + 1);
+  document_.elements.reserve(text.size() / 48 + 1);
+  document_.attributes.reserve(text.size() / 96 + 1);
+}
 
 uint64_t ReaderState::cap() const {
   if (!options_.entity_expansion_cap) {

@@ -1,6 +1,8 @@
 #include "rdf/rdfxml/rdfxml_parser.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -13,8 +15,9 @@
 #include "lex/xml/xml_reader.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/rdfxml/internal/xml_literal.h"
-#include "rdf/statements/parsed_fold.h"
-#include "rdf/statements/statement_interner.h"
+#include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/terms/term_lookup.h"
+#include "rdf/codec/codec_quads.h"
 #include "rdf/turtle/turtle_parser.h"
 
 namespace korvan::rdf {
@@ -24,6 +27,7 @@ using lex::XmlAttribute;
 using lex::XmlDocument;
 using lex::XmlNodeKind;
 using Err = lex::RdfDiagnostic;
+using rdf_core::TermId;
 template <class T>
 using Result = std::expected<T, Err>;
 
@@ -47,13 +51,13 @@ bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 // The bases, language, version marks and base direction in force on an element. Elements that
 // change none of them share their parent's scope.
 struct Scope {
-  std::shared_ptr<const iri::BaseStack> bases;
+  const iri::BaseStack* bases = nullptr;
   std::optional<std::string_view> language;
   std::optional<std::string_view> direction;  // "ltr" or "rtl"
   bool rdf12 = false;
   bool its = false;
 };
-using ScopePtr = std::shared_ptr<const Scope>;
+using ScopePtr = const Scope*;
 
 // An element's attributes sorted by role in one pass: the RDF syntax attributes, the scope
 // attributes and the property attributes (everything else), in attribute order.
@@ -119,69 +123,72 @@ void classify(const XmlDocument& doc, size_t element, Attrs& out) {
 // A statement's object: a term, or a triple term given by its parts (interned only where it is
 // used as a term, so an rdf:reifies statement adds a reifier without a triple-term row).
 struct Object {
-  uint64_t id = 0;
+  TermId id = 0;
   bool triple = false;
-  uint64_t s = 0, p = 0, o = 0;
-  static Object term(uint64_t id) { return Object{id, false, 0, 0, 0}; }
-  static Object parts(uint64_t s, uint64_t p, uint64_t o) { return Object{0, true, s, p, o}; }
+  TermId s = 0, p = 0, o = 0;
+  static Object term(TermId id) { return Object{id, false, 0, 0, 0}; }
+  static Object parts(TermId s, TermId p, TermId o) { return Object{0, true, s, p, o}; }
 };
 
 class Walker {
  public:
   Walker(const XmlDocument& doc, std::string_view text)
-      : doc_(doc), interner_(set_), literal_allowance_(text.size() + kLiteralAllowanceExtra) {
+      : doc_(doc), literal_allowance_(text.size() + kLiteralAllowanceExtra) {
     choose_prefixes();
     rdf_type_ = rdf("type");
-    reifies_ = interner_.intern_iri(kRdfReifiesIri);
+    reifies_ = builder_.intern_iri(kRdfReifiesIri);
   }
 
   Result<ScopePtr> run(const iri::BaseStack& caller_bases);
-  ParsedStatements& statements() { return set_; }
+  // The statements as dataset rows, folded and frozen.
+  DatasetResult build() &&;
 
  private:
   struct Task {
     enum class Kind : uint8_t { Node, Property, Finish } kind;
     size_t element;
     ScopePtr scope;     // the parent scope (Node, Property)
-    uint64_t subject;   // Property: the subject
+    TermId subject;     // Property: the subject
     uint32_t slot;      // Node: where its subject goes; Finish: the pending statement
     uint32_t counter;   // Property: the rdf:li counter of its node
   };
   // A statement waiting for its object (a node element's subject, or a collection's head).
   struct Pending {
-    uint64_t subject, predicate;
-    std::optional<uint64_t> reifier, annotation;
+    TermId subject, predicate;
+    std::optional<TermId> reifier, annotation;
     uint32_t object_slot;     // the node element's subject, or
     uint32_t cells_begin = 0;  // the collection's cells (slots) and items (slots after them)
     uint32_t cell_count = 0;
     bool collection = false;
   };
 
-  uint64_t rdf(std::string_view local) {
-    return interner_.intern_iri(lex::str_cat(kRdfNamespace, local));
+  TermId rdf(std::string_view local) {
+    return builder_.intern_iri(lex::str_cat(kRdfNamespace, local));
   }
 
   void choose_prefixes();
   Result<ScopePtr> scope_of(const ScopePtr& parent, const Attrs& attrs);
-  Result<uint64_t> resolve(std::string_view reference, const iri::BaseStack& bases);
-  Result<uint64_t> qname_iri(std::optional<std::string_view> ns, std::string_view local,
+  Result<TermId> resolve(std::string_view reference, const iri::BaseStack& bases);
+  Result<TermId> qname_iri(std::optional<std::string_view> ns, std::string_view local,
                              const iri::BaseStack& bases);
-  Result<uint64_t> element_iri(size_t element, const iri::BaseStack& bases) {
+  Result<TermId> qname_iri_uncached(std::string_view ns, std::string_view local,
+                                      const iri::BaseStack& bases);
+  Result<TermId> element_iri(size_t element, const iri::BaseStack& bases) {
     const auto [local, ns] = lex::xml_element_expanded_name(doc_, element);
     return qname_iri(ns, local, bases);
   }
-  Result<uint64_t> id_iri(std::string_view value, const iri::BaseStack& bases);
-  Result<uint64_t> node_id(std::string_view value);
-  uint64_t fresh(bool list);
-  Result<uint64_t> literal(std::string_view text, std::optional<std::string_view> datatype,
+  Result<TermId> id_iri(std::string_view value, const iri::BaseStack& bases);
+  Result<TermId> node_id(std::string_view value);
+  TermId fresh(bool list);
+  Result<TermId> literal(std::string_view text, std::optional<std::string_view> datatype,
                            const Scope& scope);
-  Result<uint64_t> subject_of(const Attrs& attrs, const iri::BaseStack& bases);
-  Result<uint64_t> predicate_of(size_t element, const iri::BaseStack& bases, uint32_t counter);
+  Result<TermId> subject_of(const Attrs& attrs, const iri::BaseStack& bases);
+  Result<TermId> predicate_of(size_t element, const iri::BaseStack& bases, uint32_t counter);
 
-  void emit(uint64_t s, uint64_t p, const Object& o);
-  void emit_statement(uint64_t s, uint64_t p, const Object& o, std::optional<uint64_t> reifier,
-                      std::optional<uint64_t> annotation);
-  Result<void> emit_property_attributes(uint64_t node, const Attrs& attrs, const Scope& scope);
+  void emit(TermId s, TermId p, const Object& o);
+  void emit_statement(TermId s, TermId p, const Object& o, std::optional<TermId> reifier,
+                      std::optional<TermId> annotation);
+  Result<void> emit_property_attributes(TermId node, const Attrs& attrs, const Scope& scope);
 
   Result<void> node_element(const Task& task);
   Result<void> property_element(const Task& task);
@@ -191,6 +198,21 @@ class Walker {
   std::string_view text_content(size_t element);
   bool has_text(size_t element) const;
   std::vector<size_t> element_children(size_t element) const;
+  // The number of element children, and the first of them in `first`.
+  size_t count_element_children(size_t element, size_t& first) const;
+  size_t first_element_child(size_t element) const {
+    size_t first = lex::kNoNode;
+    count_element_children(element, first);
+    return first;
+  }
+  // Calls `fn` with each element child, the last first (so that a stack takes them in order).
+  template <class Fn>
+  void for_each_child_reversed(size_t element, Fn&& fn) const {
+    for (size_t c = doc_.nodes[element].last_child; c != lex::kNoNode;
+         c = doc_.nodes[c].previous_sibling) {
+      if (doc_.nodes[c].kind == XmlNodeKind::Element) fn(c);
+    }
+  }
   std::string_view qname(size_t element) const { return doc_.element(element).name.text; }
   Err refuse(size_t element, std::string_view what) const {
     return parse_error(lex::str_cat("property element <", qname(element), "> ", what));
@@ -201,19 +223,32 @@ class Walker {
   }
 
   const XmlDocument& doc_;
-  ParsedStatements set_;
-  StatementInterner interner_;
+  rdf_core::RdfDatasetBuilder builder_;
+  std::vector<CodecQuadRow> rows_;
   std::string node_prefix_, list_prefix_;
   uint64_t node_counter_ = 0, list_counter_ = 0;
-  uint64_t rdf_type_ = 0, reifies_ = 0;
+  TermId rdf_type_ = 0, reifies_ = 0;
   uint64_t literal_allowance_;
   std::string scratch_;
   std::string content_;
   std::string checked_language_;  // the last language tag found well-formed
+  TermId datatype_id_ = 0;        // the last datatype of a literal, and its IRI
+  std::string datatype_text_;
   std::vector<Task> tasks_;
-  std::vector<uint64_t> slots_;
+  std::vector<TermId> slots_;
   std::vector<Pending> pending_;
   std::vector<uint32_t> li_counters_;
+  // The scopes and base lists elements set up; an element that changes nothing shares its
+  // parent's. Both live as long as the walk.
+  std::deque<Scope> scopes_;
+  struct QNameCacheEntry {
+    bool valid = false;
+    std::string_view ns;
+    std::string local;
+    TermId index = 0;
+  };
+  std::array<QNameCacheEntry, 256> qname_cache_;
+  std::deque<iri::BaseStack> base_stacks_;
 };
 
 // Minted labels begin with the plain prefix behind the fewest underscores that no rdf:nodeID or
@@ -238,14 +273,14 @@ void Walker::choose_prefixes() {
 
 Result<ScopePtr> Walker::scope_of(const ScopePtr& parent, const Attrs& attrs) {
   if (!attrs.changes_scope()) return parent;
-  auto scope = std::make_shared<Scope>(*parent);
+  Scope* scope = &scopes_.emplace_back(*parent);
   if (attrs.version == std::optional<std::string_view>("1.2")) scope->rdf12 = true;
   if (attrs.its_version) scope->its = true;
   if (attrs.xml_base) {
     iri::BaseStack bases = *scope->bases;
     auto set = iri::iri_scope_set_base(bases, *attrs.xml_base, iri::BaseSource::enclosing_scope());
     if (!set) return std::unexpected(iri_failure(set.error(), "invalid xml:base: "));
-    scope->bases = std::make_shared<const iri::BaseStack>(std::move(bases));
+    scope->bases = &base_stacks_.emplace_back(std::move(bases));
   }
   if (attrs.xml_lang) {
     scope->language = attrs.xml_lang->empty() ? std::nullopt : attrs.xml_lang;
@@ -261,69 +296,84 @@ Result<ScopePtr> Walker::scope_of(const ScopePtr& parent, const Attrs& attrs) {
       scope->direction.reset();
     }
   }
-  return ScopePtr(std::move(scope));
+  return scope;
 }
 
-Result<uint64_t> Walker::resolve(std::string_view reference, const iri::BaseStack& bases) {
-  const StatementInterner::AtomKey key{StatementTermKind::Iri, reference, {}, {}, {}};
-  const uint64_t hash = StatementInterner::hash_key(key);
-  // A text already checked as an absolute IRI resolves to itself.
-  if (auto found = interner_.find_iri(reference, hash); found && found->checked) {
-    return found->index;
+Result<TermId> Walker::resolve(std::string_view reference, const iri::BaseStack& bases) {
+  // Every IRI of the builder was checked as absolute before it was interned, so a text found
+  // there resolves to itself.
+  if (const TermId known = rdf_core::rdf_dataset_find_iri(builder_.terms(), reference)) {
+    return known;
   }
   auto resolved = iri::iri_resolve_against_innermost_base(bases, reference);
   if (!resolved) return std::unexpected(iri_failure(resolved.error()));
-  const uint64_t index = resolved->text() == reference ? interner_.intern_hashed(key, hash)
-                                                       : interner_.intern_iri(resolved->text());
-  interner_.mark_checked_iri(index);
+  return builder_.intern_iri(resolved->text());
+}
+
+Result<TermId> Walker::qname_iri(std::optional<std::string_view> ns, std::string_view local,
+                                   const iri::BaseStack& bases) {
+  // Names repeat: most share one namespace text (the view of its declaration), so a small cache
+  // keyed by that view and the local name skips building and hashing the IRI.
+  const std::string_view ns_view = ns.value_or(std::string_view());
+  uint64_t h = reinterpret_cast<uintptr_t>(ns_view.data()) * 0x9E3779B97F4A7C15ULL;
+  for (char c : local) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ULL;
+  QNameCacheEntry& cached = qname_cache_[(h >> 40) % qname_cache_.size()];
+  if (cached.valid && cached.ns.data() == ns_view.data() && cached.ns.size() == ns_view.size() &&
+      cached.local == local) {
+    return cached.index;
+  }
+  const TermId index = KORVAN_TRY(qname_iri_uncached(ns_view, local, bases));
+  cached.valid = true;
+  cached.ns = ns_view;
+  cached.local.assign(local);
+  cached.index = index;
   return index;
 }
 
-Result<uint64_t> Walker::qname_iri(std::optional<std::string_view> ns, std::string_view local,
-                                   const iri::BaseStack& bases) {
-  scratch_.assign(ns.value_or(std::string_view()));
+Result<TermId> Walker::qname_iri_uncached(std::string_view ns, std::string_view local,
+                                            const iri::BaseStack& bases) {
+  scratch_.assign(ns);
   scratch_.append(local);
-  const StatementInterner::AtomKey key{StatementTermKind::Iri, scratch_, {}, {}, {}};
-  const uint64_t hash = StatementInterner::hash_key(key);
-  if (auto found = interner_.find_iri(scratch_, hash); found && found->checked) {
-    return found->index;
-  }
+  if (const TermId known = rdf_core::rdf_dataset_find_iri(builder_.terms(), scratch_)) return known;
   auto checked = iri::iri_require_absolute_in_scope(bases, bases.size(), scratch_);
   if (!checked) {
     return std::unexpected(
         iri_failure(checked.error(), "invalid IRI from an XML qualified name: "));
   }
-  const uint64_t index = interner_.intern_hashed(key, hash);
-  interner_.mark_checked_iri(index);
-  return index;
+  return builder_.intern_iri(scratch_);
 }
 
-Result<uint64_t> Walker::id_iri(std::string_view value, const iri::BaseStack& bases) {
+Result<TermId> Walker::id_iri(std::string_view value, const iri::BaseStack& bases) {
   if (value.empty()) return std::unexpected(parse_error("empty rdf:ID"));
   std::string reference = lex::str_cat("#", value);
   return resolve(reference, bases);
 }
 
-Result<uint64_t> Walker::node_id(std::string_view value) {
+Result<TermId> Walker::node_id(std::string_view value) {
   if (!lex::xml_scan_ncname(value) && !lex::is_blank_node_label(value)) {
     return std::unexpected(parse_error("invalid blank-node identifier " + lex::quote_text(value)));
   }
-  return interner_.intern_key({StatementTermKind::Bnode, value, {}, {}, {}});
+  return builder_.intern_blank(value, 0);
 }
 
-uint64_t Walker::fresh(bool list) {
+TermId Walker::fresh(bool list) {
   const std::string label = list ? counter_blank_label(list_prefix_, list_counter_++)
                                  : counter_blank_label(node_prefix_, node_counter_++);
-  return interner_.intern_key({StatementTermKind::Bnode, label, {}, {}, {}});
+  return builder_.intern_blank(label, 0);
 }
 
-Result<uint64_t> Walker::literal(std::string_view text, std::optional<std::string_view> datatype,
+Result<TermId> Walker::literal(std::string_view text, std::optional<std::string_view> datatype,
                                  const Scope& scope) {
   if (datatype) {
-    const uint64_t dt = KORVAN_TRY(resolve(*datatype, *scope.bases));
-    return interner_.intern_key({StatementTermKind::Literal, text, {}, {}, dt});
+    const TermId dt = KORVAN_TRY(resolve(*datatype, *scope.bases));
+    if (dt != datatype_id_) {
+      // The builder's texts may move as it grows, so the datatype IRI is held here.
+      datatype_id_ = dt;
+      datatype_text_.assign(builder_.get_term(dt).text);
+    }
+    return builder_.intern_literal(text, datatype_text_, std::nullopt, std::nullopt);
   }
-  if (!scope.language) return interner_.intern_key({StatementTermKind::Literal, text, {}, {}, {}});
+  if (!scope.language) return builder_.intern_literal(text, std::nullopt, std::nullopt, std::nullopt);
   const std::string_view tag = *scope.language;
   if (tag != checked_language_) {
     auto parsed = iri::language_tag_parse(tag, iri::LanguageTagMode::Lenient);
@@ -335,10 +385,14 @@ Result<uint64_t> Walker::literal(std::string_view text, std::optional<std::strin
     }
     checked_language_.assign(tag);
   }
-  return interner_.intern_key({StatementTermKind::Literal, text, tag, scope.direction, {}});
+  std::optional<rdf_core::BaseDirection> direction;
+  if (scope.direction) {
+    direction = *scope.direction == "rtl" ? rdf_core::BaseDirection::Rtl : rdf_core::BaseDirection::Ltr;
+  }
+  return builder_.intern_literal(text, std::nullopt, tag, direction);
 }
 
-Result<uint64_t> Walker::subject_of(const Attrs& attrs, const iri::BaseStack& bases) {
+Result<TermId> Walker::subject_of(const Attrs& attrs, const iri::BaseStack& bases) {
   if (attrs.about) return resolve(*attrs.about, bases);
   if (attrs.id) return id_iri(*attrs.id, bases);
   if (attrs.node_id) return node_id(*attrs.node_id);
@@ -346,30 +400,33 @@ Result<uint64_t> Walker::subject_of(const Attrs& attrs, const iri::BaseStack& ba
 }
 
 // The predicate of a property element; rdf:li elements are numbered per node.
-Result<uint64_t> Walker::predicate_of(size_t element, const iri::BaseStack& bases,
+Result<TermId> Walker::predicate_of(size_t element, const iri::BaseStack& bases,
                                       uint32_t counter) {
   const auto [local, ns] = lex::xml_element_expanded_name(doc_, element);
   if (ns == std::optional<std::string_view>(kRdfNamespace) && local == "li") {
     const uint32_t n = ++li_counters_[counter];
-    return interner_.intern_iri(lex::str_cat(kRdfNamespace, "_", n));
+    return builder_.intern_iri(lex::str_cat(kRdfNamespace, "_", n));
   }
   return qname_iri(ns, local, bases);
 }
 
-void Walker::emit(uint64_t s, uint64_t p, const Object& o) {
+void Walker::emit(TermId s, TermId p, const Object& o) {
+  CodecQuadRow row;
+  row.subject = s;
+  row.predicate = p;
   if (o.triple) {
-    if (p == reifies_) {
-      interner_.add_reifier_row(s, o.s, o.p, o.o);
-      return;
-    }
-    interner_.add_row(StatementRow{s, p, interner_.intern_triple(o.s, o.p, o.o), 0, 0});
-    return;
+    row.triple_subject = o.s;
+    row.object = o.p;
+    row.triple_object = o.o;
+    row.reifies = p == reifies_ ? 1 : 0;
+  } else {
+    row.object = o.id;
   }
-  interner_.add_row(StatementRow{s, p, o.id, 0, 0});
+  rows_.push_back(row);
 }
 
-void Walker::emit_statement(uint64_t s, uint64_t p, const Object& o,
-                            std::optional<uint64_t> reifier, std::optional<uint64_t> annotation) {
+void Walker::emit_statement(TermId s, TermId p, const Object& o, std::optional<TermId> reifier,
+                            std::optional<TermId> annotation) {
   emit(s, p, o);
   if (reifier) {
     emit(*reifier, rdf_type_, Object::term(rdf("Statement")));
@@ -378,16 +435,16 @@ void Walker::emit_statement(uint64_t s, uint64_t p, const Object& o,
     emit(*reifier, rdf("object"), o);
   }
   if (annotation) {
-    const uint64_t object = o.triple ? interner_.intern_triple(o.s, o.p, o.o) : o.id;
+    const TermId object = o.triple ? builder_.intern_triple(o.s, o.p, o.o) : o.id;
     emit(*annotation, reifies_, Object::parts(s, p, object));
   }
 }
 
-Result<void> Walker::emit_property_attributes(uint64_t node, const Attrs& attrs,
+Result<void> Walker::emit_property_attributes(TermId node, const Attrs& attrs,
                                               const Scope& scope) {
   for (const XmlAttribute* a : attrs.properties) {
-    const uint64_t p = KORVAN_TRY(qname_iri(a->namespace_iri, a->name.local(), *scope.bases));
-    const uint64_t o = KORVAN_TRY(literal(a->value, std::nullopt, scope));
+    const TermId p = KORVAN_TRY(qname_iri(a->namespace_iri, a->name.local(), *scope.bases));
+    const TermId o = KORVAN_TRY(literal(a->value, std::nullopt, scope));
     emit(node, p, Object::term(o));
   }
   return {};
@@ -421,6 +478,15 @@ bool Walker::has_text(size_t element) const {
   return false;
 }
 
+size_t Walker::count_element_children(size_t element, size_t& first) const {
+  size_t count = 0;
+  for (size_t c = doc_.nodes[element].first_child; c != lex::kNoNode; c = doc_.nodes[c].next_sibling) {
+    if (doc_.nodes[c].kind != XmlNodeKind::Element) continue;
+    if (count++ == 0) first = c;
+  }
+  return count;
+}
+
 std::vector<size_t> Walker::element_children(size_t element) const {
   std::vector<size_t> out;
   for (size_t c : lex::xml_node_children(doc_, element)) {
@@ -429,20 +495,24 @@ std::vector<size_t> Walker::element_children(size_t element) const {
   return out;
 }
 
+DatasetResult Walker::build() && {
+  codec_quads_into_dataset(builder_, std::move(rows_));
+  return rdf_core::dataset_builder_build(std::move(builder_));
+}
+
 Result<ScopePtr> Walker::run(const iri::BaseStack& caller_bases) {
-  auto initial = std::make_shared<Scope>();
-  initial->bases = std::make_shared<const iri::BaseStack>(caller_bases);
-  const ScopePtr initial_scope = std::move(initial);
+  Scope& initial = scopes_.emplace_back();
+  initial.bases = &base_stacks_.emplace_back(caller_bases);
+  const ScopePtr initial_scope = &initial;
   const size_t root = lex::xml_document_root_element(doc_);
   Attrs root_attrs;
   classify(doc_, root, root_attrs);
   const ScopePtr root_scope = KORVAN_TRY(scope_of(initial_scope, root_attrs));
   const auto [local, ns] = lex::xml_element_expanded_name(doc_, root);
   if (ns == std::optional<std::string_view>(kRdfNamespace) && local == "RDF") {
-    const std::vector<size_t> children = element_children(root);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      tasks_.push_back(Task{Task::Kind::Node, *it, root_scope, 0, kNoSlot, 0});
-    }
+    for_each_child_reversed(root, [&](size_t child) {
+      tasks_.push_back(Task{Task::Kind::Node, child, root_scope, 0, kNoSlot, 0});
+    });
   } else {
     tasks_.push_back(Task{Task::Kind::Node, root, initial_scope, 0, kNoSlot, 0});
   }
@@ -470,7 +540,7 @@ Result<void> Walker::node_element(const Task& task) {
   classify(doc_, element, attrs);
   const ScopePtr scope = KORVAN_TRY(scope_of(task.scope, attrs));
   const iri::BaseStack& bases = *scope->bases;
-  const uint64_t subject = KORVAN_TRY(subject_of(attrs, bases));
+  const TermId subject = KORVAN_TRY(subject_of(attrs, bases));
   const auto [local, ns] = lex::xml_element_expanded_name(doc_, element);
   if (!(ns == std::optional<std::string_view>(kRdfNamespace) && local == "Description")) {
     emit(subject, rdf_type_, Object::term(KORVAN_TRY(qname_iri(ns, local, bases))));
@@ -479,10 +549,9 @@ Result<void> Walker::node_element(const Task& task) {
   KORVAN_TRY(emit_property_attributes(subject, attrs, *scope));
   if (task.slot != kNoSlot) slots_[task.slot] = subject;
   const uint32_t counter = new_counter();
-  const std::vector<size_t> children = element_children(element);
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    tasks_.push_back(Task{Task::Kind::Property, *it, scope, subject, kNoSlot, counter});
-  }
+  for_each_child_reversed(element, [&](size_t child) {
+    tasks_.push_back(Task{Task::Kind::Property, child, scope, subject, kNoSlot, counter});
+  });
   return {};
 }
 
@@ -492,9 +561,9 @@ Result<void> Walker::property_element(const Task& task) {
   classify(doc_, element, attrs);
   const ScopePtr scope = KORVAN_TRY(scope_of(task.scope, attrs));
   const iri::BaseStack& bases = *scope->bases;
-  const uint64_t subject = task.subject;
-  const uint64_t predicate = KORVAN_TRY(predicate_of(element, bases, task.counter));
-  std::optional<uint64_t> reifier, annotation;
+  const TermId subject = task.subject;
+  const TermId predicate = KORVAN_TRY(predicate_of(element, bases, task.counter));
+  std::optional<TermId> reifier, annotation;
   if (attrs.id) reifier = KORVAN_TRY(id_iri(*attrs.id, bases));
   if (attrs.annotation) {
     annotation = KORVAN_TRY(resolve(*attrs.annotation, bases));
@@ -506,10 +575,10 @@ Result<void> Walker::property_element(const Task& task) {
   // rdf:resource and rdf:nodeID name the object; the element must then be empty.
   if (attrs.resource || attrs.node_id) {
     const std::string_view which = attrs.resource ? "rdf:resource" : "rdf:nodeID";
-    if (!element_children(element).empty() || has_text(element)) {
+    if (first_element_child(element) != lex::kNoNode || has_text(element)) {
       return std::unexpected(refuse(element, lex::str_cat("has ", which, " and content")));
     }
-    const uint64_t object = attrs.resource ? KORVAN_TRY(resolve(*attrs.resource, bases))
+    const TermId object = attrs.resource ? KORVAN_TRY(resolve(*attrs.resource, bases))
                                            : KORVAN_TRY(node_id(*attrs.node_id));
     emit_statement(subject, predicate, Object::term(object), reifier, annotation);
     return emit_property_attributes(object, attrs, *scope);
@@ -534,9 +603,8 @@ Result<void> Walker::property_element(const Task& task) {
       }
       const std::string text =
           KORVAN_TRY(rdfxml_internal::rdfxml_xml_literal(doc_, element, literal_allowance_));
-      const uint64_t datatype = rdf("XMLLiteral");
-      const uint64_t object =
-          interner_.intern_key({StatementTermKind::Literal, text, {}, {}, datatype});
+      const TermId object = builder_.intern_literal(
+          text, lex::str_cat(kRdfNamespace, "XMLLiteral"), std::nullopt, std::nullopt);
       emit_statement(subject, predicate, Object::term(object), reifier, annotation);
       return {};
     }
@@ -544,14 +612,13 @@ Result<void> Walker::property_element(const Task& task) {
       if (has_text(element)) {
         return std::unexpected(refuse(element, "has rdf:parseType=\"Resource\" and text"));
       }
-      const uint64_t node = fresh(false);
+      const TermId node = fresh(false);
       emit_statement(subject, predicate, Object::term(node), reifier, annotation);
       KORVAN_TRY(emit_property_attributes(node, attrs, *scope));
       const uint32_t counter = new_counter();
-      const std::vector<size_t> children = element_children(element);
-      for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        tasks_.push_back(Task{Task::Kind::Property, *it, scope, node, kNoSlot, counter});
-      }
+      for_each_child_reversed(element, [&](size_t child) {
+        tasks_.push_back(Task{Task::Kind::Property, child, scope, node, kNoSlot, counter});
+      });
       return {};
     }
     if (kind == "Collection") {
@@ -583,28 +650,29 @@ Result<void> Walker::property_element(const Task& task) {
     return std::unexpected(parse_error("unsupported rdf:parseType " + lex::quote_text(kind)));
   }
 
-  const std::vector<size_t> children = element_children(element);
+  size_t only_child = lex::kNoNode;
+  const size_t child_count = count_element_children(element, only_child);
   if (attrs.datatype) {
-    if (!children.empty()) {
+    if (child_count != 0) {
       return std::unexpected(parse_error("rdf:datatype property cannot contain node elements"));
     }
     if (properties) return std::unexpected(refuse(element, "has rdf:datatype and property attributes"));
-    const uint64_t object = KORVAN_TRY(literal(text_content(element), attrs.datatype, *scope));
+    const TermId object = KORVAN_TRY(literal(text_content(element), attrs.datatype, *scope));
     emit_statement(subject, predicate, Object::term(object), reifier, annotation);
     return {};
   }
-  if (children.empty()) {
+  if (child_count == 0) {
     if (!properties) {
-      const uint64_t object = KORVAN_TRY(literal(text_content(element), std::nullopt, *scope));
+      const TermId object = KORVAN_TRY(literal(text_content(element), std::nullopt, *scope));
       emit_statement(subject, predicate, Object::term(object), reifier, annotation);
       return {};
     }
     if (has_text(element)) return std::unexpected(refuse(element, "has property attributes and text"));
-    const uint64_t node = fresh(false);
+    const TermId node = fresh(false);
     emit_statement(subject, predicate, Object::term(node), reifier, annotation);
     return emit_property_attributes(node, attrs, *scope);
   }
-  if (children.size() > 1) {
+  if (child_count > 1) {
     return std::unexpected(parse_error("property element contains more than one node element"));
   }
   if (properties) {
@@ -616,7 +684,7 @@ Result<void> Walker::property_element(const Task& task) {
   const uint32_t pending = static_cast<uint32_t>(pending_.size());
   pending_.push_back(Pending{subject, predicate, reifier, annotation, slot, 0, 0, false});
   tasks_.push_back(Task{Task::Kind::Finish, element, nullptr, 0, pending, 0});
-  tasks_.push_back(Task{Task::Kind::Node, children[0], scope, 0, slot, 0});
+  tasks_.push_back(Task{Task::Kind::Node, only_child, scope, 0, slot, 0});
   return {};
 }
 
@@ -626,11 +694,11 @@ void Walker::finish(const Pending& p) {
                    p.annotation);
     return;
   }
-  const uint64_t first = rdf("first"), rest = rdf("rest"), nil = rdf("nil");
+  const TermId first = rdf("first"), rest = rdf("rest"), nil = rdf("nil");
   for (uint32_t i = 0; i < p.cell_count; ++i) {
-    const uint64_t cell = slots_[p.cells_begin + i];
+    const TermId cell = slots_[p.cells_begin + i];
     emit(cell, first, Object::term(slots_[p.cells_begin + p.cell_count + i]));
-    const uint64_t next = i + 1 < p.cell_count ? slots_[p.cells_begin + i + 1] : nil;
+    const TermId next = i + 1 < p.cell_count ? slots_[p.cells_begin + i + 1] : nil;
     emit(cell, rest, Object::term(next));
   }
   emit_statement(p.subject, p.predicate, Object::term(slots_[p.cells_begin]), p.reifier,
@@ -642,12 +710,12 @@ void Walker::finish(const Pending& p) {
 // rdf:parseType="Triple") are followed down a loop, then built from the inside out.
 Result<Object> Walker::triple_term(size_t property, const ScopePtr& property_scope) {
   struct Level {
-    uint64_t s, p;
+    TermId s, p;
   };
   std::vector<Level> levels;
   size_t outer = property;
   ScopePtr outer_scope = property_scope;
-  uint64_t object = 0;
+  TermId object = 0;
   for (;;) {
     if (has_text(outer)) {
       return std::unexpected(parse_error(
@@ -661,7 +729,7 @@ Result<Object> Walker::triple_term(size_t property, const ScopePtr& property_sco
     Attrs n_attrs;
     classify(doc_, n, n_attrs);
     const ScopePtr n_scope = KORVAN_TRY(scope_of(outer_scope, n_attrs));
-    const uint64_t s = KORVAN_TRY(subject_of(n_attrs, *n_scope->bases));
+    const TermId s = KORVAN_TRY(subject_of(n_attrs, *n_scope->bases));
     const std::vector<size_t> props = element_children(n);
     const size_t count = n_attrs.properties.size() + props.size();
     if (n_attrs.type ? count != 0 : count != 1) {
@@ -673,14 +741,14 @@ Result<Object> Walker::triple_term(size_t property, const ScopePtr& property_sco
           "the node element <", qname(n), "> of a triple term has content that is not read")));
     }
     if (n_attrs.type) {
-      const uint64_t p = rdf_type_;
+      const TermId p = rdf_type_;
       object = KORVAN_TRY(resolve(*n_attrs.type, *n_scope->bases));
       levels.push_back({s, p});
       break;
     }
     if (!n_attrs.properties.empty()) {
       const XmlAttribute* a = n_attrs.properties[0];
-      const uint64_t p = KORVAN_TRY(qname_iri(a->namespace_iri, a->name.local(), *n_scope->bases));
+      const TermId p = KORVAN_TRY(qname_iri(a->namespace_iri, a->name.local(), *n_scope->bases));
       object = KORVAN_TRY(literal(a->value, std::nullopt, *n_scope));
       levels.push_back({s, p});
       break;
@@ -689,7 +757,7 @@ Result<Object> Walker::triple_term(size_t property, const ScopePtr& property_sco
     Attrs e_attrs;
     classify(doc_, e, e_attrs);
     const uint32_t counter = new_counter();
-    const uint64_t p = KORVAN_TRY(predicate_of(e, *n_scope->bases, counter));
+    const TermId p = KORVAN_TRY(predicate_of(e, *n_scope->bases, counter));
     const ScopePtr e_scope = KORVAN_TRY(scope_of(n_scope, e_attrs));
     levels.push_back({s, p});
     if (!e_attrs.properties.empty() || e_attrs.id || e_attrs.annotation ||
@@ -736,7 +804,7 @@ Result<Object> Walker::triple_term(size_t property, const ScopePtr& property_sco
   }
   // Fold the levels from the innermost: each inner triple becomes the object of the next.
   for (size_t i = levels.size(); i-- > 1;) {
-    object = interner_.intern_triple(levels[i].s, levels[i].p, object);
+    object = builder_.intern_triple(levels[i].s, levels[i].p, object);
   }
   return Object::parts(levels[0].s, levels[0].p, object);
 }
@@ -763,7 +831,7 @@ DatasetResult parse_rdfxml(std::string_view text, iri::BaseStack& bases,
   Walker walker(*doc, text);
   auto root_scope = walker.run(bases);
   if (!root_scope) return std::unexpected(std::move(root_scope.error()));
-  auto dataset = fold_parsed_statements(walker.statements());
+  auto dataset = std::move(walker).build();
   if (!dataset) return std::unexpected(std::move(dataset.error()));
   // Only a parse that succeeds changes the caller's lists.
   bases = *(*root_scope)->bases;

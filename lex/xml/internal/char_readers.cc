@@ -84,6 +84,22 @@ std::optional<XmlQName> xml_qname_split(std::string_view name) {
   return XmlQName{name, colon};
 }
 
+namespace xml_internal {
+
+std::optional<XmlQName> split_read_name(std::string_view name) {
+  const size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return XmlQName{name, std::nullopt};
+  if (colon == 0 || colon + 1 >= name.size()) return std::nullopt;
+  const std::string_view local = name.substr(colon + 1);
+  if (local.find(':') != std::string_view::npos) return std::nullopt;
+  const uint8_t first = static_cast<uint8_t>(local[0]);
+  const bool starts = first < 0x80 ? kNameStart[first] : xml_is_name_start_char(utf8_decode(local).c);
+  if (!starts) return std::nullopt;
+  return XmlQName{name, colon};
+}
+
+}  // namespace xml_internal
+
 std::optional<char32_t> xml_char_check(std::string_view text, size_t position) {
   if (position >= text.size()) return std::nullopt;
   const Utf8Decoded d = utf8_decode(text.substr(position));

@@ -250,6 +250,10 @@ inline char byte_at(std::string_view input, size_t at) { return at < input.size(
 // The first non-white-space position at or after `at` (the length when none).
 size_t skip_space(std::string_view input, size_t at);
 
+// xml_qname_split for a text already read as a Name (`read_name`): only the colon and the first
+// character after it need a look.
+std::optional<XmlQName> split_read_name(std::string_view name);
+
 // Whether `word` stands in `input` at `at`.
 bool starts_with_at(std::string_view input, size_t at, std::string_view word);
 

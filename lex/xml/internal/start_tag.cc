@@ -26,7 +26,7 @@ Result<ReaderState::StartTag> ReaderState::read_start_tag(size_t lt) {
                                                  options_.max_element_depth));
   }
   const size_t name_end = KORVAN_TRY(read_name(t, lt + 1));
-  auto name = xml_qname_split(t.substr(lt + 1, name_end - lt - 1));
+  auto name = split_read_name(t.substr(lt + 1, name_end - lt - 1));
   if (!name) return std::unexpected(error(XmlErrorKind::InvalidName, lt + 1));
   name->text = text_slice(input, lt + 1, name_end);
   tag_attributes_.clear();
@@ -49,7 +49,7 @@ Result<ReaderState::StartTag> ReaderState::read_start_tag(size_t lt) {
     }
     if (p == at) return std::unexpected(expected(p, "whitespace"));
     const size_t attr_end = KORVAN_TRY(read_name(t, p));
-    auto attr_name = xml_qname_split(t.substr(p, attr_end - p));
+    auto attr_name = split_read_name(t.substr(p, attr_end - p));
     if (!attr_name) return std::unexpected(error(XmlErrorKind::InvalidName, p));
     attr_name->text = text_slice(input, p, attr_end);
     const size_t eq = skip_space(t, attr_end);
