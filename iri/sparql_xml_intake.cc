@@ -5,6 +5,7 @@
 #include "lex/text/grammar_terminals.h"
 #include "lex/text/text_format.h"
 #include "lex/text/utf8.h"
+#include "lex/xml/xml_reader.h"
 
 namespace korvan::iri {
 namespace {
@@ -36,6 +37,22 @@ std::expected<void, std::string> sparql_xml_check_root_name(
     return std::unexpected("SPARQL-XML: root element is not <sparql>");
   }
   return {};
+}
+
+std::expected<lex::XmlDocument, std::string> sparql_xml_parse_document(std::string_view bytes) {
+  if (auto ok = sparql_xml_check_encoding(bytes); !ok) return std::unexpected(std::move(ok.error()));
+  auto doc = lex::xml_parse_document(bytes, lex::XmlReadOptions{std::nullopt, kSparqlXmlMaxDepth});
+  if (!doc) return std::unexpected("SPARQL-XML: " + doc.error().to_string_with_position(bytes));
+  return std::move(*doc);
+}
+
+std::expected<size_t, std::string> sparql_xml_root_element(const lex::XmlDocument& document) {
+  const size_t root = lex::xml_document_root_element(document);
+  const lex::XmlElement& e = document.element(root);
+  if (auto ok = sparql_xml_check_root_name(e.name.text, e.namespace_iri); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return root;
 }
 
 std::expected<NamespaceBinding, std::string> provenance_namespace_binding(std::string_view prefix,

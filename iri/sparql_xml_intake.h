@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "lex/xml/xml_document.h"
+
 namespace korvan::iri {
 
 // The namespace of the SPARQL Query Results XML Format.
@@ -35,6 +37,14 @@ std::expected<void, std::string> sparql_xml_check_encoding(std::string_view byte
 // "SPARQL-XML: root element is not <sparql>".
 std::expected<void, std::string> sparql_xml_check_root_name(
     std::string_view qualified_name, std::optional<std::string_view> namespace_iri);
+
+// Steps one and two of the intake: the bytes must be UTF-8 and parse as XML without a document
+// type declaration, nested at most 128 elements deep; a reader failure reads
+// "SPARQL-XML: {message} at byte N (line L, column C)". The document borrows `bytes`.
+std::expected<lex::XmlDocument, std::string> sparql_xml_parse_document(std::string_view bytes);
+
+// The root element of a parsed document, checked by sparql_xml_check_root_name.
+std::expected<size_t, std::string> sparql_xml_root_element(const lex::XmlDocument& document);
 
 // A prefix with its namespace IRI, both owned.
 struct NamespaceBinding {

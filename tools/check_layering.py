@@ -32,7 +32,7 @@ LAYERS: list[list[str]] = [
     ["hash"],
     ["lex"],
     ["iri", "xsd", "sparql-algebra"],
-    ["rdf-core"],
+    ["rdf-core", "sparql-results"],
     ["rdf", "datalog"],
     ["sparql-eval"],
     ["bindings"],

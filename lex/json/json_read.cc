@@ -452,6 +452,78 @@ std::expected<void, JsonError> json_match_keyword(JsonCursor& c, std::string_vie
   return expected(what, c.pos);
 }
 
+std::expected<void, JsonError> json_open_container(JsonCursor& c) {
+  skip_ws(c);
+  if (c.values >= c.limits.max_values) {
+    return error_at(JsonErrorKind::TooManyValues, c.pos, c.limits.max_values);
+  }
+  if (!at(c, '[') && !at(c, '{')) return expected(kWhatValue, c.pos);
+  if (c.containers.size() >= c.limits.max_depth) {
+    return error_at(JsonErrorKind::TooDeep, c.pos, c.limits.max_depth);
+  }
+  const bool object = at(c, '{');
+  c.containers.push_back(object ? 1 : 0);
+  ++c.values;
+  ++c.pos;
+  c.state = object ? 2 : 1;
+  return {};
+}
+
+std::expected<std::optional<CowText>, JsonError> json_next_member_name(JsonCursor& c) {
+  constexpr std::string_view kWhatMember = "an object member";
+  if ((c.state != 2 && c.state != 3 && c.state != 4) || c.containers.empty() ||
+      c.containers.back() != 1) {
+    return expected(kWhatMember, c.pos);
+  }
+  skip_ws(c);
+  auto close = [&]() {
+    ++c.pos;
+    c.containers.pop_back();
+    c.state = 4;
+  };
+  if (c.state == 2 && at(c, '}')) {
+    close();
+    return std::nullopt;
+  }
+  if (c.state == 4) {
+    if (at(c, '}')) {
+      close();
+      return std::nullopt;
+    }
+    if (!at(c, ',')) return expected(kWhatObjectNext, c.pos);
+    ++c.pos;
+    c.state = 3;
+    skip_ws(c);
+  }
+  if (!at(c, '"')) return expected(kWhatName, c.pos);
+  auto token = json_read_string_token(c);
+  if (!token) return std::unexpected(token.error());
+  skip_ws(c);
+  if (!at(c, ':')) return expected(kWhatColon, c.pos);
+  ++c.pos;
+  c.state = 0;
+  auto name = json_finish_string_token(*token);
+  if (!name) return std::unexpected(name.error());
+  return std::optional<CowText>(std::move(*name));
+}
+
+std::expected<std::optional<CowText>, JsonError> json_read_optional_string(JsonCursor& c) {
+  if (json_peek_value_kind(c) != JsonPeekKind::String) {
+    if (auto skipped = json_skip_value(c); !skipped) return std::unexpected(skipped.error());
+    return std::nullopt;
+  }
+  if (c.values >= c.limits.max_values) {
+    return error_at(JsonErrorKind::TooManyValues, c.pos, c.limits.max_values);
+  }
+  auto token = json_read_string_token(c);
+  if (!token) return std::unexpected(token.error());
+  ++c.values;
+  c.state = 4;
+  auto text = decode_limited(c, *token);
+  if (!text) return std::unexpected(text.error());
+  return std::optional<CowText>(std::move(*text));
+}
+
 bool json_name_set_insert(JsonNameSet& names, std::string name) {
   return !names.insert(std::move(name)).second;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,16 @@ std::expected<JsonStringToken, JsonError> json_read_string_token(JsonCursor& cur
 std::expected<CowText, JsonError> json_finish_string_token(const JsonStringToken& token);
 // Moves past `keyword` (true, false or null) when the input at the cursor begins with it.
 std::expected<void, JsonError> json_match_keyword(JsonCursor& cursor, std::string_view keyword);
+// The state-0 grammar step at `[` or `{`: the value and depth limits, the container pushed and
+// counted, state 1 (array) or 2 (object).
+std::expected<void, JsonError> json_open_container(JsonCursor& cursor);
+// In an object (state 2, 3 or 4): the next member's name, leaving the cursor before its value
+// (state 0), or nothing after the object's closing brace (state 4). Names are neither counted,
+// nor held to the string limit, nor checked for repetition.
+std::expected<std::optional<CowText>, JsonError> json_next_member_name(JsonCursor& cursor);
+// In state 0: a string value (counted, state 4), or nothing after skipping any other value.
+std::expected<std::optional<CowText>, JsonError> json_read_optional_string(JsonCursor& cursor);
+
 // Inserts a decoded member name; true when it was already present (the first copy is kept).
 bool json_name_set_insert(JsonNameSet& names, std::string name);
 
