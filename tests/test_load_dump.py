@@ -235,11 +235,18 @@ def test_a_short_writing_output_gets_the_whole_document():
     assert writer.data == store.dump(format=RdfFormat.N_QUADS)
 
 
-@pytest.mark.parametrize("result,error", [(0, OSError), (None, TypeError), (-1, OSError)])
-def test_an_output_that_takes_nothing_raises(result, error):
+@pytest.mark.parametrize("result,error,message", [
+    (0, OSError, "output.write took 0 of the "),
+    (-1, OSError, "output.write took -1 of the "),
+    (10**30, OSError, f"output.write took {10**30} of the "),
+    (10**6, OSError, "output.write took 1000000 of the "),
+    (None, TypeError, "output.write must return the number of bytes it took, not 'NoneType'"),
+])
+def test_an_output_that_takes_a_wrong_count_raises(result, error, message):
     store = rich(Store)
-    with pytest.raises(error):
+    with pytest.raises(error) as caught:
         store.dump(ShortWriter(7, result), RdfFormat.N_QUADS)
+    assert str(caught.value).startswith(message)
     store.add(Quad(S, P, Literal("after")))  # the borrow was released
 
 

@@ -194,6 +194,25 @@ std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> store_da
   return std::move(*built);
 }
 
+namespace {
+
+// The decimal text of a Python int.
+PyResult<std::string> py_int_decimal(PyObject* number) {
+  PyObject* text = PyObject_Str(number);
+  if (text == nullptr) return fetched();
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) {
+    Py_DECREF(text);
+    return fetched();
+  }
+  std::string out(data, static_cast<size_t>(size));
+  Py_DECREF(text);
+  return out;
+}
+
+}  // namespace
+
 PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes, PyObject* whole) {
   size_t offset = 0;
   do {
@@ -216,16 +235,23 @@ PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes, PyO
     }
     int overflow = 0;
     long long taken = PyLong_AsLongLongAndOverflow(*written, &overflow);
-    Py_DECREF(*written);
-    if (taken == -1 && PyErr_Occurred()) return fetched();
+    if (taken == -1 && PyErr_Occurred()) {
+      Py_DECREF(*written);
+      return fetched();
+    }
     // An empty document is offered once, and taking its 0 bytes takes all of it.
     if (overflow != 0 || taken < 0 || (taken == 0 && !rest.empty()) ||
         static_cast<unsigned long long>(taken) > rest.size()) {
+      // The number as write returned it, even one beyond 64 bits.
+      PyResult<std::string> returned = py_int_decimal(*written);
+      Py_DECREF(*written);
+      if (!returned) return std::unexpected(std::move(returned.error()));
       return std::unexpected(PyErr::lazy(
-          PyExc_OSError, "output.write took " + std::to_string(taken) + " of the " +
+          PyExc_OSError, "output.write took " + *returned + " of the " +
                              std::to_string(rest.size()) +
                              " remaining bytes of the document; the output is incomplete"));
     }
+    Py_DECREF(*written);
     offset += static_cast<size_t>(taken);
   } while (offset < bytes.size());
   return {};
