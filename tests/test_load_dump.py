@@ -147,6 +147,35 @@ def test_a_path_holding_a_nul_is_refused_not_cut(cls, tmp_path):
     assert len(store) == 0
 
 
+OK_LINE = b"<urn:a> <urn:b> <urn:c> .\n"
+DEEP = b"<urn:o>"
+for _ in range(17):
+    DEEP = b"<<( <urn:s> <urn:p> " + DEEP + b" )>>"
+LANG_STRING = b"<http://www.w3.org/1999/02/22-rdf-syntax-ns#langString>"
+HEX_OK = b'["urn:s","urn:p","urn:o","globalId","",""]\n'
+
+
+@pytest.mark.parametrize("fmt,doc,code,at", [
+    (RdfFormat.TURTLE, OK_LINE + b'"x" <urn:p> <urn:o> .\n', "rdf-ir-literal-subject", "2:1"),
+    (RdfFormat.TRIG, OK_LINE + b'<urn:s> <urn:p> "x"^^' + LANG_STRING + b" .\n",
+     "rdf-ir-literal-shape", "2:22"),
+    (RdfFormat.TURTLE, OK_LINE + b"<urn:s> <urn:p> " + DEEP + b" .\n",
+     "rdf-ir-triple-nesting-limit", "2:17"),
+    (RdfFormat.N_QUADS, OK_LINE + b"<urn:s> <urn:p> " + DEEP + b" .\n",
+     "rdf-ir-triple-nesting-limit", "2:17"),
+    (RdfFormat.N_TRIPLES, OK_LINE + b'<urn:s> <urn:p> "\xff" .\n', "native-codec-utf8", "2:18"),
+    (RdfFormat.HEXTUPLES, HEX_OK + b'["rel","urn:p","urn:o","globalId","",""]\n',
+     "iri-relative-no-base", "2:2"),
+    (RdfFormat.HEXTUPLES, HEX_OK + b'["urn:s","urn:p","_:","localId","",""]\n',
+     "native-codec-parse", "2:18"),
+])
+def test_load_errors_found_after_reading_a_term_say_where_it_is(fmt, doc, code, at):
+    with pytest.raises(ValueError) as caught:
+        Store().load(doc, fmt)
+    message = str(caught.value)
+    assert message.startswith(f"load error: error {code}: ") and message.endswith(f" at <unknown>:{at}")
+
+
 def test_paths_are_not_expanded(tmp_path, monkeypatch):
     monkeypatch.setenv("HOME", str(tmp_path))
     (tmp_path / "doc.nt").write_text(NT_DOC)

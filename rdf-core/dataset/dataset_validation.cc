@@ -57,7 +57,7 @@ class Checker {
                                             std::string_view triple_reason) const {
     switch (kind(id)) {
       case TermKind::Literal:
-        return violation("rdf-ir-literal-subject", where.text() + " must not be a literal");
+        return literal_subject_error(where.text());
       case TermKind::Triple:
         return violation("rdf-ir-triple-subject", where.text() + " must be an IRI or blank node; " +
                                                       std::string(triple_reason));
@@ -194,6 +194,17 @@ lex::RdfDiagnostic dataset_error_diagnostic(std::string_view code, std::string m
   return diagnostic;
 }
 
+lex::RdfDiagnostic literal_subject_error(std::string_view where) {
+  return dataset_error_diagnostic("rdf-ir-literal-subject",
+                                  std::string(where) + " must not be a literal");
+}
+
+lex::RdfDiagnostic triple_nesting_limit_error() {
+  return dataset_error_diagnostic(
+      "rdf-ir-triple-nesting-limit",
+      "triple-term nesting depth exceeds the limit of " + std::to_string(kTripleNestingLimit));
+}
+
 std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> dataset_builder_validate(
     RdfDatasetBuilder builder) {
   if (std::optional<lex::RdfDiagnostic> bad = first_violation(builder)) {
@@ -206,11 +217,7 @@ TripleNestingCheck::TripleNestingCheck(const TermTable& terms)
     : terms_(terms), marks_(terms.size(), kUnvisited) {}
 
 std::optional<lex::RdfDiagnostic> TripleNestingCheck::check(TermId start) {
-  auto too_deep = [] {
-    return violation(
-        "rdf-ir-triple-nesting-limit",
-        "triple-term nesting depth exceeds the limit of " + std::to_string(kTripleNestingLimit));
-  };
+  auto too_deep = [] { return triple_nesting_limit_error(); };
   // One frame per triple term being checked; the descent never goes deeper than the limit, so
   // the stack has a fixed size.
   struct Frame {

@@ -42,6 +42,12 @@ inline constexpr std::string_view kAssertedTripleReason =
 // An error diagnostic of this pass: severity error, the code and the message, nothing else.
 lex::RdfDiagnostic dataset_error_diagnostic(std::string_view code, std::string message);
 
+// The refusals of this pass that readers also raise where they read the fault, with its
+// location attached: a literal in the subject position `where` names ("quad #3 subject"), and
+// triple terms nested deeper than kTripleNestingLimit.
+lex::RdfDiagnostic literal_subject_error(std::string_view where);
+lex::RdfDiagnostic triple_nesting_limit_error();
+
 // Checks the builder and hands it back, or returns the first violation (the builder is
 // released then).
 std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> dataset_builder_validate(

@@ -6,6 +6,7 @@
 #include "iri/iri_error.h"
 #include "iri/parsed_iri.h"
 #include "iri/resolve.h"
+#include "lex/text/source_position.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/hextuples/hextuples_codec.h"
 #include "rdf/rdfxml/rdfxml_parser.h"
@@ -142,6 +143,22 @@ std::expected<CodecOptions, lex::RdfDiagnostic> parse_options_from_base(
   return options;
 }
 
+namespace {
+
+// The refusal of bytes that stop being UTF-8 at `index`, with the line and column of that
+// byte (the text before it is UTF-8, so its characters can be counted).
+lex::RdfDiagnostic utf8_error_at(std::string_view bytes, size_t index,
+                                 std::optional<uint64_t> length) {
+  lex::RdfDiagnostic d = utf8_error_diagnostic(index, length);
+  const std::string_view before = bytes.substr(0, index);
+  if (auto at = lex::line_index_locate(lex::line_index_new(before), before, index)) {
+    return located(std::move(d), at->line, at->column);
+  }
+  return d;  // a column beyond 32 bits: the offset alone says where
+}
+
+}  // namespace
+
 std::optional<lex::RdfDiagnostic> utf8_check(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
@@ -173,7 +190,7 @@ std::optional<lex::RdfDiagnostic> utf8_check(std::string_view bytes) {
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
-      return utf8_error_diagnostic(i, 1);
+      return utf8_error_at(bytes, i, 1);
     }
     // The valid prefix of the sequence: the second byte has its own range, the rest 80..BF.
     size_t k = 1;
@@ -186,8 +203,8 @@ std::optional<lex::RdfDiagnostic> utf8_check(std::string_view bytes) {
       i += len;
       continue;
     }
-    if (i + k >= n) return utf8_error_diagnostic(i, std::nullopt);
-    return utf8_error_diagnostic(i, k);
+    if (i + k >= n) return utf8_error_at(bytes, i, std::nullopt);
+    return utf8_error_at(bytes, i, k);
   }
   return std::nullopt;
 }

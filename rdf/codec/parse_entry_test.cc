@@ -75,6 +75,24 @@ TEST(ParseEntry, ChecksInOrder) {
   EXPECT_EQ((*empty)->quad_count(), 0u);
 }
 
+TEST(ParseEntry, BytesThatAreNotUtf8AreLocatedByLineAndColumn) {
+  struct Case {
+    std::string bytes;
+    std::string at;
+  } cases[] = {
+      {"<a:s> \x80", "<unknown>:1:7"},
+      // Columns count characters; the line is the one holding the bad byte.
+      {"<a:s> <a:p> \"\xC3\xA9\" .\r\n<a:s> <a:p> \"\xC3\xA9\xFF\" .", "<unknown>:2:15"},
+      {"<s> <p> <o> .\n\xE2\x82", "<unknown>:2:1"},
+  };
+  for (const Case& c : cases) {
+    auto r = native_codecs_parse_bytes(c.bytes, "ntriples", std::nullopt);
+    ASSERT_FALSE(r.has_value()) << c.bytes;
+    ASSERT_TRUE(r.error().location) << c.bytes;
+    EXPECT_EQ(lex::loss_location_render(*r.error().location), c.at) << c.bytes;
+  }
+}
+
 TEST(ParseEntry, ContextCarriesPrefixesAndBase) {
   auto doc = parse_bytes_with_context(
       "@prefix b: <urn:b:> . @prefix a: <urn:a:> . @prefix b: <urn:b2:> . @base <c/> . "

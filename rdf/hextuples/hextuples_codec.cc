@@ -10,6 +10,7 @@
 #include "lex/json/json_read.h"
 #include "lex/text/text_format.h"
 #include "rdf/codec/codec_error.h"
+#include "rdf/turtle/text_parse_common.h"
 
 namespace korvan::rdf {
 namespace {
@@ -81,28 +82,55 @@ std::expected<std::array<std::string, 6>, lex::RdfDiagnostic> read_fields(std::s
   return fields;
 }
 
-// One line as a statement.
+// The column (1-based, in characters) of the opening quote of field `field` in a line already
+// read as an array of strings; 0 when it is not found.
+uint32_t field_column(std::string_view text, size_t field) {
+  if (text.size() >= kLineCharacterLimit) return 0;  // no column fits: the line alone says where
+  size_t at = 0;
+  size_t seen = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c != '"') {
+      ++at;
+      continue;
+    }
+    if (seen++ == field) return column_of(text, at);
+    // Past the string: a backslash escapes the character after it.
+    for (++at; at < text.size() && text[at] != '"'; ++at) {
+      if (text[at] == '\\') ++at;
+    }
+    ++at;
+  }
+  return 0;
+}
+
+// One line (`text`, number `line`) as a statement. A term that fails its check is refused at
+// the field it came from.
 std::expected<CodecStatement, lex::RdfDiagnostic> read_statement(std::array<std::string, 6>& f,
+                                                                 std::string_view text,
                                                                  uint64_t line,
                                                                  const iri::BaseStack& bases) {
   auto& [subject_text, predicate_text, value, datatype, language, graph_text] = f;
+  auto at_field = [&](lex::RdfDiagnostic d, size_t field) {
+    return std::unexpected(located(std::move(d), line, field_column(text, field)));
+  };
   CodecStatement st;
   auto subject = hextuples_node(subject_text, bases);
-  if (!subject) return std::unexpected(std::move(subject.error()));
+  if (!subject) return at_field(std::move(subject.error()), 0);
   st.subject = std::move(*subject);
   auto predicate = hextuples_iri_check(predicate_text, bases);
-  if (!predicate) return std::unexpected(std::move(predicate.error()));
+  if (!predicate) return at_field(std::move(predicate.error()), 1);
   st.predicate = std::move(*predicate);
 
   if (datatype == "localId") {
     std::string_view label = value;
     if (label.size() > 1 && label.starts_with("_:")) label.remove_prefix(2);
     auto blank = blank_node(label);
-    if (!blank) return std::unexpected(std::move(blank.error()));
+    if (!blank) return at_field(std::move(blank.error()), 2);
     st.object = std::move(*blank);
   } else if (datatype == "globalId") {
     auto iri = hextuples_iri_check(value, bases);
-    if (!iri) return std::unexpected(std::move(iri.error()));
+    if (!iri) return at_field(std::move(iri.error()), 2);
     st.object = CodecIri{std::move(*iri)};
   } else if (datatype.empty() || datatype == kXsdStringIri) {
     st.object = CodecLiteral{std::move(value), std::nullopt, std::nullopt};
@@ -117,13 +145,13 @@ std::expected<CodecStatement, lex::RdfDiagnostic> read_statement(std::array<std:
     st.object = CodecLiteral{std::move(value), std::nullopt, std::move(language)};
   } else {
     auto iri = hextuples_iri_check(datatype, bases);
-    if (!iri) return std::unexpected(std::move(iri.error()));
+    if (!iri) return at_field(std::move(iri.error()), 3);
     st.object = CodecLiteral{std::move(value), std::move(*iri), std::nullopt};
   }
 
   if (!graph_text.empty()) {
     auto graph = hextuples_node(graph_text, bases);
-    if (!graph) return std::unexpected(std::move(graph.error()));
+    if (!graph) return at_field(std::move(graph.error()), 5);
     st.graph = std::move(*graph);
   }
   return st;
@@ -174,7 +202,7 @@ DatasetResult hextuples_parse(std::string_view text, CodecOptions& options) {
     if (is_blank_line(content)) continue;
     auto fields = read_fields(content, line);
     if (!fields) return std::unexpected(std::move(fields.error()));
-    auto statement = read_statement(*fields, line, bases);
+    auto statement = read_statement(*fields, content, line, bases);
     if (!statement) return std::unexpected(std::move(statement.error()));
     statements.push_back(std::move(*statement));
   }

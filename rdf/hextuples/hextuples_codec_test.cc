@@ -72,6 +72,28 @@ TEST(HexTuplesCodec, ParseErrors) {
       << tag.error().message;
 }
 
+TEST(HexTuplesCodec, TermErrorsAreLocatedAtTheirField) {
+  const std::string ok = R"(["http://e/s","http://e/p","v","","",""])";
+  struct Case {
+    std::string line2;
+    std::string at;
+  } cases[] = {
+      {R"(["_:a b","http://e/p","v","","",""])", "<unknown>:2:2"},
+      {R"( [ "s" , "http://e/p","v","","",""])", "<unknown>:2:4"},
+      {R"(["http://e/s","p","v","","",""])", "<unknown>:2:15"},
+      {R"(["http://e/s","http://e/p","_:","localId","",""])", "<unknown>:2:28"},
+      {R"(["http://e/s","http://e/p","\"o","globalId","",""])", "<unknown>:2:28"},
+      {R"(["http://e/s","http://e/p","v","dt","",""])", "<unknown>:2:32"},
+      {R"(["http://e/s","http://e/p","v","","","_:\u00e9 x"])", "<unknown>:2:38"},
+  };
+  for (const Case& c : cases) {
+    auto d = read(ok + "\n" + c.line2 + "\n");
+    ASSERT_FALSE(d) << c.line2;
+    ASSERT_TRUE(d.error().location) << c.line2;
+    EXPECT_EQ(lex::loss_location_render(*d.error().location), c.at) << c.line2;
+  }
+}
+
 TEST(HexTuplesCodec, ReadsEveryKindOfTerm) {
   const std::string doc =
       std::string(R"(["http://e/s","http://e/p","http://e/o","globalId","",""])") + "\r\n" +

@@ -1,5 +1,7 @@
 #include "rdf/statements/parsed_statements.h"
 
+#include <algorithm>
+
 namespace korvan::rdf {
 
 ParsedTerm::ParsedTerm(const ParsedTerm& other)
@@ -20,11 +22,16 @@ ParsedTerm& ParsedTerm::operator=(const ParsedTerm& other) {
 ParsedTerm::~ParsedTerm() = default;
 
 ParsedTerm ParsedTerm::make_triple(ParsedTerm s, ParsedTerm p, ParsedTerm o) {
+  const uint32_t height =
+      1 + std::max({s.triple_height(), p.triple_height(), o.triple_height()});
   ParsedTerm t;
   t.kind = ParsedTermKind::Triple;
-  t.triple = std::make_unique<ParsedTriple>(ParsedTriple{std::move(s), std::move(p), std::move(o)});
+  t.triple = std::make_unique<ParsedTriple>(
+      ParsedTriple{std::move(s), std::move(p), std::move(o), height});
   return t;
 }
+
+uint32_t ParsedTerm::triple_height() const { return triple ? triple->height : 0; }
 
 std::string_view statement_term_kind_name(StatementTermKind kind) {
   switch (kind) {

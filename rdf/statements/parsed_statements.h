@@ -80,10 +80,17 @@ struct ParsedTerm {
   bool is_blank() const { return kind == ParsedTermKind::Blank; }
   bool is_literal() const { return kind == ParsedTermKind::Literal; }
   bool is_triple() const { return kind == ParsedTermKind::Triple; }
+
+  // How deeply triple terms nest in this term: 0 for any other term, 1 for a triple term
+  // whose parts hold none.
+  uint32_t triple_height() const;
 };
 
+// `height` is the triple term's `triple_height`, set by `ParsedTerm::make_triple` from the
+// parts, so the parsers can refuse a nesting the dataset would not admit where they read it.
 struct ParsedTriple {
   ParsedTerm s, p, o;
+  uint32_t height = 1;
 };
 
 // Three terms (default graph) or four (the fourth is the graph name).

@@ -6,6 +6,7 @@
 
 #include "base/internal_failure.h"
 #include "iri/parsed_iri.h"
+#include "rdf-core/dataset/dataset_validation.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/turtle/text_parse_common.h"
 #include "sparql-algebra/sparql_tokenizer.h"
@@ -95,8 +96,9 @@ class LineCursor {
       case K::LongStringLit:
         return literal();
       case K::TripleOpen: {
+        const uint32_t open_column = column(t->start);
         if (depth >= kMaxTermNesting) {
-          return std::unexpected(nesting_limit_error(line_, column(t->start)));
+          return std::unexpected(nesting_limit_error(line_, open_column));
         }
         advance();
         if (auto r = expect(K::LParen); !r) return std::unexpected(std::move(r.error()));
@@ -108,7 +110,13 @@ class LineCursor {
         if (!o) return o;
         if (auto r = expect(K::RParen); !r) return std::unexpected(std::move(r.error()));
         if (auto r = expect(K::TripleClose); !r) return std::unexpected(std::move(r.error()));
-        return ParsedTerm::make_triple(std::move(*s), std::move(*p), std::move(*o));
+        ParsedTerm triple = ParsedTerm::make_triple(std::move(*s), std::move(*p), std::move(*o));
+        // Nested deeper than a dataset admits: refused here, where the place is known.
+        if (triple.triple_height() > rdf_core::kTripleNestingLimit) {
+          return std::unexpected(
+              located(rdf_core::triple_nesting_limit_error(), line_, open_column));
+        }
+        return triple;
       }
       default:
         return std::unexpected(

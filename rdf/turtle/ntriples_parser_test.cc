@@ -141,7 +141,11 @@ TEST(NTriplesParser, NestingLimit) {
     for (int i = 0; i < n; ++i) t += " )>>";
     return t + " .";
   };
-  EXPECT_EQ(parse_error(nested(128), false), "");
+  // A dataset admits 16 levels: the outermost triple term of 17 is refused where it opens.
+  EXPECT_EQ(parse_error(nested(16), false), "");
+  EXPECT_EQ(parse_error(nested(17), false),
+            "error rdf-ir-triple-nesting-limit: triple-term nesting depth exceeds the limit of 16 "
+            "at <unknown>:1:17");
   EXPECT_NE(parse_error(nested(129), false).find("term nesting exceeds the parser limit of 128"),
             std::string::npos);
 }

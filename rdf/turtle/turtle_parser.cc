@@ -10,9 +10,11 @@
 #include "hash/fixed_hash.h"
 #include "hash/flat_hash_map.h"
 #include "iri/iri_error.h"
+#include "iri/literal_shape.h"
 #include "iri/parsed_iri.h"
 #include "lex/text/byte_scan.h"
 #include "lex/text/source_position.h"
+#include "rdf-core/dataset/dataset_validation.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/turtle/text_parse_common.h"
 #include "sparql-algebra/sparql_tokenizer.h"
@@ -47,6 +49,10 @@ using K = sparql_algebra::SparqlTokenKind;
 using Err = lex::RdfDiagnostic;
 template <class T>
 using Result = std::expected<T, Err>;
+
+// How the subject positions are named in the refusal of a literal subject.
+constexpr std::string_view kStatementSubject = "statement subject";
+constexpr std::string_view kTripleTermSubject = "triple term subject";
 
 constexpr std::string_view kXsdInteger = "http://www.w3.org/2001/XMLSchema#integer";
 constexpr std::string_view kXsdDecimal = "http://www.w3.org/2001/XMLSchema#decimal";
@@ -283,9 +289,28 @@ class TurtleParser {
     if (g != nullptr) st.graph = std::make_unique<ParsedTerm>(*g);
     statements.push_back(std::move(st));
   }
-  void push_reifier_statement(const ParsedTerm& r, const ParsedTerm& s, const ParsedTerm& p,
-                              const ParsedTerm& o, const ParsedTerm* g) {
-    push_statement(r, rdf_reifies_, ParsedTerm::make_triple(s, p, o), g);
+  // The reifier statement binding `r` to the triple term of (s, p, o); `offset` is where the
+  // construct that makes it begins.
+  Result<void> push_reifier_statement(const ParsedTerm& r, const ParsedTerm& s,
+                                      const ParsedTerm& p, const ParsedTerm& o, const ParsedTerm* g,
+                                      size_t offset) {
+    ParsedTerm triple = ParsedTerm::make_triple(s, p, o);
+    if (auto ok = admit_triple(triple, offset); !ok) return ok;
+    push_statement(r, rdf_reifies_, triple, g);
+    return {};
+  }
+
+  // ---- Faults the dataset would refuse, reported where they are read ----
+
+  // A triple term nested deeper than a dataset admits, located at `offset`.
+  Result<void> admit_triple(const ParsedTerm& triple, size_t offset) {
+    if (triple.triple_height() <= rdf_core::kTripleNestingLimit) return {};
+    return std::unexpected(located_error(rdf_core::triple_nesting_limit_error(), offset));
+  }
+  // A literal in the subject position `where` names, the subject read at `offset`.
+  Result<void> admit_subject(const ParsedTerm& subject, std::string_view where, size_t offset) {
+    if (!subject.is_literal()) return {};
+    return std::unexpected(located_error(rdf_core::literal_subject_error(where), offset));
   }
 
   // ---- Document level ----
@@ -336,6 +361,7 @@ class TurtleParser {
     }
     // A triples statement.
     ParsedTerm& subject = statement_subject_;
+    const size_t subject_offset = current_offset();
     if (auto r = term_into(subject, nullptr, 0); !r) return r;
     if (at(K::LBrace)) {
       ++pos_;
@@ -346,6 +372,7 @@ class TurtleParser {
       ++pos_;
       return {};
     }
+    if (auto r = admit_subject(subject, kStatementSubject, subject_offset); !r) return r;
     if (auto r = predicate_object_list(subject, nullptr, 0); !r) return r;
     return expect(K::Dot);
   }
@@ -444,8 +471,10 @@ class TurtleParser {
         return {};
       }
       ParsedTerm& subject = block_subject_;
+      const size_t subject_offset = current_offset();
       if (auto r = term_into(subject, name, 0); !r) return r;
       if (!done() && !at(K::Dot) && !at(K::RBrace)) {
+        if (auto r = admit_subject(subject, kStatementSubject, subject_offset); !r) return r;
         if (auto r = predicate_object_list(subject, name, 0); !r) return r;
       }
       if (at(K::Dot)) {
@@ -514,6 +543,7 @@ class TurtleParser {
         push_statement(subject, p, o, g);
         std::optional<ParsedTerm> pending;
         while (at(K::Tilde) || at(K::AnnotationOpen)) {
+          const size_t marker_offset = current_offset();
           if (at(K::Tilde)) {
             ++pos_;
             ParsedTerm r;
@@ -524,7 +554,9 @@ class TurtleParser {
             } else {
               r = fresh_blank();
             }
-            push_reifier_statement(r, subject, p, o, g);
+            if (auto rr = push_reifier_statement(r, subject, p, o, g, marker_offset); !rr) {
+              return rr;
+            }
             pending = std::move(r);
           } else {
             ++pos_;
@@ -533,7 +565,9 @@ class TurtleParser {
               r = std::move(*pending);
             } else {
               r = fresh_blank();
-              push_reifier_statement(r, subject, p, o, g);
+              if (auto rr = push_reifier_statement(r, subject, p, o, g, marker_offset); !rr) {
+                return rr;
+              }
             }
             pending.reset();
             if (auto rr = predicate_object_list(r, g, d); !rr) return rr;
@@ -555,6 +589,7 @@ class TurtleParser {
 
   // The object after `rdf:reifies` at `<<`: a triple term in either bracket form.
   Result<ParsedTerm> reifies_object(const ParsedTerm* g, uint32_t d) {
+    const size_t offset = current_offset();
     ++pos_;
     bool paren = at(K::LParen);
     if (paren) ++pos_;
@@ -564,7 +599,9 @@ class TurtleParser {
       if (auto r = expect(K::RParen); !r) return std::unexpected(std::move(r.error()));
     }
     if (auto r = expect(K::TripleClose); !r) return std::unexpected(std::move(r.error()));
-    return ParsedTerm::make_triple(std::move(t->s), std::move(t->p), std::move(t->o));
+    ParsedTerm triple = ParsedTerm::make_triple(std::move(t->s), std::move(t->p), std::move(t->o));
+    if (auto ok = admit_triple(triple, offset); !ok) return std::unexpected(std::move(ok.error()));
+    return triple;
   }
 
   // The subject, predicate and object of a quoted or reified triple.
@@ -572,8 +609,12 @@ class TurtleParser {
     ParsedTerm s, p, o;
   };
   Result<TripleParts> quoted_triple_parts(const ParsedTerm* g, uint32_t d) {
+    const size_t subject_offset = current_offset();
     auto s = quoted_triple_part(g, d);
     if (!s) return std::unexpected(std::move(s.error()));
+    if (auto ok = admit_subject(*s, kTripleTermSubject, subject_offset); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
     auto p = verb(d);
     if (!p) return std::unexpected(std::move(p.error()));
     auto o = quoted_triple_part(g, d);
@@ -595,6 +636,7 @@ class TurtleParser {
   }
 
   Result<ParsedTerm> reified_triple(const ParsedTerm* g, uint32_t d) {
+    const size_t offset = current_offset();
     ++pos_;
     auto t = quoted_triple_parts(g, d);
     if (!t) return std::unexpected(std::move(t.error()));
@@ -612,17 +654,22 @@ class TurtleParser {
       r = fresh_blank();
     }
     if (auto e = expect(K::TripleClose); !e) return std::unexpected(std::move(e.error()));
-    push_reifier_statement(r, t->s, t->p, t->o, g);
+    if (auto ok = push_reifier_statement(r, t->s, t->p, t->o, g, offset); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
     return r;
   }
 
   Result<ParsedTerm> triple_term(const ParsedTerm* g, uint32_t d) {
+    const size_t offset = current_offset();
     pos_ += 2;
     auto t = quoted_triple_parts(g, d);
     if (!t) return std::unexpected(std::move(t.error()));
     if (auto e = expect(K::RParen); !e) return std::unexpected(std::move(e.error()));
     if (auto e = expect(K::TripleClose); !e) return std::unexpected(std::move(e.error()));
-    return ParsedTerm::make_triple(std::move(t->s), std::move(t->p), std::move(t->o));
+    ParsedTerm triple = ParsedTerm::make_triple(std::move(t->s), std::move(t->p), std::move(t->o));
+    if (auto ok = admit_triple(triple, offset); !ok) return std::unexpected(std::move(ok.error()));
+    return triple;
   }
 
   Result<ParsedTerm> collection(const ParsedTerm* g, uint32_t d) {
@@ -809,14 +856,22 @@ class TurtleParser {
       size_t offset = current_offset();
       const SparqlToken* dt = peek();
       if (dt != nullptr) ++pos_;
+      Result<void> resolved;
       if (dt != nullptr && dt->kind == K::Iri) {
-        return resolve_iriref_into(datatype_of(out), dt->text.view(), offset);
+        resolved = resolve_iriref_into(datatype_of(out), dt->text.view(), offset);
+      } else if (dt != nullptr && dt->kind == K::PrefixedName) {
+        resolved = resolve_prefixed_into(datatype_of(out), dt->prefix, dt->text.view(), offset);
+      } else {
+        return std::unexpected(
+            error_at_offset("expected a datatype IRI, found " + render(dt), offset));
       }
-      if (dt != nullptr && dt->kind == K::PrefixedName) {
-        return resolve_prefixed_into(datatype_of(out), dt->prefix, dt->text.view(), offset);
+      if (!resolved) return resolved;
+      // A language-string datatype without a tag: the shape a dataset refuses.
+      if (auto finding = iri::literal_check_shape(datatype_of(out), std::nullopt, std::nullopt)) {
+        return std::unexpected(located_error(
+            rdf_core::dataset_error_diagnostic(finding->code, std::string(finding->message)),
+            offset));
       }
-      return std::unexpected(
-          error_at_offset("expected a datatype IRI, found " + render(dt), offset));
     }
     return {};
   }

@@ -110,8 +110,7 @@ TEST(TurtleParser, StatementsInEmissionOrder) {
        g0 + " rdf:first \"1\"^^<http://www.w3.org/2001/XMLSchema#integer>\n" + g0 + " rdf:rest " +
            g1 + "\n" + g1 + " rdf:first \"2\"^^<http://www.w3.org/2001/XMLSchema#integer>\n" + g1 +
            " rdf:rest rdf:nil\n"},
-      {":s :p \"a\"^^:t, \"b\"^^rdf:langString .",
-       ":s :p \"a\"^^<urn:x:t>\n:s :p \"b\"^^<" + std::string(kRdfLangStringIri) + ">\n"},
+      {":s :p \"a\"^^:t .", ":s :p \"a\"^^<urn:x:t>\n"},
   };
   for (const Case& c : cases) {
     Parsed p = parse(std::string(kPre) + c.text);
@@ -201,8 +200,25 @@ TEST(TurtleParser, ErrorsWithLocations) {
       {"<urn:s> <urn:p> \"a\nb\" .", false,
        "error native-codec-parse: SPARQL lex error at byte 16: raw newline in short string "
        "literal at <unknown>:1:17"},
+      // Faults a dataset refuses, reported where they are read.
+      {"<urn:a> <urn:b> <urn:c> .\n  \"x\" <urn:p> <urn:o> .", false,
+       "error rdf-ir-literal-subject: statement subject must not be a literal at <unknown>:2:3"},
+      {"<urn:g> { <urn:a> <urn:b> <urn:c> . \"x\" <urn:p> <urn:o> }", true,
+       "error rdf-ir-literal-subject: statement subject must not be a literal at <unknown>:1:37"},
+      {"<urn:s> <urn:p> << \"x\" <urn:p> <urn:o> >> .", false,
+       "error rdf-ir-literal-subject: triple term subject must not be a literal at "
+       "<unknown>:1:20"},
+      {"<urn:s> <urn:p> \"b\"^^<http://www.w3.org/1999/02/22-rdf-syntax-ns#dirLangString> .",
+       false,
+       "error rdf-ir-literal-shape: a language-string datatype requires a language tag at "
+       "<unknown>:1:22"},
+      {"<urn:s> <urn:p> ( \"b\"^^rdf:langString ) .", false,
+       "error rdf-ir-literal-shape: a language-string datatype requires a language tag at "
+       "<unknown>:1:24"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse(c.text, c.trig).error, c.expected) << c.text;
+  // A literal subject alone adds no statement, so nothing refuses it.
+  EXPECT_EQ(parse("\"x\" .").error, "");
 
   Parsed bom = parse("\xEF\xBB\xBF<urn:s> <urn:p> <urn:o> .");
   EXPECT_EQ(kDocumentByteOrderMarkMessage.size(), 439u);
@@ -263,6 +279,26 @@ TEST(TurtleParser, NestingIsBounded) {
             std::string::npos);
   // Far deeper input fails cleanly too.
   EXPECT_NE(parse(nested(100000)).error.find("nesting"), std::string::npos);
+}
+
+TEST(TurtleParser, TripleTermsNestAsDeepAsADatasetAdmits) {
+  // A term of `levels` triple terms in the object of a statement on line 2, optionally
+  // annotated, which wraps it in one more triple term.
+  auto nested = [](int levels, std::string_view annotation) {
+    std::string t = "<urn:o>";
+    for (int i = 0; i < levels; ++i) t = "<<( <urn:a> <urn:b> " + t + " )>>";
+    return "<urn:a> <urn:b> <urn:c> .\n<urn:s> <urn:p> " + t + std::string(annotation) + " .";
+  };
+  const std::string too_deep =
+      "error rdf-ir-triple-nesting-limit: triple-term nesting depth exceeds the limit of 16 at ";
+  EXPECT_EQ(parse(nested(16, "")).error, "");
+  // The outermost triple term is the one too deep.
+  EXPECT_EQ(parse(nested(17, "")).error, too_deep + "<unknown>:2:17");
+  EXPECT_EQ(parse(nested(15, " {| <urn:q> <urn:r> |}")).error, "");
+  const std::string annotated = nested(16, " {| <urn:q> <urn:r> |}");
+  EXPECT_EQ(parse(annotated).error, too_deep + "<unknown>:2:" +
+                                        std::to_string(annotated.find("{|") - 26 + 1));
+  EXPECT_NE(parse(nested(16, " ~ <urn:r>")).error.find(too_deep), std::string::npos);
 }
 
 TEST(TurtleParser, CounterLabels) {
