@@ -1,5 +1,6 @@
 """Loading damaged documents into a store: each load either adds the whole document or is refused
-with a positioned error and leaves the store exactly as it was.
+with a positioned error and leaves the store exactly as it was. A store a document was loaded into
+is then written in every syntax and read back: what the syntax can carry comes back unchanged.
 
 The documents come from a seeded mutator (a fixed seed, a few hundred per format). A longer run
 is chosen by the environment: KORVAN_FUZZ_ITERATIONS documents per format, KORVAN_FUZZ_SEED.
@@ -38,17 +39,30 @@ TTL = (
     '<< ex:a ex:b ex:c >> ex:says """long\ntext""" .\n'
 )
 TRIG = TTL + 'ex:g { ex:s ex:p ex:o . }\nGRAPH _:g { ex:a ex:b <<( ex:c ex:d ex:e )>> }\n'
+HEXT = (
+    '["http://example.org/s","http://example.org/p","http://example.org/o","globalId","",""]\n'
+    '["_:b1","http://example.org/p","plain","http://www.w3.org/2001/XMLSchema#string","",""]\n'
+    '["http://example.org/s","http://example.org/p","hello",'
+    '"http://www.w3.org/1999/02/22-rdf-syntax-ns#langString","en",""]\n'
+    '["http://example.org/s","http://example.org/p","1","http://www.w3.org/2001/XMLSchema#int",'
+    '"",""]\n'
+    '["http://example.org/s","http://example.org/p","_:x","localId","","http://example.org/g"]\n'
+    '["http://example.org/s","http://example.org/p","w \\"q\\" \\u00e9","","","_:g"]\n'
+)
 
 DOCUMENTS = [
     ("n_triples", RdfFormat.N_TRIPLES, NT),
     ("n_quads", RdfFormat.N_QUADS, NQ),
     ("turtle", RdfFormat.TURTLE, TTL),
     ("trig", RdfFormat.TRIG, TRIG),
+    ("hextuples", RdfFormat.HEXTUPLES, HEXT),
 ]
+FORMATS = [getattr(RdfFormat, name) for name in dir(RdfFormat) if name.isupper()]
 
 TOKENS = ["<<(", ")>>", "<<", ">>", "{|", "|}", "~", '"""', '"', "@en--ltr", "@--rtl", "^^", "[",
           "]", "(", ")", "{", "}", ".", ";", ",", "\n", "\r", "#", "\\u", "\\U00110000", "<",
-          ">", "<rel>", "_:", "ex:", "@prefix", "GRAPH", "\ufeff"]
+          ">", "<rel>", "_:", "ex:", "@prefix", "GRAPH", "\ufeff", "\\\"", "\\u0000", "null",
+          "localId", "globalId"]
 BAD_BYTES = [b"\x80", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\xe2\x82", b"\xff"]
 
 
@@ -76,7 +90,36 @@ def mutate(rng, doc):
 def canonical(quads):
     """The quads as texts with every blank-node label blanked, counted: each load has its own
     blank-node scope, so labels differ between loads of one document."""
-    return collections.Counter(re.sub(r"_:\S+", "_:", str(q)) for q in quads)
+    return canonical_texts(str(q) for q in quads)
+
+
+def canonical_texts(texts):
+    return collections.Counter(re.sub(r"_:\S+", "_:", t) for t in texts)
+
+
+def without_direction(text):
+    return re.sub(r'"@([^ ]+?)--(ltr|rtl)', r'"@\1', text)
+
+
+def check_written_and_read_back(store, data):
+    """Writes the store in every syntax that takes it and reads each document back: it holds the
+    store's quads less what the loss counts say the syntax dropped."""
+    quads = list(store)
+    for fmt in FORMATS:
+        try:
+            loss = store.dump_with_loss(fmt)
+        except ValueError as error:
+            assert str(error).startswith("dump error: "), (data, fmt, str(error))
+            continue
+        back = Store()
+        back.load(loss.bytes, fmt)
+        expected = [q for q in quads
+                    if not loss.named_graph_rows_dropped or q.graph_name == rdf.DefaultGraph()]
+        texts = canonical(expected)
+        if loss.directional_literals_dropped:
+            texts = collections.Counter(without_direction(str(q)) for q in expected)
+            texts = canonical_texts(texts.elements())
+        assert canonical(back) == texts, (data, fmt, loss.bytes)
 
 
 def fresh_store():
@@ -106,7 +149,8 @@ def test_mutated_loads_are_all_or_nothing(name, fmt, doc):
             message = str(error)
             assert message.startswith("load error: error "), (data, message)
             if "native-codec-parse" in message:
-                assert re.search(r":\d+:\d+", message), (data, message)
+                where = r":\d+:\d+|: line \d+: " if fmt == RdfFormat.HEXTUPLES else r":\d+:\d+"
+                assert re.search(where, message), (data, message)
             assert list(store) == before, data
             continue
         loaded += 1
@@ -118,4 +162,12 @@ def test_mutated_loads_are_all_or_nothing(name, fmt, doc):
             if q not in shared or "_:" in str(q):
                 expected[re.sub(r"_:\S+", "_:", str(q))] += 1
         assert canonical(store) == expected, data
+        check_written_and_read_back(store, data)
     assert loaded and refused
+
+
+@pytest.mark.parametrize("name,fmt,doc", DOCUMENTS, ids=[d[0] for d in DOCUMENTS])
+def test_each_seed_document_is_written_and_read_back_in_every_syntax(name, fmt, doc):
+    store = fresh_store()
+    store.load(doc, fmt)
+    check_written_and_read_back(store, doc)
