@@ -30,6 +30,13 @@ case "bench_rdfxml" in *"${1:-}"*)
   fi ;;
 esac
 
+# Jena ARQ, the peer of the query benchmark, comes from Debian.
+case "bench_query" in *"${1:-}"*)
+  if [ ! -f /usr/share/java/jena-arq.jar ]; then
+    apt-get install -y -q libapache-jena-java >/dev/null 2>&1 || { apt-get update -q >/dev/null && apt-get install -y -q libapache-jena-java >/dev/null; }
+  fi ;;
+esac
+
 shopt -s nullglob
 for bench in bench/bench_*.py; do
   case "$bench" in *"${1:-}"*) ;; *) continue ;; esac
