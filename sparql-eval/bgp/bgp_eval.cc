@@ -392,7 +392,12 @@ struct Matcher {
       }
       return;
     }
-    const GraphMode mode = scope.kind == Scope::Default ? GraphMode::DefaultOnly : GraphMode::OneGraph;
+    // Over a dataset without named graphs every quad is in the default graph: the scan need not
+    // bind the graph axis, which lets it use the quad table itself for a bound subject.
+    GraphMode mode = GraphMode::OneGraph;
+    if (scope.kind == Scope::Default) {
+      mode = dataset.caps().named_graphs ? GraphMode::DefaultOnly : GraphMode::AllGraphs;
+    }
     rdf_core::QuadMatches m = rdf_core::rdf_dataset_quads_for_pattern(dataset, s, p, o, mode, scope.graph);
     while (const QuadRow* q = rdf_core::quad_matches_next(m)) {
       if (!offer(q->s, q->p, q->o)) return;

@@ -114,6 +114,7 @@ EvalCtx eval_ctx_worker_copy(const EvalCtx& ctx) {
   copy.loss_vocabulary = ctx.loss_vocabulary;
   copy.scratch_parent = &ctx;
   copy.scratch_base = static_cast<uint32_t>(ctx.scratch_count());
+  copy.xsd_datatype_ids = ctx.xsd_datatype_ids;
   copy.user_function_depth = ctx.user_function_depth;
   copy.governor = ctx.governor;
   copy.row_window = ctx.row_window;

@@ -103,6 +103,9 @@ struct EvalCtx {
   hash::FlatHashMap<std::pair<uint64_t, std::string>, Slot> bnode_label_memo;
   RegexCache regex_cache;
   hash::FlatHashMap<TermId, std::optional<xsd::XsdValue>> literal_value_cache;
+  // The dataset id of each XSD datatype IRI, by datatype code: 0 while not looked up yet,
+  // `kAbsentDatatype` (scratch_terms.h) when the dataset does not hold it.
+  std::array<TermId, 31> xsd_datatype_ids{};
   std::vector<MintedListCell> minted_list_cells;
 
   uint32_t user_function_depth = 0;

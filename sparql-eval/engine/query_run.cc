@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/narrow.h"
 #include "base/try.h"
 #include "hash/flat_hash_map.h"
 #include "rdf-core/terms/term_lookup.h"
@@ -109,29 +110,40 @@ std::expected<QueryResult, lex::RdfDiagnostic> query_result_from_outcome(RunOutc
   }
   const Solutions& s = outcome.solutions;
   for (const SharedText& name : s.schema->names) result.variables.push_back(*name);
-  result.rows.reserve(s.rows.size());
-  // Terms repeat across rows; each dataset term is exported once.
-  hash::FlatHashMap<TermId, rdf_core::RdfTerm> exported;
+  const size_t width = result.variables.size();
+  result.row_count = s.rows.size();
+  result.cells.reserve(s.rows.size() * width);
+  // Slot (kind and id) -> position in `terms`.
+  hash::FlatHashMap<uint64_t, uint32_t> positions;
   for (const Row& row : s.rows) {
-    std::vector<std::optional<rdf_core::RdfTerm>> out;
-    out.reserve(row.size());
-    for (const Slot& slot : row) {
+    for (size_t c = 0; c < width; ++c) {
+      const Slot slot = c < row.size() ? row[c] : Slot::unbound();
       if (slot.is_unbound()) {
-        out.emplace_back();
-      } else if (slot.kind == Slot::kScratch) {
-        out.emplace_back(rdf_core::rdf_term_clone(scratch_term(ctx, slot.id)));
-      } else {
-        auto it = exported.find(slot.id);
-        if (it == exported.end()) {
+        result.cells.push_back(QueryResult::kUnbound);
+        continue;
+      }
+      const uint64_t key = (uint64_t{slot.kind} << 32) | slot.id;
+      std::expected<uint32_t, base::NarrowError> next =
+          base::to_u32(result.terms.size(), "distinct answer terms");
+      if (!next || *next == QueryResult::kUnbound) {
+        return std::unexpected(stage_diagnostic(
+            kCodeQueryEval, "an answer cannot name more than 4294967294 distinct terms"));
+      }
+      auto [it, fresh] = positions.try_emplace(key, *next);
+      if (fresh) {
+        if (slot.kind == Slot::kScratch) {
+          result.terms.push_back(rdf_core::rdf_term_clone(scratch_term(ctx, slot.id)));
+        } else {
           std::expected<rdf_core::RdfTerm, EvalError> term =
               dataset_term_to_owned(*ctx.dataset, slot.id);
-          if (!term) return std::unexpected(eval_error_to_diagnostic(term.error(), RequestKind::Query));
-          it = exported.try_emplace(slot.id, std::move(*term)).first;
+          if (!term) {
+            return std::unexpected(eval_error_to_diagnostic(term.error(), RequestKind::Query));
+          }
+          result.terms.push_back(std::move(*term));
         }
-        out.emplace_back(it->second);
       }
+      result.cells.push_back(it->second);
     }
-    result.rows.push_back(std::move(out));
   }
   return result;
 }

@@ -45,13 +45,26 @@ struct RunOutcome {
 [[nodiscard]] std::expected<RunOutcome, EvalError> query_run_by_form(
     const sparql_algebra::Query& query, EvalCtx& ctx);
 
-// What leaves the engine.
+// What leaves the engine. The rows of a SELECT name their terms by position in `terms`, where
+// each distinct term of the answer is held once: a term repeated over many rows is exported and
+// handed to Python once.
 struct QueryResult {
   enum class Kind : uint8_t { Solutions, Boolean };
+  static constexpr uint32_t kUnbound = 0xFFFFFFFFu;
+
   Kind kind = Kind::Solutions;
   std::vector<std::string> variables;
-  std::vector<std::vector<std::optional<rdf_core::RdfTerm>>> rows;
+  std::vector<rdf_core::RdfTerm> terms;
+  // Row-major, `variables.size()` cells per row: an index into `terms`, or kUnbound.
+  std::vector<uint32_t> cells;
+  size_t row_count = 0;
   bool boolean = false;
+
+  // The term of row `row`, variable `column`, or nullptr when it is unbound.
+  const rdf_core::RdfTerm* term_at(size_t row, size_t column) const {
+    const uint32_t cell = cells[row * variables.size() + column];
+    return cell == kUnbound ? nullptr : &terms[cell];
+  }
 };
 
 // Materialises an outcome (`query_result_from_outcome`); a dataset term that cannot be exported

@@ -42,6 +42,10 @@ Slot scratch_intern_term(EvalCtx& ctx, RdfTerm term) {
     const TermId id = rdf_core::rdf_dataset_find_term(ctx.dataset->terms(), term);
     if (id != rdf_core::kNoTerm) return Slot::dataset(id);
   }
+  return scratch_store(ctx, std::move(term));
+}
+
+Slot scratch_store(EvalCtx& ctx, RdfTerm term) {
   const uint64_t hash = rdf_core::rdf_term_hash_value(term);
   for (const EvalCtx* c = &ctx; c != nullptr; c = c->scratch_parent) {
     if (std::optional<uint32_t> pos = c->scratch.find(term, hash)) {
@@ -75,8 +79,21 @@ std::string xsd_value_datatype_iri(const xsd::XsdValue& value) {
 }
 
 Slot intern_xsd_value_literal(EvalCtx& ctx, const xsd::XsdValue& value) {
-  return intern_typed_literal(ctx, xsd::xsd_value_canonical_lexical(value),
-                              xsd::xsd_datatype_iri(xsd::xsd_value_datatype(value)));
+  const xsd::XsdDatatypeCode code = xsd::xsd_value_datatype(value);
+  const std::string_view datatype = xsd::xsd_datatype_iri(code);
+  std::string lexical = xsd::xsd_value_canonical_lexical(value);
+  // Most computed values are new: the dataset is asked by the datatype's id, looked up once per
+  // run, and not at all when it does not hold the datatype.
+  TermId& dt = ctx.xsd_datatype_ids[static_cast<size_t>(code)];
+  if (dt == 0) {
+    dt = rdf_core::rdf_dataset_find_iri(ctx.dataset->terms(), datatype);
+    if (dt == rdf_core::kNoTerm) dt = kAbsentDatatype;
+  }
+  if (dt != kAbsentDatatype) {
+    const TermId id = ctx.dataset->terms().find(TermView::literal(lexical, dt));
+    if (id != rdf_core::kNoTerm) return Slot::dataset(id);
+  }
+  return scratch_store(ctx, RdfTerm::literal(std::move(lexical), std::string(datatype)));
 }
 
 bool slot_is_literal(const EvalCtx& ctx, Slot slot) {

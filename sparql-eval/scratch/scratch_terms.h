@@ -37,6 +37,13 @@ inline constexpr std::string_view kRdfReifies = "http://www.w3.org/1999/02/22-rd
 // bytes to the governor's scratch-bytes dimension when that is limited.
 Slot scratch_intern_term(EvalCtx& ctx, RdfTerm term);
 
+// The scratch slot of a term the dataset does not hold (the caller has made sure), storing it
+// when new.
+Slot scratch_store(EvalCtx& ctx, RdfTerm term);
+
+// Marks an XSD datatype the dataset does not hold, in `EvalCtx::xsd_datatype_ids`.
+inline constexpr TermId kAbsentDatatype = 0xFFFFFFFFu;
+
 // The slot of "true" or "false" typed xsd:boolean, interned once per context.
 Slot boolean_slot(EvalCtx& ctx, bool value);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/python/frame.h"
+#include "lex/small_vector.h"
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_store/term_convert.h"
 #include "rdf-core/terms/quad_term.h"
@@ -16,16 +17,21 @@ namespace {
 
 using rdf_core::QuadTerm;
 using Names = std::shared_ptr<const std::vector<std::string>>;
-using SolutionRow = std::vector<std::optional<QuadTerm>>;
+// The distinct terms of an answer, each once; rows name them by position.
+using Terms = std::shared_ptr<const std::vector<QuadTerm>>;
+using SolutionRow = lex::SmallVector<uint32_t, 4>;
+constexpr uint32_t kUnboundCell = sparql_eval::QueryResult::kUnbound;
 
 struct SolutionsState {
   Names variables;
+  Terms terms;
   std::vector<SolutionRow> rows;
   size_t cursor = 0;
 };
 
 struct SolutionState {
   Names variables;
+  Terms terms;
   SolutionRow row;
 };
 
@@ -55,8 +61,8 @@ PyResult<PyObject*> solutions_next(PyObject* self) {
   SolutionsState& state = as<PyQuerySolutions>(self)->value;
   if (state.cursor >= state.rows.size()) return std::unexpected(stop_iteration());
   SolutionRow row = std::move(state.rows[state.cursor++]);
-  return new_instance<PyQuerySolution>(query_solution_class,
-                                       SolutionState{state.variables, std::move(row)});
+  return new_instance<PyQuerySolution>(
+      query_solution_class, SolutionState{state.variables, state.terms, std::move(row)});
 }
 
 PyResult<PyObject*> solutions_variables(PyObject* self) {
@@ -139,9 +145,9 @@ PyResult<PyObject*> solution_getitem(PyObject* self, PyObject* key) {
   if (*position >= state.row.size()) {
     return std::unexpected(key_error("no variable at position " + std::to_string(*position)));
   }
-  const std::optional<QuadTerm>& term = state.row[*position];
-  if (!term) return Py_NewRef(Py_None);
-  return quad_term_to_py_object(*term);
+  const uint32_t cell = state.row[*position];
+  if (cell == kUnboundCell) return Py_NewRef(Py_None);
+  return quad_term_to_py_object((*state.terms)[cell]);
 }
 
 const PyType_Slot solution_slots[] = {
@@ -218,25 +224,23 @@ PyResult<PyObject*> py_query_result(sparql_eval::QueryResult result) {
   if (result.kind == sparql_eval::QueryResult::Kind::Boolean) {
     return new_instance<PyQueryBoolean>(query_boolean_class, result.boolean);
   }
-  std::vector<SolutionRow> rows;
-  rows.reserve(result.rows.size());
-  for (auto& row : result.rows) {
-    SolutionRow out;
-    out.reserve(row.size());
-    for (std::optional<rdf_core::RdfTerm>& term : row) {
-      if (!term) {
-        out.emplace_back();
-        continue;
-      }
-      std::optional<QuadTerm> converted = rdf_core::rdf_term_to_quad_term(std::move(*term));
-      if (!converted) return std::unexpected(value_error("a triple-term predicate must be an IRI"));
-      out.emplace_back(std::move(*converted));
-    }
-    rows.push_back(std::move(out));
+  auto terms = std::make_shared<std::vector<QuadTerm>>();
+  terms->reserve(result.terms.size());
+  for (rdf_core::RdfTerm& term : result.terms) {
+    std::optional<QuadTerm> converted = rdf_core::rdf_term_to_quad_term(std::move(term));
+    if (!converted) return std::unexpected(value_error("a triple-term predicate must be an IRI"));
+    terms->push_back(std::move(*converted));
+  }
+  const size_t width = result.variables.size();
+  std::vector<SolutionRow> rows(result.row_count);
+  for (size_t r = 0; r < result.row_count; ++r) {
+    rows[r].append(result.cells.begin() + static_cast<ptrdiff_t>(r * width),
+                   result.cells.begin() + static_cast<ptrdiff_t>((r + 1) * width));
   }
   auto names = std::make_shared<const std::vector<std::string>>(std::move(result.variables));
-  return new_instance<PyQuerySolutions>(query_solutions_class,
-                                        SolutionsState{std::move(names), std::move(rows), 0});
+  return new_instance<PyQuerySolutions>(
+      query_solutions_class,
+      SolutionsState{std::move(names), Terms(std::move(terms)), std::move(rows), 0});
 }
 
 }  // namespace korvan::py
