@@ -1,0 +1,182 @@
+// Fuzzing of the SPARQL query parser with a seeded mutator: every damaged query must end in a
+// query or a positioned parse error, never a crash, a hang, an internal failure or a sanitizer
+// report. A query that parses is also copied, compared with its copy and rendered, so the
+// algebra walks see the same shapes.
+//
+// By default a few thousand inputs come from a fixed seed. Longer runs are chosen by the
+// environment:
+//   KORVAN_FUZZ_ITERATIONS  inputs (default 3000)
+//   KORVAN_FUZZ_SECONDS     run for this long instead of a fixed count
+//   KORVAN_FUZZ_SEED        the run seed (default 1)
+//   KORVAN_TESTSUITES       the W3C suites, whose SPARQL queries join the seeds when present
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/internal_failure.h"
+#include "lex/testing/test_suites.h"
+#include "sparql-algebra/owned/owned_copy.h"
+#include "sparql-algebra/parser/query_parser.h"
+#include "sparql-algebra/walk/structural_eq.h"
+
+namespace korvan::sparql_algebra {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSeeds[] = {
+    "PREFIX : <http://e/> BASE <http://e/b/> VERSION \"1.2\"\n"
+    "SELECT DISTINCT ?s (COUNT(*) AS ?n) FROM <g> WHERE { ?s :p/:q* ?o ; ^:r [ :t ( 1 2.5 -3e1 ) ] "
+    ". OPTIONAL { ?s :u ?v FILTER(?v > 1) } MINUS { ?s a :C } } GROUP BY ?s HAVING (COUNT(*) > 1) "
+    "ORDER BY DESC(?n) LIMIT 10 OFFSET 2",
+    "PREFIX : <http://e/> SELECT * { << :s :p :o ~ _:r >> :q \"x\"@en--ltr . :a :b :c {| :d :e "
+    "|} . ?x :p <<( ?y :q \"z\"^^:dt )>> BIND(TRIPLE(?x, :p, 1) AS ?t) VALUES (?a ?b) { (1 "
+    "UNDEF) (<<( :a :b :c )>> 'q') } }",
+    "SELECT ?x { { SELECT ?x { ?x ?p ?o } } UNION { ?x ?q ?o } GRAPH ?g { ?x ?r ?z } SERVICE "
+    "SILENT <http://s/> { ?z ?w ?x } LATERAL { BIND(?x AS ?w2) } FILTER NOT EXISTS { ?x ?p2 ?o2 } "
+    "FILTER(regex(str(?x), \"^a\", \"i\") || ?x IN (<x:a>, <x:b>) && !bound(?z)) }",
+    "CONSTRUCT { ?s ?p ?o . GRAPH ?g { ?s ?p [] } } WHERE { GRAPH ?g { ?s ?p ?o } } ORDER BY ?s",
+    "CONSTRUCT WHERE { ?s ?p ?o }",
+    "ASK { ?s <x:p>{2,5}|!(<x:q>|^a) ?o UNFOLD(?l AS ?e, ?i) }",
+    "DESCRIBE <x:a> ?b WHERE { ?b ?p <x:a> }",
+    "SELECT (GROUP_CONCAT(DISTINCT ?x ; SEPARATOR = \", \") AS ?g) (FOLD(?x, ?y ORDER BY ?x "
+    "DESC(?y)) AS ?f) (AGG(<x:a>, ?x ; k = 1) AS ?c) { ?x ?y ?z } VALUES ?z { 1 }",
+};
+
+constexpr std::string_view kTokens[] = {
+    "{",         "}",        "(",         ")",        "<<(",      ")>>",        "<<",
+    ">>",        "{|",       "|}",        "~",        "[",        "]",          "[]",
+    "SELECT",    "*",        "WHERE",     "OPTIONAL", "FILTER(",  "EXISTS {",   "NOT EXISTS {",
+    "GROUP BY",  "COUNT(",   "SUM(",      "?x",       "$y",       "_:b",        "\"s\"@en--ltr",
+    "^^",        "/",        "|",         "+",        "?",        "{2,3}",      "{,}",
+    "VALUES ?x {", "UNDEF",  "AS ?y",     ";",        ",",        ".",          " a ",
+    "!",         "^",        "SERVICE ?s {", "BIND(", "UNFOLD(",  "LATERAL {",  "MINUS {",
+    "UNION",     "LIMIT 1",  "OFFSET 99999999999999999999", "ORDER BY", "HAVING", "SEPARATOR=",
+    "FOLD(",     "AGG(",     "DISTINCT",  "GRAPH",    "FROM <x:g>", "PREFIX p: <x:>", "p:q",
+    "BASE <r>",  "VERSION \"1.2-basic\"", "'''", "\\u0041", "&&", "||", "!=", "<=", "IN (",
+    "NOT IN (",  "IF(",      "COALESCE(", "<http://w3id.org/awslabs/neptune/SPARQL-CDTs/Map>(",
+    "\xff",      "\xc3",     "#",         "\n",       "1.5e",     "-",          "SELECT * {",
+};
+
+class Mutator {
+ public:
+  explicit Mutator(uint64_t seed) : state_(seed) {}
+
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  size_t below(size_t bound) { return bound == 0 ? 0 : next() % bound; }
+
+  std::string mutate(const std::vector<std::string>& seeds) {
+    std::string doc = seeds[below(seeds.size())];
+    const size_t rounds = 1 + below(6);
+    for (size_t r = 0; r < rounds; ++r) mutate_once(doc, seeds);
+    return doc;
+  }
+
+ private:
+  void mutate_once(std::string& doc, const std::vector<std::string>& seeds) {
+    const size_t at = below(doc.size() + 1);
+    switch (below(8)) {
+      case 0:
+        if (!doc.empty()) doc[below(doc.size())] ^= static_cast<char>(1u << below(8));
+        break;
+      case 1:
+        doc.insert(at, std::string(kTokens[below(std::size(kTokens))]));
+        break;
+      case 2:
+        doc.insert(at, " " + std::string(kTokens[below(std::size(kTokens))]) + " ");
+        break;
+      case 3:
+        doc.erase(at, below(16));
+        break;
+      case 4:
+        doc.insert(at, doc.substr(below(doc.size() + 1), below(32)));
+        break;
+      case 5: {
+        const std::string& other = seeds[below(seeds.size())];
+        doc.insert(at, other.substr(below(other.size() + 1), below(64)));
+        break;
+      }
+      case 6:
+        doc.resize(at);
+        break;
+      default: {
+        // A deep run of one nesting opener.
+        static constexpr std::string_view kOpeners[] = {"{", "(", "<<( <x:a> <x:b> ", "[ <x:p> ",
+                                                        "!", "STR(", "{ SELECT * "};
+        const std::string_view opener = kOpeners[below(std::size(kOpeners))];
+        std::string run;
+        for (size_t i = 0, n = 1 + below(3000); i < n; ++i) run += opener;
+        doc.insert(at, run);
+        break;
+      }
+    }
+  }
+
+  uint64_t state_;
+};
+
+uint64_t env_number(const char* name, uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? fallback : std::strtoull(value, nullptr, 10);
+}
+
+std::vector<std::string> seeds() {
+  std::vector<std::string> out(std::begin(kSeeds), std::end(kSeeds));
+  if (auto root = lex::find_test_suites("rdf-tests")) {
+    for (const char* dir : {"rdf-tests/sparql/sparql11/syntax-query",
+                            "rdf-tests/sparql/sparql12/syntax-triple-terms-positive",
+                            "rdf-tests/sparql/sparql12/syntax"}) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(*root / dir, ec)) {
+        if (entry.path().extension() == ".rq") out.push_back(lex::read_test_file(entry.path()));
+      }
+    }
+  }
+  return out;
+}
+
+TEST(SparqlQueryParserFuzz, DamagedQueriesEndInAQueryOrAnError) {
+  const std::vector<std::string> corpus = seeds();
+  const uint64_t run_seed = env_number("KORVAN_FUZZ_SEED", 1);
+  const uint64_t seconds = env_number("KORVAN_FUZZ_SECONDS", 0);
+  const uint64_t iterations = env_number("KORVAN_FUZZ_ITERATIONS", 3000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const SparqlBaseInput base = sparql_base_scope("http://example.org/base/");
+  SparqlParseContext context;
+  context.property_fn_namespaces = {"x:pf"};
+  context.extension_namespaces = {"x:ext#"};
+  uint64_t parsed = 0;
+  for (uint64_t i = 0; seconds > 0 ? std::chrono::steady_clock::now() < deadline : i < iterations;
+       ++i) {
+    Mutator mutator(run_seed * 0x100000001B3ull + i);
+    const std::string query = mutator.mutate(corpus);
+    try {
+      auto result = parse_sparql_query(query, base, context);
+      if (!result) {
+        EXPECT_FALSE(sparql_parse_error_fmt(result.error()).empty());
+        continue;
+      }
+      ++parsed;
+      Query copy = query_deep_copy(result->query);
+      ASSERT_TRUE(algebra_structural_eq(result->query.pattern, copy.pattern)) << query;
+      (void)algebra_debug_fmt(copy.pattern);
+    } catch (const base::InternalFailure& failure) {
+      FAIL() << "internal failure \"" << failure.message() << "\" on input " << i << ":\n"
+             << query;
+    }
+  }
+  // The mutations leave some queries whole; a run that parses none has lost its seeds.
+  EXPECT_GT(parsed, 0u);
+}
+
+}  // namespace
+}  // namespace korvan::sparql_algebra
