@@ -1,7 +1,10 @@
 #include "lex/json/json_read.h"
 
+#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "lex/text/byte_class_scan.h"
 #include "lex/json/json_number.h"
@@ -44,18 +47,22 @@ std::unexpected<JsonError> escape_error(JsonEscapeError escape, uint64_t offset)
   return std::unexpected(e);
 }
 
-// Moves `pos` past white space: the first sixteen bytes one by one, then a block scan.
+// Moves `pos` past white space: the first two bytes one by one (tokens are mostly apart by at
+// most one space), then a block scan.
 void skip_ws(JsonCursor& c) {
   const std::string_view in = c.input;
   const size_t n = in.size();
   size_t p = c.pos;
-  const size_t quick_end = std::min(n, p + 16);
-  while (p < quick_end && is_json_whitespace(static_cast<uint8_t>(in[p]))) ++p;
-  if (p == quick_end && p < n) {
+  if (p < n && !is_json_whitespace(static_cast<uint8_t>(in[p]))) return;
+  if (++p < n && !is_json_whitespace(static_cast<uint8_t>(in[p]))) {
+    c.pos = p;
+    return;
+  }
+  if (p < n) {
     auto found = lex_find_non_whitespace(in.substr(p));
     p = found ? p + *found : n;
   }
-  c.pos = p;
+  c.pos = std::min(p, n);
 }
 
 bool at(const JsonCursor& c, char b) { return c.pos < c.input.size() && c.input[c.pos] == b; }
@@ -74,43 +81,78 @@ std::expected<CowText, JsonError> decode_limited(const JsonCursor& c, const Json
   return decoded;
 }
 
+// Converts to the value `make` returns; handed to emplace_back, the value is built in the
+// container's own slot.
+template <class Make>
+struct BuiltInPlace {
+  Make& make;
+  operator JsonValue() const { return make(); }
+};
+
 // The one read loop of json_read_value (kBuild) and json_skip_value.
+//
+// Each open container collects its own elements. It starts with room for as many as the last
+// container closed at the same depth held, so the rows of a table are sized right from their
+// first element; the room left unused is at most what that sibling held.
 template <bool kBuild>
 std::expected<void, JsonError> read_loop(JsonCursor& c, JsonValue* result) {
   struct Frame {
-    JsonValue container;
+    JsonArray elements;
+    JsonObject members;
     std::string key;
     std::unique_ptr<JsonNameSet> names;
   };
   std::vector<Frame> frames;
+  std::vector<size_t> sibling_sizes;  // by depth: the size of the last container closed there
   const std::string_view in = c.input;
   const uint64_t n = in.size();
   c.state = 0;
 
-  // Hands a complete value to the open container, or to the caller; true when it is the value
-  // this call began.
-  auto complete = [&](JsonValue v) {
+  // Hands a complete value, built by `make` right where it is stored, to the open container or
+  // to the caller; true when it is the value this call began.
+  auto emit = [&](auto make) {
     c.state = 4;
     if (frames.empty()) {
-      if constexpr (kBuild) *result = std::move(v);
+      if constexpr (kBuild) *result = make();
       return true;
     }
     if constexpr (kBuild) {
       Frame& f = frames.back();
-      if (JsonArray* a = f.container.if_array()) {
-        a->push_back(std::move(v));
+      if (c.containers.back() == 0) {
+        f.elements.emplace_back(BuiltInPlace<decltype(make)>{make});
       } else {
-        f.container.as_object().push_back(JsonMember{std::move(f.key), std::move(v)});
+        f.members.emplace_back(std::move(f.key), BuiltInPlace<decltype(make)>{make});
       }
     }
     return false;
   };
   auto close = [&]() {
     ++c.pos;
+    const bool object = c.containers.back() == 1;
     c.containers.pop_back();
-    JsonValue container = std::move(frames.back().container);
-    frames.pop_back();
-    return complete(std::move(container));
+    if constexpr (kBuild) {
+      Frame f = std::move(frames.back());
+      frames.pop_back();
+      sibling_sizes[frames.size()] = object ? f.members.size() : f.elements.size();
+      if (object) return emit([&] { return JsonValue::object(std::move(f.members)); });
+      return emit([&] { return JsonValue::array(std::move(f.elements)); });
+    } else {
+      frames.pop_back();
+      return emit([] { return JsonValue(); });
+    }
+  };
+  auto open = [&](bool object) {
+    Frame& f = frames.emplace_back();
+    if constexpr (kBuild) {
+      const size_t depth = frames.size() - 1;
+      if (sibling_sizes.size() <= depth) sibling_sizes.push_back(0);
+      if (object) {
+        f.members.reserve(sibling_sizes[depth]);
+      } else {
+        f.elements.reserve(sibling_sizes[depth]);
+      }
+    }
+    if (object && c.limits.refuse_repeated_names) f.names = std::make_unique<JsonNameSet>();
   };
 
   for (;;) {
@@ -136,37 +178,41 @@ std::expected<void, JsonError> read_loop(JsonCursor& c, JsonValue* result) {
           ++c.values;
           ++c.pos;
           c.state = object ? 2 : 1;
-          Frame f;
-          if constexpr (kBuild) f.container = object ? JsonValue::object() : JsonValue::array();
-          if (object && c.limits.refuse_repeated_names) f.names = std::make_unique<JsonNameSet>();
-          frames.push_back(std::move(f));
+          open(object);
           continue;
         }
-        JsonValue v;
+        bool done;
         if (b == '"') {
           auto token = json_read_string_token(c);
           if (!token) return std::unexpected(token.error());
           ++c.values;
-          auto decoded = decode_limited(c, *token);
-          if (!decoded) return std::unexpected(decoded.error());
-          if constexpr (kBuild) v = JsonValue::string(std::move(*decoded).into_string());
+          if (!token->has_escapes) {
+            if (token->content.size() > c.limits.max_string_bytes) {
+              return error_at(JsonErrorKind::StringTooLong, token->offset,
+                              c.limits.max_string_bytes);
+            }
+            done = emit([&] { return JsonValue::string(std::string(token->content)); });
+          } else {
+            auto decoded = decode_limited(c, *token);
+            if (!decoded) return std::unexpected(decoded.error());
+            done = emit([&] { return JsonValue::string(std::move(*decoded).into_string()); });
+          }
         } else if (b == '-' || (b >= '0' && b <= '9')) {
           auto end = json_scan_number_token(in, c.pos);
           if (!end) return expected(end.error().what, end.error().offset);
           ++c.values;
-          if constexpr (kBuild) v = JsonValue::number(std::string(in.substr(c.pos, *end - c.pos)));
+          const std::string_view text = in.substr(c.pos, *end - c.pos);
           c.pos = *end;
+          done = emit([&] { return JsonValue::number(std::string(text)); });
         } else if (b == 't' || b == 'f' || b == 'n') {
           const std::string_view keyword = b == 't' ? "true" : (b == 'f' ? "false" : "null");
           if (auto m = json_match_keyword(c, keyword); !m) return std::unexpected(m.error());
           ++c.values;
-          if constexpr (kBuild) {
-            if (b != 'n') v = JsonValue::boolean(b == 't');
-          }
+          done = emit([&] { return b == 'n' ? JsonValue::null() : JsonValue::boolean(b == 't'); });
         } else {
           return expected(kWhatValue, c.pos);
         }
-        if (complete(std::move(v))) return {};
+        if (done) return {};
         continue;
       }
       case 2:
@@ -210,22 +256,6 @@ std::expected<void, JsonError> read_loop(JsonCursor& c, JsonValue* result) {
       }
     }
   }
-}
-
-// The length of the longest UTF-8 prefix of `bytes`.
-size_t utf8_valid_prefix(std::string_view bytes) {
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    Utf8Decoded d = utf8_decode(bytes.substr(i));
-    if (!d.valid) return i;
-    i += d.length;
-  }
-  return n;
 }
 
 std::expected<JsonValue, JsonError> parse_document(std::string_view text,
@@ -396,13 +426,8 @@ std::expected<JsonStringToken, JsonError> json_read_string_token(JsonCursor& c) 
   token.offset = c.pos + 1;
   size_t p = c.pos + 1;
   for (;;) {
-    // The next special byte: sixteen bytes one by one, then a block scan.
-    const size_t quick_end = std::min(n, p + 16);
-    while (p < quick_end && !kJsonEscapeSpecial[static_cast<uint8_t>(in[p])]) ++p;
-    if (p == quick_end && p < n) {
-      auto found = json_escape_find_special(in.substr(p));
-      p = found ? p + *found : n;
-    }
+    auto found = json_escape_find_special(in.substr(p));
+    p = found ? p + *found : n;
     if (p >= n) return expected(kWhatClosingQuote, n);
     const char b = in[p];
     if (b == '"') break;

@@ -29,6 +29,9 @@ TEST(JsonRead, ValidDocuments) {
       {R"( [ true , false , null , "s" , { } , [ ] ] )", R"([true,false,null,"s",{},[]])"},
       {R"({"a":{"b":[1,{"c":"d"}]},"e":-1.5e-3})", R"({"a":{"b":[1,{"c":"d"}]},"e":-1.5e-3})"},
       {R"({"a":1,"a":2})", R"({"a":1,"a":2})"},
+      // Siblings of changing sizes: each container is sized from the last one at its depth.
+      {R"([[1,2,3],[4],[],[5,6,7,8],{"a":[9]},{"b":1,"c":[]},{}])",
+       R"([[1,2,3],[4],[],[5,6,7,8],{"a":[9]},{"b":1,"c":[]},{}])"},
       {"\"\x7F\xC2\x85\"", "\"\x7F\xC2\x85\""},
       {R"("\uD83D\uDE00")", "\"\xF0\x9F\x98\x80\""},
       {R"("\u00e9\/\b\f\n\r\t\"\\")", "\"\xC3\xA9/\\b\\f\\n\\r\\t\\\"\\\\\""},

@@ -14,12 +14,19 @@ bool key_less(const JsonMember& a, const JsonMember& b) {
 }
 
 // Pushes the children of a container onto `stack` (moved out), leaving the container empty.
+// Moves the non-empty containers among the children of `v` onto the stack, then frees the
+// children: what is left of them is scalars and empty containers, whose release goes no deeper.
 void move_children(JsonValue& v, std::vector<JsonValue>& stack) {
+  auto take = [&stack](JsonValue& child) {
+    const JsonArray* a = child.if_array();
+    const JsonObject* o = child.if_object();
+    if ((a && !a->empty()) || (o && !o->empty())) stack.push_back(std::move(child));
+  };
   if (JsonArray* a = v.if_array()) {
-    for (JsonValue& e : *a) stack.push_back(std::move(e));
+    for (JsonValue& e : *a) take(e);
     a->clear();
   } else if (JsonObject* o = v.if_object()) {
-    for (JsonMember& m : *o) stack.push_back(std::move(m.value));
+    for (JsonMember& m : *o) take(m.value);
     o->clear();
   }
 }

@@ -40,18 +40,16 @@ class JsonValue {
  public:
   JsonValue() = default;  // null
   static JsonValue null() { return JsonValue(); }
-  static JsonValue boolean(bool b) { return JsonValue(Repr(std::in_place_index<1>, b)); }
+  static JsonValue boolean(bool b) { return JsonValue(std::in_place_index<1>, b); }
   static JsonValue number(std::string text) {
-    return JsonValue(Repr(std::in_place_index<2>, JsonNumber{std::move(text)}));
+    return JsonValue(std::in_place_index<2>, JsonNumber{std::move(text)});
   }
-  static JsonValue string(std::string s) {
-    return JsonValue(Repr(std::in_place_index<3>, std::move(s)));
-  }
+  static JsonValue string(std::string s) { return JsonValue(std::in_place_index<3>, std::move(s)); }
   static JsonValue array(JsonArray elements = {}) {
-    return JsonValue(Repr(std::in_place_index<4>, std::move(elements)));
+    return JsonValue(std::in_place_index<4>, std::move(elements));
   }
   static JsonValue object(JsonObject members = {}) {
-    return JsonValue(Repr(std::in_place_index<5>, std::move(members)));
+    return JsonValue(std::in_place_index<5>, std::move(members));
   }
 
   // A copy is a deep copy made with json_value_clone; dropping releases the subtree without
@@ -87,7 +85,10 @@ class JsonValue {
 
  private:
   using Repr = std::variant<std::monostate, bool, JsonNumber, std::string, JsonArray, JsonObject>;
-  explicit JsonValue(Repr repr) : repr_(std::move(repr)) {}
+  // Builds the payload in place, so a factory result is never moved on its way out.
+  template <size_t kIndex, class Payload>
+  JsonValue(std::in_place_index_t<kIndex> index, Payload&& payload)
+      : repr_(index, std::forward<Payload>(payload)) {}
   void drop_subtree();
 
   Repr repr_;

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string_view>
 
+#include "lex/text/byte_scan_simd.h"
+
 namespace korvan::lex {
 
 // The JSON white-space bytes: space, tab, line feed and carriage return (nothing else: form
@@ -29,11 +31,32 @@ inline constexpr bool is_json_whitespace(uint8_t b) {
 // The class of `json_escape_find_special` as a table: 0x00-0x1F, '"' and '\'.
 extern const std::array<bool, 256> kJsonEscapeSpecial;
 
-// The first byte that is not JSON white space.
-std::optional<size_t> lex_find_non_whitespace(std::string_view bytes);
+// The first byte that is not JSON white space. (Inline: the JSON reader calls these once per
+// token.)
+inline std::optional<size_t> lex_find_non_whitespace(std::string_view bytes) {
+  const size_t at = simd::find_first<false>(
+      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+      [](auto v) {
+        // Tab and line feed are the range 0x09-0x0A.
+        return simd::vnot(simd::vor(simd::vor(simd::eq(v, 0x20), simd::eq(v, 0x0D)),
+                                    simd::in_range(v, 0x09, 0x0A)));
+      },
+      [](uint8_t b) { return !is_json_whitespace(b); });
+  if (at == bytes.size()) return std::nullopt;
+  return at;
+}
 
 // The first byte that is 0x00-0x1F, a double quote or a backslash.
-std::optional<size_t> json_escape_find_special(std::string_view bytes);
+inline std::optional<size_t> json_escape_find_special(std::string_view bytes) {
+  const size_t at = simd::find_first<false>(
+      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+      [](auto v) {
+        return simd::vor(simd::le(v, 0x1F), simd::vor(simd::eq(v, '"'), simd::eq(v, '\\')));
+      },
+      [](uint8_t b) { return kJsonEscapeSpecial[b]; });
+  if (at == bytes.size()) return std::nullopt;
+  return at;
+}
 
 // The position of the first non-white-space byte at or after `start`, or the length of `input`
 // when only white space follows. A start beyond the length is a broken invariant.

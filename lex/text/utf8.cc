@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "lex/text/byte_scan_simd.h"
+
 namespace korvan::lex {
 namespace {
 
@@ -69,18 +71,23 @@ void utf8_append(std::string& out, char32_t c) {
   }
 }
 
-bool utf8_is_valid(std::string_view s) {
+bool utf8_is_valid(std::string_view s) { return utf8_valid_prefix(s) == s.size(); }
+
+size_t utf8_valid_prefix(std::string_view s) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const size_t n = s.size();
   size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<uint8_t>(s[i]) < 0x80) {
-      ++i;
-      continue;
+  while (i < n) {
+    i += simd::find_first<true>(
+        bytes + i, n - i, [](auto v) { return simd::ge(v, 0x80); },
+        [](uint8_t b) { return b >= 0x80; });
+    while (i < n && bytes[i] >= 0x80) {
+      const Utf8Decoded d = utf8_decode(s.substr(i));
+      if (!d.valid) return i;
+      i += d.length;
     }
-    const Utf8Decoded d = utf8_decode(s.substr(i));
-    if (!d.valid) return false;
-    i += d.length;
   }
-  return true;
+  return n;
 }
 
 size_t utf8_char_start(std::string_view s, size_t pos) {

@@ -35,6 +35,10 @@ size_t utf8_length(char32_t c);
 // True when `s` is well-formed UTF-8.
 bool utf8_is_valid(std::string_view s);
 
+// The length of the longest well-formed UTF-8 prefix of `s` (runs of ASCII are skipped sixteen
+// bytes at a time).
+size_t utf8_valid_prefix(std::string_view s);
+
 // Moves `pos` back to the first byte of the character it lies in (continuation bytes are
 // skipped, at most three); `pos` may equal s.size().
 size_t utf8_char_start(std::string_view s, size_t pos);

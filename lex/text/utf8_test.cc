@@ -43,5 +43,26 @@ TEST(Utf8, EncodesRoundTripAndBoundaries) {
   EXPECT_EQ(utf8_char_start(s, s.size()), s.size());
 }
 
+TEST(Utf8, ValidPrefixStopsAtTheFirstMalformedSequence) {
+  // Long ASCII runs go through the block scan; the fault lands before, on and past its edges.
+  const std::string ascii(70, 'a');
+  struct Case {
+    std::string in;
+    size_t prefix;
+  };
+  const Case cases[] = {
+      {ascii, 70},
+      {ascii + "\xC3\xA9" + ascii, 142},
+      {ascii.substr(0, 15) + "\xFF" + ascii, 15},
+      {ascii.substr(0, 64) + "\xC3\xA9\xE2\x82" + ascii, 66},  // a cut 3-byte character
+      {ascii + "\xED\xA0\x80", 70},                            // a surrogate
+      {"\xF0\x9F\x98\x80" + ascii.substr(0, 20) + "\x80", 24},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(utf8_valid_prefix(k.in), k.prefix) << k.prefix;
+    EXPECT_EQ(utf8_is_valid(k.in), k.prefix == k.in.size());
+  }
+}
+
 }  // namespace
 }  // namespace korvan::lex
