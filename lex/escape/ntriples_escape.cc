@@ -61,6 +61,18 @@ inline auto literal_candidate_vec(auto v) {
              vor(eq(v, 0x7F), vor(eq(v, 0xC2), eq(v, 0xEF))));
 }
 
+// The candidates of the controls-only policy: C0 controls, '"', '\' and DEL.
+constexpr std::array<bool, 256> kControlCandidate = [] {
+  std::array<bool, 256> t = kLiteralCandidate;
+  t[0xC2] = false;
+  t[0xEF] = false;
+  return t;
+}();
+
+inline auto control_candidate_vec(auto v) {
+  return vor(vor(le(v, 0x1F), vor(eq(v, '"'), eq(v, '\\'))), eq(v, 0x7F));
+}
+
 // The second character of the two-character literal escapes, or 0.
 constexpr std::array<char, 256> kLiteralShortEscape = [] {
   std::array<char, 256> t{};
@@ -117,16 +129,22 @@ void walk_iri(std::string_view text, Run run, Esc escape) {
   run(run_start, n - run_start);
 }
 
-// Walks `text` under the literal escape set, as walk_iri does.
-template <class Run, class Esc>
+// Walks `text` under the literal escapes of `kEscapes`, as walk_iri does.
+template <LiteralEscapes kEscapes, class Run, class Esc>
 void walk_literal(std::string_view text, Run run, Esc escape) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   size_t run_start = 0;
   size_t i = 0;
   while (i < n) {
-    size_t k = i + find_first<false>(p + i, n - i, [](auto v) { return literal_candidate_vec(v); },
-                                     [](uint8_t b) { return kLiteralCandidate[b]; });
+    size_t k;
+    if constexpr (kEscapes == LiteralEscapes::kAll) {
+      k = i + find_first<false>(p + i, n - i, [](auto v) { return literal_candidate_vec(v); },
+                                [](uint8_t b) { return kLiteralCandidate[b]; });
+    } else {
+      k = i + find_first<false>(p + i, n - i, [](auto v) { return control_candidate_vec(v); },
+                                [](uint8_t b) { return kControlCandidate[b]; });
+    }
     if (k == n) break;
     uint8_t b = p[k];
     size_t consumed = 1;
@@ -179,16 +197,21 @@ void iri_ref_into(std::string_view iri, Buffer& out) {
 }
 
 template <class Buffer>
-void literal_string_into(std::string_view lexical, Buffer& out) {
-  walk_literal(
-      lexical, [&](size_t offset, size_t len) { put(out, lexical.data() + offset, len); },
-      [&](const Escape& e) { put(out, e.text, e.len); });
+void literal_string_into(std::string_view lexical, Buffer& out, LiteralEscapes escapes) {
+  auto run = [&](size_t offset, size_t len) { put(out, lexical.data() + offset, len); };
+  auto escape = [&](const Escape& e) { put(out, e.text, e.len); };
+  if (escapes == LiteralEscapes::kAll) {
+    walk_literal<LiteralEscapes::kAll>(lexical, run, escape);
+  } else {
+    walk_literal<LiteralEscapes::kControls>(lexical, run, escape);
+  }
 }
 
 template <class Buffer>
-void quoted_literal_into(const LiteralText& literal, LiteralSuffixForm form, Buffer& out) {
+void quoted_literal_into(const LiteralText& literal, LiteralSuffixForm form, Buffer& out,
+                         LiteralEscapes escapes) {
   put(out, "\"", 1);
-  literal_string_into(literal.lexical_form, out);
+  literal_string_into(literal.lexical_form, out, escapes);
   put(out, "\"", 1);
   if (literal.language.has_value()) {
     put(out, "@", 1);
@@ -241,19 +264,21 @@ CowText iri_escape_if_needed(std::string_view iri) {
   return CowText::own(std::move(out));
 }
 
-void write_literal_string_escaped(std::string_view lexical_form, std::string& out) {
-  literal_string_into(lexical_form, out);
+void write_literal_string_escaped(std::string_view lexical_form, std::string& out,
+                                  LiteralEscapes escapes) {
+  literal_string_into(lexical_form, out, escapes);
 }
 void write_literal_string_escaped(std::string_view lexical_form, std::vector<uint8_t>& out) {
-  literal_string_into(lexical_form, out);
+  literal_string_into(lexical_form, out, LiteralEscapes::kAll);
 }
 
-void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form, std::string& out) {
-  quoted_literal_into(literal, form, out);
+void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form, std::string& out,
+                          LiteralEscapes escapes) {
+  quoted_literal_into(literal, form, out, escapes);
 }
 void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form,
                           std::vector<uint8_t>& out) {
-  quoted_literal_into(literal, form, out);
+  quoted_literal_into(literal, form, out, LiteralEscapes::kAll);
 }
 
 uint64_t measure_iri_ref_escaped(std::string_view iri, uint64_t running) {
@@ -265,7 +290,7 @@ uint64_t measure_iri_ref_escaped(std::string_view iri, uint64_t running) {
 
 uint64_t measure_quoted_literal(const LiteralText& literal, uint64_t running) {
   uint64_t len = 2;
-  walk_literal(
+  walk_literal<LiteralEscapes::kAll>(
       literal.lexical_form, [&](size_t, size_t run) { len += run; },
       [&](const Escape& e) { len += e.len; });
   running = add_saturating(running, len);

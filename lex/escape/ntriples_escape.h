@@ -1,15 +1,19 @@
 // Escaping of IRIs and literals in the N-Triples family of syntaxes.
 //
 // Every writer that puts an IRI or a literal into N-Triples, N-Quads, Turtle or TriG text,
-// canonical N-Quads, composite-value lexical forms or messages uses these routines, so a term
-// prints the same wherever it is shown. The escape sets are fixed:
+// canonical N-Quads, composite-value lexical forms, sort keys or messages uses these routines, so
+// a term prints the same wherever it is shown. The escape sets are fixed:
 //
 //  - IRIs: U+0000-U+0020, the nine characters " < > \ ^ ` { | } and U+007F-U+009F are written
 //    as "\u00" and two upper-case hexadecimal digits; everything else is copied.
-//  - Lexical forms: backspace, tab, line feed, form feed, carriage return, double quote and
-//    backslash take their two-character escapes (\b \t \n \f \r \" \\); the other C0 controls,
-//    DEL and U+0080-U+009F are written "\u00XX"; U+FFFE and U+FFFF as "\uFFFE" and "\uFFFF";
-//    everything else is copied.
+//  - Lexical forms, under one of two policies (`LiteralEscapes`):
+//     - `kAll`, the text of documents and of shown terms: backspace, tab, line feed, form feed,
+//       carriage return, double quote and backslash take their two-character escapes (\b \t \n
+//       \f \r \" \\); the other C0 controls, DEL and U+0080-U+009F are written "\u00XX"; U+FFFE
+//       and U+FFFF as "\uFFFE" and "\uFFFF"; everything else is copied.
+//     - `kControls`, the sort text of owned terms: the same two-character escapes and "\u00XX"
+//       for the other C0 controls and DEL only; U+0080-U+009F, U+FFFE and U+FFFF are copied, so
+//       those characters sort by their own UTF-8 bytes rather than by a backslash.
 //
 // Runs between escapes are copied in one piece and the search for the next escapable character
 // looks at 16 bytes at a time. The inputs are UTF-8; bytes of an ill-formed sequence are copied
@@ -47,6 +51,9 @@ struct LiteralText {
   std::optional<LiteralDirection> direction;
 };
 
+// Which characters of a lexical form are escaped (see above).
+enum class LiteralEscapes : uint8_t { kAll, kControls };
+
 // What follows the closing quote of a literal without a language.
 enum class LiteralSuffixForm : uint8_t {
   // Nothing for xsd:string, otherwise "^^" and the datatype IRI reference.
@@ -64,14 +71,16 @@ void write_iri_ref_escaped(std::string_view iri, std::vector<uint8_t>& out);
 // nothing to escape.
 CowText iri_escape_if_needed(std::string_view iri);
 
-// Appends the lexical form with the literal escape set applied, without quotes.
-void write_literal_string_escaped(std::string_view lexical_form, std::string& out);
+// Appends the lexical form with the literal escapes of `escapes` applied, without quotes.
+void write_literal_string_escaped(std::string_view lexical_form, std::string& out,
+                                  LiteralEscapes escapes = LiteralEscapes::kAll);
 void write_literal_string_escaped(std::string_view lexical_form, std::vector<uint8_t>& out);
 
 // Appends a double quote, the escaped lexical form, a double quote and the suffix: "@" and the
 // language (then "--ltr" or "--rtl" when a direction is present), or the datatype as `form`
 // says.
-void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form, std::string& out);
+void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form, std::string& out,
+                          LiteralEscapes escapes = LiteralEscapes::kAll);
 void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form,
                           std::vector<uint8_t>& out);
 

@@ -147,6 +147,76 @@ TEST(LiteralStringEscaped, EscapesFoundAtEveryBlockPosition) {
   }
 }
 
+// The literal escapes as their rules state them, one byte at a time.
+std::string reference_literal_string(std::string_view text, LiteralEscapes escapes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  auto u00 = [&](std::string& out, uint8_t v) {
+    out += "\\u00";
+    out += kHex[v >> 4];
+    out += kHex[v & 0xF];
+  };
+  const bool all = escapes == LiteralEscapes::kAll;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    const auto next = [&](size_t k) { return i + k < text.size() ? uint8_t(text[i + k]) : 0; };
+    switch (b) {
+      case '\b': out += "\\b"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\r': out += "\\r"; continue;
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      default: break;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      u00(out, b);
+    } else if (all && b == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+      u00(out, next(1));
+      ++i;
+    } else if (all && b == 0xEF && next(1) == 0xBF && (next(2) == 0xBE || next(2) == 0xBF)) {
+      out += next(2) == 0xBE ? "\\uFFFE" : "\\uFFFF";
+      i += 2;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+TEST(LiteralStringEscaped, BothPoliciesFollowTheirRulesOnTrickyText) {
+  // Controls, U+0080-U+009F, surrogates written as bytes, U+FFFE/U+FFFF, quotes, backslashes,
+  // written escapes and stray or truncated sequences, in random mixes at every block position.
+  const std::string pieces[] = {"a", "\"", "\\", "\n", "\x01", "\x7F", utf8(0x85), utf8(0x9F),
+                                utf8(0xA0), utf8(0xFFFE), utf8(0xFFFF), utf8(0xFFFD),
+                                "\xED\xA0\x80", "\xC2", "\xEF", "\xEF\xBF", "\\u0085", "\\uD83D",
+                                utf8(0x1F600), std::string("\0", 1)};
+  uint32_t state = 7;
+  auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(next() % 20, 'x');
+    for (uint32_t k = next() % 24; k > 0; --k) text += pieces[next() % std::size(pieces)];
+    for (LiteralEscapes escapes : {LiteralEscapes::kAll, LiteralEscapes::kControls}) {
+      std::string out;
+      write_literal_string_escaped(text, out, escapes);
+      ASSERT_EQ(out, reference_literal_string(text, escapes)) << text;
+    }
+  }
+}
+
+TEST(LiteralStringEscaped, TheControlsPolicyCopiesWhatTheFullSetEscapes) {
+  const std::vector<Case> cases = {
+      {"a\nb\rc\t\"\\\x7F\x01", "a\\nb\\rc\\t\\\"\\\\\\u007F\\u0001"},
+      {utf8(0x85) + utf8(0xFFFE) + utf8(0xFFFF), utf8(0x85) + utf8(0xFFFE) + utf8(0xFFFF)},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    write_literal_string_escaped(c.input, out, LiteralEscapes::kControls);
+    EXPECT_EQ(out, c.expected) << c.input;
+  }
+}
+
 TEST(QuotedLiteral, SuffixForms) {
   const std::string xsd_int = "http://www.w3.org/2001/XMLSchema#integer";
   struct SuffixCase {

@@ -5,13 +5,14 @@
 
 #include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
-#include "rdf-core/terms/boxed_term_ntriples.h"
+#include "rdf-core/terms/term_ntriples.h"
 
 namespace korvan::rdf_core {
 
 void shapes_term_write_ntriples(const ShapesTerm& root, std::string& out) {
   write_boxed_term_ntriples(
-      root, [](const ShapesLiteral& literal) -> std::string_view { return literal.datatype; }, out);
+      root, [](const ShapesLiteral& literal) -> std::string_view { return literal.datatype; },
+      kShownTermStyle, out);
 }
 
 std::expected<void, lex::OutputWriteError> shapes_term_fmt_ntriples(

@@ -3,10 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "lex/escape/label_escape.h"
-#include "lex/escape/ntriples_escape.h"
-#include "lex/walk.h"
-
 namespace korvan::rdf_core {
 namespace {
 
@@ -80,6 +76,71 @@ std::string term_to_ntriples_string(const RdfTerm& term) {
   std::string out;
   write_term_ntriples(term, out);
   return out;
+}
+
+void write_boxed_blank_ntriples(std::string_view label, const BoxedTermStyle& style,
+                                std::string& out) {
+  out += "_:";
+  if (!style.grammar_safe_labels) {
+    out += label;
+    return;
+  }
+  // A label in the escaped scope form is decoded first, so it is written as it was.
+  const lex::DecodedLabel decoded = lex::decode_escaped_label(label, lex::LabelKind::BlankNodeLabel);
+  out += lex::escape_label_if_unsafe(decoded.label.view(), decoded.scope,
+                                     lex::LabelKind::BlankNodeLabel)
+             .view();
+}
+
+namespace {
+
+std::string_view quad_literal_datatype(const QuadTermLiteral& literal) {
+  return literal.effective_datatype();
+}
+
+}  // namespace
+
+void write_quad_term_ntriples(const QuadTerm& term, std::string& out,
+                              const BoxedTermStyle& style) {
+  write_boxed_term_ntriples(term, quad_literal_datatype, style, out);
+}
+
+void push_term_ntriples(const QuadTerm& term, std::string& out) {
+  write_quad_term_ntriples(term, out, kSafeSortTextStyle);
+}
+
+std::string term_to_ntriples_string(const QuadTerm& term) {
+  std::string out;
+  write_quad_term_ntriples(term, out, kSortTextStyle);
+  return out;
+}
+
+std::string triple_to_ntriples_line(const QuadTermTriple& triple) {
+  std::string out;
+  push_term_ntriples(triple.subject, out);
+  out += ' ';
+  lex::write_iri_ref_escaped(triple.predicate, out);
+  out += ' ';
+  push_term_ntriples(triple.object, out);
+  out += " .\n";
+  return out;
+}
+
+void write_quad_literal_ntriples(const QuadTermLiteral& literal, std::string& out,
+                                 const BoxedTermStyle& style) {
+  lex::write_quoted_literal(boxed_literal_text(literal, literal.effective_datatype()),
+                            lex::LiteralSuffixForm::kNTriples, out, style.literal_escapes);
+}
+
+void write_quad_triple_ntriples(const QuadTermTriple& triple, std::string& out,
+                                const BoxedTermStyle& style) {
+  out += "<<( ";
+  write_quad_term_ntriples(triple.subject, out, style);
+  out += ' ';
+  lex::write_iri_ref_escaped(triple.predicate, out);
+  out += ' ';
+  write_quad_term_ntriples(triple.object, out, style);
+  out += " )>>";
 }
 
 }  // namespace korvan::rdf_core

@@ -6,7 +6,7 @@
 #include "lex/escape/ntriples_escape.h"
 #include "rdf/codec/parse_entry.h"
 #include "rdf/statements/owned_statements.h"
-#include "rdf/turtle/ntriples_term_writer.h"
+#include "rdf-core/terms/term_ntriples.h"
 
 namespace korvan::rdf {
 namespace {
@@ -84,14 +84,14 @@ std::expected<void, lex::RdfDiagnostic> structural_slot_set(std::optional<QuadTe
   }
   if (*slot == value) return {};
   lex::RdfDiagnostic d(lex::DiagnosticSeverity::Error, "statements-conflicting-structural");
-  d.message = term_to_ntriples_string(subject) + " has conflicting " + std::string(property) +
+  d.message = rdf_core::term_to_ntriples_string(subject) + " has conflicting " + std::string(property) +
               " triples (one subject carries two different values)";
   return std::unexpected(std::move(d));
 }
 
 lex::RdfDiagnostic malformed_axiom_error(const QuadTerm& axiom, std::string_view property) {
   lex::RdfDiagnostic d(lex::DiagnosticSeverity::Error, "statements-malformed-axiom");
-  d.message = "owl:Axiom " + term_to_ntriples_string(normalize_owned_term(axiom)) + " lacks " +
+  d.message = "owl:Axiom " + rdf_core::term_to_ntriples_string(normalize_owned_term(axiom)) + " lacks " +
               std::string(property);
   return d;
 }
@@ -113,11 +113,11 @@ std::string_view owned_term_kind_name(const QuadTerm& term) {
 void write_triple_term_text(std::string& out, const QuadTerm& subject, std::string_view predicate,
                             const QuadTerm& object) {
   out += "<<( ";
-  push_term_ntriples(normalize_owned_term(subject), out);
+  rdf_core::push_term_ntriples(normalize_owned_term(subject), out);
   out += ' ';
   lex::write_iri_ref_escaped(predicate, out);
   out += ' ';
-  push_term_ntriples(normalize_owned_term(object), out);
+  rdf_core::push_term_ntriples(normalize_owned_term(object), out);
   out += " )>>";
 }
 

@@ -20,7 +20,8 @@ void escape_quoted_text(std::string_view text, QuotedTextMode mode, std::string&
     lex::write_literal_string_escaped(text, out);
     return;
   }
-  const bool long_string = mode == QuotedTextMode::TurtleLong;
+  // The long form: the escapes of lex/ntriples_escape.h less the line feed and the double
+  // quotes that cannot close the string.
   const size_t n = text.size();
   size_t run = 0;  // start of the pending run of bytes copied unchanged
   auto flush = [&](size_t end) { out.append(text.data() + run, end - run); };
@@ -38,9 +39,7 @@ void escape_quoted_text(std::string_view text, QuotedTextMode mode, std::string&
         two = "\\t";
         break;
       case 0x0A:
-        if (long_string) continue;
-        two = "\\n";
-        break;
+        continue;
       case 0x0C:
         two = "\\f";
         break;
@@ -51,19 +50,19 @@ void escape_quoted_text(std::string_view text, QuotedTextMode mode, std::string&
         two = "\\\\";
         break;
       case 0x22:
-        if (long_string && i + 1 < n && text[i + 1] != '"') continue;
+        if (i + 1 < n && text[i + 1] != '"') continue;
         two = "\\\"";
         break;
       default:
         if (b < 0x20 || b == 0x7F) {
           six = true;
-        } else if (long_string && b == 0xC2 && i + 1 < n &&
+        } else if (b == 0xC2 && i + 1 < n &&
                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
           six = true;
           code = static_cast<unsigned char>(text[i + 1]);
           length = 2;
-        } else if (long_string && b == 0xEF && i + 2 < n &&
+        } else if (b == 0xEF && i + 2 < n &&
                    static_cast<unsigned char>(text[i + 1]) == 0xBF &&
                    (static_cast<unsigned char>(text[i + 2]) == 0xBE ||
                     static_cast<unsigned char>(text[i + 2]) == 0xBF)) {

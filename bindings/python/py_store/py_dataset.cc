@@ -24,8 +24,8 @@
 #include "rdf-core/canon/canonical_nquads.h"
 #include "rdf-core/mutable/mutable_dataset.h"
 #include "rdf-core/terms/term_lookup.h"
+#include "rdf-core/terms/term_ntriples.h"
 #include "rdf-core/terms/term_ops.h"
-#include "rdf/turtle/ntriples_term_writer.h"
 #include "rdf/statements/owned_statements.h"
 
 namespace korvan::py {
@@ -40,14 +40,14 @@ constexpr size_t kNoEntry = std::numeric_limits<size_t>::max();
 // The sort key of a quad: subject, " <", predicate, "> ", object, and " " and the graph name
 // when there is one, the terms in their N-Triples form with labels as stored.
 std::string quad_value_sort_key(const OwnedQuadRecord& quad) {
-  std::string key = rdf::term_to_ntriples_string(quad.subject);
+  std::string key = rdf_core::term_to_ntriples_string(quad.subject);
   key += " <";
   key += quad.predicate;
   key += "> ";
-  key += rdf::term_to_ntriples_string(quad.object);
+  key += rdf_core::term_to_ntriples_string(quad.object);
   if (quad.graph_name) {
     key += ' ';
-    key += rdf::term_to_ntriples_string(*quad.graph_name);
+    key += rdf_core::term_to_ntriples_string(*quad.graph_name);
   }
   return key;
 }

@@ -9,6 +9,7 @@
 #include "bindings/python/py_store/term_text.h"
 #include "hash/fixed_hash.h"
 #include "iri/literal_shape.h"
+#include "rdf-core/terms/term_ntriples.h"
 
 namespace korvan::py {
 namespace {
@@ -326,7 +327,7 @@ PyResult<PyObject*> literal_new(PyTypeObject* type, PyObject* args, PyObject* kw
 
 std::string literal_ntriples(PyObject* self) {
   std::string text;
-  write_literal_ntriples(as<PyLiteral>(self)->value, text);
+  rdf_core::write_quad_literal_ntriples(as<PyLiteral>(self)->value, text);
   return text;
 }
 
@@ -435,7 +436,7 @@ PyResult<PyObject*> triple_new(PyTypeObject* type, PyObject* args, PyObject* kwa
 
 std::string triple_ntriples(PyObject* self) {
   std::string text;
-  write_triple_ntriples(as<PyTriple>(self)->value, text);
+  rdf_core::write_quad_triple_ntriples(as<PyTriple>(self)->value, text);
   return text;
 }
 
@@ -528,14 +529,14 @@ PyResult<PyObject*> quad_new(PyTypeObject* type, PyObject* args, PyObject* kwarg
 std::string quad_text(PyObject* self) {
   const OwnedQuadRecord& quad = as<PyQuad>(self)->value;
   std::string text;
-  write_quad_term_ntriples(quad.subject, text);
+  rdf_core::write_quad_term_ntriples(quad.subject, text);
   text += " <";
   text += quad.predicate;
   text += "> ";
-  write_quad_term_ntriples(quad.object, text);
+  rdf_core::write_quad_term_ntriples(quad.object, text);
   if (quad.graph_name) {
     text += ' ';
-    write_quad_term_ntriples(*quad.graph_name, text);
+    rdf_core::write_quad_term_ntriples(*quad.graph_name, text);
   }
   return text;
 }

@@ -6,9 +6,8 @@
 
 #include "hash/fixed_hash.h"
 #include "iri/language_tag.h"
-#include "lex/escape/ntriples_escape.h"
 #include "lex/walk.h"
-#include "rdf-core/terms/boxed_term_ntriples.h"
+#include "rdf-core/terms/term_ntriples.h"
 
 namespace korvan::py {
 namespace {
@@ -18,10 +17,6 @@ using rdf_core::QuadTerm;
 using rdf_core::QuadTermLiteral;
 using rdf_core::QuadTermTriple;
 using rdf_core::TermKind;
-
-std::string_view effective_datatype(const QuadTermLiteral& literal) {
-  return literal.effective_datatype();
-}
 
 // ---- Equality keys ------------------------------------------------------------------------
 //
@@ -94,9 +89,12 @@ class ReversedKeyWriter {
   void write_term(const QuadTerm& term) {
     switch (term.kind()) {
       case TermKind::Iri:
-      case TermKind::Blank:
-        append_reversed(quad_term_ntriples(term));
+      case TermKind::Blank: {
+        std::string text;
+        rdf_core::write_quad_term_ntriples(term, text);
+        append_reversed(text);
         return;
+      }
       case TermKind::Literal: {
         std::string key = "L\x01" + literal_eq_key(term.as_literal());
         append_reversed(key);
@@ -122,33 +120,6 @@ void append_field(std::string_view bytes, std::string& out) {
 }
 
 }  // namespace
-
-void write_quad_term_ntriples(const QuadTerm& term, std::string& out) {
-  rdf_core::write_boxed_term_ntriples(term, effective_datatype, out);
-}
-
-// The escapes of lex/ntriples_escape.h, not those of rdf::term_to_ntriples_string, which copies
-// U+0080-U+009F, U+FFFE and U+FFFF unescaped in its sort text.
-void write_literal_ntriples(const QuadTermLiteral& literal, std::string& out) {
-  lex::write_quoted_literal(rdf_core::boxed_literal_text(literal, literal.effective_datatype()),
-                            lex::LiteralSuffixForm::kNTriples, out);
-}
-
-void write_triple_ntriples(const QuadTermTriple& triple, std::string& out) {
-  out += "<<( ";
-  write_quad_term_ntriples(triple.subject, out);
-  out += ' ';
-  lex::write_iri_ref_escaped(triple.predicate, out);
-  out += ' ';
-  write_quad_term_ntriples(triple.object, out);
-  out += " )>>";
-}
-
-std::string quad_term_ntriples(const QuadTerm& term) {
-  std::string out;
-  write_quad_term_ntriples(term, out);
-  return out;
-}
 
 std::string literal_eq_key(const QuadTermLiteral& literal) {
   std::string key;

@@ -1,10 +1,5 @@
-// Text forms of boundary terms (`QuadTerm`) and the equality keys behind term equality and
-// hashing.
-//
-// The N-Triples form of a term: an IRI as "<iri>" with the IRI escapes; a blank node as "_:"
-// and its label unchanged; a literal quoted with the string escapes, then "@lang" (and "--ltr"
-// or "--rtl") or "^^<datatype>" unless the datatype is xsd:string; a triple term as
-// "<<( s <p> o )>>". Nested triple terms are written with an explicit stack.
+// The equality keys behind the equality and hashing of boundary terms (`QuadTerm`); their
+// N-Triples texts are written by rdf-core/terms/term_ntriples.h.
 //
 // Equality keys write every field as its byte length in decimal, ":" and its bytes:
 //   literal_eq_key   lexical form, effective datatype, language in ASCII lower case, direction
@@ -23,14 +18,6 @@
 #include "rdf-core/terms/quad_term.h"
 
 namespace korvan::py {
-
-// Appends the N-Triples form of `term`.
-void write_quad_term_ntriples(const rdf_core::QuadTerm& term, std::string& out);
-// Appends the N-Triples form of a literal.
-void write_literal_ntriples(const rdf_core::QuadTermLiteral& literal, std::string& out);
-// Appends "<<( s <p> o )>>" for a triple term's record.
-void write_triple_ntriples(const rdf_core::QuadTermTriple& triple, std::string& out);
-std::string quad_term_ntriples(const rdf_core::QuadTerm& term);
 
 std::string literal_eq_key(const rdf_core::QuadTermLiteral& literal);
 std::string triple_eq_key(const rdf_core::QuadTermTriple& triple);
