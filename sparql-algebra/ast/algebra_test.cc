@@ -190,6 +190,11 @@ TEST(Functions, CdtAndExtensionNames) {
   EXPECT_EQ(builtin_function_kind_name(BuiltinFunctionKind::HasLangDir), "HasLangDir");
   EXPECT_EQ(static_cast<int>(BuiltinFunctionKind::Custom), 64);
   EXPECT_EQ(graph_pattern_kind_name(GraphPatternKind::Unfold), "Unfold");
+  EXPECT_EQ(builtin_keyword(BuiltinFunctionKind::IsIri), "isIRI");
+  EXPECT_EQ(builtin_keyword(BuiltinFunctionKind::Sha3_256), "SHA3-256");
+  EXPECT_EQ(builtin_keyword(BuiltinFunctionKind::Custom), std::nullopt);
+  EXPECT_EQ(aggregate_keyword(AggregateFunctionKind::GroupConcat), "GROUP_CONCAT");
+  EXPECT_EQ(aggregate_keyword(AggregateFunctionKind::Custom), std::nullopt);
 }
 
 }  // namespace

@@ -18,6 +18,76 @@ constexpr std::array<std::string_view, kBuiltinFunctionCount> kBuiltinNames = {
     "Cdt",      "Custom",
 };
 
+// The keywords of the 62 SPARQL built-ins, in variant order.
+constexpr std::array<std::string_view, 62> kBuiltinKeywords = {
+    "STR",
+    "LANG",
+    "LANGMATCHES",
+    "DATATYPE",
+    "IRI",
+    "URI",
+    "BNODE",
+    "RAND",
+    "ABS",
+    "CEIL",
+    "FLOOR",
+    "ROUND",
+    "CONCAT",
+    "SUBSTR",
+    "STRLEN",
+    "REPLACE",
+    "UCASE",
+    "LCASE",
+    "ENCODE_FOR_URI",
+    "CONTAINS",
+    "STRSTARTS",
+    "STRENDS",
+    "STRBEFORE",
+    "STRAFTER",
+    "YEAR",
+    "MONTH",
+    "DAY",
+    "HOURS",
+    "MINUTES",
+    "SECONDS",
+    "TIMEZONE",
+    "TZ",
+    "ADJUST",
+    "NOW",
+    "UUID",
+    "STRUUID",
+    "MD5",
+    "SHA1",
+    "SHA256",
+    "SHA384",
+    "SHA512",
+    "SHA3-224",
+    "SHA3-256",
+    "SHA3-384",
+    "SHA3-512",
+    "STRLANG",
+    "STRDT",
+    "isIRI",
+    "isURI",
+    "isBLANK",
+    "isLITERAL",
+    "isNUMERIC",
+    "REGEX",
+    "TRIPLE",
+    "SUBJECT",
+    "PREDICATE",
+    "OBJECT",
+    "isTRIPLE",
+    "LANGDIR",
+    "STRLANGDIR",
+    "hasLANG",
+    "hasLANGDIR",
+};
+
+constexpr std::array<std::string_view, 8> kAggregateKeywords = {
+    "COUNT", "SUM", "AVG", "MIN", "MAX", "SAMPLE", "GROUP_CONCAT", "FOLD",
+};
+
 constexpr std::array<std::string_view, 7> kKorvanNames = {
     "HeldIn", "ListLength", "ListGet", "ListIndexOf", "ListContains", "ListSlice", "ListConcat",
 };
@@ -52,6 +122,18 @@ std::string_view cdt_function_kind_name(CdtFunctionKind kind) {
 std::string_view aggregate_function_kind_name(AggregateFunctionKind kind) {
   return kAggregateNames[static_cast<size_t>(kind)];
 }
+std::optional<std::string_view> builtin_keyword(BuiltinFunctionKind kind) {
+  const auto index = static_cast<size_t>(kind);
+  if (index >= kBuiltinKeywords.size()) return std::nullopt;
+  return kBuiltinKeywords[index];
+}
+
+std::optional<std::string_view> aggregate_keyword(AggregateFunctionKind kind) {
+  const auto index = static_cast<size_t>(kind);
+  if (index >= kAggregateKeywords.size()) return std::nullopt;
+  return kAggregateKeywords[index];
+}
+
 std::string_view korvan_function_local_name(KorvanFunctionKind kind) {
   return kKorvanLocalNames[static_cast<size_t>(kind)];
 }

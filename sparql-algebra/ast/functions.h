@@ -136,6 +136,13 @@ std::string_view korvan_function_kind_name(KorvanFunctionKind kind);
 std::string_view cdt_function_kind_name(CdtFunctionKind kind);
 std::string_view aggregate_function_kind_name(AggregateFunctionKind kind);
 
+// The SPARQL keyword of a built-in function as the system writes it ("STRLEN", "isIRI",
+// "SHA3-256"), or nothing for `Korvan`, `Cdt` and `Custom`, which are called by IRI.
+std::optional<std::string_view> builtin_keyword(BuiltinFunctionKind kind);
+
+// The SPARQL keyword of an aggregate ("GROUP_CONCAT"), or nothing for `Custom` (written "AGG(").
+std::optional<std::string_view> aggregate_keyword(AggregateFunctionKind kind);
+
 // The local name of an extension function ("listGet"), and of a CDT function ("Map").
 std::string_view korvan_function_local_name(KorvanFunctionKind kind);
 std::string_view cdt_function_local_name(CdtFunctionKind kind);

@@ -1,7 +1,5 @@
 // Calls in expressions: built-ins by name, IF, COALESCE, sameTerm, BOUND, calls by IRI (CDT,
 // extension and custom functions), their argument lists and arity checks, and EXISTS.
-#include <array>
-
 #include "base/try.h"
 #include "lex/walk.h"
 #include "sparql-algebra/owned/owned_copy.h"
@@ -11,84 +9,14 @@ namespace korvan::sparql_algebra::internal {
 
 namespace {
 
-struct BuiltinName {
-  std::string_view name;
-  BuiltinFunctionKind kind;
-};
-
-using B = BuiltinFunctionKind;
-constexpr std::array<BuiltinName, 66> kBuiltinNames = {{
-    {"STR", B::Str},
-    {"LANG", B::Lang},
-    {"LANGMATCHES", B::LangMatches},
-    {"DATATYPE", B::Datatype},
-    {"IRI", B::Iri},
-    {"URI", B::Uri},
-    {"BNODE", B::BNode},
-    {"RAND", B::Rand},
-    {"ABS", B::Abs},
-    {"CEIL", B::Ceil},
-    {"FLOOR", B::Floor},
-    {"ROUND", B::Round},
-    {"CONCAT", B::Concat},
-    {"SUBSTR", B::SubStr},
-    {"STRLEN", B::StrLen},
-    {"REPLACE", B::Replace},
-    {"UCASE", B::UCase},
-    {"LCASE", B::LCase},
-    {"ENCODE_FOR_URI", B::EncodeForUri},
-    {"CONTAINS", B::Contains},
-    {"STRSTARTS", B::StrStarts},
-    {"STRENDS", B::StrEnds},
-    {"STRBEFORE", B::StrBefore},
-    {"STRAFTER", B::StrAfter},
-    {"YEAR", B::Year},
-    {"MONTH", B::Month},
-    {"DAY", B::Day},
-    {"HOURS", B::Hours},
-    {"MINUTES", B::Minutes},
-    {"SECONDS", B::Seconds},
-    {"TIMEZONE", B::Timezone},
-    {"TZ", B::Tz},
-    {"ADJUST", B::Adjust},
-    {"NOW", B::Now},
-    {"UUID", B::Uuid},
-    {"STRUUID", B::StrUuid},
-    {"MD5", B::Md5},
-    {"SHA1", B::Sha1},
-    {"SHA256", B::Sha256},
-    {"SHA384", B::Sha384},
-    {"SHA512", B::Sha512},
-    {"SHA3-224", B::Sha3_224},
-    {"SHA3_224", B::Sha3_224},
-    {"SHA3-256", B::Sha3_256},
-    {"SHA3_256", B::Sha3_256},
-    {"SHA3-384", B::Sha3_384},
-    {"SHA3_384", B::Sha3_384},
-    {"SHA3-512", B::Sha3_512},
-    {"SHA3_512", B::Sha3_512},
-    {"STRLANG", B::StrLang},
-    {"STRDT", B::StrDt},
-    {"ISIRI", B::IsIri},
-    {"ISURI", B::IsUri},
-    {"ISBLANK", B::IsBlank},
-    {"ISLITERAL", B::IsLiteral},
-    {"ISNUMERIC", B::IsNumeric},
-    {"REGEX", B::Regex},
-    {"TRIPLE", B::Triple},
-    {"SUBJECT", B::Subject},
-    {"PREDICATE", B::Predicate},
-    {"OBJECT", B::Object},
-    {"ISTRIPLE", B::IsTriple},
-    {"LANGDIR", B::LangDir},
-    {"STRLANGDIR", B::StrLangDir},
-    {"HASLANG", B::HasLang},
-    {"HASLANGDIR", B::HasLangDir},
-}};
-
-std::optional<BuiltinFunctionKind> builtin_name_lookup(std::string_view upper) {
-  for (const BuiltinName& entry : kBuiltinNames) {
-    if (entry.name.size() == upper.size() && entry.name == upper) return entry.kind;
+// The built-in named by an upper-cased word: its keyword ignoring case, the SHA-3 names also
+// with an underscore for the hyphen ("SHA3_256").
+std::optional<BuiltinFunctionKind> builtin_name_lookup(std::string upper) {
+  if (upper.starts_with("SHA3_")) upper[4] = '-';
+  for (int i = 0; i < kBuiltinFunctionCount; ++i) {
+    const auto kind = static_cast<BuiltinFunctionKind>(i);
+    std::optional<std::string_view> keyword = builtin_keyword(kind);
+    if (keyword && keyword->size() == upper.size() && ascii_upper(*keyword) == upper) return kind;
   }
   return std::nullopt;
 }
