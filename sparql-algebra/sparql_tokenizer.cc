@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/try.h"
 #include "lex/escape/quote.h"
 #include "lex/escape/string_escape.h"
 #include "lex/text/byte_scan.h"
@@ -707,8 +708,7 @@ std::expected<void, SparqlParseError> sparql_tokenize_into(std::string_view text
 std::expected<std::vector<SparqlToken>, SparqlParseError> sparql_tokenize(
     std::string_view text, bool allow_slash_in_local) {
   std::vector<SparqlToken> out;
-  auto r = sparql_tokenize_into(text, allow_slash_in_local, out);
-  if (!r) return std::unexpected(std::move(r.error()));
+  KORVAN_TRY(sparql_tokenize_into(text, allow_slash_in_local, out));
   return out;
 }
 

@@ -106,13 +106,12 @@ struct SparqlToken {
 
 // Tokenizes the whole text. `allow_slash_in_local` lets an unescaped '/' appear in the local
 // part of a prefixed name (the Turtle/TriG reader sets it; SPARQL and N-Triples do not).
-std::expected<std::vector<SparqlToken>, SparqlParseError> sparql_tokenize(
+[[nodiscard]] std::expected<std::vector<SparqlToken>, SparqlParseError> sparql_tokenize(
     std::string_view text, bool allow_slash_in_local);
 
 // As sparql_tokenize, appending to `out` after clearing it.
-std::expected<void, SparqlParseError> sparql_tokenize_into(std::string_view text,
-                                                           bool allow_slash_in_local,
-                                                           std::vector<SparqlToken>& out);
+[[nodiscard]] std::expected<void, SparqlParseError> sparql_tokenize_into(
+    std::string_view text, bool allow_slash_in_local, std::vector<SparqlToken>& out);
 
 // Reads the tokens of one text one at a time, the same tokens and the same first error that
 // sparql_tokenize gives, for readers that parse as they go and need no list of the whole text.
@@ -133,7 +132,7 @@ class SparqlTokenStream {
 
   // Overwrites `out` with the next token and returns true, or returns false at the end of the
   // text; a lexical error as sparql_tokenize reports it (reading on after one is not meaningful).
-  std::expected<bool, SparqlParseError> next(SparqlToken& out);
+  [[nodiscard]] std::expected<bool, SparqlParseError> next(SparqlToken& out);
 
  private:
   std::string_view text_;

@@ -54,7 +54,7 @@ std::expected<Query, SparqlParseError> parse_sparql_query_fresh(std::string_view
 namespace internal {
 
 Result<void> Parser::init(const SparqlBaseInput& base) {
-  if (!base) return std::unexpected(base.error());
+  bases_ = KORVAN_TRY(base);
   KORVAN_TRY(sparql_tokenize_into(text_, /*allow_slash_in_local=*/false, tokens_));
   // Labels of anonymous blank nodes are this prefix and a counter; the prefix grows until no
   // label written in the query begins with it, so the two never collide.
@@ -70,7 +70,6 @@ Result<void> Parser::init(const SparqlBaseInput& base) {
       }
     }
   }
-  bases_ = *base;
   return {};
 }
 

@@ -43,7 +43,7 @@ using SparqlBaseInput = std::expected<iri::BaseStack, SparqlParseError>;
 
 // The base scope of a caller's base IRI option: empty without one; one absolute IRI otherwise,
 // or the `InvalidIri` error of a base that is not one.
-SparqlBaseInput sparql_base_scope(std::optional<std::string_view> base_iri);
+[[nodiscard]] SparqlBaseInput sparql_base_scope(std::optional<std::string_view> base_iri);
 
 struct ParsedQuery {
   // Start and end byte offsets of the FROM / FROM NAMED clauses, when there are any.

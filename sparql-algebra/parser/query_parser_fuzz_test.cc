@@ -48,18 +48,88 @@ constexpr std::string_view kSeeds[] = {
 };
 
 constexpr std::string_view kTokens[] = {
-    "{",         "}",        "(",         ")",        "<<(",      ")>>",        "<<",
-    ">>",        "{|",       "|}",        "~",        "[",        "]",          "[]",
-    "SELECT",    "*",        "WHERE",     "OPTIONAL", "FILTER(",  "EXISTS {",   "NOT EXISTS {",
-    "GROUP BY",  "COUNT(",   "SUM(",      "?x",       "$y",       "_:b",        "\"s\"@en--ltr",
-    "^^",        "/",        "|",         "+",        "?",        "{2,3}",      "{,}",
-    "VALUES ?x {", "UNDEF",  "AS ?y",     ";",        ",",        ".",          " a ",
-    "!",         "^",        "SERVICE ?s {", "BIND(", "UNFOLD(",  "LATERAL {",  "MINUS {",
-    "UNION",     "LIMIT 1",  "OFFSET 99999999999999999999", "ORDER BY", "HAVING", "SEPARATOR=",
-    "FOLD(",     "AGG(",     "DISTINCT",  "GRAPH",    "FROM <x:g>", "PREFIX p: <x:>", "p:q",
-    "BASE <r>",  "VERSION \"1.2-basic\"", "'''", "\\u0041", "&&", "||", "!=", "<=", "IN (",
-    "NOT IN (",  "IF(",      "COALESCE(", "<http://w3id.org/awslabs/neptune/SPARQL-CDTs/Map>(",
-    "\xff",      "\xc3",     "#",         "\n",       "1.5e",     "-",          "SELECT * {",
+    "{",
+    "}",
+    "(",
+    ")",
+    "<<(",
+    ")>>",
+    "<<",
+    ">>",
+    "{|",
+    "|}",
+    "~",
+    "[",
+    "]",
+    "[]",
+    "SELECT",
+    "*",
+    "WHERE",
+    "OPTIONAL",
+    "FILTER(",
+    "EXISTS {",
+    "NOT EXISTS {",
+    "GROUP BY",
+    "COUNT(",
+    "SUM(",
+    "?x",
+    "$y",
+    "_:b",
+    "\"s\"@en--ltr",
+    "^^",
+    "/",
+    "|",
+    "+",
+    "?",
+    "{2,3}",
+    "{,}",
+    "VALUES ?x {",
+    "UNDEF",
+    "AS ?y",
+    ";",
+    ",",
+    ".",
+    " a ",
+    "!",
+    "^",
+    "SERVICE ?s {",
+    "BIND(",
+    "UNFOLD(",
+    "LATERAL {",
+    "MINUS {",
+    "UNION",
+    "LIMIT 1",
+    "OFFSET 99999999999999999999",
+    "ORDER BY",
+    "HAVING",
+    "SEPARATOR=",
+    "FOLD(",
+    "AGG(",
+    "DISTINCT",
+    "GRAPH",
+    "FROM <x:g>",
+    "PREFIX p: <x:>",
+    "p:q",
+    "BASE <r>",
+    "VERSION \"1.2-basic\"",
+    "'''",
+    "\\u0041",
+    "&&",
+    "||",
+    "!=",
+    "<=",
+    "IN (",
+    "NOT IN (",
+    "IF(",
+    "COALESCE(",
+    "<http://w3id.org/awslabs/neptune/SPARQL-CDTs/Map>(",
+    "\xff",
+    "\xc3",
+    "#",
+    "\n",
+    "1.5e",
+    "-",
+    "SELECT * {",
 };
 
 class Mutator {
@@ -110,7 +180,7 @@ class Mutator {
         break;
       default: {
         // A deep run of one nesting opener.
-        static constexpr std::string_view kOpeners[] = {"{", "(", "<<( <x:a> <x:b> ", "[ <x:p> ",
+        static constexpr std::string_view kOpeners[] = {"{", "(",    "<<( <x:a> <x:b> ", "[ <x:p> ",
                                                         "!", "STR(", "{ SELECT * "};
         const std::string_view opener = kOpeners[below(std::size(kOpeners))];
         std::string run;
@@ -170,8 +240,7 @@ TEST(SparqlQueryParserFuzz, DamagedQueriesEndInAQueryOrAnError) {
       ASSERT_TRUE(algebra_structural_eq(result->query.pattern, copy.pattern)) << query;
       (void)algebra_debug_fmt(copy.pattern);
     } catch (const base::InternalFailure& failure) {
-      FAIL() << "internal failure \"" << failure.message() << "\" on input " << i << ":\n"
-             << query;
+      FAIL() << "internal failure \"" << failure.message() << "\" on input " << i << ":\n" << query;
     }
   }
   // The mutations leave some queries whole; a run that parses none has lost its seeds.

@@ -133,10 +133,10 @@ Result<Step> Parser::resume_fold(frame::Fold frame, Expression value) {
     return fold_conditions(std::move(frame));
   }
   inside_aggregate_ = frame.saved_inside_aggregate;
-  auto aggregate = AggregateExpression::create(AggregateFunction{AggregateFunctionKind::Fold, {}},
-                                               std::move(frame.args), {}, {}, frame.distinct);
-  if (!aggregate) return std::unexpected(syntax(aggregate_build_error_message(aggregate.error())));
-  return aggregate_close(std::move(*aggregate));
+  return aggregate_close(KORVAN_TRY_MAP(
+      AggregateExpression::create(AggregateFunction{AggregateFunctionKind::Fold, {}},
+                                  std::move(frame.args), {}, {}, frame.distinct),
+      [this](const AggregateBuildError& e) { return syntax(aggregate_build_error_message(e)); }));
 }
 
 Result<Step> Parser::fold_conditions(frame::Fold frame) {
@@ -157,11 +157,11 @@ Result<Step> Parser::fold_conditions(frame::Fold frame) {
     return std::unexpected(syntax("FOLD's ORDER BY requires at least one sort condition"));
   }
   inside_aggregate_ = frame.saved_inside_aggregate;
-  auto aggregate = AggregateExpression::create(AggregateFunction{AggregateFunctionKind::Fold, {}},
-                                               std::move(frame.args), {}, std::move(frame.order),
-                                               frame.distinct);
-  if (!aggregate) return std::unexpected(syntax(aggregate_build_error_message(aggregate.error())));
-  return aggregate_close(std::move(*aggregate));
+  return aggregate_close(KORVAN_TRY_MAP(
+      AggregateExpression::create(AggregateFunction{AggregateFunctionKind::Fold, {}},
+                                  std::move(frame.args), {}, std::move(frame.order),
+                                  frame.distinct),
+      [this](const AggregateBuildError& e) { return syntax(aggregate_build_error_message(e)); }));
 }
 
 Result<Step> Parser::aggregate_close(AggregateExpression aggregate) {

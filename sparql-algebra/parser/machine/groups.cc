@@ -126,12 +126,12 @@ Result<Step> Parser::read_group_elements() {
     if (!group.triples_block_number) group.triples_block_number = ++bgp_counter_;
     const std::optional<uint64_t> saved = current_bgp_;
     current_bgp_ = group.triples_block_number;
-    Result<GraphPattern> block = read_triples_block(/*template_flag=*/false);
+    Result<GraphPattern> read = read_triples_block(/*template_flag=*/false);
     current_bgp_ = saved;
-    if (!block) return std::unexpected(std::move(block).error());
+    GraphPattern block = KORVAN_TRY(std::move(read));
     GroupBuilder& current = open_groups_.back();
-    group_add_names(current, in_scope_names(*block));
-    current.pattern = join_patterns(std::move(current.pattern), std::move(*block));
+    group_add_names(current, in_scope_names(block));
+    current.pattern = join_patterns(std::move(current.pattern), std::move(block));
   }
 }
 

@@ -46,8 +46,7 @@ Result<ParseValue> Parser::run_machine(Step first) {
         next = open_group_or_subselect();
         break;
     }
-    if (!next) return std::unexpected(std::move(next).error());
-    step = std::move(*next);
+    step = KORVAN_TRY(std::move(next));
   }
 }
 
