@@ -14,23 +14,23 @@ struct Wrapped {
   std::string text;
 };
 
-std::expected<int, std::string> half(int v) {
+[[nodiscard]] std::expected<int, std::string> half(int v) {
   if (v % 2 != 0) return std::unexpected("odd " + std::to_string(v));
   return v / 2;
 }
 
-std::expected<void, std::string> check_positive(int v) {
+[[nodiscard]] std::expected<void, std::string> check_positive(int v) {
   if (v <= 0) return std::unexpected(std::string("not positive"));
   return {};
 }
 
-std::expected<int, std::string> quarter_of_positive(int v) {
+[[nodiscard]] std::expected<int, std::string> quarter_of_positive(int v) {
   KORVAN_TRY(check_positive(v));
   const int h = KORVAN_TRY(half(v));
   return KORVAN_TRY(half(h));
 }
 
-std::expected<int, Wrapped> wrapped_half(int v) {
+[[nodiscard]] std::expected<int, Wrapped> wrapped_half(int v) {
   return KORVAN_TRY_MAP(half(v), [](std::string e) { return Wrapped{"wrapped: " + e}; });
 }
 

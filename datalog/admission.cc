@@ -10,7 +10,8 @@ std::string non_datalog_clause_debug(const NonDatalogClause& record) {
                       ", guarded: ", record.guarded ? "true" : "false", " }");
 }
 
-std::expected<Parsed, NonDatalogClause> Parsed::create(std::vector<DatalogRule> rules) {
+[[nodiscard]] std::expected<Parsed, NonDatalogClause> Parsed::create(
+    std::vector<DatalogRule> rules) {
   for (size_t i = 0; i < rules.size(); ++i) {
     const HeadForm form = datalog_head_form(rules[i]);
     if (form != HeadForm::Atomic) return std::unexpected(NonDatalogClause{i, form, false});
@@ -29,7 +30,7 @@ VariableSet datalog_bound_variables(const DatalogRule& rule) {
   return bound;
 }
 
-std::expected<void, DatalogError> datalog_check_range_restriction(
+[[nodiscard]] std::expected<void, DatalogError> datalog_check_range_restriction(
     std::span<const DatalogRule> rules) {
   for (size_t i = 0; i < rules.size(); ++i) {
     const VariableSet bound = datalog_bound_variables(rules[i]);

@@ -54,9 +54,8 @@ DatalogDigest datalog_plan_identity(std::string_view label, std::span<const Data
   return finish(h);
 }
 
-std::expected<CompiledPlan, DatalogError> datalog_compile_program(DatalogPlanCache& cache,
-                                                                  std::string_view label,
-                                                                  std::vector<DatalogRule> rules) {
+[[nodiscard]] std::expected<CompiledPlan, DatalogError> datalog_compile_program(
+    DatalogPlanCache& cache, std::string_view label, std::vector<DatalogRule> rules) {
   const DatalogDigest identity = datalog_plan_identity(label, rules);
   const uint64_t before = cache.clock_;
   cache.clock_ = saturating_increment(cache.clock_);

@@ -11,7 +11,7 @@ std::string regime_keyword_list() {
   return list;
 }
 
-std::expected<Regime, std::string> parse_entailment_regime(std::string_view text) {
+[[nodiscard]] std::expected<Regime, std::string> parse_entailment_regime(std::string_view text) {
   for (size_t i = 0; i < kRegimeKeywords.size(); ++i) {
     if (text == kRegimeKeywords[i]) return static_cast<Regime>(i);
   }

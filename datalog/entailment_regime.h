@@ -48,7 +48,7 @@ std::string regime_keyword_list();
 
 // The regime whose keyword is exactly `text` (case-sensitive, no trimming); otherwise the
 // message "unknown entailment regime \"{text}\"; accepted: " followed by the keyword list.
-std::expected<Regime, std::string> parse_entailment_regime(std::string_view text);
+[[nodiscard]] std::expected<Regime, std::string> parse_entailment_regime(std::string_view text);
 
 }  // namespace korvan::datalog
 

@@ -157,7 +157,7 @@ EvalState datalog_eval_state_new(DatalogStore store, const EvalOptions& options)
   return state;
 }
 
-std::expected<void, DatalogError> datalog_check_limits(const EvalState& state) {
+[[nodiscard]] std::expected<void, DatalogError> datalog_check_limits(const EvalState& state) {
   if (state.join_steps > state.join_step_limit) {
     return std::unexpected(DatalogError::LimitExceeded{state.usage(), LimitKind::JoinSteps});
   }

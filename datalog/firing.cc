@@ -91,7 +91,7 @@ class Firing {
     }
   }
 
-  std::expected<RoundOutput, DatalogError> run() {
+  [[nodiscard]] std::expected<RoundOutput, DatalogError> run() {
     const bool general = !rule_.guards.empty() || !rule_.negated_groups.empty();
     if (!general) {
       // Each body solution goes straight through the negated atoms to the heads.
@@ -306,7 +306,8 @@ class Firing {
     }
   }
 
-  std::expected<std::vector<BindingRow>, DatalogError> run_guards(std::vector<BindingRow> rows) {
+  [[nodiscard]] std::expected<std::vector<BindingRow>, DatalogError> run_guards(
+      std::vector<BindingRow> rows) {
     for (size_t g = 0; g < firing_.guard_plans.size(); ++g) {
       if (g >= rule_.guards.size()) out_of_bounds("a guard plan names a guard of the rule");
       if (rows.empty()) continue;
@@ -516,10 +517,8 @@ FiringPlan datalog_build_firing_plan(const DatalogRule& rule, const RulePlan& pl
   return firing;
 }
 
-std::expected<RoundOutput, DatalogError> datalog_fire_rule(const RoundJob& job,
-                                                           const RoundContext& context,
-                                                           uint64_t budget,
-                                                           DatalogEvalHook& evaluator) {
+[[nodiscard]] std::expected<RoundOutput, DatalogError> datalog_fire_rule(
+    const RoundJob& job, const RoundContext& context, uint64_t budget, DatalogEvalHook& evaluator) {
   Firing firing(job, context, budget, evaluator);
   return firing.run();
 }

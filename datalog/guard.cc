@@ -4,14 +4,14 @@
 
 namespace korvan::datalog {
 
-GuardAnswer DefaultGuardEvaluator::evaluate_guard(const GuardCall& call) {
+[[nodiscard]] GuardAnswer DefaultGuardEvaluator::evaluate_guard(const GuardCall& call) {
   return std::unexpected(lex::str_cat("rule ", call.rule_index, " carries guard ",
                                       call.guard->name,
                                       ", but the evaluation was given no guard evaluator"));
 }
 
-std::expected<GuardRows, DatalogError> call_guard_evaluator(DatalogEvalHook& evaluator,
-                                                            const GuardCall& call) {
+[[nodiscard]] std::expected<GuardRows, DatalogError> call_guard_evaluator(
+    DatalogEvalHook& evaluator, const GuardCall& call) {
   GuardAnswer answer = evaluator.evaluate_guard(call);
   if (!answer) {
     return std::unexpected(DatalogError::GuardFailed{call.position, call.guard->name,

@@ -42,14 +42,14 @@ using GuardAnswer = std::expected<GuardRows, std::string>;
 class DatalogEvalHook {
  public:
   virtual ~DatalogEvalHook() = default;
-  virtual GuardAnswer evaluate_guard(const GuardCall& call) = 0;
+  [[nodiscard]] virtual GuardAnswer evaluate_guard(const GuardCall& call) = 0;
 };
 
 // The evaluator of evaluations given none: it refuses every guard with "rule {rule} carries
 // guard {name}, but the evaluation was given no guard evaluator".
 class DefaultGuardEvaluator final : public DatalogEvalHook {
  public:
-  GuardAnswer evaluate_guard(const GuardCall& call) override;
+  [[nodiscard]] GuardAnswer evaluate_guard(const GuardCall& call) override;
 };
 
 // Asks `evaluator` and checks the answer: an error message, or a row whose width is not the

@@ -33,7 +33,8 @@ class HookedEvaluation {
                    EvalState& state, DatalogEvalHook& evaluator)
       : program_(program), rules_(rules), state_(state), evaluator_(evaluator) {}
 
-  std::expected<void, DatalogError> run_layer(uint64_t layer, DatalogLayerHooks& hooks) {
+  [[nodiscard]] std::expected<void, DatalogError> run_layer(uint64_t layer,
+                                                            DatalogLayerHooks& hooks) {
     auto added = hooks.layer_start(layer, state_);
     if (!added) return std::unexpected(DatalogError::HookFailed{layer, std::move(added).error()});
     flags_.assign(state_.store.fact_count(), 0);
@@ -88,8 +89,8 @@ class HookedEvaluation {
 
  private:
   // One round of `group`: reports whether it added a fact.
-  std::expected<bool, DatalogError> run_hooked_round(const std::vector<uint64_t>& group,
-                                                     std::vector<RerunEntry>* rerun) {
+  [[nodiscard]] std::expected<bool, DatalogError> run_hooked_round(
+      const std::vector<uint64_t>& group, std::vector<RerunEntry>* rerun) {
     const uint64_t facts = state_.store.fact_count();
     std::vector<RoundJob> jobs;
     for (const uint64_t r : group) {
@@ -186,11 +187,9 @@ void withdraw_facts(EvalState& state, std::vector<FactStrings> facts) {
   state.depths = std::move(depths);
 }
 
-std::expected<EvalOutcome, DatalogError> datalog_run_with_hook(const LayeredProgram& program,
-                                                               DatalogStore store,
-                                                               DatalogEvalHook& evaluator,
-                                                               DatalogLayerHooks& hooks,
-                                                               const EvalOptions& options) {
+[[nodiscard]] std::expected<EvalOutcome, DatalogError> datalog_run_with_hook(
+    const LayeredProgram& program, DatalogStore store, DatalogEvalHook& evaluator,
+    DatalogLayerHooks& hooks, const EvalOptions& options) {
   const size_t rules = program.rules ? program.rules->size() : 0;
   if (program.join_plans.size() != rules || program.firing_plans.size() != rules) {
     return std::unexpected(DatalogError::MalformedSchedule{lex::str_cat(

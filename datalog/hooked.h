@@ -57,11 +57,12 @@ class DatalogLayerHooks {
  public:
   virtual ~DatalogLayerHooks() = default;
   // The facts to add at the start of layer `layer` (counted from 0).
-  virtual HookFacts layer_start(uint64_t layer, const EvalState& state) = 0;
+  [[nodiscard]] virtual HookFacts layer_start(uint64_t layer, const EvalState& state) = 0;
   // Further facts to withdraw, given the layer's unconfirmed facts in ascending serial order.
-  virtual HookFacts layer_end(const EvalState& state, std::span<const FactStrings> unconfirmed) = 0;
+  [[nodiscard]] virtual HookFacts layer_end(const EvalState& state,
+                                            std::span<const FactStrings> unconfirmed) = 0;
   // The facts to withdraw from the final store.
-  virtual HookFacts evaluation_end(const EvalState& state) = 0;
+  [[nodiscard]] virtual HookFacts evaluation_end(const EvalState& state) = 0;
 };
 
 [[nodiscard]] std::expected<EvalOutcome, DatalogError> datalog_run_with_hook(

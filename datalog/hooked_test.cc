@@ -36,12 +36,14 @@ class Hooks final : public DatalogLayerHooks {
   std::vector<std::vector<FactStrings>> unconfirmed;
   int ends = 0;
 
-  HookFacts layer_start(uint64_t layer, const EvalState& state) override { return start(layer, state); }
-  HookFacts layer_end(const EvalState&, std::span<const FactStrings> facts) override {
+  [[nodiscard]] HookFacts layer_start(uint64_t layer, const EvalState& state) override {
+    return start(layer, state);
+  }
+  [[nodiscard]] HookFacts layer_end(const EvalState&, std::span<const FactStrings> facts) override {
     unconfirmed.emplace_back(facts.begin(), facts.end());
     return std::vector<FactStrings>{};
   }
-  HookFacts evaluation_end(const EvalState& state) override {
+  [[nodiscard]] HookFacts evaluation_end(const EvalState& state) override {
     ++ends;
     return end(state);
   }

@@ -117,9 +117,8 @@ bool check_negated_atoms(const FiringPlan& plan,
   return true;
 }
 
-std::expected<GroupMatch, DatalogError> negated_group_matches(const NegatedGroupPlan& group,
-                                                              const GroupContext& context,
-                                                              JoinStepCounter& counter) {
+[[nodiscard]] std::expected<GroupMatch, DatalogError> negated_group_matches(
+    const NegatedGroupPlan& group, const GroupContext& context, JoinStepCounter& counter) {
   const BindingRow& row = *context.row;
   const DatalogStore& store = *context.store;
   std::vector<Local> locals(group.local_count);

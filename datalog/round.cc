@@ -33,9 +33,10 @@ uint64_t datalog_round_budget(uint64_t limit, uint64_t used) {
 
 size_t datalog_pool_threads() { return static_cast<size_t>(base::max_concurrency()); }
 
-std::expected<RoundOutput, DatalogError> run_round(std::span<const RoundJob> jobs,
-                                                   const RoundContext& context, uint64_t budget,
-                                                   DatalogEvalHook& evaluator) {
+[[nodiscard]] std::expected<RoundOutput, DatalogError> run_round(std::span<const RoundJob> jobs,
+                                                                 const RoundContext& context,
+                                                                 uint64_t budget,
+                                                                 DatalogEvalHook& evaluator) {
   const DatalogStore& store = context.state->store;
   RoundOutput accumulator;
   const bool parallel = jobs.size() >= 2 && datalog_pool_threads() >= 2 &&
@@ -61,7 +62,8 @@ std::expected<RoundOutput, DatalogError> run_round(std::span<const RoundJob> job
   return accumulator;
 }
 
-std::expected<void, DatalogError> commit_round(EvalState& state, RoundOutput accumulator) {
+[[nodiscard]] std::expected<void, DatalogError> commit_round(EvalState& state,
+                                                             RoundOutput accumulator) {
   state.join_steps = saturating_add(state.join_steps, accumulator.join_steps);
   if (auto ok = datalog_check_limits(state); !ok) return ok;
   const size_t n = accumulator.candidate_count();

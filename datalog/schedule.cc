@@ -64,7 +64,7 @@ DatalogError cycle_witness(std::span<const DatalogRule> rules) {
 
 }  // namespace
 
-std::expected<ScheduledProgram, DatalogError> datalog_schedule_program(
+[[nodiscard]] std::expected<ScheduledProgram, DatalogError> datalog_schedule_program(
     std::vector<DatalogRule> rules) {
   for (size_t i = 0; i < rules.size(); ++i) {
     const HeadForm form = datalog_head_form(rules[i]);

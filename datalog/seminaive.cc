@@ -25,11 +25,9 @@ std::vector<FiringPlan> datalog_build_firing_plans(const ScheduledProgram& progr
   return plans;
 }
 
-std::expected<EvalOutcome, DatalogError> datalog_run_seminaive(const ScheduledProgram& program,
-                                                               DatalogStore store,
-                                                               const DatalogStopSignal* stop,
-                                                               DatalogEvalHook& evaluator,
-                                                               const EvalOptions& options) {
+[[nodiscard]] std::expected<EvalOutcome, DatalogError> datalog_run_seminaive(
+    const ScheduledProgram& program, DatalogStore store, const DatalogStopSignal* stop,
+    DatalogEvalHook& evaluator, const EvalOptions& options) {
   const std::vector<FiringPlan> firing = datalog_build_firing_plans(program);
   EvalState state = datalog_eval_state_new(std::move(store), options);
   if (auto ok = datalog_check_limits(state); !ok) return std::unexpected(std::move(ok).error());

@@ -39,7 +39,7 @@ EvalOptions random_limits(Rng& rng) {
 class RandomHooks final : public DatalogLayerHooks {
  public:
   explicit RandomHooks(uint64_t seed) : rng_(seed) {}
-  HookFacts layer_start(uint64_t, const EvalState&) override {
+  [[nodiscard]] HookFacts layer_start(uint64_t, const EvalState&) override {
     if (rng_.chance(5)) return std::unexpected(std::string("start refused"));
     std::vector<FactStrings> facts;
     for (uint64_t i = rng_.below(4); i > 0; --i) {
@@ -49,7 +49,7 @@ class RandomHooks final : public DatalogLayerHooks {
     }
     return facts;
   }
-  HookFacts layer_end(const EvalState& state, std::span<const FactStrings>) override {
+  [[nodiscard]] HookFacts layer_end(const EvalState& state, std::span<const FactStrings>) override {
     if (rng_.chance(5)) return std::unexpected(std::string("end refused"));
     std::vector<FactStrings> facts;
     if (state.store.fact_count() > 0 && rng_.chance(40)) {
@@ -58,7 +58,9 @@ class RandomHooks final : public DatalogLayerHooks {
     }
     return facts;
   }
-  HookFacts evaluation_end(const EvalState& state) override { return layer_end(state, {}); }
+  [[nodiscard]] HookFacts evaluation_end(const EvalState& state) override {
+    return layer_end(state, {});
+  }
 
  private:
   Rng rng_;

@@ -34,9 +34,9 @@ DatalogStore chain(int n) {
   return store;
 }
 
-std::expected<EvalOutcome, DatalogError> run(std::vector<DatalogRule> rules, DatalogStore store,
-                                             const EvalOptions& options = {},
-                                             const DatalogStopSignal* stop = nullptr) {
+[[nodiscard]] std::expected<EvalOutcome, DatalogError> run(
+    std::vector<DatalogRule> rules, DatalogStore store, const EvalOptions& options = {},
+    const DatalogStopSignal* stop = nullptr) {
   auto program = datalog_schedule_program(std::move(rules));
   EXPECT_TRUE(program.has_value());
   DefaultGuardEvaluator guards;
@@ -182,7 +182,7 @@ TEST(Seminaive, GuardsNeedAnEvaluator) {
 
 class WideGuard final : public DatalogEvalHook {
  public:
-  GuardAnswer evaluate_guard(const GuardCall&) override {
+  [[nodiscard]] GuardAnswer evaluate_guard(const GuardCall&) override {
     return GuardRows{{"<a>", "<b>", "<c>"}, {"<a>", "<b>"}};
   }
 };

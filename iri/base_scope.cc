@@ -7,8 +7,8 @@
 
 namespace korvan::iri {
 
-std::expected<ParsedIri, IriError> iri_resolve_against_innermost_base(const BaseStack& bases,
-                                                                      std::string_view reference) {
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_resolve_against_innermost_base(
+    const BaseStack& bases, std::string_view reference) {
   if (reference.empty()) {
     if (bases.empty()) return std::unexpected(IriError::relative_no_base(reference));
     return iri_resolve_against_base(bases.back().iri, reference);
@@ -27,9 +27,8 @@ std::optional<IriError> iri_absolute_error(std::string_view text) {
   return std::nullopt;
 }
 
-std::expected<ParsedIri, IriError> iri_require_absolute_in_scope(const BaseStack& bases,
-                                                                 size_t depth,
-                                                                 std::string_view reference) {
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_require_absolute_in_scope(
+    const BaseStack& bases, size_t depth, std::string_view reference) {
   if (!reference.empty()) {
     auto parsed = iri_parse(reference);
     if (!parsed || parsed->is_absolute()) return parsed;
@@ -43,8 +42,9 @@ std::expected<ParsedIri, IriError> iri_require_absolute_in_scope(const BaseStack
   return std::unexpected(IriError::not_absolute_by_grammar(reference, std::move(context)));
 }
 
-std::expected<void, IriError> iri_scope_set_base(BaseStack& bases, std::string_view reference,
-                                                 BaseSource source) {
+[[nodiscard]] std::expected<void, IriError> iri_scope_set_base(BaseStack& bases,
+                                                               std::string_view reference,
+                                                               BaseSource source) {
   if (bases.empty()) {
     auto parsed = iri_parse(reference);
     if (!parsed) return std::unexpected(std::move(parsed.error()));

@@ -35,8 +35,8 @@ using BaseStack = std::vector<ScopedBase>;
 // Resolves `reference` against the innermost base. An absolute reference is returned exactly as
 // parsed (no dot-segment removal); a relative or empty one with an empty stack gives
 // RelativeNoBase; an empty one otherwise gives the innermost base without its fragment.
-std::expected<ParsedIri, IriError> iri_resolve_against_innermost_base(const BaseStack& bases,
-                                                                      std::string_view reference);
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_resolve_against_innermost_base(
+    const BaseStack& bases, std::string_view reference);
 
 // Why `text` is not an absolute IRI, or nothing when it is one: the error resolving it against an
 // empty stack reports, found from the component layout alone, without copying the text.
@@ -45,15 +45,15 @@ std::optional<IriError> iri_absolute_error(std::string_view text);
 // For syntaxes that admit only absolute IRIs: the parsed reference when it is absolute, else
 // NotAbsoluteByGrammar naming the base of entry depth-1 (none when depth is 0). Never resolves.
 // A depth beyond the stack names the innermost entry.
-std::expected<ParsedIri, IriError> iri_require_absolute_in_scope(const BaseStack& bases,
-                                                                 size_t depth,
-                                                                 std::string_view reference);
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_require_absolute_in_scope(
+    const BaseStack& bases, size_t depth, std::string_view reference);
 
 // The effect of a base directive. On an empty stack the reference must be an absolute IRI
 // (NonAbsoluteBase otherwise) and becomes the only entry; otherwise it is resolved against the
 // innermost entry, which the result replaces, with `source`. On error the stack is unchanged.
-std::expected<void, IriError> iri_scope_set_base(BaseStack& bases, std::string_view reference,
-                                                 BaseSource source);
+[[nodiscard]] std::expected<void, IriError> iri_scope_set_base(BaseStack& bases,
+                                                               std::string_view reference,
+                                                               BaseSource source);
 
 }  // namespace korvan::iri
 

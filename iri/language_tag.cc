@@ -94,8 +94,9 @@ class Subtags {
 
 // The shape checks on every subtag that both productions share: none empty, none longer than 8
 // unless `long_after_x` and a lone 'x' came before.
-std::expected<void, LanguageTagError> check_lengths(std::string_view text, bool long_after_x,
-                                                    bool check_empty) {
+[[nodiscard]] std::expected<void, LanguageTagError> check_lengths(std::string_view text,
+                                                                  bool long_after_x,
+                                                                  bool check_empty) {
   Subtags it(text);
   bool after_x = false;
   while (!it.done()) {
@@ -122,7 +123,8 @@ std::optional<size_t> take_private_use_subtags(Subtags& it) {
   return end;
 }
 
-std::expected<LanguageTag, LanguageTagError> parse_bcp47(std::string_view text, bool long_mode) {
+[[nodiscard]] std::expected<LanguageTag, LanguageTagError> parse_bcp47(std::string_view text,
+                                                                       bool long_mode) {
   LanguageTag tag;
   tag.text = text;
   if (text.size() >= 5 && text.size() <= 11) {
@@ -210,7 +212,7 @@ std::expected<LanguageTag, LanguageTagError> parse_bcp47(std::string_view text, 
 }
 
 // The LANGTAG terminal of the RDF text syntaxes: [a-zA-Z]+ ('-' [a-zA-Z0-9]+)*.
-std::expected<void, LanguageTagError> check_terminal(std::string_view text) {
+[[nodiscard]] std::expected<void, LanguageTagError> check_terminal(std::string_view text) {
   Subtags it(text);
   bool first = true;
   while (!it.done()) {
@@ -238,8 +240,8 @@ std::string_view language_tag_error_message(LanguageTagError error) {
   return kMessages[static_cast<size_t>(error)];
 }
 
-std::expected<LanguageTag, LanguageTagError> language_tag_parse(std::string_view text,
-                                                                LanguageTagMode mode) {
+[[nodiscard]] std::expected<LanguageTag, LanguageTagError> language_tag_parse(
+    std::string_view text, LanguageTagMode mode) {
   if (mode != LanguageTagMode::Lenient) {
     return parse_bcp47(text, mode == LanguageTagMode::LongPrivateUse);
   }

@@ -76,8 +76,8 @@ std::string_view language_tag_error_label(LanguageTagError error);
 // The message of an error, e.g. "language tag has a zero-length subtag".
 std::string_view language_tag_error_message(LanguageTagError error);
 
-std::expected<LanguageTag, LanguageTagError> language_tag_parse(std::string_view text,
-                                                                LanguageTagMode mode);
+[[nodiscard]] std::expected<LanguageTag, LanguageTagError> language_tag_parse(std::string_view text,
+                                                                              LanguageTagMode mode);
 
 // A copy of `bytes` with 'A'-'Z' mapped to 'a'-'z' and every other byte unchanged.
 std::string ascii_lowercase_copy(std::string_view bytes);

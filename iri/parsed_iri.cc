@@ -216,15 +216,16 @@ IriError failure_at(std::string_view text, size_t i, uint64_t base) {
 }
 
 // Checks text[begin, end) as one component.
-std::expected<void, IriError> check_range(std::string_view text, size_t begin, size_t end,
-                                          uint8_t extra) {
+[[nodiscard]] std::expected<void, IriError> check_range(std::string_view text, size_t begin,
+                                                        size_t end, uint8_t extra) {
   const ScanResult r = scan_component(text.substr(0, end), begin, extra, false, kStopNone);
   if (r.failed) return std::unexpected(failure_at(text, r.end, 0));
   return {};
 }
 
 // Checks the IP-literal between '[' at `open` and ']' at `close`.
-std::expected<void, IriError> check_ip_literal(std::string_view text, size_t open, size_t close) {
+[[nodiscard]] std::expected<void, IriError> check_ip_literal(std::string_view text, size_t open,
+                                                             size_t close) {
   const size_t begin = open + 1;
   std::string_view literal = text.substr(begin, close - begin);
   if (!literal.empty() && (literal[0] == 'v' || literal[0] == 'V')) {
@@ -254,7 +255,8 @@ std::expected<void, IriError> check_ip_literal(std::string_view text, size_t ope
   return {};
 }
 
-std::expected<void, IriError> check_port(std::string_view text, size_t begin, size_t end) {
+[[nodiscard]] std::expected<void, IriError> check_port(std::string_view text, size_t begin,
+                                                       size_t end) {
   for (size_t k = begin; k < end; ++k) {
     if (!is_digit(text[k])) return std::unexpected(disallowed_at(text, k, 0));
   }
@@ -262,7 +264,8 @@ std::expected<void, IriError> check_port(std::string_view text, size_t begin, si
 }
 
 // Checks the authority text[begin, end).
-std::expected<void, IriError> check_authority(std::string_view text, size_t begin, size_t end) {
+[[nodiscard]] std::expected<void, IriError> check_authority(std::string_view text, size_t begin,
+                                                            size_t end) {
   size_t host = begin;
   const size_t at = find_first_of4(text, begin, end, '@', '@', '@', '@');
   if (at != end) {
@@ -299,14 +302,15 @@ std::expected<void, IriError> check_authority(std::string_view text, size_t begi
 
 }  // namespace
 
-std::expected<void, IriError> iri_check_component(std::string_view bytes, uint64_t start,
-                                                  uint8_t extra, bool iprivate) {
+[[nodiscard]] std::expected<void, IriError> iri_check_component(std::string_view bytes,
+                                                                uint64_t start, uint8_t extra,
+                                                                bool iprivate) {
   const ScanResult r = scan_component(bytes, 0, extra, iprivate, kStopNone);
   if (r.failed) return std::unexpected(failure_at(bytes, r.end, start));
   return {};
 }
 
-std::expected<IriPositions, IriError> iri_parse_components(std::string_view text) {
+[[nodiscard]] std::expected<IriPositions, IriError> iri_parse_components(std::string_view text) {
   if (text.empty()) return std::unexpected(IriError::empty());
   const size_t n = text.size();
   // Component bounds are kept in plain locals and the result is assembled once at the end.
@@ -377,13 +381,13 @@ std::expected<IriPositions, IriError> iri_parse_components(std::string_view text
   return pos;
 }
 
-std::expected<ParsedIri, IriError> iri_parse_owned(std::string text) {
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_parse_owned(std::string text) {
   auto positions = iri_parse_components(text);
   if (!positions) return std::unexpected(std::move(positions.error()));
   return ParsedIri(std::move(text), *positions);
 }
 
-std::expected<ParsedIri, IriError> iri_parse(std::string_view text) {
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_parse(std::string_view text) {
   auto positions = iri_parse_components(text);
   if (!positions) return std::unexpected(std::move(positions.error()));
   return ParsedIri(std::string(text), *positions);

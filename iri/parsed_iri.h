@@ -89,20 +89,21 @@ enum IriExtraChars : uint8_t {
 };
 
 // Parses `text` as an IRI reference and returns its component layout; the text is borrowed.
-std::expected<IriPositions, IriError> iri_parse_components(std::string_view text);
+[[nodiscard]] std::expected<IriPositions, IriError> iri_parse_components(std::string_view text);
 
 // Parses `text` and keeps an owned copy of it.
-std::expected<ParsedIri, IriError> iri_parse(std::string_view text);
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_parse(std::string_view text);
 
 // As iri_parse, taking ownership of `text` instead of copying it.
-std::expected<ParsedIri, IriError> iri_parse_owned(std::string text);
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_parse_owned(std::string text);
 
 // The character check of one component: `bytes` is the component, `start` its byte offset in
 // the whole input (added to the offsets of errors), `extra` the further ASCII characters it
 // admits, `iprivate` whether private-use characters are admitted (queries only). Fails with
 // BadPercentEncoding or DisallowedChar.
-std::expected<void, IriError> iri_check_component(std::string_view bytes, uint64_t start,
-                                                  uint8_t extra, bool iprivate);
+[[nodiscard]] std::expected<void, IriError> iri_check_component(std::string_view bytes,
+                                                                uint64_t start, uint8_t extra,
+                                                                bool iprivate);
 
 }  // namespace korvan::iri
 

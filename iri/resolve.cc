@@ -54,7 +54,7 @@ void append_without_dot_segments(std::string& out, std::string_view in) {
 }
 
 // The transform of RFC 3986 section 5.2.2 (strict) and the recomposition of section 5.3.
-std::expected<ParsedIri, IriError> transform(const Parts& b, const Parts& r) {
+[[nodiscard]] std::expected<ParsedIri, IriError> transform(const Parts& b, const Parts& r) {
   std::string out;
   out.reserve(b.path.size() + r.path.size() + (b.authority ? b.authority->size() : 0) + 16 +
               (r.query ? r.query->size() : 0) + (r.fragment ? r.fragment->size() : 0));
@@ -150,13 +150,13 @@ std::string relative_path(std::string_view target_path, std::string_view base_pa
 
 }  // namespace
 
-std::expected<ParsedIri, IriError> iri_require_absolute_base(ParsedIri iri) {
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_require_absolute_base(ParsedIri iri) {
   if (iri.is_absolute()) return iri;
   return std::unexpected(IriError::non_absolute_base(iri.text()));
 }
 
-std::expected<ParsedIri, IriError> iri_resolve_against_base(const ParsedIri& base,
-                                                            std::string_view reference) {
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_resolve_against_base(
+    const ParsedIri& base, std::string_view reference) {
   if (!base.is_absolute()) return std::unexpected(IriError::non_absolute_base(base.text()));
   if (reference.empty()) return transform(parts_of(base), Parts{});
   auto parsed = iri_parse_components(reference);
@@ -171,8 +171,8 @@ std::expected<ParsedIri, IriError> iri_resolve_against_base(const ParsedIri& bas
   return transform(parts_of(base), r);
 }
 
-std::expected<ParsedIri, IriError> iri_resolve_parsed_against_base(const ParsedIri& base,
-                                                                   const ParsedIri& reference) {
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_resolve_parsed_against_base(
+    const ParsedIri& base, const ParsedIri& reference) {
   if (!base.is_absolute()) return std::unexpected(IriError::non_absolute_base(base.text()));
   return transform(parts_of(base), parts_of(reference));
 }

@@ -23,17 +23,17 @@ namespace korvan::iri {
 
 // `iri` itself when it has a scheme, else NonAbsoluteBase carrying its text. Also the general
 // check that an IRI is absolute.
-std::expected<ParsedIri, IriError> iri_require_absolute_base(ParsedIri iri);
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_require_absolute_base(ParsedIri iri);
 
 // Resolves `reference` against `base`. A base without a scheme gives NonAbsoluteBase; an empty
 // reference gives the base without its fragment; otherwise the reference is parsed (its errors
 // are returned unchanged) and transformed; an absolute reference too, so its dot segments go.
-std::expected<ParsedIri, IriError> iri_resolve_against_base(const ParsedIri& base,
-                                                            std::string_view reference);
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_resolve_against_base(
+    const ParsedIri& base, std::string_view reference);
 
 // As iri_resolve_against_base for a reference that is already parsed.
-std::expected<ParsedIri, IriError> iri_resolve_parsed_against_base(const ParsedIri& base,
-                                                                   const ParsedIri& reference);
+[[nodiscard]] std::expected<ParsedIri, IriError> iri_resolve_parsed_against_base(
+    const ParsedIri& base, const ParsedIri& reference);
 
 // The path with its "." and ".." segments removed (RFC 3986 section 5.2.4).
 std::string remove_dot_segments(std::string_view path);

@@ -22,12 +22,12 @@ bool ascii_iequals(std::string_view text, std::string_view lower) {
 
 }  // namespace
 
-std::expected<void, std::string> sparql_xml_check_encoding(std::string_view bytes) {
+[[nodiscard]] std::expected<void, std::string> sparql_xml_check_encoding(std::string_view bytes) {
   if (!lex::utf8_is_valid(bytes)) return std::unexpected("SPARQL-XML: non-UTF-8 document");
   return {};
 }
 
-std::expected<void, std::string> sparql_xml_check_root_name(
+[[nodiscard]] std::expected<void, std::string> sparql_xml_check_root_name(
     std::string_view qualified_name, std::optional<std::string_view> namespace_iri) {
   std::string_view local = qualified_name;
   if (size_t colon = local.find(':'); colon != std::string_view::npos) {
@@ -39,14 +39,16 @@ std::expected<void, std::string> sparql_xml_check_root_name(
   return {};
 }
 
-std::expected<lex::XmlDocument, std::string> sparql_xml_parse_document(std::string_view bytes) {
+[[nodiscard]] std::expected<lex::XmlDocument, std::string> sparql_xml_parse_document(
+    std::string_view bytes) {
   if (auto ok = sparql_xml_check_encoding(bytes); !ok) return std::unexpected(std::move(ok.error()));
   auto doc = lex::xml_parse_document(bytes, lex::XmlReadOptions{std::nullopt, kSparqlXmlMaxDepth});
   if (!doc) return std::unexpected("SPARQL-XML: " + doc.error().to_string_with_position(bytes));
   return std::move(*doc);
 }
 
-std::expected<size_t, std::string> sparql_xml_root_element(const lex::XmlDocument& document) {
+[[nodiscard]] std::expected<size_t, std::string> sparql_xml_root_element(
+    const lex::XmlDocument& document) {
   const size_t root = lex::xml_document_root_element(document);
   const lex::XmlElement& e = document.element(root);
   if (auto ok = sparql_xml_check_root_name(e.name.text, e.namespace_iri); !ok) {
@@ -55,8 +57,8 @@ std::expected<size_t, std::string> sparql_xml_root_element(const lex::XmlDocumen
   return root;
 }
 
-std::expected<NamespaceBinding, std::string> provenance_namespace_binding(std::string_view prefix,
-                                                                          std::string_view iri) {
+[[nodiscard]] std::expected<NamespaceBinding, std::string> provenance_namespace_binding(
+    std::string_view prefix, std::string_view iri) {
   if (!lex::xml_scan_ncname(prefix)) {
     return std::unexpected(lex::str_cat("namespace prefix ", prefix, " is not a valid XML NCName"));
   }

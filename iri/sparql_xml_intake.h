@@ -30,21 +30,23 @@ inline constexpr std::string_view kSparqlResultsNamespace =
 inline constexpr size_t kSparqlXmlMaxDepth = 128;
 
 // Step one of the document intake: "SPARQL-XML: non-UTF-8 document" unless `bytes` is UTF-8.
-std::expected<void, std::string> sparql_xml_check_encoding(std::string_view bytes);
+[[nodiscard]] std::expected<void, std::string> sparql_xml_check_encoding(std::string_view bytes);
 
 // The check of the root element: its local name (after the colon of a prefixed name) must be
 // "sparql" and its namespace absent or the SPARQL results namespace; otherwise
 // "SPARQL-XML: root element is not <sparql>".
-std::expected<void, std::string> sparql_xml_check_root_name(
+[[nodiscard]] std::expected<void, std::string> sparql_xml_check_root_name(
     std::string_view qualified_name, std::optional<std::string_view> namespace_iri);
 
 // Steps one and two of the intake: the bytes must be UTF-8 and parse as XML without a document
 // type declaration, nested at most 128 elements deep; a reader failure reads
 // "SPARQL-XML: {message} at byte N (line L, column C)". The document borrows `bytes`.
-std::expected<lex::XmlDocument, std::string> sparql_xml_parse_document(std::string_view bytes);
+[[nodiscard]] std::expected<lex::XmlDocument, std::string> sparql_xml_parse_document(
+    std::string_view bytes);
 
 // The root element of a parsed document, checked by sparql_xml_check_root_name.
-std::expected<size_t, std::string> sparql_xml_root_element(const lex::XmlDocument& document);
+[[nodiscard]] std::expected<size_t, std::string> sparql_xml_root_element(
+    const lex::XmlDocument& document);
 
 // A prefix with its namespace IRI, both owned.
 struct NamespaceBinding {
@@ -55,8 +57,8 @@ struct NamespaceBinding {
 
 // Checks the `prefix` and `iri` arguments of the provenance readers: the prefix must be an XML
 // NCName other than "xml" and "xmlns" (in any letter case), the IRI an absolute IRI.
-std::expected<NamespaceBinding, std::string> provenance_namespace_binding(std::string_view prefix,
-                                                                          std::string_view iri);
+[[nodiscard]] std::expected<NamespaceBinding, std::string> provenance_namespace_binding(
+    std::string_view prefix, std::string_view iri);
 
 }  // namespace korvan::iri
 

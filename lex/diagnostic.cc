@@ -249,7 +249,7 @@ std::string DiagnosticTemplateError::message() const {
   return "diagnostic message template is malformed";
 }
 
-std::expected<std::string, DiagnosticTemplateError> diagnostic_render_template(
+[[nodiscard]] std::expected<std::string, DiagnosticTemplateError> diagnostic_render_template(
     std::string_view tmpl, const std::vector<DiagnosticParameter>& parameters) {
   for (size_t i = 0; i < parameters.size(); ++i) {
     const std::string& name = parameters[i].name;
@@ -304,9 +304,10 @@ std::expected<std::string, DiagnosticTemplateError> diagnostic_render_template(
   return out;
 }
 
-std::expected<DiagnosticPresentation, DiagnosticTemplateError> diagnostic_presentation_new(
-    std::string message_id, std::string_view message_template,
-    std::vector<DiagnosticParameter> parameters, std::optional<DiagnosticPresentation> detail) {
+[[nodiscard]] std::expected<DiagnosticPresentation, DiagnosticTemplateError>
+diagnostic_presentation_new(std::string message_id, std::string_view message_template,
+                            std::vector<DiagnosticParameter> parameters,
+                            std::optional<DiagnosticPresentation> detail) {
   if (message_id.empty()) return template_error(TemplateKind::EmptyIdentity);
   if (detail && detail->detail) return template_error(TemplateKind::NestedDetail);
   auto english = diagnostic_render_template(message_template, parameters);

@@ -129,15 +129,15 @@ struct DiagnosticTemplateError {
 
 // Renders `message_template` with its parameters: "{{" and "}}" write single braces, "{name}"
 // the plain form of a parameter and "{name:?}" its quoted form. Every parameter must be used.
-std::expected<std::string, DiagnosticTemplateError> diagnostic_render_template(
+[[nodiscard]] std::expected<std::string, DiagnosticTemplateError> diagnostic_render_template(
     std::string_view message_template, const std::vector<DiagnosticParameter>& parameters);
 
 // A presentation whose `english` is the rendered template. The identifier must not be empty
 // (EmptyIdentity), and a detail must not carry a detail of its own (NestedDetail).
-std::expected<DiagnosticPresentation, DiagnosticTemplateError> diagnostic_presentation_new(
-    std::string message_id, std::string_view message_template,
-    std::vector<DiagnosticParameter> parameters,
-    std::optional<DiagnosticPresentation> detail = std::nullopt);
+[[nodiscard]] std::expected<DiagnosticPresentation, DiagnosticTemplateError>
+diagnostic_presentation_new(std::string message_id, std::string_view message_template,
+                            std::vector<DiagnosticParameter> parameters,
+                            std::optional<DiagnosticPresentation> detail = std::nullopt);
 
 struct RdfDiagnostic {
   DiagnosticSeverity severity = DiagnosticSeverity::Error;

@@ -145,7 +145,7 @@ bool walk_preorder(const Node& root, Visit&& visit) {
 // `push(left_child, right_child)` for corresponding children in reverse visiting order. The first
 // comparison that differs from `equal` is the result of the walk; otherwise the result is `equal`.
 template <class Node, size_t N = 16, class Result, class Step>
-Result walk_pairs(const Node& left, const Node& right, Result equal, Step&& step) {
+[[nodiscard]] Result walk_pairs(const Node& left, const Node& right, Result equal, Step&& step) {
   WalkStack<std::pair<const Node*, const Node*>, N> stack;
   auto push = [&stack](const Node& l, const Node& r) { stack.push({&l, &r}); };
   stack.push({&left, &right});

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 PYTHON="$(scripts/setup.sh | sed -n 's/^PYTHON=//p')"
 "$PYTHON" tools/check_layering.py
+"$PYTHON" tools/check_nodiscard.py
 scripts/build.sh "$PYTHON"
 ctest --test-dir "${BUILD_DIR:-build}" -j "$(nproc)" --output-on-failure --timeout 600
 KORVAN_BUILD_DIR="${BUILD_DIR:-build}" .venv/bin/python -m pytest tests -q -p no:cacheprovider "$@"

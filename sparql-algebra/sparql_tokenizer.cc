@@ -213,7 +213,7 @@ class Lexer {
 
   // Reads the token at the position into `tok` (every field written): true, or false at the end
   // of the text.
-  std::expected<bool, SparqlParseError> next(SparqlToken& tok) {
+  [[nodiscard]] std::expected<bool, SparqlParseError> next(SparqlToken& tok) {
     skip_ws_and_comments();
     if (pos_ >= s_.size()) return false;
     size_t start = pos_;
@@ -254,7 +254,7 @@ class Lexer {
     return std::unexpected(SparqlParseError::lex(std::move(message), at));
   }
 
-  std::expected<void, SparqlParseError> scan(SparqlToken& tok) {
+  [[nodiscard]] std::expected<void, SparqlParseError> scan(SparqlToken& tok) {
     size_t start = pos_;
     uint8_t c = static_cast<uint8_t>(s_[pos_]);
     auto punct = [&](K kind, size_t len) {
@@ -390,7 +390,7 @@ class Lexer {
     return false;
   }
 
-  std::expected<void, SparqlParseError> scan_string(SparqlToken& tok, char q) {
+  [[nodiscard]] std::expected<void, SparqlParseError> scan_string(SparqlToken& tok, char q) {
     size_t start = pos_;
     bool long_form = next_is(pos_ + 1, q) && next_is(pos_ + 2, q);
     size_t content = pos_ + (long_form ? 3 : 1);
@@ -486,7 +486,7 @@ class Lexer {
     return 0;
   }
 
-  std::expected<void, SparqlParseError> scan_number(SparqlToken& tok) {
+  [[nodiscard]] std::expected<void, SparqlParseError> scan_number(SparqlToken& tok) {
     size_t start = pos_;
     size_t i = pos_;
     bool dot = false, exp = false;
@@ -530,7 +530,7 @@ class Lexer {
     return good;
   }
 
-  std::expected<void, SparqlParseError> scan_word(SparqlToken& tok) {
+  [[nodiscard]] std::expected<void, SparqlParseError> scan_word(SparqlToken& tok) {
     size_t start = pos_;
     lex::Utf8Decoded first = char_at(pos_);
     size_t end = name_run(pos_ + first.length);
@@ -570,7 +570,7 @@ class Lexer {
     return is_pn_chars(d.c) ? d.length : 0;
   }
 
-  std::expected<void, SparqlParseError> scan_local(SparqlToken& tok) {
+  [[nodiscard]] std::expected<void, SparqlParseError> scan_local(SparqlToken& tok) {
     size_t begin = pos_;
     size_t i = pos_;
     size_t good = i;
@@ -605,7 +605,7 @@ class Lexer {
     return {};
   }
 
-  std::expected<void, SparqlParseError> scan_variable(SparqlToken& tok, bool dollar) {
+  [[nodiscard]] std::expected<void, SparqlParseError> scan_variable(SparqlToken& tok, bool dollar) {
     size_t start = pos_;
     size_t i = pos_ + 1;
     if (i < s_.size()) {
@@ -629,7 +629,7 @@ class Lexer {
     return {};
   }
 
-  std::expected<void, SparqlParseError> scan_blank(SparqlToken& tok) {
+  [[nodiscard]] std::expected<void, SparqlParseError> scan_blank(SparqlToken& tok) {
     size_t start = pos_;
     size_t i = pos_ + 2;
     bool ok = false;
@@ -681,16 +681,15 @@ bool sparql_token_kind_has_text(SparqlTokenKind kind) {
   }
 }
 
-std::expected<bool, SparqlParseError> SparqlTokenStream::next(SparqlToken& out) {
+[[nodiscard]] std::expected<bool, SparqlParseError> SparqlTokenStream::next(SparqlToken& out) {
   Lexer lexer(text_, allow_slash_in_local_, pos_);
   auto r = lexer.next(out);
   pos_ = lexer.pos();
   return r;
 }
 
-std::expected<void, SparqlParseError> sparql_tokenize_into(std::string_view text,
-                                                           bool allow_slash_in_local,
-                                                           std::vector<SparqlToken>& out) {
+[[nodiscard]] std::expected<void, SparqlParseError> sparql_tokenize_into(
+    std::string_view text, bool allow_slash_in_local, std::vector<SparqlToken>& out) {
   out.clear();
   SparqlTokenStream stream(text, allow_slash_in_local);
   for (;;) {
@@ -705,7 +704,7 @@ std::expected<void, SparqlParseError> sparql_tokenize_into(std::string_view text
   }
 }
 
-std::expected<std::vector<SparqlToken>, SparqlParseError> sparql_tokenize(
+[[nodiscard]] std::expected<std::vector<SparqlToken>, SparqlParseError> sparql_tokenize(
     std::string_view text, bool allow_slash_in_local) {
   std::vector<SparqlToken> out;
   KORVAN_TRY(sparql_tokenize_into(text, allow_slash_in_local, out));

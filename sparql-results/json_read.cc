@@ -10,7 +10,8 @@ SparqlResultsError converted(lex::JsonError e) { return sparql_json_error_from_j
 
 }  // namespace
 
-std::expected<HeadOutcome, SparqlResultsError> sparql_json_head_read(lex::JsonCursor& c) {
+[[nodiscard]] std::expected<HeadOutcome, SparqlResultsError> sparql_json_head_read(
+    lex::JsonCursor& c) {
   if (lex::json_peek_value_kind(c) != lex::JsonPeekKind::Object) {
     KORVAN_TRY_MAP(lex::json_skip_value(c), converted);
     return HeadDeferred{SparqlResultsError::format("SPARQL-JSON: missing `head` object")};

@@ -67,9 +67,8 @@ std::optional<std::vector<std::string>> sparql_xml_provenance_sources(XmlChildCu
   return sources;
 }
 
-std::expected<size_t, SparqlResultsError> sparql_xml_triple_component(const lex::XmlDocument& doc,
-                                                                      size_t triple,
-                                                                      std::string_view component) {
+[[nodiscard]] std::expected<size_t, SparqlResultsError> sparql_xml_triple_component(
+    const lex::XmlDocument& doc, size_t triple, std::string_view component) {
   XmlChildCursor it(doc, triple);
   const std::optional<size_t> part = sparql_xml_children_named(it, component);
   if (!part) {

@@ -34,7 +34,7 @@ std::optional<XsdDecimal> scale_decimal(XsdDecimal value, Int128 m, uint8_t c) {
   return XsdDecimal{product, static_cast<uint8_t>(scale)};
 }
 
-XsdResult<XsdValue> add_duration_to(const XsdValue& instant, const XsdDuration& d) {
+[[nodiscard]] XsdResult<XsdValue> add_duration_to(const XsdValue& instant, const XsdDuration& d) {
   switch (xsd_value_tag(instant)) {
     case T::DateTime: {
       const XsdDateTime& v = std::get<XsdDateTime>(instant);
@@ -117,7 +117,8 @@ std::optional<Int128> instant_total(const InstantParts& p, int scale) {
   return total;
 }
 
-XsdResult<XsdValue> divide_duration_by_number(const XsdDuration& d, XsdDecimal divisor) {
+[[nodiscard]] XsdResult<XsdValue> divide_duration_by_number(const XsdDuration& d,
+                                                            XsdDecimal divisor) {
   if (divisor.mantissa == 0) return std::unexpected(XsdError::division_by_zero(d.datatype));
   int64_t months = 0;
   XsdDecimal seconds{0, 0};
@@ -138,7 +139,7 @@ XsdResult<XsdValue> divide_duration_by_number(const XsdDuration& d, XsdDecimal d
   return *r;
 }
 
-XsdResult<XsdValue> divide_durations(const XsdDuration& a, const XsdDuration& b) {
+[[nodiscard]] XsdResult<XsdValue> divide_durations(const XsdDuration& a, const XsdDuration& b) {
   if (b.months == 0 && b.seconds.mantissa == 0) {
     return std::unexpected(XsdError::division_by_zero(a.datatype));
   }
@@ -162,7 +163,7 @@ XsdResult<XsdValue> divide_durations(const XsdDuration& a, const XsdDuration& b)
 
 }  // namespace
 
-XsdResult<int64_t> round_months(Int128 value, uint8_t scale, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<int64_t> round_months(Int128 value, uint8_t scale, XsdDatatypeCode code) {
   Int128 result = value;
   if (scale != 0) {
     Int128 p = internal::pow10_i128(scale);
@@ -177,7 +178,8 @@ XsdResult<int64_t> round_months(Int128 value, uint8_t scale, XsdDatatypeCode cod
   return static_cast<int64_t>(result);
 }
 
-XsdResult<XsdDuration> duration_add(const XsdDuration& left, const XsdDuration& right) {
+[[nodiscard]] XsdResult<XsdDuration> duration_add(const XsdDuration& left,
+                                                  const XsdDuration& right) {
   XsdDatatypeCode code = XsdDatatypeCode::Duration;
   if (left.datatype == right.datatype && left.datatype != XsdDatatypeCode::Duration) {
     code = left.datatype;
@@ -193,8 +195,8 @@ XsdResult<XsdDuration> duration_add(const XsdDuration& left, const XsdDuration& 
   return xsd_make_duration(months, *seconds, code);
 }
 
-XsdResult<XsdDuration> duration_scale(const XsdDuration& duration, Int128 factor_mantissa,
-                                      uint8_t factor_scale) {
+[[nodiscard]] XsdResult<XsdDuration> duration_scale(const XsdDuration& duration,
+                                                    Int128 factor_mantissa, uint8_t factor_scale) {
   XsdDatatypeCode code = duration.datatype;
   int64_t months = 0;
   XsdDecimal seconds{0, 0};
@@ -224,8 +226,8 @@ XsdResult<XsdDuration> duration_scale(const XsdDuration& duration, Int128 factor
   return xsd_make_duration(months, seconds, code);
 }
 
-XsdResult<XsdDuration> instant_subtract(const XsdValue& left, const XsdValue& right,
-                                        XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<XsdDuration> instant_subtract(const XsdValue& left, const XsdValue& right,
+                                                      XsdDatatypeCode code) {
   InstantParts a = instant_parts(left);
   InstantParts b = instant_parts(right);
   if (a.timezone.has_value() != b.timezone.has_value()) {
@@ -243,7 +245,7 @@ XsdResult<XsdDuration> instant_subtract(const XsdValue& left, const XsdValue& ri
                      XsdDatatypeCode::DayTimeDuration};
 }
 
-XsdResult<XsdValue> xsd_value_add(const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> xsd_value_add(const XsdValue& left, const XsdValue& right) {
   T lt = xsd_value_tag(left);
   T rt = xsd_value_tag(right);
   if (xsd_value_is_numeric(left)) return numeric_add(left, right);
@@ -257,7 +259,7 @@ XsdResult<XsdValue> xsd_value_add(const XsdValue& left, const XsdValue& right) {
   return std::unexpected(XsdError::type_mismatch("add: unsupported temporal operand pair"));
 }
 
-XsdResult<XsdValue> xsd_value_subtract(const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> xsd_value_subtract(const XsdValue& left, const XsdValue& right) {
   T lt = xsd_value_tag(left);
   T rt = xsd_value_tag(right);
   if (xsd_value_is_numeric(left)) return numeric_sub(left, right);
@@ -280,7 +282,7 @@ XsdResult<XsdValue> xsd_value_subtract(const XsdValue& left, const XsdValue& rig
   return std::unexpected(XsdError::type_mismatch("sub: unsupported temporal operand pair"));
 }
 
-XsdResult<XsdValue> xsd_value_multiply(const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> xsd_value_multiply(const XsdValue& left, const XsdValue& right) {
   T lt = xsd_value_tag(left);
   T rt = xsd_value_tag(right);
   constexpr std::string_view kInexact =
@@ -312,7 +314,7 @@ XsdResult<XsdValue> xsd_value_multiply(const XsdValue& left, const XsdValue& rig
   return *r;
 }
 
-XsdResult<XsdValue> xsd_value_divide(const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> xsd_value_divide(const XsdValue& left, const XsdValue& right) {
   T lt = xsd_value_tag(left);
   T rt = xsd_value_tag(right);
   if (xsd_value_is_numeric(left)) return numeric_div(left, right);

@@ -15,25 +15,26 @@
 
 namespace korvan::xsd {
 
-XsdResult<XsdValue> xsd_value_add(const XsdValue& left, const XsdValue& right);
-XsdResult<XsdValue> xsd_value_subtract(const XsdValue& left, const XsdValue& right);
-XsdResult<XsdValue> xsd_value_multiply(const XsdValue& left, const XsdValue& right);
-XsdResult<XsdValue> xsd_value_divide(const XsdValue& left, const XsdValue& right);
+[[nodiscard]] XsdResult<XsdValue> xsd_value_add(const XsdValue& left, const XsdValue& right);
+[[nodiscard]] XsdResult<XsdValue> xsd_value_subtract(const XsdValue& left, const XsdValue& right);
+[[nodiscard]] XsdResult<XsdValue> xsd_value_multiply(const XsdValue& left, const XsdValue& right);
+[[nodiscard]] XsdResult<XsdValue> xsd_value_divide(const XsdValue& left, const XsdValue& right);
 
 // The sum of two durations: a yearMonthDuration or dayTimeDuration when both are, else duration.
-XsdResult<XsdDuration> duration_add(const XsdDuration& left, const XsdDuration& right);
+[[nodiscard]] XsdResult<XsdDuration> duration_add(const XsdDuration& left,
+                                                  const XsdDuration& right);
 
 // A duration times the exact number factor_mantissa × 10^−factor_scale.
-XsdResult<XsdDuration> duration_scale(const XsdDuration& duration, Int128 factor_mantissa,
-                                      uint8_t factor_scale);
+[[nodiscard]] XsdResult<XsdDuration> duration_scale(const XsdDuration& duration,
+                                                    Int128 factor_mantissa, uint8_t factor_scale);
 
 // left − right for two dateTimes, two dates or two times, as a dayTimeDuration; `code` (20, 18
 // or 19) names the operands in errors.
-XsdResult<XsdDuration> instant_subtract(const XsdValue& left, const XsdValue& right,
-                                        XsdDatatypeCode code);
+[[nodiscard]] XsdResult<XsdDuration> instant_subtract(const XsdValue& left, const XsdValue& right,
+                                                      XsdDatatypeCode code);
 
 // value × 10^−scale rounded to whole months, halves toward positive infinity.
-XsdResult<int64_t> round_months(Int128 value, uint8_t scale, XsdDatatypeCode code);
+[[nodiscard]] XsdResult<int64_t> round_months(Int128 value, uint8_t scale, XsdDatatypeCode code);
 
 }  // namespace korvan::xsd
 

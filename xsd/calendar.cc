@@ -34,8 +34,10 @@ XsdCivilDate xsd_civil_from_days(Int128 days) {
   return XsdCivilDate{y, static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
 }
 
-XsdResult<CalendarPoint> calendar_point_add_duration(const CalendarPoint& point, int64_t months,
-                                                     XsdDecimal seconds, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<CalendarPoint> calendar_point_add_duration(const CalendarPoint& point,
+                                                                   int64_t months,
+                                                                   XsdDecimal seconds,
+                                                                   XsdDatatypeCode code) {
   CalendarPoint p = point;
   if (months != 0) {
     Int128 total = static_cast<Int128>(p.year) * 12 + (p.month - 1) + months;
@@ -52,8 +54,9 @@ XsdResult<CalendarPoint> calendar_point_add_duration(const CalendarPoint& point,
   return p;
 }
 
-XsdResult<CalendarPoint> calendar_point_add_seconds(const CalendarPoint& point, XsdDecimal shift,
-                                                    XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<CalendarPoint> calendar_point_add_seconds(const CalendarPoint& point,
+                                                                  XsdDecimal shift,
+                                                                  XsdDatatypeCode code) {
   auto overflow = [code] {
     return std::unexpected(XsdError::out_of_range(code, "", "datetime arithmetic overflow"));
   };

@@ -38,14 +38,17 @@ XsdCivilDate xsd_civil_from_days(Int128 days);
 
 // Moves by months (day clamped to the new month), then by seconds. "year overflow" when the
 // month step leaves the 64-bit year range or reaches −2^63.
-XsdResult<CalendarPoint> calendar_point_add_duration(const CalendarPoint& point, int64_t months,
-                                                     XsdDecimal seconds, XsdDatatypeCode code);
+[[nodiscard]] XsdResult<CalendarPoint> calendar_point_add_duration(const CalendarPoint& point,
+                                                                   int64_t months,
+                                                                   XsdDecimal seconds,
+                                                                   XsdDatatypeCode code);
 
 // Moves by a signed number of seconds with carries through days, months and years; the result
 // has hour 0..23 and the larger of the two seconds scales. "datetime arithmetic overflow" when a
 // 128-bit step overflows, "date overflow" when the year leaves the 64-bit range or is −2^63.
-XsdResult<CalendarPoint> calendar_point_add_seconds(const CalendarPoint& point, XsdDecimal shift,
-                                                    XsdDatatypeCode code);
+[[nodiscard]] XsdResult<CalendarPoint> calendar_point_add_seconds(const CalendarPoint& point,
+                                                                  XsdDecimal shift,
+                                                                  XsdDatatypeCode code);
 
 // Floor division and the matching non-negative remainder.
 inline Int128 xsd_floor_div(Int128 a, Int128 b) {

@@ -10,7 +10,7 @@ namespace korvan::xsd {
 namespace {
 
 // The duration's seconds as a whole number of days.
-XsdResult<int64_t> whole_days(const XsdDuration& d, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<int64_t> whole_days(const XsdDuration& d, XsdDatatypeCode code) {
   if (d.seconds.mantissa == 0) return 0;
   Int128 day_units = 86400 * internal::pow10_i128(d.seconds.scale);
   if (d.seconds.mantissa % day_units != 0) {
@@ -35,7 +35,8 @@ XsdCivilDate shift(int64_t year, unsigned month, unsigned day, int64_t months, i
   return xsd_civil_from_days(xsd_days_from_civil(y, m, day) + days);
 }
 
-XsdResult<XsdGregorian> shift_day(const XsdGregorian& value, const XsdDuration& duration) {
+[[nodiscard]] XsdResult<XsdGregorian> shift_day(const XsdGregorian& value,
+                                                const XsdDuration& duration) {
   auto days = whole_days(duration, value.datatype);
   if (!days) return std::unexpected(std::move(days.error()));
   if (duration.months == 0 && *days == 0) return value;
@@ -66,7 +67,8 @@ XsdResult<XsdGregorian> shift_day(const XsdGregorian& value, const XsdDuration& 
   return out;
 }
 
-XsdResult<XsdGregorian> shift_month_day(const XsdGregorian& value, const XsdDuration& duration) {
+[[nodiscard]] XsdResult<XsdGregorian> shift_month_day(const XsdGregorian& value,
+                                                      const XsdDuration& duration) {
   auto days = whole_days(duration, value.datatype);
   if (!days) return std::unexpected(std::move(days.error()));
   if (duration.months == 0 && *days == 0) return value;
@@ -98,7 +100,8 @@ XsdResult<XsdGregorian> shift_month_day(const XsdGregorian& value, const XsdDura
 
 }  // namespace
 
-XsdResult<XsdGregorian> drive_gregorian(const XsdGregorian& value, const XsdDuration& duration) {
+[[nodiscard]] XsdResult<XsdGregorian> drive_gregorian(const XsdGregorian& value,
+                                                      const XsdDuration& duration) {
   if (value.datatype == XsdDatatypeCode::GDay) return shift_day(value, duration);
   if (value.datatype == XsdDatatypeCode::GMonthDay) return shift_month_day(value, duration);
 

@@ -13,7 +13,8 @@
 
 namespace korvan::xsd {
 
-XsdResult<XsdGregorian> drive_gregorian(const XsdGregorian& value, const XsdDuration& duration);
+[[nodiscard]] XsdResult<XsdGregorian> drive_gregorian(const XsdGregorian& value,
+                                                      const XsdDuration& duration);
 
 }  // namespace korvan::xsd
 

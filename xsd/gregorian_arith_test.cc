@@ -10,7 +10,8 @@ namespace {
 
 using C = XsdDatatypeCode;
 
-XsdResult<XsdGregorian> drive(std::string_view value, C code, std::string_view duration) {
+[[nodiscard]] XsdResult<XsdGregorian> drive(std::string_view value, C code,
+                                            std::string_view duration) {
   auto g = xsd_parse_lexical(value, code);
   auto d = xsd_parse_lexical(duration, C::Duration);
   EXPECT_TRUE(g.has_value() && d.has_value()) << value << " " << duration;

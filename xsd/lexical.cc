@@ -14,7 +14,7 @@ namespace korvan::xsd {
 
 namespace internal {
 
-std::expected<XsdDecimal, TextFailure> read_decimal(std::string_view text) {
+[[nodiscard]] std::expected<XsdDecimal, TextFailure> read_decimal(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
@@ -167,8 +167,8 @@ bool out_of_range_is_large(std::string_view s) {
 }
 
 template <typename F>
-XsdResult<F> parse_floating(std::string_view lexical, XsdDatatypeCode code,
-                            std::string_view invalid_reason) {
+[[nodiscard]] XsdResult<F> parse_floating(std::string_view lexical, XsdDatatypeCode code,
+                                          std::string_view invalid_reason) {
   constexpr F kInf = std::numeric_limits<F>::infinity();
   if (lexical == "INF" || lexical == "+INF") return kInf;
   if (lexical == "-INF") return -kInf;
@@ -216,7 +216,8 @@ constexpr Base64Table kBase64{};
 
 }  // namespace
 
-XsdResult<XsdInteger> xsd_parse_integer(std::string_view lexical, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<XsdInteger> xsd_parse_integer(std::string_view lexical,
+                                                      XsdDatatypeCode code) {
   constexpr std::string_view kGrammar = "expected an optional sign then digits";
   std::string_view digits = lexical;
   bool negative = false;
@@ -251,7 +252,7 @@ XsdResult<XsdInteger> xsd_parse_integer(std::string_view lexical, XsdDatatypeCod
   return XsdInteger{value, code};
 }
 
-XsdResult<XsdDecimal> xsd_parse_decimal(std::string_view lexical) {
+[[nodiscard]] XsdResult<XsdDecimal> xsd_parse_decimal(std::string_view lexical) {
   auto d = internal::read_decimal(lexical);
   if (!d) {
     return std::unexpected(
@@ -260,36 +261,36 @@ XsdResult<XsdDecimal> xsd_parse_decimal(std::string_view lexical) {
   return *d;
 }
 
-XsdResult<float> xsd_parse_float(std::string_view lexical) {
+[[nodiscard]] XsdResult<float> xsd_parse_float(std::string_view lexical) {
   return parse_floating<float>(lexical, XsdDatatypeCode::Float, "not a valid float lexical");
 }
 
-XsdResult<double> xsd_parse_double(std::string_view lexical) {
+[[nodiscard]] XsdResult<double> xsd_parse_double(std::string_view lexical) {
   return parse_floating<double>(lexical, XsdDatatypeCode::Double, "not a valid double lexical");
 }
 
-XsdResult<float> xsd_parse_float_xsd10(std::string_view lexical) {
+[[nodiscard]] XsdResult<float> xsd_parse_float_xsd10(std::string_view lexical) {
   if (lexical == "+INF") {
     return std::unexpected(XsdError::invalid_lexical(XsdDatatypeCode::Float, lexical, kXsd10Inf));
   }
   return xsd_parse_float(lexical);
 }
 
-XsdResult<double> xsd_parse_double_xsd10(std::string_view lexical) {
+[[nodiscard]] XsdResult<double> xsd_parse_double_xsd10(std::string_view lexical) {
   if (lexical == "+INF") {
     return std::unexpected(XsdError::invalid_lexical(XsdDatatypeCode::Double, lexical, kXsd10Inf));
   }
   return xsd_parse_double(lexical);
 }
 
-XsdResult<bool> xsd_parse_boolean(std::string_view lexical) {
+[[nodiscard]] XsdResult<bool> xsd_parse_boolean(std::string_view lexical) {
   if (lexical == "true" || lexical == "1") return true;
   if (lexical == "false" || lexical == "0") return false;
   return std::unexpected(XsdError::invalid_lexical(XsdDatatypeCode::Boolean, lexical,
                                                    "expected one of: true, false, 1, 0"));
 }
 
-XsdResult<std::string> parse_hex(std::string_view lexical) {
+[[nodiscard]] XsdResult<std::string> parse_hex(std::string_view lexical) {
   std::string out;
   internal::HexDecodeFailure failure;
   if (!internal::hex_decode(lexical, out, failure)) {
@@ -302,7 +303,7 @@ XsdResult<std::string> parse_hex(std::string_view lexical) {
   return out;
 }
 
-XsdResult<std::string> parse_base64(std::string_view lexical) {
+[[nodiscard]] XsdResult<std::string> parse_base64(std::string_view lexical) {
   constexpr XsdDatatypeCode kCode = XsdDatatypeCode::Base64Binary;
   std::string chars;
   chars.reserve(lexical.size());
@@ -352,7 +353,7 @@ XsdResult<std::string> parse_base64(std::string_view lexical) {
   return out;
 }
 
-XsdResult<std::string> parse_binary(std::string_view lexical, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<std::string> parse_binary(std::string_view lexical, XsdDatatypeCode code) {
   if (code == XsdDatatypeCode::HexBinary) return parse_hex(lexical);
   if (code == XsdDatatypeCode::Base64Binary) return parse_base64(lexical);
   return std::unexpected(
@@ -407,7 +408,8 @@ int find_tab_or_line_break16(const char* block) {
 
 namespace {
 
-XsdResult<XsdValue> parse_lexical(std::string_view lexical, XsdDatatypeCode code, bool xsd10) {
+[[nodiscard]] XsdResult<XsdValue> parse_lexical(std::string_view lexical, XsdDatatypeCode code,
+                                                bool xsd10) {
   uint8_t c = static_cast<uint8_t>(code);
   if (c <= 12) {
     auto v = xsd_parse_integer(lexical, code);
@@ -450,11 +452,13 @@ XsdResult<XsdValue> parse_lexical(std::string_view lexical, XsdDatatypeCode code
 
 }  // namespace
 
-XsdResult<XsdValue> xsd_parse_lexical(std::string_view lexical, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<XsdValue> xsd_parse_lexical(std::string_view lexical,
+                                                    XsdDatatypeCode code) {
   return parse_lexical(lexical, code, false);
 }
 
-XsdResult<XsdValue> xsd_parse_lexical_xsd10(std::string_view lexical, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<XsdValue> xsd_parse_lexical_xsd10(std::string_view lexical,
+                                                          XsdDatatypeCode code) {
   return parse_lexical(lexical, code, true);
 }
 

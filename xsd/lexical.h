@@ -23,12 +23,13 @@
 
 namespace korvan::xsd {
 
-XsdResult<XsdValue> xsd_parse_lexical(std::string_view lexical, XsdDatatypeCode code);
+[[nodiscard]] XsdResult<XsdValue> xsd_parse_lexical(std::string_view lexical, XsdDatatypeCode code);
 
 // As `xsd_parse_lexical`, except that float and double refuse the XSD 1.1 spelling "+INF".
-XsdResult<XsdValue> xsd_parse_lexical_xsd10(std::string_view lexical, XsdDatatypeCode code);
-XsdResult<float> xsd_parse_float_xsd10(std::string_view lexical);
-XsdResult<double> xsd_parse_double_xsd10(std::string_view lexical);
+[[nodiscard]] XsdResult<XsdValue> xsd_parse_lexical_xsd10(std::string_view lexical,
+                                                          XsdDatatypeCode code);
+[[nodiscard]] XsdResult<float> xsd_parse_float_xsd10(std::string_view lexical);
+[[nodiscard]] XsdResult<double> xsd_parse_double_xsd10(std::string_view lexical);
 
 // Parses against a full datatype IRI. Answers nullopt when the IRI is not one of the 31 supported
 // XSD datatypes, else the value or the error of `xsd_parse_lexical`.
@@ -42,17 +43,18 @@ inline constexpr uint8_t kXsdOutcomeUnsupported = 255;
 uint8_t xsd_typed_literal_outcome_tag(const std::optional<XsdResult<XsdValue>>& outcome);
 
 // The parsers of single datatypes.
-XsdResult<XsdInteger> xsd_parse_integer(std::string_view lexical, XsdDatatypeCode code);
-XsdResult<XsdDecimal> xsd_parse_decimal(std::string_view lexical);
-XsdResult<float> xsd_parse_float(std::string_view lexical);
-XsdResult<double> xsd_parse_double(std::string_view lexical);
-XsdResult<bool> xsd_parse_boolean(std::string_view lexical);
+[[nodiscard]] XsdResult<XsdInteger> xsd_parse_integer(std::string_view lexical,
+                                                      XsdDatatypeCode code);
+[[nodiscard]] XsdResult<XsdDecimal> xsd_parse_decimal(std::string_view lexical);
+[[nodiscard]] XsdResult<float> xsd_parse_float(std::string_view lexical);
+[[nodiscard]] XsdResult<double> xsd_parse_double(std::string_view lexical);
+[[nodiscard]] XsdResult<bool> xsd_parse_boolean(std::string_view lexical);
 
 // Binary lexical forms to octets (held in a std::string).
-XsdResult<std::string> parse_hex(std::string_view lexical);
-XsdResult<std::string> parse_base64(std::string_view lexical);
+[[nodiscard]] XsdResult<std::string> parse_hex(std::string_view lexical);
+[[nodiscard]] XsdResult<std::string> parse_base64(std::string_view lexical);
 // Dispatches hexBinary and base64Binary; any other code is an InvalidLexical error.
-XsdResult<std::string> parse_binary(std::string_view lexical, XsdDatatypeCode code);
+[[nodiscard]] XsdResult<std::string> parse_binary(std::string_view lexical, XsdDatatypeCode code);
 
 // The decimal grammar without range limits: optional sign, digits with at most one point, at least
 // one digit on one side.

@@ -61,7 +61,7 @@ F apply_floating(Op op, F a, F b) {
   return a;
 }
 
-XsdResult<XsdValue> numeric_op(Op op, const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> numeric_op(Op op, const XsdValue& left, const XsdValue& right) {
   if (!xsd_value_is_numeric(left) || !xsd_value_is_numeric(right)) {
     return std::unexpected(XsdError::type_mismatch(non_numeric_reason(op)));
   }
@@ -172,7 +172,7 @@ std::optional<XsdDecimal> xsd_decimal_checked_sub(XsdDecimal a, XsdDecimal b) {
   return XsdDecimal{difference, a.scale};
 }
 
-XsdResult<XsdDecimal> decimal_quotient(XsdDecimal dividend, XsdDecimal divisor) {
+[[nodiscard]] XsdResult<XsdDecimal> decimal_quotient(XsdDecimal dividend, XsdDecimal divisor) {
   int shift = kXsdMaxScale + divisor.scale - dividend.scale;
   if (shift < 0) {
     base::throw_internal_failure(
@@ -191,20 +191,20 @@ XsdResult<XsdDecimal> decimal_quotient(XsdDecimal dividend, XsdDecimal divisor) 
   return XsdDecimal{scaled / divisor.mantissa, kXsdMaxScale};
 }
 
-XsdResult<XsdValue> numeric_add(const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> numeric_add(const XsdValue& left, const XsdValue& right) {
   return numeric_op(Op::Add, left, right);
 }
-XsdResult<XsdValue> numeric_sub(const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> numeric_sub(const XsdValue& left, const XsdValue& right) {
   return numeric_op(Op::Sub, left, right);
 }
-XsdResult<XsdValue> numeric_mul(const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> numeric_mul(const XsdValue& left, const XsdValue& right) {
   return numeric_op(Op::Mul, left, right);
 }
-XsdResult<XsdValue> numeric_div(const XsdValue& left, const XsdValue& right) {
+[[nodiscard]] XsdResult<XsdValue> numeric_div(const XsdValue& left, const XsdValue& right) {
   return numeric_op(Op::Div, left, right);
 }
 
-XsdResult<XsdValue> xsd_value_negate(const XsdValue& operand) {
+[[nodiscard]] XsdResult<XsdValue> xsd_value_negate(const XsdValue& operand) {
   switch (xsd_value_tag(operand)) {
     case XsdValueTag::Integer: {
       const XsdInteger& i = std::get<XsdInteger>(operand);

@@ -18,17 +18,17 @@
 
 namespace korvan::xsd {
 
-XsdResult<XsdValue> numeric_add(const XsdValue& left, const XsdValue& right);
-XsdResult<XsdValue> numeric_sub(const XsdValue& left, const XsdValue& right);
-XsdResult<XsdValue> numeric_mul(const XsdValue& left, const XsdValue& right);
-XsdResult<XsdValue> numeric_div(const XsdValue& left, const XsdValue& right);
+[[nodiscard]] XsdResult<XsdValue> numeric_add(const XsdValue& left, const XsdValue& right);
+[[nodiscard]] XsdResult<XsdValue> numeric_sub(const XsdValue& left, const XsdValue& right);
+[[nodiscard]] XsdResult<XsdValue> numeric_mul(const XsdValue& left, const XsdValue& right);
+[[nodiscard]] XsdResult<XsdValue> numeric_div(const XsdValue& left, const XsdValue& right);
 
 // Unary minus of a number or a duration. The negation of an integer of any integer datatype is
 // an xsd:integer, as for the binary operations.
-XsdResult<XsdValue> xsd_value_negate(const XsdValue& operand);
+[[nodiscard]] XsdResult<XsdValue> xsd_value_negate(const XsdValue& operand);
 
 // dividend ÷ divisor at scale 18, truncated toward zero; the divisor must not be zero.
-XsdResult<XsdDecimal> decimal_quotient(XsdDecimal dividend, XsdDecimal divisor);
+[[nodiscard]] XsdResult<XsdDecimal> decimal_quotient(XsdDecimal dividend, XsdDecimal divisor);
 
 // The order of two decimal values: −1, 0 or +1. Never fails.
 int xsd_decimal_cmp(XsdDecimal a, XsdDecimal b);

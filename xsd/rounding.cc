@@ -30,7 +30,7 @@ F round_floating(Mode mode, F x) {
   return x;
 }
 
-XsdResult<XsdValue> round_value(Mode mode, const XsdValue& value) {
+[[nodiscard]] XsdResult<XsdValue> round_value(Mode mode, const XsdValue& value) {
   switch (xsd_value_tag(value)) {
     case XsdValueTag::Integer:
       return value;
@@ -78,15 +78,15 @@ XsdResult<XsdValue> round_value(Mode mode, const XsdValue& value) {
 }
 
 // Moves a point's local fields from offset `old_tz` to offset `new_tz`.
-XsdResult<CalendarPoint> shift_point(const CalendarPoint& p, int32_t old_tz, int32_t new_tz,
-                                     XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<CalendarPoint> shift_point(const CalendarPoint& p, int32_t old_tz,
+                                                   int32_t new_tz, XsdDatatypeCode code) {
   Int128 shift = (static_cast<Int128>(new_tz) - old_tz) * 60;
   return calendar_point_add_seconds(p, XsdDecimal{shift, 0}, code);
 }
 
 }  // namespace
 
-XsdResult<XsdValue> xsd_numeric_abs(const XsdValue& value) {
+[[nodiscard]] XsdResult<XsdValue> xsd_numeric_abs(const XsdValue& value) {
   switch (xsd_value_tag(value)) {
     case XsdValueTag::Integer: {
       const XsdInteger& i = std::get<XsdInteger>(value);
@@ -117,18 +117,18 @@ XsdResult<XsdValue> xsd_numeric_abs(const XsdValue& value) {
   }
 }
 
-XsdResult<XsdValue> xsd_numeric_ceil(const XsdValue& value) {
+[[nodiscard]] XsdResult<XsdValue> xsd_numeric_ceil(const XsdValue& value) {
   return round_value(Mode::Ceil, value);
 }
-XsdResult<XsdValue> xsd_numeric_floor(const XsdValue& value) {
+[[nodiscard]] XsdResult<XsdValue> xsd_numeric_floor(const XsdValue& value) {
   return round_value(Mode::Floor, value);
 }
-XsdResult<XsdValue> xsd_numeric_round(const XsdValue& value) {
+[[nodiscard]] XsdResult<XsdValue> xsd_numeric_round(const XsdValue& value) {
   return round_value(Mode::Round, value);
 }
 
-XsdResult<std::optional<int32_t>> xsd_timezone_argument(XsdDatatypeCode code,
-                                                        std::optional<int64_t> seconds) {
+[[nodiscard]] XsdResult<std::optional<int32_t>> xsd_timezone_argument(
+    XsdDatatypeCode code, std::optional<int64_t> seconds) {
   if (!seconds) return std::optional<int32_t>();
   if (*seconds % 60 != 0) {
     return std::unexpected(XsdError::invalid_lexical(code, lex::decimal_string(*seconds),
@@ -142,7 +142,8 @@ XsdResult<std::optional<int32_t>> xsd_timezone_argument(XsdDatatypeCode code,
   return std::optional<int32_t>(static_cast<int32_t>(minutes));
 }
 
-XsdResult<XsdDate> xsd_adjust_date(const XsdDate& value, std::optional<int64_t> timezone_seconds) {
+[[nodiscard]] XsdResult<XsdDate> xsd_adjust_date(const XsdDate& value,
+                                                 std::optional<int64_t> timezone_seconds) {
   auto tz = xsd_timezone_argument(XsdDatatypeCode::Date, timezone_seconds);
   if (!tz) return std::unexpected(std::move(tz.error()));
   XsdDate out = value;
@@ -157,7 +158,8 @@ XsdResult<XsdDate> xsd_adjust_date(const XsdDate& value, std::optional<int64_t> 
   return out;
 }
 
-XsdResult<XsdTime> xsd_adjust_time(const XsdTime& value, std::optional<int64_t> timezone_seconds) {
+[[nodiscard]] XsdResult<XsdTime> xsd_adjust_time(const XsdTime& value,
+                                                 std::optional<int64_t> timezone_seconds) {
   auto tz = xsd_timezone_argument(XsdDatatypeCode::Time, timezone_seconds);
   if (!tz) return std::unexpected(std::move(tz.error()));
   XsdTime out = value;
@@ -173,8 +175,8 @@ XsdResult<XsdTime> xsd_adjust_time(const XsdTime& value, std::optional<int64_t> 
   return out;
 }
 
-XsdResult<XsdDateTime> xsd_adjust_datetime(const XsdDateTime& value,
-                                           std::optional<int64_t> timezone_seconds) {
+[[nodiscard]] XsdResult<XsdDateTime> xsd_adjust_datetime(const XsdDateTime& value,
+                                                         std::optional<int64_t> timezone_seconds) {
   auto tz = xsd_timezone_argument(XsdDatatypeCode::DateTime, timezone_seconds);
   if (!tz) return std::unexpected(std::move(tz.error()));
   XsdDateTime out = value;

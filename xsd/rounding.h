@@ -16,20 +16,22 @@
 
 namespace korvan::xsd {
 
-XsdResult<XsdValue> xsd_numeric_abs(const XsdValue& value);
-XsdResult<XsdValue> xsd_numeric_ceil(const XsdValue& value);
-XsdResult<XsdValue> xsd_numeric_floor(const XsdValue& value);
-XsdResult<XsdValue> xsd_numeric_round(const XsdValue& value);
+[[nodiscard]] XsdResult<XsdValue> xsd_numeric_abs(const XsdValue& value);
+[[nodiscard]] XsdResult<XsdValue> xsd_numeric_ceil(const XsdValue& value);
+[[nodiscard]] XsdResult<XsdValue> xsd_numeric_floor(const XsdValue& value);
+[[nodiscard]] XsdResult<XsdValue> xsd_numeric_round(const XsdValue& value);
 
 // Checks a timezone argument for a value of `code` (18, 19 or 20): the new offset in minutes, or
 // nullopt to remove the timezone.
-XsdResult<std::optional<int32_t>> xsd_timezone_argument(XsdDatatypeCode code,
-                                                        std::optional<int64_t> seconds);
+[[nodiscard]] XsdResult<std::optional<int32_t>> xsd_timezone_argument(
+    XsdDatatypeCode code, std::optional<int64_t> seconds);
 
-XsdResult<XsdDate> xsd_adjust_date(const XsdDate& value, std::optional<int64_t> timezone_seconds);
-XsdResult<XsdTime> xsd_adjust_time(const XsdTime& value, std::optional<int64_t> timezone_seconds);
-XsdResult<XsdDateTime> xsd_adjust_datetime(const XsdDateTime& value,
-                                           std::optional<int64_t> timezone_seconds);
+[[nodiscard]] XsdResult<XsdDate> xsd_adjust_date(const XsdDate& value,
+                                                 std::optional<int64_t> timezone_seconds);
+[[nodiscard]] XsdResult<XsdTime> xsd_adjust_time(const XsdTime& value,
+                                                 std::optional<int64_t> timezone_seconds);
+[[nodiscard]] XsdResult<XsdDateTime> xsd_adjust_datetime(const XsdDateTime& value,
+                                                         std::optional<int64_t> timezone_seconds);
 
 }  // namespace korvan::xsd
 

@@ -41,8 +41,10 @@ constexpr TwoDigitField kMonthField{"month must be exactly 2 digits", "month out
                                     12};
 constexpr TwoDigitField kDayField{"day must be exactly 2 digits", "day out of range (01-31)", 31};
 
-XsdResult<uint8_t> parse_two_digit_field(XsdDatatypeCode code, std::string_view lexical,
-                                         std::string_view two, const TwoDigitField& field) {
+[[nodiscard]] XsdResult<uint8_t> parse_two_digit_field(XsdDatatypeCode code,
+                                                       std::string_view lexical,
+                                                       std::string_view two,
+                                                       const TwoDigitField& field) {
   if (two.size() != 2 || !is_digit(two[0]) || !is_digit(two[1])) {
     return std::unexpected(XsdError::invalid_lexical(code, lexical, field.non_digit));
   }
@@ -56,7 +58,7 @@ XsdResult<uint8_t> parse_two_digit_field(XsdDatatypeCode code, std::string_view 
 // Day maxima of the year-less Gregorian types (February allows 29).
 constexpr uint8_t kMonthDayMax[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-XsdResult<XsdValue> parse_gregorian(std::string_view lexical, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<XsdValue> parse_gregorian(std::string_view lexical, XsdDatatypeCode code) {
   auto split = xsd_split_timezone(code, lexical, lexical);
   if (!split) return std::unexpected(std::move(split.error()));
   std::string_view body = split->body;
@@ -121,7 +123,7 @@ XsdResult<XsdValue> parse_gregorian(std::string_view lexical, XsdDatatypeCode co
 
 // The duration grammar -?P(nY)?(nM)?(nD)?(T(nH)?(nM)?(n(.n)?S)?)? with at least one component, the
 // designators in this order and each at most once, and a 'T' only before a time component.
-XsdResult<XsdValue> parse_duration(std::string_view lexical, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<XsdValue> parse_duration(std::string_view lexical, XsdDatatypeCode code) {
   auto invalid = [&](std::string_view reason) {
     return std::unexpected(XsdError::invalid_lexical(code, lexical, reason));
   };
@@ -256,8 +258,9 @@ uint8_t xsd_days_in_month(int64_t year, uint8_t month) {
   return kDays[month - 1];
 }
 
-XsdResult<XsdTimezoneSplit> xsd_split_timezone(XsdDatatypeCode code, std::string_view lexical,
-                                               std::string_view text) {
+[[nodiscard]] XsdResult<XsdTimezoneSplit> xsd_split_timezone(XsdDatatypeCode code,
+                                                             std::string_view lexical,
+                                                             std::string_view text) {
   if (text.empty()) return XsdTimezoneSplit{text, std::nullopt};
   if (text.back() == 'Z') return XsdTimezoneSplit{text.substr(0, text.size() - 1), 0};
   size_t n = text.size();
@@ -282,8 +285,9 @@ XsdResult<XsdTimezoneSplit> xsd_split_timezone(XsdDatatypeCode code, std::string
   return XsdTimezoneSplit{text, std::nullopt};
 }
 
-XsdResult<XsdDateFields> xsd_parse_date_fields(XsdDatatypeCode code, std::string_view lexical,
-                                               std::string_view body) {
+[[nodiscard]] XsdResult<XsdDateFields> xsd_parse_date_fields(XsdDatatypeCode code,
+                                                             std::string_view lexical,
+                                                             std::string_view body) {
   auto fail = [&](std::string_view reason) {
     return std::unexpected(XsdError::invalid_lexical(code, lexical, reason));
   };
@@ -318,8 +322,9 @@ XsdResult<XsdDateFields> xsd_parse_date_fields(XsdDatatypeCode code, std::string
   return XsdDateFields{*y, m, d};
 }
 
-XsdResult<XsdTimeFields> xsd_parse_time_fields(XsdDatatypeCode code, std::string_view lexical,
-                                               std::string_view body) {
+[[nodiscard]] XsdResult<XsdTimeFields> xsd_parse_time_fields(XsdDatatypeCode code,
+                                                             std::string_view lexical,
+                                                             std::string_view body) {
   auto fail = [&](std::string_view reason) {
     return std::unexpected(XsdError::invalid_lexical(code, lexical, reason));
   };
@@ -351,8 +356,8 @@ XsdResult<XsdTimeFields> xsd_parse_time_fields(XsdDatatypeCode code, std::string
   return XsdTimeFields{h, m, *sec};
 }
 
-XsdResult<XsdYearSplit> xsd_parse_year(XsdDatatypeCode code, std::string_view lexical,
-                                       std::string_view text) {
+[[nodiscard]] XsdResult<XsdYearSplit> xsd_parse_year(XsdDatatypeCode code, std::string_view lexical,
+                                                     std::string_view text) {
   bool negative = false;
   if (!text.empty() && text[0] == '-') {
     negative = true;
@@ -374,7 +379,8 @@ XsdResult<XsdYearSplit> xsd_parse_year(XsdDatatypeCode code, std::string_view le
   return XsdYearSplit{*y, text.substr(n)};
 }
 
-XsdResult<XsdValue> xsd_parse_temporal(std::string_view lexical, XsdDatatypeCode code) {
+[[nodiscard]] XsdResult<XsdValue> xsd_parse_temporal(std::string_view lexical,
+                                                     XsdDatatypeCode code) {
   switch (code) {
     case XsdDatatypeCode::Date: {
       auto split = xsd_split_timezone(code, lexical, lexical);

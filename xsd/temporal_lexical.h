@@ -15,7 +15,8 @@
 namespace korvan::xsd {
 
 // Parses a form of one of the codes 18 to 28.
-XsdResult<XsdValue> xsd_parse_temporal(std::string_view lexical, XsdDatatypeCode code);
+[[nodiscard]] XsdResult<XsdValue> xsd_parse_temporal(std::string_view lexical,
+                                                     XsdDatatypeCode code);
 
 struct XsdTimezoneSplit {
   std::string_view body;
@@ -36,14 +37,17 @@ struct XsdYearSplit {
   std::string_view rest;
 };
 
-XsdResult<XsdTimezoneSplit> xsd_split_timezone(XsdDatatypeCode code, std::string_view lexical,
-                                               std::string_view text);
-XsdResult<XsdDateFields> xsd_parse_date_fields(XsdDatatypeCode code, std::string_view lexical,
-                                               std::string_view body);
-XsdResult<XsdTimeFields> xsd_parse_time_fields(XsdDatatypeCode code, std::string_view lexical,
-                                               std::string_view body);
-XsdResult<XsdYearSplit> xsd_parse_year(XsdDatatypeCode code, std::string_view lexical,
-                                       std::string_view text);
+[[nodiscard]] XsdResult<XsdTimezoneSplit> xsd_split_timezone(XsdDatatypeCode code,
+                                                             std::string_view lexical,
+                                                             std::string_view text);
+[[nodiscard]] XsdResult<XsdDateFields> xsd_parse_date_fields(XsdDatatypeCode code,
+                                                             std::string_view lexical,
+                                                             std::string_view body);
+[[nodiscard]] XsdResult<XsdTimeFields> xsd_parse_time_fields(XsdDatatypeCode code,
+                                                             std::string_view lexical,
+                                                             std::string_view body);
+[[nodiscard]] XsdResult<XsdYearSplit> xsd_parse_year(XsdDatatypeCode code, std::string_view lexical,
+                                                     std::string_view text);
 
 // Days in a month of an astronomical year (year 0 and −4 are leap years).
 bool xsd_is_leap_year(int64_t year);

@@ -92,8 +92,8 @@ std::string XsdError::message() const {
   return out;
 }
 
-XsdResult<XsdDuration> xsd_make_duration(int64_t months, XsdDecimal seconds,
-                                         XsdDatatypeCode datatype) {
+[[nodiscard]] XsdResult<XsdDuration> xsd_make_duration(int64_t months, XsdDecimal seconds,
+                                                       XsdDatatypeCode datatype) {
   if (months != 0 && seconds.mantissa != 0 && ((months < 0) != (seconds.mantissa < 0))) {
     return std::unexpected(XsdError::out_of_range(
         datatype, "", "duration months and seconds components have differing signs"));

@@ -160,8 +160,8 @@ using XsdResult = std::expected<T, XsdError>;
 // The one construction step of every duration: checks, in this order, differing signs of months
 // and seconds, months in a dayTimeDuration, and seconds in a yearMonthDuration, each failing with
 // an OutOfRange error of empty lexical and the duration's code.
-XsdResult<XsdDuration> xsd_make_duration(int64_t months, XsdDecimal seconds,
-                                         XsdDatatypeCode datatype);
+[[nodiscard]] XsdResult<XsdDuration> xsd_make_duration(int64_t months, XsdDecimal seconds,
+                                                       XsdDatatypeCode datatype);
 
 }  // namespace korvan::xsd
 

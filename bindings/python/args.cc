@@ -40,8 +40,9 @@ std::string utf8_of(PyObject* name) {
 
 // Places one keyword argument; `positional_only_hits` collects positional-only names used as
 // keywords.
-PyResult<void> place_keyword(const Signature& signature, PyObject* name, PyObject* value,
-                             PyObject** out, std::vector<const char*>& positional_only_hits) {
+[[nodiscard]] PyResult<void> place_keyword(const Signature& signature, PyObject* name,
+                                           PyObject* value, PyObject** out,
+                                           std::vector<const char*>& positional_only_hits) {
   if (!PyUnicode_Check(name)) return std::unexpected(type_error("keywords must be strings"));
   for (size_t i = 0; i < signature.params.size(); ++i) {
     if (!PyUnicode_EqualToUTF8(name, signature.params[i].name)) continue;
@@ -60,8 +61,9 @@ PyResult<void> place_keyword(const Signature& signature, PyObject* name, PyObjec
                                     utf8_of(name) + "'"));
 }
 
-PyResult<void> place_positional(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                                Py_ssize_t keyword_only_given, PyObject** out) {
+[[nodiscard]] PyResult<void> place_positional(const Signature& signature, PyObject* const* args,
+                                              Py_ssize_t nargs, Py_ssize_t keyword_only_given,
+                                              PyObject** out) {
   size_t given = static_cast<size_t>(nargs);
   if (given > signature.positional) {
     size_t required = 0;
@@ -87,8 +89,8 @@ PyResult<void> place_positional(const Signature& signature, PyObject* const* arg
   return {};
 }
 
-PyResult<void> check_required(const Signature& signature, PyObject** out,
-                              const std::vector<const char*>& positional_only_hits) {
+[[nodiscard]] PyResult<void> check_required(const Signature& signature, PyObject** out,
+                                            const std::vector<const char*>& positional_only_hits) {
   if (!positional_only_hits.empty()) {
     std::string names;
     for (size_t i = 0; i < positional_only_hits.size(); ++i) {
@@ -132,8 +134,8 @@ Py_ssize_t count_keyword_only(const Signature& signature, PyObject** out) {
 
 }  // namespace
 
-PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                                PyObject* kwnames, PyObject** out) {
+[[nodiscard]] PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* args,
+                                              Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
   nargs = PyVectorcall_NARGS(nargs);
   for (size_t i = 0; i < signature.params.size(); ++i) out[i] = nullptr;
   std::vector<const char*> positional_only_hits;
@@ -156,8 +158,8 @@ PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* arg
   return check_required(signature, out, positional_only_hits);
 }
 
-PyResult<void> extract_tuple_dict(const Signature& signature, PyObject* args, PyObject* kwargs,
-                                  PyObject** out) {
+[[nodiscard]] PyResult<void> extract_tuple_dict(const Signature& signature, PyObject* args,
+                                                PyObject* kwargs, PyObject** out) {
   for (size_t i = 0; i < signature.params.size(); ++i) out[i] = nullptr;
   Py_ssize_t nargs = PyTuple_GET_SIZE(args);
   PyObject* const* items = &PyTuple_GET_ITEM(args, 0);
@@ -188,7 +190,7 @@ PyErr with_param_note(PyErr error, std::string_view param) {
   return std::move(error).with_note(note);
 }
 
-PyResult<std::string_view> arg_text(PyObject* value, std::string_view param) {
+[[nodiscard]] PyResult<std::string_view> arg_text(PyObject* value, std::string_view param) {
   if (!PyUnicode_Check(value)) {
     return std::unexpected(with_param_note(conversion_type_error(value, "str"), param));
   }
@@ -198,7 +200,7 @@ PyResult<std::string_view> arg_text(PyObject* value, std::string_view param) {
   return std::string_view(data, static_cast<size_t>(size));
 }
 
-PyResult<OptionalText> arg_optional_text(PyObject* value, std::string_view param) {
+[[nodiscard]] PyResult<OptionalText> arg_optional_text(PyObject* value, std::string_view param) {
   if (value == nullptr || value == Py_None) return OptionalText{};
   PyResult<std::string_view> text = arg_text(value, param);
   if (!text) return std::unexpected(std::move(text.error()));

@@ -41,24 +41,24 @@ struct Signature {
 };
 
 // Vectorcall form: `args[0..nargs)` positional, then one value per name of `kwnames`.
-PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                                PyObject* kwnames, PyObject** out);
+[[nodiscard]] PyResult<void> extract_fastcall(const Signature& signature, PyObject* const* args,
+                                              Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
 // Tuple-and-dictionary form of constructors; `kwargs` may be nullptr.
-PyResult<void> extract_tuple_dict(const Signature& signature, PyObject* args, PyObject* kwargs,
-                                  PyObject** out);
+[[nodiscard]] PyResult<void> extract_tuple_dict(const Signature& signature, PyObject* args,
+                                                PyObject* kwargs, PyObject** out);
 
 // Adds the note "while processing '<param>'" to a conversion failure.
 PyErr with_param_note(PyErr error, std::string_view param);
 
 // Common conversions of one extracted argument; failures carry the parameter's note.
 // The text of a str (valid while the str lives).
-PyResult<std::string_view> arg_text(PyObject* value, std::string_view param);
+[[nodiscard]] PyResult<std::string_view> arg_text(PyObject* value, std::string_view param);
 // An optional str argument: `present` is false for None or an omitted argument.
 struct OptionalText {
   bool present = false;
   std::string_view text;
 };
-PyResult<OptionalText> arg_optional_text(PyObject* value, std::string_view param);
+[[nodiscard]] PyResult<OptionalText> arg_optional_text(PyObject* value, std::string_view param);
 
 }  // namespace korvan::py
 

@@ -18,7 +18,7 @@ void release_capsule(PyObject* capsule) {
 
 }  // namespace
 
-PyResult<PyObject*> new_validation_dataset_capsule(
+[[nodiscard]] PyResult<PyObject*> new_validation_dataset_capsule(
     std::shared_ptr<const rdf_core::RdfDataset> dataset) {
   auto record = std::make_unique<ValidationDataset>(ValidationDataset{std::move(dataset)});
   PyObject* capsule = PyCapsule_New(record.get(), kValidationDatasetCapsuleName, release_capsule);
@@ -27,7 +27,7 @@ PyResult<PyObject*> new_validation_dataset_capsule(
   return capsule;
 }
 
-PyResult<const ValidationDataset*> validation_dataset_from_capsule(PyObject* object) {
+[[nodiscard]] PyResult<const ValidationDataset*> validation_dataset_from_capsule(PyObject* object) {
   void* pointer = PyCapsule_GetPointer(object, kValidationDatasetCapsuleName);
   if (pointer == nullptr) return fetched();
   return static_cast<const ValidationDataset*>(pointer);

@@ -27,12 +27,12 @@ struct ValidationDataset {
 };
 
 // A new capsule holding `dataset`.
-PyResult<PyObject*> new_validation_dataset_capsule(
+[[nodiscard]] PyResult<PyObject*> new_validation_dataset_capsule(
     std::shared_ptr<const rdf_core::RdfDataset> dataset);
 
 // The record held by a capsule of that name, valid while the capsule object lives. A capsule of
 // another name, or an object that is not a capsule, gives the interpreter's ValueError.
-PyResult<const ValidationDataset*> validation_dataset_from_capsule(PyObject* object);
+[[nodiscard]] PyResult<const ValidationDataset*> validation_dataset_from_capsule(PyObject* object);
 
 }  // namespace korvan::py
 

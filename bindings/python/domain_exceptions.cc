@@ -66,7 +66,7 @@ OnceObject g_types[std::size(kExceptionDefs)];
 }
 
 // Builds an instance of `which` carrying `message`; attributes are set by the caller.
-PyResult<PyObject*> new_exception(DomainException which, std::string_view message) {
+[[nodiscard]] PyResult<PyObject*> new_exception(DomainException which, std::string_view message) {
   PyObject* type = domain_exception_type(which);
   PyObject* text = new_str(message);
   PyObject* exception = PyObject_CallOneArg(type, text);
@@ -76,7 +76,7 @@ PyResult<PyObject*> new_exception(DomainException which, std::string_view messag
 }
 
 // Sets one attribute; `value` (a new reference) is stolen, nullptr passes on the error.
-PyResult<void> set_attribute(PyObject* exception, const char* name, PyObject* value) {
+[[nodiscard]] PyResult<void> set_attribute(PyObject* exception, const char* name, PyObject* value) {
   if (value == nullptr) return fetched();
   int status = PyObject_SetAttrString(exception, name, value);
   Py_DECREF(value);

@@ -38,7 +38,7 @@ constexpr EnumDef kRegime{"Regime", kRegimeMembers, g_regime_cells, &regime_clas
 
 // The member of code `Code`, made on first use in its own cell.
 template <const EnumDef& Def, size_t Code>
-PyResult<PyObject*> make_member(PyTypeObject* type) {
+[[nodiscard]] PyResult<PyObject*> make_member(PyTypeObject* type) {
   PyResult<PyObject*> member = Def.cells[Code].get_or_init(
       [type] { return new_instance<PyEnumMember>(type, static_cast<uint8_t>(Code)); });
   if (!member) return std::unexpected(std::move(member.error()));
@@ -52,7 +52,7 @@ constexpr auto member_attributes(std::index_sequence<Code...>) {
 }
 
 template <const EnumDef& Def>
-PyResult<PyObject*> enum_repr(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> enum_repr(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   uint8_t code = as<PyEnumMember>(self)->value;
@@ -63,7 +63,7 @@ PyResult<PyObject*> enum_repr(PyObject* self) {
 }
 
 template <const EnumDef& Def>
-PyResult<PyObject*> enum_int(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> enum_int(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   PyObject* code = PyLong_FromLong(as<PyEnumMember>(self)->value);
@@ -74,7 +74,7 @@ PyResult<PyObject*> enum_int(PyObject* self) {
 // == and != against a member of the same class or an int; other operands and operators give
 // NotImplemented.
 template <const EnumDef& Def>
-PyResult<PyObject*> enum_richcompare(PyObject* self, PyObject* other, int op) {
+[[nodiscard]] PyResult<PyObject*> enum_richcompare(PyObject* self, PyObject* other, int op) {
   if (op != Py_EQ && op != Py_NE) return Py_NewRef(Py_NotImplemented);
   PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
@@ -165,7 +165,7 @@ const ClassDef regime_def = {
     kRegimeAttributes,
 };
 
-PyResult<EnumMember> extract_member(NativeClass& cls, PyObject* object) {
+[[nodiscard]] PyResult<EnumMember> extract_member(NativeClass& cls, PyObject* object) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(cls, object);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   return EnumMember{std::move(*borrow), as<PyEnumMember>(object)->value};
@@ -177,15 +177,15 @@ NativeClass rdf_format_class(rdf_format_def);
 NativeClass canonicalization_algorithm_class(canonicalization_algorithm_def);
 NativeClass regime_class(regime_def);
 
-PyResult<EnumMember> py_extract_rdf_format(PyObject* object) {
+[[nodiscard]] PyResult<EnumMember> py_extract_rdf_format(PyObject* object) {
   return extract_member(rdf_format_class, object);
 }
 
-PyResult<EnumMember> py_extract_canonicalization_algorithm(PyObject* object) {
+[[nodiscard]] PyResult<EnumMember> py_extract_canonicalization_algorithm(PyObject* object) {
   return extract_member(canonicalization_algorithm_class, object);
 }
 
-PyResult<EnumMember> py_extract_regime(PyObject* object) {
+[[nodiscard]] PyResult<EnumMember> py_extract_regime(PyObject* object) {
   return extract_member(regime_class, object);
 }
 

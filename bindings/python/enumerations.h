@@ -61,9 +61,9 @@ struct EnumMember {
 
 // TypeError naming the object's type and the class when the object is not a member;
 // RuntimeError "Already mutably borrowed" when the member is held exclusively.
-PyResult<EnumMember> py_extract_rdf_format(PyObject* object);
-PyResult<EnumMember> py_extract_canonicalization_algorithm(PyObject* object);
-PyResult<EnumMember> py_extract_regime(PyObject* object);
+[[nodiscard]] PyResult<EnumMember> py_extract_rdf_format(PyObject* object);
+[[nodiscard]] PyResult<EnumMember> py_extract_canonicalization_algorithm(PyObject* object);
+[[nodiscard]] PyResult<EnumMember> py_extract_regime(PyObject* object);
 
 }  // namespace korvan::py
 

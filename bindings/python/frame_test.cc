@@ -31,12 +31,12 @@ std::string str_attribute(PyObject* object, const char* name) {
   return out;
 }
 
-PyResult<PyObject*> return_none(PyObject*) { return Py_NewRef(Py_None); }
-PyResult<PyObject*> broken_invariant(PyObject*) {
+[[nodiscard]] PyResult<PyObject*> return_none(PyObject*) { return Py_NewRef(Py_None); }
+[[nodiscard]] PyResult<PyObject*> broken_invariant(PyObject*) {
   base::throw_internal_failure("a nested box is emptied only while it is dropped");
 }
-PyResult<PyObject*> out_of_memory(PyObject*) { throw std::bad_alloc(); }
-PyResult<PyObject*> silent_failure(PyObject*) { return fetched(); }
+[[nodiscard]] PyResult<PyObject*> out_of_memory(PyObject*) { throw std::bad_alloc(); }
+[[nodiscard]] PyResult<PyObject*> silent_failure(PyObject*) { return fetched(); }
 
 TEST(Frame, AnInternalFailureRaisesThePanicExceptionAndTheNextCallWorks) {
   EXPECT_EQ(frame_unary(broken_invariant, Py_None), nullptr);
@@ -73,7 +73,7 @@ TEST(Frame, APanicRaisedByACallbackResumesAsAnInternalFailure) {
   EXPECT_FALSE(PyErr_Occurred());
 }
 
-PyResult<PyObject*> release_while_detached(PyObject* object) {
+[[nodiscard]] PyResult<PyObject*> release_while_detached(PyObject* object) {
   Py_ssize_t before = Py_REFCNT(object);
   {
     Detached detached;
@@ -181,8 +181,8 @@ TEST(DomainExceptions, RaisedInstancesCarryTheirLabels) {
   EXPECT_EQ(str_attribute(raised.type, "__module__"), "retrieval");
 }
 
-PyResult<PyObject*> echo_args(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> echo_args(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                            PyObject* kwnames) {
   constexpr Param params[] = {{"x", true}};
   PyObject* values[1];
   if (PyResult<void> ok = extract_fastcall({"echo", params, 1}, args, nargs, kwnames, values);

@@ -125,7 +125,7 @@ std::string_view exception_name(DomainException which) {
   return {};
 }
 
-PyResult<void> add_member(PyObject* module, const Member& member) {
+[[nodiscard]] PyResult<void> add_member(PyObject* module, const Member& member) {
   switch (member.kind) {
     case Member::Kind::kFunction: {
       if (member.name == nullptr) {
@@ -160,7 +160,7 @@ PyResult<void> add_member(PyObject* module, const Member& member) {
   return {};
 }
 
-PyResult<Py_ssize_t> module_exec_body(PyObject* module) {
+[[nodiscard]] PyResult<Py_ssize_t> module_exec_body(PyObject* module) {
   if (!PyModule_Check(module)) return std::unexpected(conversion_type_error(module, "PyModule"));
   for (const Submodule& def : kSubmodules) {
     PyObject* name = new_str(def.name);

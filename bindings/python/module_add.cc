@@ -4,7 +4,7 @@
 
 namespace korvan::py {
 
-PyResult<void> module_add(PyObject* module, PyObject* name, PyObject* value) {
+[[nodiscard]] PyResult<void> module_add(PyObject* module, PyObject* name, PyObject* value) {
   PyObject* all = PyObject_GetAttrString(module, "__all__");
   if (all == nullptr) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return fetched();
@@ -29,14 +29,14 @@ PyResult<void> module_add(PyObject* module, PyObject* name, PyObject* value) {
   return {};
 }
 
-PyResult<void> module_add(PyObject* module, std::string_view name, PyObject* value) {
+[[nodiscard]] PyResult<void> module_add(PyObject* module, std::string_view name, PyObject* value) {
   PyObject* name_object = new_str(name);
   PyResult<void> added = module_add(module, name_object, value);
   Py_DECREF(name_object);
   return added;
 }
 
-PyResult<PyObject*> add_function(PyObject* module, PyMethodDef* def) {
+[[nodiscard]] PyResult<PyObject*> add_function(PyObject* module, PyMethodDef* def) {
   PyObject* module_name = PyModule_GetNameObject(module);
   if (module_name == nullptr) return fetched();
   PyObject* function = PyCMethod_New(def, module, module_name, nullptr);
@@ -56,13 +56,13 @@ PyResult<PyObject*> add_function(PyObject* module, PyMethodDef* def) {
   return function;
 }
 
-PyResult<void> add_class(PyObject* module, NativeClass& cls) {
+[[nodiscard]] PyResult<void> add_class(PyObject* module, NativeClass& cls) {
   PyResult<PyTypeObject*> type = cls.type();
   if (!type) return std::unexpected(std::move(type.error()));
   return module_add(module, cls.name(), reinterpret_cast<PyObject*>(*type));
 }
 
-PyResult<void> submodule_attach(PyObject* parent, PyObject* submodule) {
+[[nodiscard]] PyResult<void> submodule_attach(PyObject* parent, PyObject* submodule) {
   PyObject* full = PyModule_GetNameObject(submodule);
   if (full == nullptr) return fetched();
   Py_ssize_t length = PyUnicode_GET_LENGTH(full);

@@ -16,16 +16,16 @@
 namespace korvan::py {
 
 // Adds `value` (borrowed) under `name`. TypeError when `__all__` exists but is not a list.
-PyResult<void> module_add(PyObject* module, PyObject* name, PyObject* value);
-PyResult<void> module_add(PyObject* module, std::string_view name, PyObject* value);
+[[nodiscard]] PyResult<void> module_add(PyObject* module, PyObject* name, PyObject* value);
+[[nodiscard]] PyResult<void> module_add(PyObject* module, std::string_view name, PyObject* value);
 
 // Makes a function object of `def` bound to `module` (its `__module__` is the module's name)
 // and adds it under its `__name__`. Returns the function (borrowed from the module).
-PyResult<PyObject*> add_function(PyObject* module, PyMethodDef* def);
+[[nodiscard]] PyResult<PyObject*> add_function(PyObject* module, PyMethodDef* def);
 // Adds the class's type object under the class name.
-PyResult<void> add_class(PyObject* module, NativeClass& cls);
+[[nodiscard]] PyResult<void> add_class(PyObject* module, NativeClass& cls);
 // Adds `submodule` to `parent` under the last dotted part of its `__name__`.
-PyResult<void> submodule_attach(PyObject* parent, PyObject* submodule);
+[[nodiscard]] PyResult<void> submodule_attach(PyObject* parent, PyObject* submodule);
 
 }  // namespace korvan::py
 

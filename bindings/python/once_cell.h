@@ -36,7 +36,7 @@ class OnceObject {
   // The value, building it with `make` (returning a new reference) on first use. Returns a
   // borrowed reference.
   template <class Make>
-  PyResult<PyObject*> get_or_init(Make&& make) {
+  [[nodiscard]] PyResult<PyObject*> get_or_init(Make&& make) {
     for (;;) {
       int state = state_.load(std::memory_order_acquire);
       if (state == kReady) return value_.load(std::memory_order_relaxed);
@@ -62,7 +62,7 @@ class OnceObject {
   static constexpr int kReady = 2;
 
   template <class Make>
-  PyResult<PyObject*> fill(Make&& make) {
+  [[nodiscard]] PyResult<PyObject*> fill(Make&& make) {
     PyResult<PyObject*> made = nullptr;
     try {
       made = std::forward<Make>(make)();

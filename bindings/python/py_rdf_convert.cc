@@ -30,7 +30,7 @@ std::optional<std::string_view> optional_view(const OptionalText& text) {
 }
 
 // The bytes of a bytes or str argument, borrowed from it.
-PyResult<std::string_view> bytes_or_text(PyObject* input) {
+[[nodiscard]] PyResult<std::string_view> bytes_or_text(PyObject* input) {
   if (input != nullptr && PyBytes_Check(input)) {
     return std::string_view(PyBytes_AS_STRING(input), static_cast<size_t>(PyBytes_GET_SIZE(input)));
   }
@@ -43,7 +43,7 @@ PyResult<std::string_view> bytes_or_text(PyObject* input) {
   return std::unexpected(type_error("input must be bytes or str"));
 }
 
-PyResult<std::string_view> bytes_argument(PyObject* value, std::string_view param) {
+[[nodiscard]] PyResult<std::string_view> bytes_argument(PyObject* value, std::string_view param) {
   if (!PyBytes_Check(value)) {
     return std::unexpected(with_param_note(conversion_type_error(value, "bytes"), param));
   }
@@ -51,9 +51,9 @@ PyResult<std::string_view> bytes_argument(PyObject* value, std::string_view para
 }
 
 // Writes a dataset in `syntax` with every statement layer row kept. Runs detached.
-std::expected<std::string, lex::RdfDiagnostic> write_emitting(const rdf_core::RdfDataset& dataset,
-                                                              rdf::RdfSyntax syntax,
-                                                              std::optional<std::string_view> base) {
+[[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> write_emitting(
+    const rdf_core::RdfDataset& dataset, rdf::RdfSyntax syntax,
+    std::optional<std::string_view> base) {
   auto base_option = rdf::serialize_base_option(syntax, base);
   if (!base_option) return std::unexpected(std::move(base_option.error()));
   auto set = rdf::materialize_statements(dataset, syntax, rdf::StatementLayer::Emit,
@@ -69,8 +69,8 @@ std::expected<std::string, lex::RdfDiagnostic> write_emitting(const rdf_core::Rd
   return sink.take_buffer();
 }
 
-PyResult<PyObject*> parse_body(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                               PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> parse_body(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames) {
   static constexpr Param kParams[] = {{"input", true}, {"format", true}, {"base", false}};
   PyObject* values[3] = {};
   KORVAN_TRY(extract_fastcall(Signature{"parse", kParams, 2}, args, nargs, kwnames, values));
@@ -94,8 +94,8 @@ PyResult<PyObject*> parse_body(PyObject*, PyObject* const* args, Py_ssize_t narg
   return quad_records_to_list(std::move(*records));
 }
 
-PyResult<PyObject*> from_rdf_xml_body(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                      PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> from_rdf_xml_body(PyObject*, PyObject* const* args,
+                                                    Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Param kParams[] = {{"text", true}, {"base", false}};
   PyObject* values[2] = {};
   KORVAN_TRY(extract_fastcall(Signature{"from_rdf_xml", kParams, 1}, args, nargs, kwnames, values));
@@ -119,8 +119,8 @@ PyResult<PyObject*> from_rdf_xml_body(PyObject*, PyObject* const* args, Py_ssize
   return bytes;
 }
 
-PyResult<PyObject*> to_rdf_xml_body(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                    PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> to_rdf_xml_body(PyObject*, PyObject* const* args,
+                                                  Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Param kParams[] = {{"data", true}, {"format", true}, {"base", false}};
   PyObject* values[3] = {};
   KORVAN_TRY(extract_fastcall(Signature{"to_rdf_xml", kParams, 1}, args, nargs, kwnames, values));
@@ -151,8 +151,8 @@ PyResult<PyObject*> to_rdf_xml_body(PyObject*, PyObject* const* args, Py_ssize_t
   return text;
 }
 
-PyResult<PyObject*> canonicalize_turtle_body(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                                             PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> canonicalize_turtle_body(PyObject*, PyObject* const* args,
+                                                           Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Param kParams[] = {{"turtle_bytes", true}, {"extra_prefixes", false}};
   PyObject* values[2] = {};
   KORVAN_TRY(

@@ -9,7 +9,7 @@
 
 namespace korvan::py {
 
-PyResult<datalog::Regime> py_regime_from_object(PyObject* object) {
+[[nodiscard]] PyResult<datalog::Regime> py_regime_from_object(PyObject* object) {
   if (regime_class.is_instance(object)) {
     PyResult<EnumMember> member = py_extract_regime(object);
     if (!member) return std::unexpected(std::move(member.error()));

@@ -18,7 +18,7 @@ namespace korvan::py {
 // with `parse_entailment_regime`, whose refusal becomes a ValueError with its message; anything
 // else is the ValueError "regime must be a korvan.entail.Regime member or one of: " followed by
 // the keywords joined by ", ".
-PyResult<datalog::Regime> py_regime_from_object(PyObject* object);
+[[nodiscard]] PyResult<datalog::Regime> py_regime_from_object(PyObject* object);
 
 }  // namespace korvan::py
 

@@ -37,8 +37,9 @@ std::optional<xsd::XsdValue> parse_value(std::string_view lexical, std::string_v
 
 // Extracts every parameter of `signature` as a str into `texts`.
 template <size_t N>
-PyResult<void> extract_texts(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames, std::array<std::string_view, N>& texts) {
+[[nodiscard]] PyResult<void> extract_texts(const Signature& signature, PyObject* const* args,
+                                           Py_ssize_t nargs, PyObject* kwnames,
+                                           std::array<std::string_view, N>& texts) {
   std::array<PyObject*, N> values{};
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values.data()); !ok) {
     return ok;
@@ -57,8 +58,8 @@ constexpr Param kCompareParams[] = {{"left_lexical", true},
                                     {"right_lexical", true},
                                     {"right_datatype", true}};
 
-PyResult<PyObject*> xsd_value_compare_body(PyObject* /*self*/, PyObject* const* args,
-                                           Py_ssize_t nargs, PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> xsd_value_compare_body(PyObject* /*self*/, PyObject* const* args,
+                                                         Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kSig{"xsd_value_compare", kCompareParams, 4};
   std::array<std::string_view, 4> texts;
   if (PyResult<void> ok = extract_texts(kSig, args, nargs, kwnames, texts); !ok) {
@@ -73,8 +74,9 @@ PyResult<PyObject*> xsd_value_compare_body(PyObject* /*self*/, PyObject* const* 
   return PyLong_FromLong(static_cast<long>(order));
 }
 
-PyResult<PyObject*> xsd_canonical_lexical_body(PyObject* /*self*/, PyObject* const* args,
-                                               Py_ssize_t nargs, PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> xsd_canonical_lexical_body(PyObject* /*self*/,
+                                                             PyObject* const* args,
+                                                             Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kSig{"xsd_canonical_lexical", kLexicalParams, 2};
   std::array<std::string_view, 2> texts;
   if (PyResult<void> ok = extract_texts(kSig, args, nargs, kwnames, texts); !ok) {
@@ -85,8 +87,8 @@ PyResult<PyObject*> xsd_canonical_lexical_body(PyObject* /*self*/, PyObject* con
   return new_str(xsd::xsd_value_canonical_lexical(*value));
 }
 
-PyResult<PyObject*> xsd_decode_binary_body(PyObject* /*self*/, PyObject* const* args,
-                                           Py_ssize_t nargs, PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> xsd_decode_binary_body(PyObject* /*self*/, PyObject* const* args,
+                                                         Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kSig{"xsd_decode_binary", kLexicalParams, 2};
   std::array<std::string_view, 2> texts;
   if (PyResult<void> ok = extract_texts(kSig, args, nargs, kwnames, texts); !ok) {
@@ -104,8 +106,10 @@ PyResult<PyObject*> xsd_decode_binary_body(PyObject* /*self*/, PyObject* const* 
   return bytes;
 }
 
-PyResult<PyObject*> xsd_normalize_whitespace_body(PyObject* /*self*/, PyObject* const* args,
-                                                  Py_ssize_t nargs, PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> xsd_normalize_whitespace_body(PyObject* /*self*/,
+                                                                PyObject* const* args,
+                                                                Py_ssize_t nargs,
+                                                                PyObject* kwnames) {
   static constexpr Signature kSig{"xsd_normalize_whitespace", kLexicalParams, 2};
   std::array<std::string_view, 2> texts;
   if (PyResult<void> ok = extract_texts(kSig, args, nargs, kwnames, texts); !ok) {

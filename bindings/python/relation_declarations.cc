@@ -60,9 +60,9 @@ RelationDeclaration::~RelationDeclaration() {
   for (PyObject* item : items_) release_reference(item);
 }
 
-PyResult<RelationDeclaration> relation_declaration_items(std::string_view iri,
-                                                         PyObject* declaration,
-                                                         std::string_view shape) {
+[[nodiscard]] PyResult<RelationDeclaration> relation_declaration_items(std::string_view iri,
+                                                                       PyObject* declaration,
+                                                                       std::string_view shape) {
   if (PyUnicode_Check(declaration) || !PySequence_Check(declaration)) {
     return std::unexpected(shape_error(iri, shape));
   }
@@ -95,15 +95,15 @@ PyResult<RelationDeclaration> relation_declaration_items(std::string_view iri,
   return RelationDeclaration(items, std::move(position));
 }
 
-PyResult<uint32_t> path_relation_u32_field(std::string_view iri, PyObject* value,
-                                           std::string_view field) {
+[[nodiscard]] PyResult<uint32_t> path_relation_u32_field(std::string_view iri, PyObject* value,
+                                                         std::string_view field) {
   std::optional<uint64_t> read = read_unsigned(value, std::numeric_limits<uint32_t>::max());
   if (!read) return std::unexpected(range_error(iri, field));
   return static_cast<uint32_t>(*read);
 }
 
-PyResult<uint64_t> path_relation_u64_field(std::string_view iri, PyObject* value,
-                                           std::string_view field) {
+[[nodiscard]] PyResult<uint64_t> path_relation_u64_field(std::string_view iri, PyObject* value,
+                                                         std::string_view field) {
   std::optional<uint64_t> read = read_unsigned(value, std::numeric_limits<uint64_t>::max());
   if (!read) return std::unexpected(range_error(iri, field));
   return *read;

@@ -48,17 +48,17 @@ class RelationDeclaration {
 // "property function <{iri}>") for a bad generation or incompleteness, else the TypeError
 // "property function <{iri}> must be declared as {shape}, optionally followed by one
 // attestation position (generation, incompleteness)".
-PyResult<RelationDeclaration> relation_declaration_items(std::string_view iri,
-                                                         PyObject* declaration,
-                                                         std::string_view shape);
+[[nodiscard]] PyResult<RelationDeclaration> relation_declaration_items(std::string_view iri,
+                                                                       PyObject* declaration,
+                                                                       std::string_view shape);
 
 // An integer field of a path relation (an int, a bool, or an object with __index__) within
 // 0..2^32-1 or 0..2^64-1; otherwise the TypeError
 // "path relation <{iri}>: `{field}` must be a non-negative integer in range".
-PyResult<uint32_t> path_relation_u32_field(std::string_view iri, PyObject* value,
-                                           std::string_view field);
-PyResult<uint64_t> path_relation_u64_field(std::string_view iri, PyObject* value,
-                                           std::string_view field);
+[[nodiscard]] PyResult<uint32_t> path_relation_u32_field(std::string_view iri, PyObject* value,
+                                                         std::string_view field);
+[[nodiscard]] PyResult<uint64_t> path_relation_u64_field(std::string_view iri, PyObject* value,
+                                                         std::string_view field);
 
 }  // namespace korvan::py
 

@@ -15,7 +15,7 @@ PyObject* new_u64(uint64_t value) {
 }
 
 template <class Texts>
-PyResult<PyObject*> texts_to_list(const Texts& texts) {
+[[nodiscard]] PyResult<PyObject*> texts_to_list(const Texts& texts) {
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
   if (list == nullptr) return fetched();
   Py_ssize_t index = 0;
@@ -44,7 +44,8 @@ PyResult<PyObject*> texts_to_list(const Texts& texts) {
 
 }  // namespace
 
-PyResult<void> dict_set_object(PyObject* dict, std::string_view key, PyObject* value) {
+[[nodiscard]] PyResult<void> dict_set_object(PyObject* dict, std::string_view key,
+                                             PyObject* value) {
   if (value == nullptr) return fetched();
   PyObject* key_object;
   try {
@@ -60,43 +61,44 @@ PyResult<void> dict_set_object(PyObject* dict, std::string_view key, PyObject* v
   return {};
 }
 
-PyResult<void> dict_set_text(PyObject* dict, std::string_view key, std::string_view value) {
+[[nodiscard]] PyResult<void> dict_set_text(PyObject* dict, std::string_view key,
+                                           std::string_view value) {
   return dict_set_object(dict, key, new_str(value));
 }
 
-PyResult<void> dict_set_optional_text(PyObject* dict, std::string_view key,
-                                      const std::optional<std::string>& value) {
+[[nodiscard]] PyResult<void> dict_set_optional_text(PyObject* dict, std::string_view key,
+                                                    const std::optional<std::string>& value) {
   return dict_set_object(dict, key, value ? new_str(*value) : Py_NewRef(Py_None));
 }
 
-PyResult<void> dict_set_u64(PyObject* dict, std::string_view key, uint64_t value) {
+[[nodiscard]] PyResult<void> dict_set_u64(PyObject* dict, std::string_view key, uint64_t value) {
   return dict_set_object(dict, key, new_u64(value));
 }
 
-PyResult<void> dict_set_optional_u64(PyObject* dict, std::string_view key,
-                                     std::optional<uint64_t> value) {
+[[nodiscard]] PyResult<void> dict_set_optional_u64(PyObject* dict, std::string_view key,
+                                                   std::optional<uint64_t> value) {
   return dict_set_object(dict, key, value ? new_u64(*value) : Py_NewRef(Py_None));
 }
 
-PyResult<void> dict_set_bool(PyObject* dict, std::string_view key, bool value) {
+[[nodiscard]] PyResult<void> dict_set_bool(PyObject* dict, std::string_view key, bool value) {
   return dict_set_object(dict, key, Py_NewRef(value ? Py_True : Py_False));
 }
 
-PyResult<void> dict_set_texts(PyObject* dict, std::string_view key,
-                              std::span<const std::string> values) {
+[[nodiscard]] PyResult<void> dict_set_texts(PyObject* dict, std::string_view key,
+                                            std::span<const std::string> values) {
   PyResult<PyObject*> list = list_of_texts(values);
   if (!list) return std::unexpected(std::move(list.error()));
   return dict_set_object(dict, key, *list);
 }
 
-PyResult<void> dict_set_optional_texts(PyObject* dict, std::string_view key,
-                                       const std::optional<std::vector<std::string>>& values) {
+[[nodiscard]] PyResult<void> dict_set_optional_texts(
+    PyObject* dict, std::string_view key, const std::optional<std::vector<std::string>>& values) {
   if (!values) return dict_set_object(dict, key, Py_NewRef(Py_None));
   return dict_set_texts(dict, key, *values);
 }
 
-PyResult<void> dict_set_u32s(PyObject* dict, std::string_view key,
-                             std::span<const uint32_t> values) {
+[[nodiscard]] PyResult<void> dict_set_u32s(PyObject* dict, std::string_view key,
+                                           std::span<const uint32_t> values) {
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
   if (list == nullptr) return fetched();
   for (size_t i = 0; i < values.size(); ++i) {
@@ -105,15 +107,15 @@ PyResult<void> dict_set_u32s(PyObject* dict, std::string_view key,
   return dict_set_object(dict, key, list);
 }
 
-PyResult<PyObject*> list_of_texts(std::span<const std::string> texts) {
+[[nodiscard]] PyResult<PyObject*> list_of_texts(std::span<const std::string> texts) {
   return texts_to_list(texts);
 }
 
-PyResult<PyObject*> list_of_texts(std::span<const std::string_view> texts) {
+[[nodiscard]] PyResult<PyObject*> list_of_texts(std::span<const std::string_view> texts) {
   return texts_to_list(texts);
 }
 
-PyResult<PyObject*> py_output_write(PyObject* output, PyObject* data) {
+[[nodiscard]] PyResult<PyObject*> py_output_write(PyObject* output, PyObject* data) {
   PyObject* name = PyUnicode_FromString("write");
   if (name == nullptr) {
     Py_DECREF(data);

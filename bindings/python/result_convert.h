@@ -28,30 +28,31 @@
 namespace korvan::py {
 
 // Stores `value` (a new reference, stolen; nullptr passes on the interpreter's error).
-PyResult<void> dict_set_object(PyObject* dict, std::string_view key, PyObject* value);
+[[nodiscard]] PyResult<void> dict_set_object(PyObject* dict, std::string_view key, PyObject* value);
 
-PyResult<void> dict_set_text(PyObject* dict, std::string_view key, std::string_view value);
-PyResult<void> dict_set_optional_text(PyObject* dict, std::string_view key,
-                                      const std::optional<std::string>& value);
-PyResult<void> dict_set_u64(PyObject* dict, std::string_view key, uint64_t value);
-PyResult<void> dict_set_optional_u64(PyObject* dict, std::string_view key,
-                                     std::optional<uint64_t> value);
-PyResult<void> dict_set_bool(PyObject* dict, std::string_view key, bool value);
-PyResult<void> dict_set_texts(PyObject* dict, std::string_view key,
-                              std::span<const std::string> values);
-PyResult<void> dict_set_optional_texts(PyObject* dict, std::string_view key,
-                                       const std::optional<std::vector<std::string>>& values);
-PyResult<void> dict_set_u32s(PyObject* dict, std::string_view key,
-                             std::span<const uint32_t> values);
+[[nodiscard]] PyResult<void> dict_set_text(PyObject* dict, std::string_view key,
+                                           std::string_view value);
+[[nodiscard]] PyResult<void> dict_set_optional_text(PyObject* dict, std::string_view key,
+                                                    const std::optional<std::string>& value);
+[[nodiscard]] PyResult<void> dict_set_u64(PyObject* dict, std::string_view key, uint64_t value);
+[[nodiscard]] PyResult<void> dict_set_optional_u64(PyObject* dict, std::string_view key,
+                                                   std::optional<uint64_t> value);
+[[nodiscard]] PyResult<void> dict_set_bool(PyObject* dict, std::string_view key, bool value);
+[[nodiscard]] PyResult<void> dict_set_texts(PyObject* dict, std::string_view key,
+                                            std::span<const std::string> values);
+[[nodiscard]] PyResult<void> dict_set_optional_texts(
+    PyObject* dict, std::string_view key, const std::optional<std::vector<std::string>>& values);
+[[nodiscard]] PyResult<void> dict_set_u32s(PyObject* dict, std::string_view key,
+                                           std::span<const uint32_t> values);
 
 // A new list of str, one per text, in order.
-PyResult<PyObject*> list_of_texts(std::span<const std::string> texts);
-PyResult<PyObject*> list_of_texts(std::span<const std::string_view> texts);
+[[nodiscard]] PyResult<PyObject*> list_of_texts(std::span<const std::string> texts);
+[[nodiscard]] PyResult<PyObject*> list_of_texts(std::span<const std::string_view> texts);
 
 // A new list built by `convert` (record -> PyResult<PyObject*>) for each record, in order; the
 // list is released when a conversion fails.
 template <class Records, class Convert>
-PyResult<PyObject*> list_from(const Records& records, Convert&& convert) {
+[[nodiscard]] PyResult<PyObject*> list_from(const Records& records, Convert&& convert) {
   PyObject* list = PyList_New(0);
   if (list == nullptr) return fetched();
   for (const auto& record : records) {
@@ -72,7 +73,7 @@ PyResult<PyObject*> list_from(const Records& records, Convert&& convert) {
 
 // Calls `output.write(data)` once; `data` (a new reference) is stolen. Returns what write
 // returned (a new reference) or the exception it raised.
-PyResult<PyObject*> py_output_write(PyObject* output, PyObject* data);
+[[nodiscard]] PyResult<PyObject*> py_output_write(PyObject* output, PyObject* data);
 
 }  // namespace korvan::py
 

@@ -19,8 +19,9 @@ std::optional<std::string_view> str_text(PyObject* value) {
 
 }  // namespace
 
-PyResult<std::optional<std::string>> read_fidelity_axis(PyObject* value, std::string_view ctx,
-                                                        std::string_view key) {
+[[nodiscard]] PyResult<std::optional<std::string>> read_fidelity_axis(PyObject* value,
+                                                                      std::string_view ctx,
+                                                                      std::string_view key) {
   if (value == Py_None) return std::optional<std::string>();
   std::optional<std::string_view> text = str_text(value);
   if (!text)
@@ -35,8 +36,8 @@ PyErr attestation_axis_type_error(std::string_view ctx, std::string_view key) {
   return type_error(rdf_core::retrieval_attestation_type_message(ctx, key));
 }
 
-PyResult<std::optional<AttestationPosition>> attestation_position_from_py(PyObject* value,
-                                                                          std::string_view ctx) {
+[[nodiscard]] PyResult<std::optional<AttestationPosition>> attestation_position_from_py(
+    PyObject* value, std::string_view ctx) {
   if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) {
     return std::optional<AttestationPosition>();
   }
@@ -72,8 +73,8 @@ PyErr context_eval_value_error(std::string_view ctx, std::string_view eval_displ
   return value_error(rdf_core::retrieval_context_eval_message(ctx, eval_display));
 }
 
-PyResult<std::optional<std::string>> read_statistics_text(PyObject* statistics,
-                                                          std::string_view key) {
+[[nodiscard]] PyResult<std::optional<std::string>> read_statistics_text(PyObject* statistics,
+                                                                        std::string_view key) {
   PyObject* name = PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size()));
   if (name == nullptr) return fetched();
   PyObject* value = nullptr;

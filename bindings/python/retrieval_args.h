@@ -23,8 +23,9 @@ namespace korvan::py {
 // One value of a producer's `fidelity` mapping: nothing for None; the text of a str holding a
 // character that is not white space. Any other value is a TypeError, a str of white space only a
 // ValueError.
-PyResult<std::optional<std::string>> read_fidelity_axis(PyObject* value, std::string_view ctx,
-                                                        std::string_view key);
+[[nodiscard]] PyResult<std::optional<std::string>> read_fidelity_axis(PyObject* value,
+                                                                      std::string_view ctx,
+                                                                      std::string_view key);
 
 // The TypeError of an attestation axis that is neither a str nor None.
 PyErr attestation_axis_type_error(std::string_view ctx, std::string_view key);
@@ -39,8 +40,8 @@ struct AttestationPosition {
 // items, each None or a str. An item of another type is the TypeError
 // "{ctx}: an attestation's `generation` must be a str or None" (or `incompleteness`); any other
 // object is no attestation position (nothing, no error).
-PyResult<std::optional<AttestationPosition>> attestation_position_from_py(PyObject* value,
-                                                                          std::string_view ctx);
+[[nodiscard]] PyResult<std::optional<AttestationPosition>> attestation_position_from_py(
+    PyObject* value, std::string_view ctx);
 
 // The TypeError of a `guard` that is not two non-negative integers.
 PyErr guard_type_error(std::string_view ctx);
@@ -50,8 +51,8 @@ PyErr context_eval_value_error(std::string_view ctx, std::string_view eval_displ
 
 // The entry `key` of the `statistics` dictionary: nothing when absent, the text of a str;
 // another value is a TypeError; a failing lookup passes its own exception on.
-PyResult<std::optional<std::string>> read_statistics_text(PyObject* statistics,
-                                                          std::string_view key);
+[[nodiscard]] PyResult<std::optional<std::string>> read_statistics_text(PyObject* statistics,
+                                                                        std::string_view key);
 
 }  // namespace korvan::py
 

@@ -12,7 +12,7 @@ std::string_view NativeClass::name() const {
   return dot == std::string_view::npos ? full : full.substr(dot + 1);
 }
 
-PyResult<PyTypeObject*> NativeClass::type() {
+[[nodiscard]] PyResult<PyTypeObject*> NativeClass::type() {
   PyResult<PyObject*> built = cell_.get_or_init([this]() -> PyResult<PyObject*> {
     std::vector<PyType_Slot> slots;
     bool has_new = false;

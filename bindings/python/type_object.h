@@ -58,7 +58,7 @@ class NativeClass {
   NativeClass& operator=(const NativeClass&) = delete;
 
   // The type object, built on first use (borrowed; it lives as long as the process).
-  PyResult<PyTypeObject*> type();
+  [[nodiscard]] PyResult<PyTypeObject*> type();
   // For bodies that need the type for a check: a type that cannot be built is reported as
   // unraisable and ends the call with the internal failure
   // "failed to create type object for `Name`".
@@ -93,7 +93,7 @@ Obj* as(PyObject* object) {
 // Allocates an instance of `type` and moves `value` in (the borrow flag, where the layout has
 // one, starts free). On failure the value is released and the interpreter's error returned.
 template <class Obj, class T>
-PyResult<PyObject*> new_instance(PyTypeObject* type, T&& value) {
+[[nodiscard]] PyResult<PyObject*> new_instance(PyTypeObject* type, T&& value) {
   auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
   PyObject* object = alloc(type, 0);
   if (object == nullptr) return fetched();
@@ -105,7 +105,7 @@ PyResult<PyObject*> new_instance(PyTypeObject* type, T&& value) {
 
 // The same for the class's own type object (built on first use).
 template <class Obj, class T>
-PyResult<PyObject*> new_instance(NativeClass& cls, T&& value) {
+[[nodiscard]] PyResult<PyObject*> new_instance(NativeClass& cls, T&& value) {
   PyResult<PyTypeObject*> type = cls.type();
   if (!type) return std::unexpected(std::move(type.error()));
   return new_instance<Obj>(*type, std::forward<T>(value));
@@ -130,7 +130,7 @@ namespace korvan::py {
 // naming both classes when it is not one, RuntimeError "Already mutably borrowed" when a caller
 // holds it exclusively. The borrow is released when the result goes out of scope.
 template <class Obj>
-PyResult<SharedBorrow> borrow_shared(NativeClass& cls, PyObject* object) {
+[[nodiscard]] PyResult<SharedBorrow> borrow_shared(NativeClass& cls, PyObject* object) {
   if (!cls.is_instance(object)) return std::unexpected(conversion_type_error(object, cls.name()));
   SharedBorrow borrow(as<Obj>(object)->flag);
   if (!borrow) return std::unexpected(runtime_error(borrow_conflict_message(borrow.conflict())));
@@ -139,7 +139,7 @@ PyResult<SharedBorrow> borrow_shared(NativeClass& cls, PyObject* object) {
 
 // The exclusive borrow: RuntimeError "Already borrowed" when any caller holds the object.
 template <class Obj>
-PyResult<ExclusiveBorrow> borrow_exclusive(NativeClass& cls, PyObject* object) {
+[[nodiscard]] PyResult<ExclusiveBorrow> borrow_exclusive(NativeClass& cls, PyObject* object) {
   if (!cls.is_instance(object)) return std::unexpected(conversion_type_error(object, cls.name()));
   ExclusiveBorrow borrow(as<Obj>(object)->flag);
   if (!borrow) return std::unexpected(runtime_error(borrow_conflict_message(borrow.conflict())));

@@ -281,8 +281,8 @@ DatalogStore store_of(const std::vector<FactStrings>& facts) {
   return store;
 }
 
-GuardAnswer TestGuards::answer(const DatalogGuard& guard,
-                               const std::vector<std::string>& inputs) const {
+[[nodiscard]] GuardAnswer TestGuards::answer(const DatalogGuard& guard,
+                                             const std::vector<std::string>& inputs) const {
   if (guard.name == "fail") return std::unexpected(std::string("refused by the test"));
   if (guard.name == "wide") {
     return GuardRows{std::vector<std::string>(guard.outputs.size() + 1, "<c0>")};
@@ -304,7 +304,7 @@ GuardAnswer TestGuards::answer(const DatalogGuard& guard,
   return rows;
 }
 
-GuardAnswer TestGuards::evaluate_guard(const GuardCall& call) {
+[[nodiscard]] GuardAnswer TestGuards::evaluate_guard(const GuardCall& call) {
   std::vector<std::string> inputs(call.inputs.begin(), call.inputs.end());
   return answer(*call.guard, inputs);
 }

@@ -61,9 +61,10 @@ DatalogStore store_of(const std::vector<FactStrings>& facts);
 class TestGuards final : public DatalogEvalHook {
  public:
   explicit TestGuards(size_t nodes = 30) : nodes_(nodes) {}
-  GuardAnswer evaluate_guard(const GuardCall& call) override;
+  [[nodiscard]] GuardAnswer evaluate_guard(const GuardCall& call) override;
   // The same answer for a guard name and its input surfaces.
-  GuardAnswer answer(const DatalogGuard& guard, const std::vector<std::string>& inputs) const;
+  [[nodiscard]] GuardAnswer answer(const DatalogGuard& guard,
+                                   const std::vector<std::string>& inputs) const;
 
  private:
   size_t nodes_;

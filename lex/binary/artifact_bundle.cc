@@ -45,9 +45,9 @@ std::string BundleProblem::message() const {
   return {};
 }
 
-std::expected<void, BundleProblem> bundle_check(const hash::BlobMap& store,
-                                                std::span<const BundleArtifactView> artifacts,
-                                                std::span<const BundleManifestView> manifests) {
+[[nodiscard]] std::expected<void, BundleProblem> bundle_check(
+    const hash::BlobMap& store, std::span<const BundleArtifactView> artifacts,
+    std::span<const BundleManifestView> manifests) {
   using Kind = BundleProblem::Kind;
   if (auto mismatch = hash::blob_map_verify(store)) {
     BundleProblem p{Kind::BlobDigestMismatch, {}};

@@ -57,9 +57,9 @@ struct BundleProblem {
 // Checks the content store (every entry filed under its own digest), then the artifacts in list
 // order (not absolute, no ".." segment, unique path, unique id, blob present), then the manifests
 // (no two different manifests for one unit IRI). Returns the first problem.
-std::expected<void, BundleProblem> bundle_check(const hash::BlobMap& store,
-                                                std::span<const BundleArtifactView> artifacts,
-                                                std::span<const BundleManifestView> manifests);
+[[nodiscard]] std::expected<void, BundleProblem> bundle_check(
+    const hash::BlobMap& store, std::span<const BundleArtifactView> artifacts,
+    std::span<const BundleManifestView> manifests);
 
 }  // namespace korvan::lex
 

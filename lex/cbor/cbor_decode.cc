@@ -44,14 +44,14 @@ class Decoder {
  public:
   explicit Decoder(CborReader& reader) : r_(reader) {}
 
-  std::expected<CborValue, CborError> run();
+  [[nodiscard]] std::expected<CborValue, CborError> run();
 
  private:
   uint64_t size() const { return r_.input.size(); }
   // The argument of the head whose additional information is `ai` (24..27 read more bytes).
-  std::expected<uint64_t, CborError> argument(uint8_t ai, uint64_t at);
-  std::expected<std::string, CborError> string_payload(uint8_t major, bool definite,
-                                                       uint64_t length, uint64_t at);
+  [[nodiscard]] std::expected<uint64_t, CborError> argument(uint8_t ai, uint64_t at);
+  [[nodiscard]] std::expected<std::string, CborError> string_payload(uint8_t major, bool definite,
+                                                                     uint64_t length, uint64_t at);
   // Places a finished item; returns the root when no container is left open.
   std::optional<CborValue> complete(CborValue item);
 
@@ -59,7 +59,7 @@ class Decoder {
   std::vector<Frame> stack_;
 };
 
-std::expected<uint64_t, CborError> Decoder::argument(uint8_t ai, uint64_t at) {
+[[nodiscard]] std::expected<uint64_t, CborError> Decoder::argument(uint8_t ai, uint64_t at) {
   if (ai <= 23) return ai;
   if (ai >= 28 && ai <= 30) return fail(CborErrorKind::Malformed, at, kReserved);
   const int bytes = ai == 24 ? 1 : ai == 25 ? 2 : ai == 26 ? 4 : 8;
@@ -71,8 +71,10 @@ std::expected<uint64_t, CborError> Decoder::argument(uint8_t ai, uint64_t at) {
   return n;
 }
 
-std::expected<std::string, CborError> Decoder::string_payload(uint8_t major, bool definite,
-                                                              uint64_t length, uint64_t at) {
+[[nodiscard]] std::expected<std::string, CborError> Decoder::string_payload(uint8_t major,
+                                                                            bool definite,
+                                                                            uint64_t length,
+                                                                            uint64_t at) {
   auto take = [&](uint64_t n, std::string& out) -> std::expected<void, CborError> {
     if (size() - r_.position < n) return fail(CborErrorKind::UnexpectedEnd, size());
     out.append(reinterpret_cast<const char*>(r_.input.data() + r_.position), n);
@@ -122,7 +124,7 @@ std::optional<CborValue> Decoder::complete(CborValue item) {
   }
 }
 
-std::expected<CborValue, CborError> Decoder::run() {
+[[nodiscard]] std::expected<CborValue, CborError> Decoder::run() {
   for (;;) {
     if (r_.position >= size()) return fail(CborErrorKind::UnexpectedEnd, size());
     const uint64_t p = r_.position;
@@ -230,8 +232,9 @@ std::string CborError::message() const {
 
 std::string CborError::to_string() const { return str_cat("CBOR byte ", offset, ": ", message()); }
 
-std::expected<CborValue, CborError> cbor_decode_major7(uint8_t initial, uint64_t argument,
-                                                       uint64_t offset) {
+[[nodiscard]] std::expected<CborValue, CborError> cbor_decode_major7(uint8_t initial,
+                                                                     uint64_t argument,
+                                                                     uint64_t offset) {
   const uint8_t ai = initial & 31;
   if (ai <= 19 || ai == 23) return CborValue::simple(ai);
   if (ai == 20 || ai == 21) return CborValue::boolean(ai == 21);
@@ -265,12 +268,13 @@ std::expected<CborValue, CborError> cbor_decode_major7(uint8_t initial, uint64_t
   return CborValue::float64(std::bit_cast<double>(argument));
 }
 
-std::expected<CborValue, CborError> cbor_decode(CborReader& reader) {
+[[nodiscard]] std::expected<CborValue, CborError> cbor_decode(CborReader& reader) {
   Decoder d(reader);
   return d.run();
 }
 
-std::expected<CborValue, CborError> cbor_decode_exact(std::span<const uint8_t> bytes) {
+[[nodiscard]] std::expected<CborValue, CborError> cbor_decode_exact(
+    std::span<const uint8_t> bytes) {
   CborReader reader{bytes, 0};
   CborValue item = KORVAN_TRY(cbor_decode(reader));
   if (reader.position != bytes.size()) return fail(CborErrorKind::TrailingBytes, reader.position);

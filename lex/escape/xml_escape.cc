@@ -83,8 +83,9 @@ constexpr std::array<char, 256> kCypherShortEscape = [] {
 
 }  // namespace
 
-std::expected<void, XmlEscapeError> xml_escape_to_sink(std::string_view text, XmlEscapeMode mode,
-                                                       BufferedSink& sink) {
+[[nodiscard]] std::expected<void, XmlEscapeError> xml_escape_to_sink(std::string_view text,
+                                                                     XmlEscapeMode mode,
+                                                                     BufferedSink& sink) {
   // Check pass: every character is checked; the first 32 replacements are remembered, and the
   // position of the first one that did not fit.
   struct Replacement {
@@ -152,8 +153,8 @@ char32_t xml_escape_char_at(std::string_view text, size_t offset) {
   return utf8_decode(text.substr(offset)).c;
 }
 
-std::expected<CowText, XmlEscapeError> xml_escape_write(std::string_view text,
-                                                        XmlEscapeMode mode) {
+[[nodiscard]] std::expected<CowText, XmlEscapeError> xml_escape_write(std::string_view text,
+                                                                      XmlEscapeMode mode) {
   std::string out;
   bool replaced = false;
   size_t copied = 0;  // end of the input already copied to `out`

@@ -48,7 +48,8 @@ struct XmlEscapeError {
 };
 
 // The text with the replacements of `mode` applied, or the first character outside XML 1.0.
-std::expected<CowText, XmlEscapeError> xml_escape_write(std::string_view text, XmlEscapeMode mode);
+[[nodiscard]] std::expected<CowText, XmlEscapeError> xml_escape_write(std::string_view text,
+                                                                      XmlEscapeMode mode);
 
 // The same escaping written straight into a sink: the whole text is checked first, so on failure
 // nothing of it has been written; unchanged runs are written in one piece each.

@@ -54,8 +54,9 @@ std::optional<__int128> integer_value(const std::string& text) {
 }
 
 template <class T>
-std::expected<T, ConfigError> read_unsigned(const JsonValue& value, std::string_view expected,
-                                            unsigned __int128 max) {
+[[nodiscard]] std::expected<T, ConfigError> read_unsigned(const JsonValue& value,
+                                                          std::string_view expected,
+                                                          unsigned __int128 max) {
   if (value.kind() != JsonKind::Number || !is_integer_text(value.number_text())) {
     return std::unexpected(config_error_invalid_type(value, expected));
   }
@@ -111,8 +112,8 @@ ConfigError config_error_at_key(ConfigError error, std::string_view name) {
   return error;
 }
 
-std::expected<const JsonValue*, ConfigError> config_object_field(ConfigObject& object,
-                                                                 std::string_view name) {
+[[nodiscard]] std::expected<const JsonValue*, ConfigError> config_object_field(
+    ConfigObject& object, std::string_view name) {
   object.seen_.push_back(name);
   const JsonValue* found = nullptr;
   for (const JsonMember& m : *object.members_) {
@@ -126,7 +127,7 @@ std::expected<const JsonValue*, ConfigError> config_object_field(ConfigObject& o
   return found;
 }
 
-std::expected<void, ConfigError> config_deny_unknown_fields(ConfigObject object) {
+[[nodiscard]] std::expected<void, ConfigError> config_deny_unknown_fields(ConfigObject object) {
   for (const JsonMember& m : *object.members_) {
     if (std::find(object.seen_.begin(), object.seen_.end(), m.key) != object.seen_.end()) continue;
     return std::unexpected(message(
@@ -135,7 +136,7 @@ std::expected<void, ConfigError> config_deny_unknown_fields(ConfigObject object)
   return {};
 }
 
-std::expected<std::string_view, ConfigError> config_read_variant_name(
+[[nodiscard]] std::expected<std::string_view, ConfigError> config_read_variant_name(
     ConfigObject& object, std::string_view name, std::span<const std::string_view> allowed) {
   const JsonValue* value = KORVAN_TRY(config_object_field(object, name));
   if (value == nullptr) return std::unexpected(config_error_missing_field(name));
@@ -150,22 +151,22 @@ std::expected<std::string_view, ConfigError> config_read_variant_name(
   return std::string_view(text);
 }
 
-std::expected<std::string, ConfigError> config_read_string(const JsonValue& value) {
+[[nodiscard]] std::expected<std::string, ConfigError> config_read_string(const JsonValue& value) {
   if (value.kind() != JsonKind::String) {
     return std::unexpected(config_error_invalid_type(value, "a string"));
   }
   return value.as_string();
 }
 
-std::expected<uint32_t, ConfigError> config_read_u32(const JsonValue& value) {
+[[nodiscard]] std::expected<uint32_t, ConfigError> config_read_u32(const JsonValue& value) {
   return read_unsigned<uint32_t>(value, "u32", UINT32_MAX);
 }
 
-std::expected<uint64_t, ConfigError> config_read_usize(const JsonValue& value) {
+[[nodiscard]] std::expected<uint64_t, ConfigError> config_read_usize(const JsonValue& value) {
   return read_unsigned<uint64_t>(value, "usize", UINT64_MAX);
 }
 
-std::expected<char32_t, ConfigError> config_read_char(const JsonValue& value) {
+[[nodiscard]] std::expected<char32_t, ConfigError> config_read_char(const JsonValue& value) {
   if (value.kind() != JsonKind::String) {
     return std::unexpected(config_error_invalid_type(value, "a character"));
   }

@@ -28,7 +28,7 @@ std::string_view json_escape_error_message(JsonEscapeError error) {
   return "";
 }
 
-std::expected<uint16_t, JsonEscapeFault> json_parse_hex4(std::string_view bytes) {
+[[nodiscard]] std::expected<uint16_t, JsonEscapeFault> json_parse_hex4(std::string_view bytes) {
   uint16_t value = 0;
   for (size_t i = 0; i < 4; ++i) {
     if (i >= bytes.size()) return std::unexpected(JsonEscapeFault{JsonEscapeError::InputEnds, i});
@@ -39,7 +39,7 @@ std::expected<uint16_t, JsonEscapeFault> json_parse_hex4(std::string_view bytes)
   return value;
 }
 
-std::expected<CowText, JsonEscapeFault> json_unescape(std::string_view content) {
+[[nodiscard]] std::expected<CowText, JsonEscapeFault> json_unescape(std::string_view content) {
   size_t bs = content.find('\\');
   if (bs == std::string_view::npos) return CowText::borrow(content);
   std::string out;

@@ -41,11 +41,11 @@ struct JsonEscapeFault {
 // Four hexadecimal digits (either case) at the start of `bytes` as a 16-bit value. A bad digit
 // gives BadHexDigits and its index 0-3; running out of input gives InputEnds and the index where
 // it ran out.
-std::expected<uint16_t, JsonEscapeFault> json_parse_hex4(std::string_view bytes);
+[[nodiscard]] std::expected<uint16_t, JsonEscapeFault> json_parse_hex4(std::string_view bytes);
 
 // Decodes the escapes of JSON string content (the bytes between the quotes). Returns the content
 // itself (borrowed) when it holds no backslash, else the decoded text.
-std::expected<CowText, JsonEscapeFault> json_unescape(std::string_view content);
+[[nodiscard]] std::expected<CowText, JsonEscapeFault> json_unescape(std::string_view content);
 
 // Appends `content` with JSON escapes, without surrounding quotes.
 void json_write_escaped_string(std::string_view content, std::string& out);

@@ -111,8 +111,8 @@ std::string i128_text(__int128 v) {
 
 }  // namespace
 
-std::expected<size_t, JsonNumberScanError> json_scan_number_token(std::string_view bytes,
-                                                                  size_t start) {
+[[nodiscard]] std::expected<size_t, JsonNumberScanError> json_scan_number_token(
+    std::string_view bytes, size_t start) {
   const size_t n = bytes.size();
   size_t i = start;
   if (i < n && bytes[i] == '-') ++i;

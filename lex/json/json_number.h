@@ -39,8 +39,8 @@ struct JsonNumberScanError {
 
 // The offset just after the JSON number that begins at `start` of `bytes`. The byte that ends
 // the token is left to the caller's grammar.
-std::expected<size_t, JsonNumberScanError> json_scan_number_token(std::string_view bytes,
-                                                                  size_t start);
+[[nodiscard]] std::expected<size_t, JsonNumberScanError> json_scan_number_token(
+    std::string_view bytes, size_t start);
 
 // The normal form of a valid JSON number text.
 JsonDecimal json_number_normalize(std::string_view text);

@@ -72,7 +72,8 @@ std::string_view next_after(const JsonCursor& c) {
 }
 
 // The decoded text of a string token, its length held to the limit.
-std::expected<CowText, JsonError> decode_limited(const JsonCursor& c, const JsonStringToken& t) {
+[[nodiscard]] std::expected<CowText, JsonError> decode_limited(const JsonCursor& c,
+                                                               const JsonStringToken& t) {
   auto decoded = json_finish_string_token(t);
   if (!decoded) return std::unexpected(decoded.error());
   if (decoded->view().size() > c.limits.max_string_bytes) {
@@ -95,7 +96,7 @@ struct BuiltInPlace {
 // container closed at the same depth held, so the rows of a table are sized right from their
 // first element; the room left unused is at most what that sibling held.
 template <bool kBuild>
-std::expected<void, JsonError> read_loop(JsonCursor& c, JsonValue* result) {
+[[nodiscard]] std::expected<void, JsonError> read_loop(JsonCursor& c, JsonValue* result) {
   struct Frame {
     JsonArray elements;
     JsonObject members;
@@ -258,8 +259,8 @@ std::expected<void, JsonError> read_loop(JsonCursor& c, JsonValue* result) {
   }
 }
 
-std::expected<JsonValue, JsonError> parse_document(std::string_view text,
-                                                   const JsonLimits& limits) {
+[[nodiscard]] std::expected<JsonValue, JsonError> parse_document(std::string_view text,
+                                                                 const JsonLimits& limits) {
   JsonCursor cursor(text, limits);
   auto value = json_read_value(cursor);
   if (!value) return value;
@@ -295,30 +296,30 @@ std::string JsonError::message() const {
 
 std::string JsonError::to_string() const { return str_cat("JSON byte ", offset, ": ", message()); }
 
-std::expected<JsonValue, JsonError> json_parse_bytes(std::string_view bytes,
-                                                     const JsonLimits& limits) {
+[[nodiscard]] std::expected<JsonValue, JsonError> json_parse_bytes(std::string_view bytes,
+                                                                   const JsonLimits& limits) {
   if (size_t valid = utf8_valid_prefix(bytes); valid != bytes.size()) {
     return error_at(JsonErrorKind::NotUtf8, valid);
   }
   return parse_document(bytes, limits);
 }
 
-std::expected<JsonValue, JsonError> json_parse_str(std::string_view text,
-                                                   const JsonLimits& limits) {
+[[nodiscard]] std::expected<JsonValue, JsonError> json_parse_str(std::string_view text,
+                                                                 const JsonLimits& limits) {
   return parse_document(text, limits);
 }
 
-std::expected<JsonValue, JsonError> json_read_value(JsonCursor& cursor) {
+[[nodiscard]] std::expected<JsonValue, JsonError> json_read_value(JsonCursor& cursor) {
   JsonValue value;
   if (auto done = read_loop<true>(cursor, &value); !done) return std::unexpected(done.error());
   return value;
 }
 
-std::expected<void, JsonError> json_skip_value(JsonCursor& cursor) {
+[[nodiscard]] std::expected<void, JsonError> json_skip_value(JsonCursor& cursor) {
   return read_loop<false>(cursor, nullptr);
 }
 
-std::expected<void, JsonError> json_expect_end(JsonCursor& c) {
+[[nodiscard]] std::expected<void, JsonError> json_expect_end(JsonCursor& c) {
   const uint64_t n = c.input.size();
   if (c.state == 5) return {};
   if (c.state == 4 && c.containers.empty()) {
@@ -400,7 +401,7 @@ JsonPeekKind json_peek_value_kind(JsonCursor& c) {
   }
 }
 
-std::expected<bool, JsonError> json_next_array_element(JsonCursor& c) {
+[[nodiscard]] std::expected<bool, JsonError> json_next_array_element(JsonCursor& c) {
   if (c.containers.empty() || c.containers.back() != 0 || (c.state != 1 && c.state != 4)) {
     return expected(kWhatElement, c.pos);
   }
@@ -419,7 +420,7 @@ std::expected<bool, JsonError> json_next_array_element(JsonCursor& c) {
   return true;
 }
 
-std::expected<JsonStringToken, JsonError> json_read_string_token(JsonCursor& c) {
+[[nodiscard]] std::expected<JsonStringToken, JsonError> json_read_string_token(JsonCursor& c) {
   const std::string_view in = c.input;
   const size_t n = in.size();
   JsonStringToken token;
@@ -460,14 +461,16 @@ std::expected<JsonStringToken, JsonError> json_read_string_token(JsonCursor& c) 
   return token;
 }
 
-std::expected<CowText, JsonError> json_finish_string_token(const JsonStringToken& token) {
+[[nodiscard]] std::expected<CowText, JsonError> json_finish_string_token(
+    const JsonStringToken& token) {
   if (!token.has_escapes) return CowText::borrow(token.content);
   auto decoded = json_unescape(token.content);
   if (!decoded) return escape_error(decoded.error().error, token.offset + decoded.error().offset);
   return std::move(*decoded);
 }
 
-std::expected<void, JsonError> json_match_keyword(JsonCursor& c, std::string_view keyword) {
+[[nodiscard]] std::expected<void, JsonError> json_match_keyword(JsonCursor& c,
+                                                                std::string_view keyword) {
   if (c.input.substr(c.pos).starts_with(keyword)) {
     c.pos += keyword.size();
     return {};
@@ -477,7 +480,7 @@ std::expected<void, JsonError> json_match_keyword(JsonCursor& c, std::string_vie
   return expected(what, c.pos);
 }
 
-std::expected<void, JsonError> json_open_container(JsonCursor& c) {
+[[nodiscard]] std::expected<void, JsonError> json_open_container(JsonCursor& c) {
   skip_ws(c);
   if (c.values >= c.limits.max_values) {
     return error_at(JsonErrorKind::TooManyValues, c.pos, c.limits.max_values);
@@ -494,7 +497,8 @@ std::expected<void, JsonError> json_open_container(JsonCursor& c) {
   return {};
 }
 
-std::expected<std::optional<CowText>, JsonError> json_next_member_name(JsonCursor& c) {
+[[nodiscard]] std::expected<std::optional<CowText>, JsonError> json_next_member_name(
+    JsonCursor& c) {
   constexpr std::string_view kWhatMember = "an object member";
   if ((c.state != 2 && c.state != 3 && c.state != 4) || c.containers.empty() ||
       c.containers.back() != 1) {
@@ -532,7 +536,8 @@ std::expected<std::optional<CowText>, JsonError> json_next_member_name(JsonCurso
   return std::optional<CowText>(std::move(*name));
 }
 
-std::expected<std::optional<CowText>, JsonError> json_read_optional_string(JsonCursor& c) {
+[[nodiscard]] std::expected<std::optional<CowText>, JsonError> json_read_optional_string(
+    JsonCursor& c) {
   if (json_peek_value_kind(c) != JsonPeekKind::String) {
     if (auto skipped = json_skip_value(c); !skipped) return std::unexpected(skipped.error());
     return std::nullopt;

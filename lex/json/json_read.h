@@ -105,38 +105,43 @@ struct JsonStringToken {
 using JsonNameSet = hash::FlatHashSet<std::string>;
 
 // Checks that the bytes are UTF-8, then reads one value and requires the end of the document.
-std::expected<JsonValue, JsonError> json_parse_bytes(std::string_view bytes,
-                                                     const JsonLimits& limits);
+[[nodiscard]] std::expected<JsonValue, JsonError> json_parse_bytes(std::string_view bytes,
+                                                                   const JsonLimits& limits);
 // As json_parse_bytes over text already known to be UTF-8.
-std::expected<JsonValue, JsonError> json_parse_str(std::string_view text, const JsonLimits& limits);
+[[nodiscard]] std::expected<JsonValue, JsonError> json_parse_str(std::string_view text,
+                                                                 const JsonLimits& limits);
 
 // Reads one complete value from state 0, leaving the cursor after it in state 4.
-std::expected<JsonValue, JsonError> json_read_value(JsonCursor& cursor);
+[[nodiscard]] std::expected<JsonValue, JsonError> json_read_value(JsonCursor& cursor);
 // Consumes one value with the same checks, limits and counts, building nothing.
-std::expected<void, JsonError> json_skip_value(JsonCursor& cursor);
+[[nodiscard]] std::expected<void, JsonError> json_skip_value(JsonCursor& cursor);
 // One grammar step towards the end of the document: succeeds in state 4 at depth 0 when only
 // white space follows (state 5), and in state 5.
-std::expected<void, JsonError> json_expect_end(JsonCursor& cursor);
+[[nodiscard]] std::expected<void, JsonError> json_expect_end(JsonCursor& cursor);
 // Skips white space and classifies the value that starts there by its first byte.
 JsonPeekKind json_peek_value_kind(JsonCursor& cursor);
 // In an array (state 1 or 4): true when an element follows (state 0), false after the closing
 // bracket.
-std::expected<bool, JsonError> json_next_array_element(JsonCursor& cursor);
+[[nodiscard]] std::expected<bool, JsonError> json_next_array_element(JsonCursor& cursor);
 // At a '"': the token up to and past its closing quote.
-std::expected<JsonStringToken, JsonError> json_read_string_token(JsonCursor& cursor);
+[[nodiscard]] std::expected<JsonStringToken, JsonError> json_read_string_token(JsonCursor& cursor);
 // The token's content with its escapes decoded (borrowed when it has none).
-std::expected<CowText, JsonError> json_finish_string_token(const JsonStringToken& token);
+[[nodiscard]] std::expected<CowText, JsonError> json_finish_string_token(
+    const JsonStringToken& token);
 // Moves past `keyword` (true, false or null) when the input at the cursor begins with it.
-std::expected<void, JsonError> json_match_keyword(JsonCursor& cursor, std::string_view keyword);
+[[nodiscard]] std::expected<void, JsonError> json_match_keyword(JsonCursor& cursor,
+                                                                std::string_view keyword);
 // The state-0 grammar step at `[` or `{`: the value and depth limits, the container pushed and
 // counted, state 1 (array) or 2 (object).
-std::expected<void, JsonError> json_open_container(JsonCursor& cursor);
+[[nodiscard]] std::expected<void, JsonError> json_open_container(JsonCursor& cursor);
 // In an object (state 2, 3 or 4): the next member's name, leaving the cursor before its value
 // (state 0), or nothing after the object's closing brace (state 4). Names are neither counted,
 // nor held to the string limit, nor checked for repetition.
-std::expected<std::optional<CowText>, JsonError> json_next_member_name(JsonCursor& cursor);
+[[nodiscard]] std::expected<std::optional<CowText>, JsonError> json_next_member_name(
+    JsonCursor& cursor);
 // In state 0: a string value (counted, state 4), or nothing after skipping any other value.
-std::expected<std::optional<CowText>, JsonError> json_read_optional_string(JsonCursor& cursor);
+[[nodiscard]] std::expected<std::optional<CowText>, JsonError> json_read_optional_string(
+    JsonCursor& cursor);
 
 // Inserts a decoded member name; true when it was already present (the first copy is kept).
 bool json_name_set_insert(JsonNameSet& names, std::string name);

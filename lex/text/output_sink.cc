@@ -39,7 +39,7 @@ void BufferedSink::flush() {
   buffer_.clear();
 }
 
-std::expected<uint64_t, OutputWriteError> BufferedSink::finish() {
+[[nodiscard]] std::expected<uint64_t, OutputWriteError> BufferedSink::finish() {
   flush();
   if (pending_error_) return std::unexpected(*pending_error_);
   return written_;

@@ -62,7 +62,7 @@ class BufferedSink {
   void flush();
 
   // Flushes, then reports the first failure or the number of bytes handed to the writer.
-  std::expected<uint64_t, OutputWriteError> finish();
+  [[nodiscard]] std::expected<uint64_t, OutputWriteError> finish();
 
   const std::optional<OutputWriteError>& pending_error() const { return pending_error_; }
   // Bytes handed to the writer so far, saturating at the largest 64-bit value.

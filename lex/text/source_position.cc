@@ -35,8 +35,9 @@ LineIndex line_index_new(std::string_view text) {
   return index;
 }
 
-std::expected<SourcePosition, ColumnLimit> line_index_locate(const LineIndex& index,
-                                                             std::string_view text, size_t offset) {
+[[nodiscard]] std::expected<SourcePosition, ColumnLimit> line_index_locate(const LineIndex& index,
+                                                                           std::string_view text,
+                                                                           size_t offset) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   if (offset >= text.size()) {
     offset = text.size();

@@ -40,8 +40,9 @@ inline constexpr std::string_view kColumnLimitDebugText = "ColumnLimit";
 
 LineIndex line_index_new(std::string_view text);
 
-std::expected<SourcePosition, ColumnLimit> line_index_locate(const LineIndex& index,
-                                                             std::string_view text, size_t offset);
+[[nodiscard]] std::expected<SourcePosition, ColumnLimit> line_index_locate(const LineIndex& index,
+                                                                           std::string_view text,
+                                                                           size_t offset);
 
 // As `line_index_locate` for a source whose size the caller has already bounded: a column beyond
 // 32 bits is a broken invariant ("source fits the bounded local column space").

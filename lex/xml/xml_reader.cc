@@ -80,7 +80,7 @@ size_t ReaderState::append_node(XmlNodeKind kind, size_t offset) {
   return xml_append_child(document_, parent_, kind, offset);
 }
 
-Result<void> ReaderState::append_pi(Input input, size_t lt, size_t offset) {
+[[nodiscard]] Result<void> ReaderState::append_pi(Input input, size_t lt, size_t offset) {
   auto [pi, end] = KORVAN_TRY(read_processing_instruction(input, lt));
   const size_t node = append_node(XmlNodeKind::ProcessingInstruction, offset);
   document_.nodes[node].text = pi.target;
@@ -106,7 +106,7 @@ void ReaderState::end_element() {
   if (open_elements_.empty() && entity_stack_.empty()) phase_ = XmlPhase::Epilog;
 }
 
-Result<XmlDocument> ReaderState::run() {
+[[nodiscard]] Result<XmlDocument> ReaderState::run() {
   // Start: the byte order mark, then the XML declaration.
   if (text_.starts_with("\xEF\xBB\xBF")) position_ = 3;
   if (text_.size() - position_ >= 6 && text_.substr(position_).starts_with("<?xml") &&
@@ -166,7 +166,7 @@ Result<XmlDocument> ReaderState::run() {
   return std::move(document_);
 }
 
-Result<void> ReaderState::read_xml_declaration() {
+[[nodiscard]] Result<void> ReaderState::read_xml_declaration() {
   const size_t d = position_;
   const std::string_view t = text_;
   const size_t close = t.find("?>", d + 5);
@@ -208,7 +208,7 @@ Result<void> ReaderState::read_xml_declaration() {
   return {};
 }
 
-Result<void> ReaderState::prolog_step() {
+[[nodiscard]] Result<void> ReaderState::prolog_step() {
   const std::string_view t = text_;
   const size_t at = position_;
   const char c = t[at];
@@ -236,7 +236,7 @@ Result<void> ReaderState::prolog_step() {
   return std::unexpected(XmlError::at(XmlErrorKind::ContentOutsideRoot, at));
 }
 
-Result<void> ReaderState::read_doctype(size_t lt) {
+[[nodiscard]] Result<void> ReaderState::read_doctype(size_t lt) {
   const std::string_view t = text_;
   if (phase_ != XmlPhase::Prolog || doctype_seen_) {
     return std::unexpected(XmlError::at(XmlErrorKind::MisplacedDoctype, lt));
@@ -265,7 +265,7 @@ Result<void> ReaderState::read_doctype(size_t lt) {
   return {};
 }
 
-Result<void> ReaderState::content_step() {
+[[nodiscard]] Result<void> ReaderState::content_step() {
   const Input input = current_input();
   const std::string_view t = input.text;
   const size_t at = current_position();
@@ -289,7 +289,7 @@ Result<void> ReaderState::content_step() {
   return {};
 }
 
-Result<void> ReaderState::read_character_data(Input input, size_t start) {
+[[nodiscard]] Result<void> ReaderState::read_character_data(Input input, size_t start) {
   const std::string_view t = input.text;
   bool saw_cr = false;
   size_t at = start;
@@ -319,7 +319,7 @@ Result<void> ReaderState::read_character_data(Input input, size_t start) {
   return {};
 }
 
-Result<void> ReaderState::read_cdata(Input input, size_t lt) {
+[[nodiscard]] Result<void> ReaderState::read_cdata(Input input, size_t lt) {
   const size_t close = input.text.find("]]>", lt + 9);
   if (close == std::string_view::npos) {
     return std::unexpected(error(XmlErrorKind::UnexpectedEnd, lt));
@@ -330,7 +330,7 @@ Result<void> ReaderState::read_cdata(Input input, size_t lt) {
   return {};
 }
 
-Result<void> ReaderState::read_end_tag(Input input, size_t lt) {
+[[nodiscard]] Result<void> ReaderState::read_end_tag(Input input, size_t lt) {
   const std::string_view t = input.text;
   const size_t name_end = KORVAN_TRY(read_name(t, lt + 2));
   const size_t gt = skip_space(t, name_end);
@@ -353,7 +353,8 @@ Result<void> ReaderState::read_end_tag(Input input, size_t lt) {
   return {};
 }
 
-Result<std::pair<Reference, size_t>> ReaderState::read_reference(Input input, size_t amp) {
+[[nodiscard]] Result<std::pair<Reference, size_t>> ReaderState::read_reference(Input input,
+                                                                               size_t amp) {
   const std::string_view t = input.text;
   Reference ref;
   if (starts_with_at(t, amp, "&#")) {
@@ -395,7 +396,7 @@ Result<std::pair<Reference, size_t>> ReaderState::read_reference(Input input, si
   return std::unexpected(error(kind, amp, std::string(name)));
 }
 
-Result<void> ReaderState::read_content_reference(Input input, size_t amp) {
+[[nodiscard]] Result<void> ReaderState::read_content_reference(Input input, size_t amp) {
   auto [ref, end] = KORVAN_TRY(read_reference(input, amp));
   current_position() = end;
   const size_t offset = error_offset(amp);
@@ -428,8 +429,8 @@ Result<void> ReaderState::read_content_reference(Input input, size_t amp) {
 
 }  // namespace xml_internal
 
-std::expected<XmlDocument, XmlError> xml_parse_document(std::string_view text,
-                                                        const XmlReadOptions& options) {
+[[nodiscard]] std::expected<XmlDocument, XmlError> xml_parse_document(
+    std::string_view text, const XmlReadOptions& options) {
   xml_internal::ReaderState state(text, options);
   return state.run();
 }

@@ -99,7 +99,7 @@ class Reader {
     frames_.emplace_back();
   }
 
-  Result<JsonValue> run();
+  [[nodiscard]] Result<JsonValue> run();
 
  private:
   // ---- Positions ----
@@ -165,62 +165,65 @@ class Reader {
   }
 
   // ---- Prologue and driver ----
-  Result<void> prologue();
-  Result<void> directive();
-  Result<void> drive();
-  Result<JsonValue> finish_document();
+  [[nodiscard]] Result<void> prologue();
+  [[nodiscard]] Result<void> directive();
+  [[nodiscard]] Result<void> drive();
+  [[nodiscard]] Result<JsonValue> finish_document();
 
   // ---- Limits ----
-  Result<void> count_node(size_t p, uint64_t n = 1) {
+  [[nodiscard]] Result<void> count_node(size_t p, uint64_t n = 1) {
     if (__builtin_add_overflow(nodes_, n, &nodes_)) nodes_ = UINT64_MAX;
     if (nodes_ > opt_.max_nodes) return fail(YamlErrorKind::TooManyNodes, p);
     return {};
   }
-  Result<void> open_collection(size_t p) {
+  [[nodiscard]] Result<void> open_collection(size_t p) {
     if (depth_ >= opt_.max_depth) return fail(YamlErrorKind::TooDeep, p);
     ++depth_;
     return count_node(p);
   }
 
   // ---- Block frames ----
-  Result<void> fill_slot(JsonValue value, size_t p);
-  Result<void> close_frame();
-  Result<void> mapping_entry();
-  Result<void> add_member(Frame& f, std::string key, size_t key_position, JsonValue value);
+  [[nodiscard]] Result<void> fill_slot(JsonValue value, size_t p);
+  [[nodiscard]] Result<void> close_frame();
+  [[nodiscard]] Result<void> mapping_entry();
+  [[nodiscard]] Result<void> add_member(Frame& f, std::string key, size_t key_position,
+                                        JsonValue value);
 
   // ---- Nodes ----
-  Result<void> read_node(long n);
-  Result<void> read_property_here();
-  Result<void> read_property(Props& set);
-  Result<std::string> read_anchor_name(size_t p);
-  Result<JsonValue> read_alias(size_t p);
+  [[nodiscard]] Result<void> read_node(long n);
+  [[nodiscard]] Result<void> read_property_here();
+  [[nodiscard]] Result<void> read_property(Props& set);
+  [[nodiscard]] Result<std::string> read_anchor_name(size_t p);
+  [[nodiscard]] Result<JsonValue> read_alias(size_t p);
   void register_anchor(const std::string& name, const JsonValue& value);
-  Result<Props> take_properties();
+  [[nodiscard]] Result<Props> take_properties();
   struct KeyNode {
     std::optional<std::string> text;  // a scalar key's text
     bool plain = false;
     std::optional<std::string> key;   // an alias key, already a string
   };
-  Result<void> start_block_mapping(KeyNode key, size_t k);
-  Result<void> block_collection_start(char indicator);
-  Result<bool> implicit_key_follows(size_t node_start, size_t node_end);
-  Result<std::pair<std::string, size_t>> implicit_key();
+  [[nodiscard]] Result<void> start_block_mapping(KeyNode key, size_t k);
+  [[nodiscard]] Result<void> block_collection_start(char indicator);
+  [[nodiscard]] Result<bool> implicit_key_follows(size_t node_start, size_t node_end);
+  [[nodiscard]] Result<std::pair<std::string, size_t>> implicit_key();
 
   // ---- Scalars ----
   std::string scan_plain_line(size_t& p, bool flow) const;
-  Result<std::string> read_plain_block(long n);
-  Result<std::pair<std::string, bool>> read_quoted(long n);
-  Result<std::string> read_block_scalar(long n);
-  Result<JsonValue> plain_value(std::string_view text, size_t p) const;
-  Result<JsonValue> scalar_value(std::string_view text, bool plain, std::optional<Tag> tag,
-                                 size_t tag_position, size_t p) const;
-  Result<std::string> key_from_scalar(std::string_view text, bool plain, std::optional<Tag> tag,
-                                      size_t tag_position, size_t p) const;
+  [[nodiscard]] Result<std::string> read_plain_block(long n);
+  [[nodiscard]] Result<std::pair<std::string, bool>> read_quoted(long n);
+  [[nodiscard]] Result<std::string> read_block_scalar(long n);
+  [[nodiscard]] Result<JsonValue> plain_value(std::string_view text, size_t p) const;
+  [[nodiscard]] Result<JsonValue> scalar_value(std::string_view text, bool plain,
+                                               std::optional<Tag> tag, size_t tag_position,
+                                               size_t p) const;
+  [[nodiscard]] Result<std::string> key_from_scalar(std::string_view text, bool plain,
+                                                    std::optional<Tag> tag, size_t tag_position,
+                                                    size_t p) const;
   std::optional<std::string> key_from_value(const JsonValue& value) const;
-  Result<void> finish_scalar(std::string text, bool plain, Props props, size_t p);
+  [[nodiscard]] Result<void> finish_scalar(std::string text, bool plain, Props props, size_t p);
 
   // ---- Flow ----
-  Result<void> read_flow(long n);
+  [[nodiscard]] Result<void> read_flow(long n);
 
   std::string_view t_;
   YamlReadOptions opt_;
@@ -252,7 +255,7 @@ bool Reader::skip_separation() {
 
 // ---- Prologue ----
 
-Result<void> Reader::directive() {
+[[nodiscard]] Result<void> Reader::directive() {
   const size_t percent = pos_;
   size_t e = pos_ + 1;
   while (!end(e) && !is_break(t_[e])) ++e;
@@ -298,7 +301,7 @@ Result<void> Reader::directive() {
   return {};
 }
 
-Result<void> Reader::prologue() {
+[[nodiscard]] Result<void> Reader::prologue() {
   for (;;) {
     skip_blanks();
     if (comment_here(pos_)) {
@@ -328,13 +331,14 @@ Result<void> Reader::prologue() {
 
 // ---- Block frames ----
 
-Result<void> Reader::add_member(Frame& f, std::string key, size_t key_position, JsonValue value) {
+[[nodiscard]] Result<void> Reader::add_member(Frame& f, std::string key, size_t key_position,
+                                              JsonValue value) {
   if (!f.keys.insert(key).second) return fail(YamlErrorKind::DuplicateKey, key_position);
   f.members.push_back(JsonMember{std::move(key), std::move(value)});
   return {};
 }
 
-Result<void> Reader::fill_slot(JsonValue value, size_t p) {
+[[nodiscard]] Result<void> Reader::fill_slot(JsonValue value, size_t p) {
   Frame& f = frames_.back();
   switch (f.kind) {
     case Frame::Kind::Root:
@@ -362,7 +366,7 @@ Result<void> Reader::fill_slot(JsonValue value, size_t p) {
   base::throw_internal_failure("only an open slot is filled");
 }
 
-Result<void> Reader::close_frame() {
+[[nodiscard]] Result<void> Reader::close_frame() {
   if (frames_.size() < 2) base::throw_internal_failure("the root frame is never closed here");
   Frame f = std::move(frames_.back());
   frames_.pop_back();
@@ -381,7 +385,7 @@ Result<void> Reader::close_frame() {
   return fill_slot(std::move(value), pos_);
 }
 
-Result<void> Reader::drive() {
+[[nodiscard]] Result<void> Reader::drive() {
   for (;;) {
     if (skip_separation()) line_state_ = LineState::LineStart;
     if (end(pos_) || document_marker(pos_)) return {};
@@ -436,7 +440,7 @@ Result<void> Reader::drive() {
   }
 }
 
-Result<void> Reader::mapping_entry() {
+[[nodiscard]] Result<void> Reader::mapping_entry() {
   Frame& f = frames_.back();
   const SlotState taken = f.state;
   f.state = SlotState::NoKey;
@@ -466,7 +470,7 @@ Result<void> Reader::mapping_entry() {
 }
 
 // A key at a mapping's indentation, read on one line with properties of its own.
-Result<std::pair<std::string, size_t>> Reader::implicit_key() {
+[[nodiscard]] Result<std::pair<std::string, size_t>> Reader::implicit_key() {
   Props props;
   const size_t start = pos_;
   std::string key;
@@ -524,7 +528,7 @@ Result<std::pair<std::string, size_t>> Reader::implicit_key() {
   return std::pair(std::move(key), key_start);
 }
 
-Result<JsonValue> Reader::finish_document() {
+[[nodiscard]] Result<JsonValue> Reader::finish_document() {
   for (;;) {
     Frame& f = frames_.back();
     const bool pending = (f.kind == Frame::Kind::Root && !f.root) ||
@@ -551,7 +555,7 @@ Result<JsonValue> Reader::finish_document() {
   return root.root ? std::move(*root.root) : JsonValue::null();
 }
 
-Result<JsonValue> Reader::run() {
+[[nodiscard]] Result<JsonValue> Reader::run() {
   if (t_.starts_with("\xEF\xBB\xBF")) pos_ = bom_ = 3;
   KORVAN_TRY(prologue());
   KORVAN_TRY(drive());
@@ -560,7 +564,7 @@ Result<JsonValue> Reader::run() {
 
 // ---- Nodes ----
 
-Result<Props> Reader::take_properties() {
+[[nodiscard]] Result<Props> Reader::take_properties() {
   Props out;
   if (earlier_.empty() && line_.empty()) return out;
   if (line_.empty()) {
@@ -582,7 +586,7 @@ Result<Props> Reader::take_properties() {
   return out;
 }
 
-Result<std::string> Reader::read_anchor_name(size_t p) {
+[[nodiscard]] Result<std::string> Reader::read_anchor_name(size_t p) {
   if (!opt_.accept_anchors) return fail(YamlErrorKind::AnchorsRefused, p);
   size_t e = p + 1;
   while (!end(e) && !is_blank(t_[e]) && !is_break(t_[e]) && t_[e] != ',' &&
@@ -594,7 +598,7 @@ Result<std::string> Reader::read_anchor_name(size_t p) {
   return std::string(t_.substr(p + 1, e - p - 1));
 }
 
-Result<void> Reader::read_property(Props& set) {
+[[nodiscard]] Result<void> Reader::read_property(Props& set) {
   const size_t p = pos_;
   const bool first = set.empty();
   if (at(p) == '&') {
@@ -650,7 +654,7 @@ Result<void> Reader::read_property(Props& set) {
 }
 
 // Reads a property at the current position into the pending set it belongs to.
-Result<void> Reader::read_property_here() {
+[[nodiscard]] Result<void> Reader::read_property_here() {
   const size_t p = pos_;
   if (!line_.empty() && !same_line(line_.first_position, p)) {
     earlier_ = KORVAN_TRY(take_properties());
@@ -667,7 +671,7 @@ void Reader::register_anchor(const std::string& name, const JsonValue& value) {
   anchors_.insert_or_assign(name, std::move(a));
 }
 
-Result<JsonValue> Reader::read_alias(size_t p) {
+[[nodiscard]] Result<JsonValue> Reader::read_alias(size_t p) {
   const std::string name = KORVAN_TRY(read_anchor_name(p));
   auto found = anchors_.find(name);
   if (found == anchors_.end()) return fail(YamlErrorKind::UndefinedAlias, p);
@@ -675,7 +679,7 @@ Result<JsonValue> Reader::read_alias(size_t p) {
   return json_value_clone(found->second.value);
 }
 
-Result<void> Reader::start_block_mapping(KeyNode key, size_t k) {
+[[nodiscard]] Result<void> Reader::start_block_mapping(KeyNode key, size_t k) {
   if (line_state_ == LineState::AfterKey) {
     return expected(k, "a line break before a block mapping (none may start on this line)");
   }
@@ -750,7 +754,7 @@ Result<void> Reader::start_block_mapping(KeyNode key, size_t k) {
   return {};
 }
 
-Result<void> Reader::block_collection_start(char indicator) {
+[[nodiscard]] Result<void> Reader::block_collection_start(char indicator) {
   const size_t p = pos_;
   if (line_state_ == LineState::AfterKey) {
     return expected(p, "a line break before a block collection (none may start on this line)");
@@ -796,7 +800,7 @@ Result<void> Reader::block_collection_start(char indicator) {
 
 // After a scalar or an alias: whether blanks and a `:` followed by blank or end stand here
 // (consumed), or not (the position is put back after the node).
-Result<bool> Reader::implicit_key_follows(size_t, size_t node_end) {
+[[nodiscard]] Result<bool> Reader::implicit_key_follows(size_t, size_t node_end) {
   pos_ = node_end;
   skip_blanks();
   if (at(pos_) == ':' && blank_or_end(pos_ + 1)) {
@@ -807,7 +811,7 @@ Result<bool> Reader::implicit_key_follows(size_t, size_t node_end) {
   return false;
 }
 
-Result<void> Reader::read_node(long n) {
+[[nodiscard]] Result<void> Reader::read_node(long n) {
   const size_t p = pos_;
   const char c = at(p);
   switch (c) {
@@ -898,7 +902,7 @@ std::string Reader::scan_plain_line(size_t& p, bool flow) const {
   return std::string(t_.substr(start, last - start));
 }
 
-Result<std::string> Reader::read_plain_block(long n) {
+[[nodiscard]] Result<std::string> Reader::read_plain_block(long n) {
   size_t p = pos_;
   std::string text = scan_plain_line(p, false);
   pos_ = p;
@@ -944,7 +948,7 @@ Result<std::string> Reader::read_plain_block(long n) {
   return text;
 }
 
-Result<std::pair<std::string, bool>> Reader::read_quoted(long n) {
+[[nodiscard]] Result<std::pair<std::string, bool>> Reader::read_quoted(long n) {
   const size_t q = pos_;
   const char quote = t_[q];
   size_t i = q + 1;
@@ -1087,7 +1091,7 @@ Result<std::pair<std::string, bool>> Reader::read_quoted(long n) {
   return std::pair(std::move(out), multiline);
 }
 
-Result<std::string> Reader::read_block_scalar(long n) {
+[[nodiscard]] Result<std::string> Reader::read_block_scalar(long n) {
   const bool folded = t_[pos_] == '>';
   size_t i = pos_ + 1;
   char chomp = 0;  // 0 clip, '+' keep, '-' strip
@@ -1227,7 +1231,7 @@ Result<std::string> Reader::read_block_scalar(long n) {
   return out;
 }
 
-Result<JsonValue> Reader::plain_value(std::string_view text, size_t p) const {
+[[nodiscard]] Result<JsonValue> Reader::plain_value(std::string_view text, size_t p) const {
   CoreScalar r = yaml_resolve_core_scalar(text);
   switch (r.kind) {
     case CoreScalar::Kind::Null:
@@ -1247,8 +1251,9 @@ Result<JsonValue> Reader::plain_value(std::string_view text, size_t p) const {
   return JsonValue::string(std::string(text));
 }
 
-Result<JsonValue> Reader::scalar_value(std::string_view text, bool plain, std::optional<Tag> tag,
-                                       size_t tag_position, size_t p) const {
+[[nodiscard]] Result<JsonValue> Reader::scalar_value(std::string_view text, bool plain,
+                                                     std::optional<Tag> tag, size_t tag_position,
+                                                     size_t p) const {
   if (!tag) {
     if (plain) return plain_value(text, p);
     return JsonValue::string(std::string(text));
@@ -1287,9 +1292,9 @@ Result<JsonValue> Reader::scalar_value(std::string_view text, bool plain, std::o
   return fail(YamlErrorKind::UnsupportedTag, tag_position);
 }
 
-Result<std::string> Reader::key_from_scalar(std::string_view text, bool plain,
-                                            std::optional<Tag> tag, size_t tag_position,
-                                            size_t p) const {
+[[nodiscard]] Result<std::string> Reader::key_from_scalar(std::string_view text, bool plain,
+                                                          std::optional<Tag> tag,
+                                                          size_t tag_position, size_t p) const {
   const auto resolved = [&] { return yaml_resolve_core_scalar(text); };
   if (!tag) {
     if (!plain || resolved().kind == CoreScalar::Kind::Text || opt_.scalar_keys_as_text) {
@@ -1353,7 +1358,8 @@ std::optional<std::string> Reader::key_from_value(const JsonValue& value) const 
   return std::nullopt;
 }
 
-Result<void> Reader::finish_scalar(std::string text, bool plain, Props props, size_t p) {
+[[nodiscard]] Result<void> Reader::finish_scalar(std::string text, bool plain, Props props,
+                                                 size_t p) {
   Frame& f = frames_.back();
   if (f.kind == Frame::Kind::Mapping && f.state == SlotState::ExplicitKeyPending &&
       opt_.scalar_keys_as_text) {
@@ -1381,7 +1387,7 @@ Result<void> Reader::finish_scalar(std::string text, bool plain, Props props, si
 
 // ---- Flow collections ----
 
-Result<void> Reader::read_flow(long n) {
+[[nodiscard]] Result<void> Reader::read_flow(long n) {
   const size_t open_at = pos_;
   std::vector<FlowFrame> stack;
   Props pending;
@@ -1710,8 +1716,8 @@ Result<void> Reader::read_flow(long n) {
 
 }  // namespace
 
-std::expected<JsonValue, YamlError> yaml_read_document(std::string_view text,
-                                                       const YamlReadOptions& options) {
+[[nodiscard]] std::expected<JsonValue, YamlError> yaml_read_document(
+    std::string_view text, const YamlReadOptions& options) {
   Reader reader(text, options);
   return reader.run();
 }

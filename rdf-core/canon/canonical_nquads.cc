@@ -26,7 +26,7 @@ CanonError budget_error(const CanonState& state) {
   return CanonError{CanonError::Kind::BudgetExhausted, std::move(message)};
 }
 
-std::expected<void, CanonError> charge_budget(CanonState& state) {
+[[nodiscard]] std::expected<void, CanonError> charge_budget(CanonState& state) {
   if (state.budget == 0) return std::unexpected(budget_error(state));
   --state.budget;
   return {};
@@ -70,8 +70,9 @@ struct NDegreeFrame {
   }
 };
 
-std::expected<NDegreeFrame, CanonError> enter_n_degree(CanonState& state, TermId reference,
-                                                       BlankIssuer issuer) {
+[[nodiscard]] std::expected<NDegreeFrame, CanonError> enter_n_degree(CanonState& state,
+                                                                     TermId reference,
+                                                                     BlankIssuer issuer) {
   if (auto charged = charge_budget(state); !charged) return std::unexpected(charged.error());
   RelatedHashMap related;
   for (const CanonRecord& record : state.index.records(reference)) {
@@ -195,8 +196,8 @@ void canon_record_related_hashes(const CanonState& state, const CanonSlot& slot,
   }
 }
 
-std::expected<CanonHashResult, CanonError> canon_hash_n_degree(CanonState& state, TermId reference,
-                                                               const BlankIssuer& issuer) {
+[[nodiscard]] std::expected<CanonHashResult, CanonError> canon_hash_n_degree(
+    CanonState& state, TermId reference, const BlankIssuer& issuer) {
   using Phase = NDegreeFrame::Phase;
   std::vector<NDegreeFrame> stack;
   {
@@ -293,7 +294,7 @@ std::expected<CanonHashResult, CanonError> canon_hash_n_degree(CanonState& state
   }
 }
 
-std::expected<void, CanonError> canon_issue_canonical_labels(CanonState& state) {
+[[nodiscard]] std::expected<void, CanonError> canon_issue_canonical_labels(CanonState& state) {
   const std::vector<TermId> blanks = state.index.blanks();
   std::map<std::string, std::vector<TermId>> by_hash;
   for (TermId blank : blanks) {
@@ -325,7 +326,7 @@ std::expected<void, CanonError> canon_issue_canonical_labels(CanonState& state) 
   return {};
 }
 
-std::expected<IssuedLabels, CanonError> canonical_flat_view_labels(
+[[nodiscard]] std::expected<IssuedLabels, CanonError> canonical_flat_view_labels(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite) {
   if (std::optional<CanonReservedHit> hit = canon_input_reserved_iri(dataset)) {
     return std::unexpected(
@@ -342,7 +343,7 @@ std::expected<IssuedLabels, CanonError> canonical_flat_view_labels(
   return std::move(state.canonical.labels);
 }
 
-std::expected<std::string, CanonError> try_canonicalize_flat_view(
+[[nodiscard]] std::expected<std::string, CanonError> try_canonicalize_flat_view(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite) {
   std::expected<IssuedLabels, CanonError> labels = canonical_flat_view_labels(dataset, composite);
   if (!labels) return std::unexpected(std::move(labels).error());

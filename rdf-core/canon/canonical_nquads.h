@@ -120,25 +120,25 @@ void canon_record_related_hashes(const CanonState& state, const CanonSlot& slot,
                                  RelatedHashMap& map);
 
 // Hash N-Degree Quads for `reference` under `issuer`; fails when the call budget runs out.
-std::expected<CanonHashResult, CanonError> canon_hash_n_degree(CanonState& state, TermId reference,
-                                                               const BlankIssuer& issuer);
+[[nodiscard]] std::expected<CanonHashResult, CanonError> canon_hash_n_degree(
+    CanonState& state, TermId reference, const BlankIssuer& issuer);
 
 // Computes the first-degree hashes of every registered blank node and issues canonical labels
 // to all of them (unique hashes first, then the shared ones through Hash N-Degree Quads).
-std::expected<void, CanonError> canon_issue_canonical_labels(CanonState& state);
+[[nodiscard]] std::expected<void, CanonError> canon_issue_canonical_labels(CanonState& state);
 
 // The canonical label ("c14n0", "c14n1", ...) RDFC-1.0 issues to every blank node of the flat
 // view of `dataset`, nested ones included, by TermId. Refuses an input that carries an IRI of
 // the reserved namespace "urn:korvan:rdfc:" before anything is classified or hashed, and a
 // permutation search that runs out of the call budget.
-std::expected<IssuedLabels, CanonError> canonical_flat_view_labels(
+[[nodiscard]] std::expected<IssuedLabels, CanonError> canonical_flat_view_labels(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite = nullptr);
 
 // The RDFC-1.0 canonical N-Quads text of the flat view of `dataset`, written under the labels
 // of `canonical_flat_view_labels`. Refuses an input that
 // carries an IRI of the reserved namespace "urn:korvan:rdfc:", before anything is classified
 // or hashed.
-std::expected<std::string, CanonError> try_canonicalize_flat_view(
+[[nodiscard]] std::expected<std::string, CanonError> try_canonicalize_flat_view(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite = nullptr);
 
 }  // namespace korvan::rdf_core

@@ -59,7 +59,7 @@ std::string view_term_ref_debug(LocalSlot ref, bool alternate) {
   return variant + "(\n    TermId(\n        " + id + ",\n    ),\n)";
 }
 
-std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_members(
+[[nodiscard]] std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_members(
     const RdfListContext& ctx, const RdfTerm& head) {
   if (head.is_iri() && head.as_iri().text == kRdfNilIri) return std::vector<RdfTerm>{};
 

@@ -71,7 +71,7 @@ inline constexpr std::string_view kQueryEvalErrorCode = "native-sparql-query-eva
 
 // The members of the list at `head`, in order; none when the head is not a list cell (no
 // rdf:first in the view nor in the context triples); an error for a malformed list.
-std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_members(
+[[nodiscard]] std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_members(
     const RdfListContext& ctx, const RdfTerm& head);
 
 }  // namespace korvan::rdf_core

@@ -38,7 +38,7 @@ RdfListError malformed(RdfListDefect defect, std::string_view cell, uint64_t mem
 
 // The members of the list at `head` in the dataset: no value when the dataset does not hold
 // the list.
-std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> read_from_dataset(
+[[nodiscard]] std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> read_from_dataset(
     const RdfDataset& dataset, const ActiveGraphScope& scope, TermId head) {
   const TermTable& terms = dataset.terms();
   const TermId first = rdf_dataset_find_iri(terms, kRdfFirstIri);
@@ -136,8 +136,8 @@ class ExtraTripleIndex {
 
 }  // namespace
 
-std::expected<std::optional<std::vector<RdfTerm>>, ContextListDefect> rdf_list_walk_triples(
-    std::span<const ContextTriple> triples, const RdfTerm& head) {
+[[nodiscard]] std::expected<std::optional<std::vector<RdfTerm>>, ContextListDefect>
+rdf_list_walk_triples(std::span<const ContextTriple> triples, const RdfTerm& head) {
   if (triples.empty()) return std::nullopt;
   ExtraTripleIndex index(triples);
   RdfListWalkResult<TermCell> walk = rdf_list_walk<TermCell>(
@@ -153,7 +153,6 @@ std::expected<std::optional<std::vector<RdfTerm>>, ContextListDefect> rdf_list_w
   for (const TermCell& member : **walk) members.push_back(rdf_term_clone(*member.term));
   return std::optional<std::vector<RdfTerm>>(std::move(members));
 }
-
 
 SoleObject<TermId> rdf_list_sole_object(const ActiveGraphScope& scope, const RdfDataset& dataset,
                                         TermId cell, TermId predicate) {
@@ -174,7 +173,7 @@ SoleObject<TermId> rdf_list_sole_object(const ActiveGraphScope& scope, const Rdf
   return acc;
 }
 
-std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_read(
+[[nodiscard]] std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_read(
     const RdfListReadContext& ctx, const RdfTerm& head) {
   if (is_nil_iri(head)) return std::optional<std::vector<RdfTerm>>(std::vector<RdfTerm>());
   if (ctx.dataset != nullptr) {

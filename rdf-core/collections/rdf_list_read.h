@@ -72,8 +72,8 @@ struct ContextListDefect {
 // The list at `head` over owned triples: the members (cloned) in chain order, no value when the
 // head has no rdf:first there, or the defect. The rdf:first and rdf:rest triples are indexed by
 // the hash of their subject first, so each cell costs one binary search.
-std::expected<std::optional<std::vector<RdfTerm>>, ContextListDefect> rdf_list_walk_triples(
-    std::span<const ContextTriple> triples, const RdfTerm& head);
+[[nodiscard]] std::expected<std::optional<std::vector<RdfTerm>>, ContextListDefect>
+rdf_list_walk_triples(std::span<const ContextTriple> triples, const RdfTerm& head);
 
 // The members of the list at `head` in chain order, no value when the head is no list, or the
 // error: kind Data for a malformed list, SourceRead (`kExportListFailure`) for a member that
@@ -81,7 +81,7 @@ std::expected<std::optional<std::vector<RdfTerm>>, ContextListDefect> rdf_list_w
 // holds is walked there first (cells written as "TermId(n)"); a head it lacks, or one without
 // rdf:first in it, is walked over the extra triples (cells written as the owned term's debug text,
 // members cloned).
-std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_read(
+[[nodiscard]] std::expected<std::optional<std::vector<RdfTerm>>, RdfListError> rdf_list_read(
     const RdfListReadContext& ctx, const RdfTerm& head);
 
 }  // namespace korvan::rdf_core

@@ -81,9 +81,8 @@ using RdfListWalkResult = std::expected<std::optional<std::vector<Cell>>, RdfLis
 // rdf:first (no list). A head equal to rdf:nil is the empty list (callers that know the head by
 // its text test that before resolving it).
 template <typename Cell, typename IsNilFn, typename SoleFn>
-std::expected<bool, RdfListWalkDefect<Cell>> rdf_list_walk_into(const Cell& head, IsNilFn&& is_nil,
-                                                                SoleFn&& sole,
-                                                                std::vector<Cell>& members) {
+[[nodiscard]] std::expected<bool, RdfListWalkDefect<Cell>> rdf_list_walk_into(
+    const Cell& head, IsNilFn&& is_nil, SoleFn&& sole, std::vector<Cell>& members) {
   using Sole = SoleObject<Cell>;
   using Defect = RdfListWalkDefect<Cell>;
   Cell cell = head;
@@ -152,7 +151,8 @@ std::expected<bool, RdfListWalkDefect<Cell>> rdf_list_walk_into(const Cell& head
 // The members in chain order, no value when the head has no rdf:first, or the defect (the
 // members walked before it are dropped).
 template <typename Cell, typename IsNilFn, typename SoleFn>
-RdfListWalkResult<Cell> rdf_list_walk(const Cell& head, IsNilFn&& is_nil, SoleFn&& sole) {
+[[nodiscard]] RdfListWalkResult<Cell> rdf_list_walk(const Cell& head, IsNilFn&& is_nil,
+                                                    SoleFn&& sole) {
   std::vector<Cell> members;
   std::expected<bool, RdfListWalkDefect<Cell>> walked = rdf_list_walk_into(
       head, std::forward<IsNilFn>(is_nil), std::forward<SoleFn>(sole), members);

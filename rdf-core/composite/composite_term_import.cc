@@ -179,7 +179,7 @@ class CounterpartFinder {
 
 }  // namespace
 
-std::expected<uint64_t, lex::RdfDiagnostic> composite_import_source_terms(
+[[nodiscard]] std::expected<uint64_t, lex::RdfDiagnostic> composite_import_source_terms(
     std::span<const CompositeSource> sources, std::span<const ScopeMap> scope_maps,
     LocalToCompositeMaps& local_to_composite, CompositeToLocalMaps& composite_to_local,
     uint64_t& map_bytes) {

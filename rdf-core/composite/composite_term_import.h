@@ -56,7 +56,7 @@ uint64_t composite_source_term_count(const CompositeSource& source);
 // k - 1), adds 40 bytes per map entry to `map_bytes`, and returns the number of composite ids the
 // source mints. `scope_maps` is index-aligned with `sources`. More than 2^32 sources is the
 // diagnostic "view-source-count".
-std::expected<uint64_t, lex::RdfDiagnostic> composite_import_source_terms(
+[[nodiscard]] std::expected<uint64_t, lex::RdfDiagnostic> composite_import_source_terms(
     std::span<const CompositeSource> sources, std::span<const ScopeMap> scope_maps,
     LocalToCompositeMaps& local_to_composite, CompositeToLocalMaps& composite_to_local,
     uint64_t& map_bytes);

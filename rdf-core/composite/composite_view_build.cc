@@ -56,8 +56,8 @@ uint64_t map_term_count(const CompositeSource& source) {
   return 0;
 }
 
-std::expected<void, lex::RdfDiagnostic> check(const ViewRetentionLimits& limits,
-                                              const ViewRetention& retention) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> check(const ViewRetentionLimits& limits,
+                                                            const ViewRetention& retention) {
   return view_retention_check(limits, retention);
 }
 
@@ -146,7 +146,7 @@ std::set<uint32_t> source_reserved_scopes(const CompositeSource& source,
 
 // ---- Adding a source ----
 
-std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
     CompositeViewBuilder& builder, CompositeSource source, const std::set<uint32_t>& blank_scopes,
     const ViewRetentionLimits& limits) {
   ViewRetention& r = builder.retention;
@@ -238,8 +238,8 @@ std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
 
 // ---- Finishing ----
 
-CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
-                                             const ViewRetentionLimits& limits) {
+[[nodiscard]] CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
+                                                           const ViewRetentionLimits& limits) {
   const size_t n = builder.sources.size();
 
   // Placement names: the names of named placements, interned once each.
@@ -340,9 +340,9 @@ CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
 
 // ---- Whole constructions ----
 
-CompositeViewResult composite_view_build(std::vector<CompositeSource> sources,
-                                         const ViewRetentionLimits& limits,
-                                         const CompositeLiteralLabels* labels) {
+[[nodiscard]] CompositeViewResult composite_view_build(std::vector<CompositeSource> sources,
+                                                       const ViewRetentionLimits& limits,
+                                                       const CompositeLiteralLabels* labels) {
   std::vector<std::set<uint32_t>> scopes;
   scopes.reserve(sources.size());
   for (const CompositeSource& s : sources) scopes.push_back(source_blank_scopes(s, labels));
@@ -360,9 +360,9 @@ CompositeViewResult composite_view_build(std::vector<CompositeSource> sources,
   return composite_builder_finish(std::move(builder), limits);
 }
 
-CompositeViewResult composite_view_new(std::vector<CompositeSource> sources,
-                                       const ViewRetentionLimits& limits,
-                                       const CompositeLiteralLabels* labels) {
+[[nodiscard]] CompositeViewResult composite_view_new(std::vector<CompositeSource> sources,
+                                                     const ViewRetentionLimits& limits,
+                                                     const CompositeLiteralLabels* labels) {
   for (CompositeSource& s : sources) s.keep_blank_scopes = true;
   return composite_view_build(std::move(sources), limits, labels);
 }

@@ -52,14 +52,14 @@ struct CompositeViewBuilder {
 using CompositeViewResult = std::expected<std::shared_ptr<const CompositeView>, lex::RdfDiagnostic>;
 
 // Sets `keep_blank_scopes` on every source, then `composite_view_build`.
-CompositeViewResult composite_view_new(std::vector<CompositeSource> sources,
-                                       const ViewRetentionLimits& limits,
-                                       const CompositeLiteralLabels* labels = nullptr);
+[[nodiscard]] CompositeViewResult composite_view_new(
+    std::vector<CompositeSource> sources, const ViewRetentionLimits& limits,
+    const CompositeLiteralLabels* labels = nullptr);
 
 // Builds a view over `sources` in order.
-CompositeViewResult composite_view_build(std::vector<CompositeSource> sources,
-                                         const ViewRetentionLimits& limits,
-                                         const CompositeLiteralLabels* labels = nullptr);
+[[nodiscard]] CompositeViewResult composite_view_build(
+    std::vector<CompositeSource> sources, const ViewRetentionLimits& limits,
+    const CompositeLiteralLabels* labels = nullptr);
 
 // The blank scopes a source's terms use: those of its blank nodes and of the blank labels inside
 // its composite literals.
@@ -72,13 +72,13 @@ std::set<uint32_t> source_reserved_scopes(const CompositeSource& source,
                                           const std::set<uint32_t>& blank_scopes);
 
 // Adds one source (consumed) to the builder.
-std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> composite_builder_add_source(
     CompositeViewBuilder& builder, CompositeSource source, const std::set<uint32_t>& blank_scopes,
     const ViewRetentionLimits& limits);
 
 // Finishes the builder (consumed) into a view.
-CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
-                                             const ViewRetentionLimits& limits);
+[[nodiscard]] CompositeViewResult composite_builder_finish(CompositeViewBuilder builder,
+                                                           const ViewRetentionLimits& limits);
 
 // A builder that resumes the construction of `view`: its caller sources, maps and scopes, and its
 // retention, usage, minted count and next scope as they stood before the placement source.

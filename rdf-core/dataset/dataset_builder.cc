@@ -520,8 +520,8 @@ std::shared_ptr<const RdfDataset> RdfDatasetBuilder::freeze_with(RdfDatasetBuild
   return d;
 }
 
-std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> dataset_builder_build(
-    RdfDatasetBuilder builder) {
+[[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic>
+dataset_builder_build(RdfDatasetBuilder builder) {
   std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> valid =
       dataset_builder_validate(std::move(builder));
   if (!valid) return std::unexpected(std::move(valid.error()));

@@ -274,8 +274,8 @@ std::shared_ptr<const RdfDataset> dataset_builder_freeze_sorted(RdfDatasetBuilde
 
 // Validates the builder and freezes it: the shared dataset, or the first violation as one
 // diagnostic (the builder is released then).
-std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> dataset_builder_build(
-    RdfDatasetBuilder builder);
+[[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic>
+dataset_builder_build(RdfDatasetBuilder builder);
 
 }  // namespace korvan::rdf_core
 

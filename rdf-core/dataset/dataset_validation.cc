@@ -205,7 +205,7 @@ lex::RdfDiagnostic triple_nesting_limit_error() {
       "triple-term nesting depth exceeds the limit of " + std::to_string(kTripleNestingLimit));
 }
 
-std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> dataset_builder_validate(
+[[nodiscard]] std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> dataset_builder_validate(
     RdfDatasetBuilder builder) {
   if (std::optional<lex::RdfDiagnostic> bad = first_violation(builder)) {
     return std::unexpected(std::move(*bad));

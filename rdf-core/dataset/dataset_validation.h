@@ -50,7 +50,7 @@ lex::RdfDiagnostic triple_nesting_limit_error();
 
 // Checks the builder and hands it back, or returns the first violation (the builder is
 // released then).
-std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> dataset_builder_validate(
+[[nodiscard]] std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> dataset_builder_validate(
     RdfDatasetBuilder builder);
 
 // The cycle and nesting check of the triple terms of a term table, shared by every starting

@@ -6,13 +6,14 @@
 
 namespace korvan::rdf_core {
 
-std::expected<std::shared_ptr<const RdfDataset>, std::string> frozen_dataset_new_empty() {
+[[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, std::string>
+frozen_dataset_new_empty() {
   auto valid = dataset_builder_validate(RdfDatasetBuilder());
   if (!valid) return std::unexpected(valid.error().to_string());
   return dataset_builder_freeze(std::move(*valid));
 }
 
-std::expected<MutableDatasetState, std::string> mutable_dataset_new_empty() {
+[[nodiscard]] std::expected<MutableDatasetState, std::string> mutable_dataset_new_empty() {
   auto base = frozen_dataset_new_empty();
   if (!base) return std::unexpected(std::move(base.error()));
   return MutableDatasetState(std::move(*base));

@@ -21,11 +21,12 @@ namespace korvan::rdf_core {
 
 // Validates and freezes an empty builder. A validation diagnostic (which an empty builder does
 // not produce) is returned as its display text, the message of the caller's ValueError.
-std::expected<std::shared_ptr<const RdfDataset>, std::string> frozen_dataset_new_empty();
+[[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, std::string>
+frozen_dataset_new_empty();
 
 // A new mutable dataset state: a fresh empty frozen base and an empty delta, every counter 0.
 // Fails only as `frozen_dataset_new_empty` does.
-std::expected<MutableDatasetState, std::string> mutable_dataset_new_empty();
+[[nodiscard]] std::expected<MutableDatasetState, std::string> mutable_dataset_new_empty();
 
 }  // namespace korvan::rdf_core
 

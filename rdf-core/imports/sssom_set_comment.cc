@@ -18,7 +18,8 @@ std::string_view sssom_set_comment_error_text(SssomSetCommentError error) {
   return {};
 }
 
-std::expected<bool, SssomSetCommentError> sssom_set_comment_classify(std::string_view comment) {
+[[nodiscard]] std::expected<bool, SssomSetCommentError> sssom_set_comment_classify(
+    std::string_view comment) {
   // Line feed and carriage return bytes never occur inside a multi-byte UTF-8 sequence, so a
   // byte search finds exactly the line-break characters.
   if (lex::scan_find_byte_pair(comment, '\n', '\r')) {

@@ -28,7 +28,8 @@ enum class SssomSetCommentError : uint8_t {
 std::string_view sssom_set_comment_error_text(SssomSetCommentError error);
 
 // Whether the comment carries the `# #` provenance marker, or the refusal (kinds 0 and 1 only).
-std::expected<bool, SssomSetCommentError> sssom_set_comment_classify(std::string_view comment);
+[[nodiscard]] std::expected<bool, SssomSetCommentError> sssom_set_comment_classify(
+    std::string_view comment);
 
 }  // namespace korvan::rdf_core
 

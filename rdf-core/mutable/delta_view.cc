@@ -170,8 +170,8 @@ const LocalSlot& term_ref(const std::vector<LocalSlot>& refs, uint32_t id) {
 
 }  // namespace
 
-std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatasetState& state,
-                                                              const ViewRetentionLimits& limits) {
+[[nodiscard]] std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(
+    const MutableDatasetState& state, const ViewRetentionLimits& limits) {
   const RdfDataset& base = *state.base();
   const uint32_t b = state.base_term_count();
   DeltaViewStats& materialization = state.materialization();

@@ -69,8 +69,8 @@ struct DeltaView {
 // Builds the view of `state` under `limits`: the retention checks, the delta dataset (declaration
 // rows first, then the other rows in insertion order, each a reifier row, an annotation row or a
 // quad), and the term numbering. Only the state's materialization counters change.
-std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(const MutableDatasetState& state,
-                                                              const ViewRetentionLimits& limits);
+[[nodiscard]] std::expected<DeltaView, lex::RdfDiagnostic> delta_view_build(
+    const MutableDatasetState& state, const ViewRetentionLimits& limits);
 
 // ---- Lookups and row tests ----
 

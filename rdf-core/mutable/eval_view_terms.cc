@@ -178,10 +178,8 @@ bool unfold_bind_slot(EvalRow& row, bool present, size_t index, std::optional<Rd
 
 // ---- DESCRIBE ----
 
-std::expected<TermId, DescribeError> describe_import_view_term(const DeltaView& view,
-                                                               RdfDatasetBuilder& builder,
-                                                               DescribeImportMemo& memo,
-                                                               LocalSlot ref) {
+[[nodiscard]] std::expected<TermId, DescribeError> describe_import_view_term(
+    const DeltaView& view, RdfDatasetBuilder& builder, DescribeImportMemo& memo, LocalSlot ref) {
   const std::pair<uint8_t, uint32_t> key{static_cast<uint8_t>(ref.origin), ref.id};
   if (auto it = memo.find(key); it != memo.end()) return it->second;
   auto text_of = [](const RdfTerm& t) { return term_to_ntriples_string(t); };

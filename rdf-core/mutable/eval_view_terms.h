@@ -177,10 +177,8 @@ inline constexpr std::string_view kDescribeInvalidTerm = "rdf-describe-invalid-t
 using DescribeImportMemo = std::map<std::pair<uint8_t, uint32_t>, TermId>;
 
 // The output builder's id of a view term (source 0 or 1), memoised per reference.
-std::expected<TermId, DescribeError> describe_import_view_term(const DeltaView& view,
-                                                               RdfDatasetBuilder& builder,
-                                                               DescribeImportMemo& memo,
-                                                               LocalSlot ref);
+[[nodiscard]] std::expected<TermId, DescribeError> describe_import_view_term(
+    const DeltaView& view, RdfDatasetBuilder& builder, DescribeImportMemo& memo, LocalSlot ref);
 
 // ---- Governor poll and row growth ----
 

@@ -257,7 +257,7 @@ std::optional<MutableDatasetError> MutableDatasetState::check_new_owned(const Rd
   return internal::check_new_term(nodes_of, &term, nodes);
 }
 
-std::expected<DeltaTermRef, MutableDatasetError> MutableDatasetState::intern_term(
+[[nodiscard]] std::expected<DeltaTermRef, MutableDatasetError> MutableDatasetState::intern_term(
     const RdfTerm& term) {
   if (uint32_t id = find_id(term)) return ref_of(id);
   uint64_t nodes = 0;
@@ -356,7 +356,8 @@ uint32_t MutableDatasetState::base_multiplicity(const DeltaRowKey& key) const {
   return base_multiplicity_packed(row);
 }
 
-std::expected<bool, MutableDatasetError> MutableDatasetState::insert_quad(const OwnedQuad& quad) {
+[[nodiscard]] std::expected<bool, MutableDatasetError> MutableDatasetState::insert_quad(
+    const OwnedQuad& quad) {
   // Positions, which hold whether or not the terms are known.
   std::optional<TermKind> graph_kind;
   if (quad.graph) graph_kind = quad.graph->kind();

@@ -109,7 +109,7 @@ class MutableDatasetState {
 
   // Adds the quad (`mutable_dataset_insert_quad`): true when the effective set changed. A
   // refused quad changes nothing.
-  std::expected<bool, MutableDatasetError> insert_quad(const OwnedQuad& quad);
+  [[nodiscard]] std::expected<bool, MutableDatasetError> insert_quad(const OwnedQuad& quad);
   // Adds the row of packed ids (`id_of` of terms the state holds) as insert_quad adds a quad
   // that passed its checks: true when the effective set changed. For a reader that inserted
   // quads with these terms in these positions before and repeats them by id, without
@@ -120,16 +120,15 @@ class MutableDatasetState {
   // `terms` are the batch's terms and a row names them by 1-based position (graph 0 the default
   // graph). Each distinct term is looked up and checked once, not once per use. Returns the
   // number of rows that changed the effective set, or the first refused row's error.
-  std::expected<uint64_t, MutableDatasetError> insert_batch(std::span<const RdfTerm> terms,
-                                                            std::span<const QuadRow> rows);
+  [[nodiscard]] std::expected<uint64_t, MutableDatasetError> insert_batch(
+      std::span<const RdfTerm> terms, std::span<const QuadRow> rows);
   // The same batch insert with the batch's terms given as the rows of a reader's own table:
   // TermId n names row n (inner ids, literal datatypes and triple parts, are ids of that same
   // table) and every blank node is taken with `scope`, whatever scope the table gave it. The
   // outcome, the error and the state are those of the form above given the table's terms as
   // owned terms; no term is copied out of the table to get there.
-  std::expected<uint64_t, MutableDatasetError> insert_batch(const TermTable& terms,
-                                                            std::span<const QuadRow> rows,
-                                                            BlankScope scope);
+  [[nodiscard]] std::expected<uint64_t, MutableDatasetError> insert_batch(
+      const TermTable& terms, std::span<const QuadRow> rows, BlankScope scope);
   // The same batch insert for a reader that hands its table and rows over. When the state is
   // empty (no base terms, no delta) and the batch already has the form the insert would give
   // the delta — terms numbered in the order the rows first use them, a literal's datatype just
@@ -140,15 +139,14 @@ class MutableDatasetState {
   // batch is inserted by the form above. Outcome, error and state are that form's either way.
   // The table may come without its index (rows added by `append_unique`); it is indexed here,
   // beside the rows.
-  std::expected<uint64_t, MutableDatasetError> adopt_batch(TermTable&& terms,
-                                                           std::vector<QuadRow>&& rows,
-                                                           BlankScope scope);
+  [[nodiscard]] std::expected<uint64_t, MutableDatasetError> adopt_batch(
+      TermTable&& terms, std::vector<QuadRow>&& rows, BlankScope scope);
   // Removes the quad (`mutable_dataset_remove_quad`): true when the effective set changed.
   bool remove_quad(const OwnedQuad& quad);
   // The reference of a term, adding it to the delta when neither base nor delta holds it
   // (`mutable_dataset_intern_term`). The term must be able to stand in some position: its IRIs
   // absolute, its literals well shaped, its triple terms well formed.
-  std::expected<DeltaTermRef, MutableDatasetError> intern_term(const RdfTerm& term);
+  [[nodiscard]] std::expected<DeltaTermRef, MutableDatasetError> intern_term(const RdfTerm& term);
 
   // ---- Lookups (shared access) ----
 
@@ -326,7 +324,7 @@ inline void fixed_hash_append(hash::FixedHasher& h, const QuadRow& q) {
 }
 
 // Free-function forms of the edits and lookups.
-inline std::expected<bool, MutableDatasetError> mutable_dataset_insert_quad(
+[[nodiscard]] inline std::expected<bool, MutableDatasetError> mutable_dataset_insert_quad(
     MutableDatasetState& state, const OwnedQuad& quad) {
   return state.insert_quad(quad);
 }
@@ -337,7 +335,7 @@ inline std::optional<DeltaRowKey> mutable_dataset_resolve_quad(const MutableData
                                                                const OwnedQuad& quad) {
   return state.resolve_quad(quad);
 }
-inline std::expected<DeltaTermRef, MutableDatasetError> mutable_dataset_intern_term(
+[[nodiscard]] inline std::expected<DeltaTermRef, MutableDatasetError> mutable_dataset_intern_term(
     MutableDatasetState& state, const RdfTerm& term) {
   return state.intern_term(term);
 }

@@ -250,7 +250,7 @@ bool terms_pass_checks(const TermTable& table, BlankScope scope) {
 
 }  // namespace
 
-std::expected<uint64_t, MutableDatasetError> MutableDatasetState::adopt_batch(
+[[nodiscard]] std::expected<uint64_t, MutableDatasetError> MutableDatasetState::adopt_batch(
     TermTable&& terms, std::vector<QuadRow>&& rows, BlankScope scope) {
   const bool empty = base_terms_ == 0 && delta_terms_.empty() && inserted_.empty() &&
                      suppressed_.empty() && rows.size() < internal::QuadPositionIndex::kAbsent;

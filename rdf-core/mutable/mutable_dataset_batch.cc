@@ -47,7 +47,7 @@ uint64_t leaf_text_bytes(const RdfTerm& t) {
 
 }  // namespace
 
-std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
+[[nodiscard]] std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
     std::span<const RdfTerm> terms, std::span<const QuadRow> rows) {
   const uint32_t b = base_terms_;
   const TermTable& base = base_->terms();

@@ -342,7 +342,7 @@ bool refreeze_is_identity(const RdfDataset& d) {
   return met == terms.size();
 }
 
-std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
+[[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
     const MutableDatasetState& state, const ViewRetentionLimits& limits) {
   // The view.
   std::expected<DeltaView, lex::RdfDiagnostic> built = delta_view_build(state, limits);
@@ -828,14 +828,14 @@ std::optional<FreezeResult> freeze_direct(const MutableDatasetState& state,
 
 }  // namespace internal
 
-std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dataset_freeze(
-    const MutableDatasetState& state, const ViewRetentionLimits& limits) {
+[[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic>
+mutable_dataset_freeze(const MutableDatasetState& state, const ViewRetentionLimits& limits) {
   if (auto reused = freeze_reusing(state, limits)) return std::move(*reused);
   if (auto direct = internal::freeze_direct(state, limits)) return std::move(*direct);
   return internal::freeze_by_copy(state, limits);
 }
 
-std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
     MutableDatasetState& state, const ViewRetentionLimits& limits) {
   ViewRetentionLimits folding = limits;
   folding.auxiliary_bytes = UINT64_MAX;

@@ -40,18 +40,18 @@
 namespace korvan::rdf_core {
 
 // The effective set of `state` as a new frozen dataset, or the view build's diagnostic.
-std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> mutable_dataset_freeze(
-    const MutableDatasetState& state,
-    const ViewRetentionLimits& limits = kDefaultViewRetentionLimits);
+[[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic>
+mutable_dataset_freeze(const MutableDatasetState& state,
+                       const ViewRetentionLimits& limits = kDefaultViewRetentionLimits);
 
 // Freezes the state and replaces it by a fresh one over the snapshot with an empty delta (change
 // size (0, 0), counters 0). On failure the state is left as it was. `limits` apply without their
 // auxiliary-bytes ceiling (see above).
-std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> mutable_dataset_checkpoint(
     MutableDatasetState& state, const ViewRetentionLimits& limits = kDefaultViewRetentionLimits);
 
 // The same operation under the name the dataset object uses.
-inline std::expected<void, lex::RdfDiagnostic> mutable_dataset_compact(
+[[nodiscard]] inline std::expected<void, lex::RdfDiagnostic> mutable_dataset_compact(
     MutableDatasetState& state, const ViewRetentionLimits& limits = kDefaultViewRetentionLimits) {
   return mutable_dataset_checkpoint(state, limits);
 }
@@ -64,7 +64,7 @@ namespace internal {
 // One pass over the rows, no allocation beyond a small work stack.
 bool refreeze_is_identity(const RdfDataset& dataset);
 // The freeze by copying the view, never reusing a snapshot or the base (tests compare the two).
-std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
+[[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
     const MutableDatasetState& state, const ViewRetentionLimits& limits);
 // The freeze computed from the state's own ids when no row of the state moves between the
 // statement layers (no reifier or annotation rows in the base, no declaration among the inserted

@@ -377,7 +377,7 @@ class MutableDatasetState::TableBatch {
   std::vector<TermId> stack_;
 };
 
-std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
+[[nodiscard]] std::expected<uint64_t, MutableDatasetError> MutableDatasetState::insert_batch(
     const TermTable& terms, std::span<const QuadRow> rows, BlankScope scope) {
   // The steps of the owned form, on table ids: checks of every row first, then new terms in
   // order of first use, then the rows.

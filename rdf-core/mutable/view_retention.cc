@@ -20,8 +20,8 @@ uint64_t view_dataset_payload_bytes(const RdfDataset& d) {
   return saturating_add(p, saturating_mul(4, d.named_graphs().size()));
 }
 
-std::expected<void, lex::RdfDiagnostic> view_retention_check(const ViewRetentionLimits& limits,
-                                                             const ViewRetentionCounts& counts) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> view_retention_check(
+    const ViewRetentionLimits& limits, const ViewRetentionCounts& counts) {
   const struct {
     uint64_t count;
     uint64_t limit;

@@ -68,8 +68,8 @@ uint64_t view_dataset_payload_bytes(const RdfDataset& dataset);
 // Nothing when every count is at most its limit; else the first count above its limit, in the
 // order sources, terms, rows, payload bytes, auxiliary bytes, as the error diagnostic
 // "view-retention-limit": "view retains {count} {name}, limit is {limit}".
-std::expected<void, lex::RdfDiagnostic> view_retention_check(const ViewRetentionLimits& limits,
-                                                             const ViewRetentionCounts& counts);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> view_retention_check(
+    const ViewRetentionLimits& limits, const ViewRetentionCounts& counts);
 
 // Six cumulative counters, each added to atomically with saturation at 2^64 - 1.
 class DeltaViewStats {

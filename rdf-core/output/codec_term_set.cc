@@ -101,8 +101,9 @@ FoldEnter<TermId, uint64_t, CodecError> codec_leaf_key(CodecTermSet& set, const 
   return Enter::leaf(key);
 }
 
-std::expected<uint64_t, CodecError> codec_term_key(CodecTermSet& set, const RdfDataset& dataset,
-                                                   TermId id) {
+[[nodiscard]] std::expected<uint64_t, CodecError> codec_term_key(CodecTermSet& set,
+                                                                 const RdfDataset& dataset,
+                                                                 TermId id) {
   return term_fold<TermId, uint64_t, CodecError>(
       id, [&](TermId part) { return codec_leaf_key(set, dataset, part); },
       [&set](TermId triple, uint64_t s, uint64_t p,
@@ -113,8 +114,9 @@ std::expected<uint64_t, CodecError> codec_term_key(CodecTermSet& set, const RdfD
       });
 }
 
-std::expected<void, CodecError> codec_export_side_rows(CodecTermSet& set, const RdfDataset& dataset,
-                                                       bool default_graph_only) {
+[[nodiscard]] std::expected<void, CodecError> codec_export_side_rows(CodecTermSet& set,
+                                                                     const RdfDataset& dataset,
+                                                                     bool default_graph_only) {
   const TermTable& table = dataset.terms();
   TermId reifies = rdf_dataset_find_iri(table, kRdfReifies);
   if (!dataset.reifiers().empty() && reifies == kNoTerm) {

@@ -121,14 +121,16 @@ FoldEnter<TermId, uint64_t, CodecError> codec_leaf_key(CodecTermSet& set, const 
                                                        TermId id);
 
 // The key of dataset term `id`, nested triple terms included.
-std::expected<uint64_t, CodecError> codec_term_key(CodecTermSet& set, const RdfDataset& dataset,
-                                                   TermId id);
+[[nodiscard]] std::expected<uint64_t, CodecError> codec_term_key(CodecTermSet& set,
+                                                                 const RdfDataset& dataset,
+                                                                 TermId id);
 
 // Appends a reification row per reifier row of the dataset and an annotation row per
 // annotation row, in stored order; with `default_graph_only` rows of named graphs are left
 // out. The first error ends the call; rows and records added before it stay.
-std::expected<void, CodecError> codec_export_side_rows(CodecTermSet& set, const RdfDataset& dataset,
-                                                       bool default_graph_only);
+[[nodiscard]] std::expected<void, CodecError> codec_export_side_rows(CodecTermSet& set,
+                                                                     const RdfDataset& dataset,
+                                                                     bool default_graph_only);
 
 }  // namespace korvan::rdf_core
 

@@ -9,7 +9,7 @@ ColumnarError not_resolved() { return {"source id was not resolved", "term closu
 
 }  // namespace
 
-std::expected<std::vector<RdfTerm>, ColumnarError> columnar_closure_terms(
+[[nodiscard]] std::expected<std::vector<RdfTerm>, ColumnarError> columnar_closure_terms(
     const ColumnarClosure& closure, std::span<const TermId> ids) {
   std::vector<RdfTerm> terms;
   terms.reserve(ids.size());
@@ -21,9 +21,8 @@ std::expected<std::vector<RdfTerm>, ColumnarError> columnar_closure_terms(
   return terms;
 }
 
-std::expected<uint64_t, ColumnarError> columnar_term_ref(const ColumnarClosure& closure,
-                                                         const ColumnarDictionary& dictionary,
-                                                         TermId id) {
+[[nodiscard]] std::expected<uint64_t, ColumnarError> columnar_term_ref(
+    const ColumnarClosure& closure, const ColumnarDictionary& dictionary, TermId id) {
   auto term = closure.find(id);
   if (term == closure.end()) return std::unexpected(not_resolved());
   auto number = dictionary.find(term->second);
@@ -33,7 +32,7 @@ std::expected<uint64_t, ColumnarError> columnar_term_ref(const ColumnarClosure& 
   return number->second;
 }
 
-std::expected<std::optional<uint64_t>, ColumnarError> columnar_graph_ref(
+[[nodiscard]] std::expected<std::optional<uint64_t>, ColumnarError> columnar_graph_ref(
     const ColumnarClosure& closure, const ColumnarDictionary& dictionary, TermId graph) {
   if (graph == kNoTerm) return std::optional<uint64_t>();
   std::expected<uint64_t, ColumnarError> number = columnar_term_ref(closure, dictionary, graph);
@@ -41,7 +40,7 @@ std::expected<std::optional<uint64_t>, ColumnarError> columnar_graph_ref(
   return std::optional<uint64_t>(*number);
 }
 
-std::expected<std::vector<ColumnarQuadRef>, ColumnarError> columnar_quad_row(
+[[nodiscard]] std::expected<std::vector<ColumnarQuadRef>, ColumnarError> columnar_quad_row(
     const ColumnarClosure& closure, const ColumnarDictionary& dictionary,
     std::span<const QuadRow> quads) {
   std::vector<ColumnarQuadRef> rows;

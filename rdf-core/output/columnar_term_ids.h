@@ -52,22 +52,21 @@ struct ColumnarQuadRef {
 
 // Copies of the owned terms of `ids`, in order. An id missing from the closure fails with
 // "source id was not resolved" / "term closure".
-std::expected<std::vector<RdfTerm>, ColumnarError> columnar_closure_terms(
+[[nodiscard]] std::expected<std::vector<RdfTerm>, ColumnarError> columnar_closure_terms(
     const ColumnarClosure& closure, std::span<const TermId> ids);
 
 // The dictionary number of one id: an id missing from the closure fails as above; a term
 // missing from the dictionary fails with "value is absent from dictionary" / "term reference".
-std::expected<uint64_t, ColumnarError> columnar_term_ref(const ColumnarClosure& closure,
-                                                         const ColumnarDictionary& dictionary,
-                                                         TermId id);
+[[nodiscard]] std::expected<uint64_t, ColumnarError> columnar_term_ref(
+    const ColumnarClosure& closure, const ColumnarDictionary& dictionary, TermId id);
 
 // No number for graph 0 (the default graph), else the graph term's number.
-std::expected<std::optional<uint64_t>, ColumnarError> columnar_graph_ref(
+[[nodiscard]] std::expected<std::optional<uint64_t>, ColumnarError> columnar_graph_ref(
     const ColumnarClosure& closure, const ColumnarDictionary& dictionary, TermId graph);
 
 // The quads in dictionary numbers, in order: subject, predicate, object, then graph of each;
 // the first failure ends the sequence.
-std::expected<std::vector<ColumnarQuadRef>, ColumnarError> columnar_quad_row(
+[[nodiscard]] std::expected<std::vector<ColumnarQuadRef>, ColumnarError> columnar_quad_row(
     const ColumnarClosure& closure, const ColumnarDictionary& dictionary,
     std::span<const QuadRow> quads);
 

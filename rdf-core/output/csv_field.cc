@@ -30,8 +30,9 @@ void put_byte(std::string& out, uint8_t b) { out.push_back(static_cast<char>(b))
 void put_byte(std::vector<uint8_t>& out, uint8_t b) { out.push_back(b); }
 
 template <class Buffer>
-std::expected<void, CsvFieldRefusal> write_field(const FieldWriter& w, std::string_view field,
-                                                 bool force_quote, Buffer& out) {
+[[nodiscard]] std::expected<void, CsvFieldRefusal> write_field(const FieldWriter& w,
+                                                               std::string_view field,
+                                                               bool force_quote, Buffer& out) {
   const std::optional<size_t> special =
       find_in_set(field, w.quote_set, w.quote_needles, w.quote_needle_count);
   if (!force_quote && !w.always_quote && !special.has_value()) {
@@ -73,15 +74,17 @@ std::expected<void, CsvFieldRefusal> write_field(const FieldWriter& w, std::stri
 
 }  // namespace
 
-std::expected<void, CsvFieldRefusal> csv_field_write(const FieldWriter& writer,
-                                                     std::string_view field, bool force_quote,
-                                                     std::string& out) {
+[[nodiscard]] std::expected<void, CsvFieldRefusal> csv_field_write(const FieldWriter& writer,
+                                                                   std::string_view field,
+                                                                   bool force_quote,
+                                                                   std::string& out) {
   return write_field(writer, field, force_quote, out);
 }
 
-std::expected<void, CsvFieldRefusal> csv_field_write(const FieldWriter& writer,
-                                                     std::string_view field, bool force_quote,
-                                                     std::vector<uint8_t>& out) {
+[[nodiscard]] std::expected<void, CsvFieldRefusal> csv_field_write(const FieldWriter& writer,
+                                                                   std::string_view field,
+                                                                   bool force_quote,
+                                                                   std::vector<uint8_t>& out) {
   return write_field(writer, field, force_quote, out);
 }
 

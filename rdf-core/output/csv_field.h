@@ -65,12 +65,14 @@ struct CsvFieldRefusal {
 
 // Appends one field to `out`: verbatim when it needs no quoting (no byte of the quote set, not
 // forced, the writer not always quoting), otherwise quoted. On refusal `out` is unchanged.
-std::expected<void, CsvFieldRefusal> csv_field_write(const FieldWriter& writer,
-                                                     std::string_view field, bool force_quote,
-                                                     std::string& out);
-std::expected<void, CsvFieldRefusal> csv_field_write(const FieldWriter& writer,
-                                                     std::string_view field, bool force_quote,
-                                                     std::vector<uint8_t>& out);
+[[nodiscard]] std::expected<void, CsvFieldRefusal> csv_field_write(const FieldWriter& writer,
+                                                                   std::string_view field,
+                                                                   bool force_quote,
+                                                                   std::string& out);
+[[nodiscard]] std::expected<void, CsvFieldRefusal> csv_field_write(const FieldWriter& writer,
+                                                                   std::string_view field,
+                                                                   bool force_quote,
+                                                                   std::vector<uint8_t>& out);
 
 }  // namespace korvan::rdf_core
 

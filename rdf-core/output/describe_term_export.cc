@@ -17,8 +17,8 @@ DescribeError invalid(std::string_view what, const std::string& debug) {
 
 }  // namespace
 
-std::expected<DescribeExportStep, DescribeError> describe_term_export_enter(const TermTable& terms,
-                                                                            TermId id) {
+[[nodiscard]] std::expected<DescribeExportStep, DescribeError> describe_term_export_enter(
+    const TermTable& terms, TermId id) {
   const TermView view = terms.get(id);
   switch (view.kind) {
     case TermKind::Iri:
@@ -45,9 +45,10 @@ std::expected<DescribeExportStep, DescribeError> describe_term_export_enter(cons
   return ExportedTriple{view.s, view.p, view.o};
 }
 
-std::expected<TermId, DescribeError> describe_term_import(const RdfDataset& source,
-                                                          RdfDatasetBuilder& result,
-                                                          DescribeMemo& memo, TermId id) {
+[[nodiscard]] std::expected<TermId, DescribeError> describe_term_import(const RdfDataset& source,
+                                                                        RdfDatasetBuilder& result,
+                                                                        DescribeMemo& memo,
+                                                                        TermId id) {
   if (auto found = memo.find(id); found != memo.end()) return found->second;
   using Enter = FoldEnter<TermId, QuadTerm, DescribeError>;
   const TermTable& terms = source.terms();

@@ -49,16 +49,17 @@ using DescribeExportStep = std::variant<QuadTerm, ExportedTriple>;
 // datatype IRI, language and direction; a literal whose datatype is not an IRI is refused with
 // "literal datatype must resolve to an IRI, got {term}" ({term} the debug text of the row found
 // there). A triple term answers its three ids.
-std::expected<DescribeExportStep, DescribeError> describe_term_export_enter(const TermTable& terms,
-                                                                            TermId id);
+[[nodiscard]] std::expected<DescribeExportStep, DescribeError> describe_term_export_enter(
+    const TermTable& terms, TermId id);
 
 // The result id of source term `id`: from the memo, or exported whole (a triple term whose
 // exported predicate is not a named node is refused with "triple predicate must resolve to an
 // IRI, got {term}", {term} the debug text of that predicate), interned into `result` and
 // recorded. A refused term interns nothing and leaves the memo unchanged.
-std::expected<TermId, DescribeError> describe_term_import(const RdfDataset& source,
-                                                          RdfDatasetBuilder& result,
-                                                          DescribeMemo& memo, TermId id);
+[[nodiscard]] std::expected<TermId, DescribeError> describe_term_import(const RdfDataset& source,
+                                                                        RdfDatasetBuilder& result,
+                                                                        DescribeMemo& memo,
+                                                                        TermId id);
 
 }  // namespace korvan::rdf_core
 

@@ -4,9 +4,8 @@
 
 namespace korvan::rdf_core {
 
-std::expected<uint64_t, CodecError> term_closure_carry_into_nodes(const RdfDataset& dataset,
-                                                                  TermId id,
-                                                                  CodecNodeTable& nodes) {
+[[nodiscard]] std::expected<uint64_t, CodecError> term_closure_carry_into_nodes(
+    const RdfDataset& dataset, TermId id, CodecNodeTable& nodes) {
   return term_fold<TermId, uint64_t, CodecError>(
       id, [&](TermId part) { return codec_leaf_key(nodes.keys, dataset, part); },
       [&nodes](TermId triple, uint64_t s, uint64_t p,

@@ -25,8 +25,8 @@
 namespace korvan::rdf_core {
 
 // The node of dataset term `id`, nested triple terms included.
-std::expected<uint64_t, CodecError> term_closure_carry_into_nodes(const RdfDataset& dataset,
-                                                                  TermId id, CodecNodeTable& nodes);
+[[nodiscard]] std::expected<uint64_t, CodecError> term_closure_carry_into_nodes(
+    const RdfDataset& dataset, TermId id, CodecNodeTable& nodes);
 
 }  // namespace korvan::rdf_core
 

@@ -5,7 +5,7 @@
 
 namespace korvan::rdf_core {
 
-std::expected<lex::DistanceBackend, FloatEnvironmentDefect> exact_path() {
+[[nodiscard]] std::expected<lex::DistanceBackend, FloatEnvironmentDefect> exact_path() {
   if (std::optional<FloatEnvironmentDefect> defect = probe_float_environment()) {
     return std::unexpected(std::move(*defect));
   }
@@ -14,7 +14,7 @@ std::expected<lex::DistanceBackend, FloatEnvironmentDefect> exact_path() {
   return static_cast<lex::DistanceBackend>(simd_level_detect());
 }
 
-std::expected<lex::DistanceBackend, DistanceKernelRefusal> distance_kernel_admit(
+[[nodiscard]] std::expected<lex::DistanceBackend, DistanceKernelRefusal> distance_kernel_admit(
     uint32_t version) {
   if (version != lex::kDistanceKernelContractVersion) {
     return std::unexpected(UnsupportedDistanceContract{lex::kDistanceKernelContract, version});

@@ -8,7 +8,8 @@
 
 namespace korvan::rdf_core {
 
-std::expected<SeedRowsIndex, SeedRowsError> seed_rows_index(std::vector<RdfTerm> rows) {
+[[nodiscard]] std::expected<SeedRowsIndex, SeedRowsError> seed_rows_index(
+    std::vector<RdfTerm> rows) {
   std::vector<uint64_t> order(rows.size());
   std::iota(order.begin(), order.end(), uint64_t{0});
   std::stable_sort(order.begin(), order.end(),

@@ -31,7 +31,8 @@ struct SeedRowsError {
 // Builds the index, or refuses rows in which one term occurs twice with "the term {term} is
 // bound to two different rows; a query seed names a term, so a term claimed by two rows makes
 // the seed ambiguous" ({term} in its N-Triples form).
-std::expected<SeedRowsIndex, SeedRowsError> seed_rows_index(std::vector<RdfTerm> rows);
+[[nodiscard]] std::expected<SeedRowsIndex, SeedRowsError> seed_rows_index(
+    std::vector<RdfTerm> rows);
 
 // The row holding `term`, by bisection over the sorted row numbers; nothing when no row does.
 std::optional<uint64_t> seed_rows_find(const SeedRowsIndex& index, const RdfTerm& term);

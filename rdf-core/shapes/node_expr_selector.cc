@@ -11,7 +11,7 @@ NodeExprResolution node_expr_selector_resolve(const ShapesTerm& node,
   return {ShapesTerm(node), shapes};
 }
 
-std::expected<NodeExprResolution, NodeExprWalkError> node_expr_selector_resolve(
+[[nodiscard]] std::expected<NodeExprResolution, NodeExprWalkError> node_expr_selector_resolve(
     const NodeExprWalk& walk, const std::shared_ptr<const RdfDataset>& shapes) {
   const TermTable& terms = shapes->terms();
   ShapesTerm current(walk.start);

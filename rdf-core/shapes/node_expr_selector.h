@@ -44,7 +44,7 @@ NodeExprResolution node_expr_selector_resolve(const ShapesTerm& node,
 
 // The walk selector: each step follows its predicate from the current node over every graph
 // (repeats across graphs counted); a step must reach exactly one value.
-std::expected<NodeExprResolution, NodeExprWalkError> node_expr_selector_resolve(
+[[nodiscard]] std::expected<NodeExprResolution, NodeExprWalkError> node_expr_selector_resolve(
     const NodeExprWalk& walk, const std::shared_ptr<const RdfDataset>& shapes);
 
 }  // namespace korvan::rdf_core

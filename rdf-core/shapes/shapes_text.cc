@@ -15,7 +15,7 @@ void shapes_term_write_ntriples(const ShapesTerm& root, std::string& out) {
       kShownTermStyle, out);
 }
 
-std::expected<void, lex::OutputWriteError> shapes_term_fmt_ntriples(
+[[nodiscard]] std::expected<void, lex::OutputWriteError> shapes_term_fmt_ntriples(
     const ShapesTerm& term, const lex::OutputWriteAll& write) {
   std::string text;
   shapes_term_write_ntriples(term, text);

@@ -73,7 +73,7 @@ void shapes_term_write_ntriples(const ShapesTerm& term, std::string& out);
 
 // Builds the N-Triples text of a term and hands it to `write` in one piece
 // (`shapes_term_fmt_ntriples`); fails only when `write` fails.
-std::expected<void, lex::OutputWriteError> shapes_term_fmt_ntriples(
+[[nodiscard]] std::expected<void, lex::OutputWriteError> shapes_term_fmt_ntriples(
     const ShapesTerm& term, const lex::OutputWriteAll& write);
 
 // The path in SPARQL property-path syntax (`shape_path_fmt_sparql`): "<iri>", "^" operand,

@@ -212,8 +212,9 @@ namespace {
 
 struct NotAnIriPredicate {};
 
-std::expected<QuadTerm, NotAnIriPredicate> assemble_quad_triple(QuadTerm s, QuadTerm p,
-                                                                QuadTerm o) {
+[[nodiscard]] std::expected<QuadTerm, NotAnIriPredicate> assemble_quad_triple(QuadTerm s,
+                                                                              QuadTerm p,
+                                                                              QuadTerm o) {
   std::optional<QuadTerm> triple =
       quad_term_triple_from_parts(std::move(s), std::move(p), std::move(o));
   if (!triple) return std::unexpected(NotAnIriPredicate{});

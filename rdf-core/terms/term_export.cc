@@ -27,7 +27,8 @@ ExportedLeaf rdf_dataset_export_term_leaf(const TermTable& table, TermId id) {
   return ExportedTriple{view.s, view.p, view.o};
 }
 
-std::expected<RdfTerm, ForeignId> rdf_dataset_export_term(const TermTable& table, TermId id) {
+[[nodiscard]] std::expected<RdfTerm, ForeignId> rdf_dataset_export_term(const TermTable& table,
+                                                                        TermId id) {
   using Enter = FoldEnter<TermId, RdfTerm, ForeignId>;
   return term_fold<TermId, RdfTerm, ForeignId>(
       id,
@@ -44,7 +45,7 @@ std::expected<RdfTerm, ForeignId> rdf_dataset_export_term(const TermTable& table
       });
 }
 
-std::expected<std::vector<RdfTerm>, ForeignId> rdf_dataset_export_term_list(
+[[nodiscard]] std::expected<std::vector<RdfTerm>, ForeignId> rdf_dataset_export_term_list(
     const TermTable& table, std::span<const TermId> ids) {
   std::vector<RdfTerm> terms;
   terms.reserve(ids.size());

@@ -54,11 +54,12 @@ using ExportedLeaf = std::variant<RdfTerm, ExportedTriple, ForeignId>;
 ExportedLeaf rdf_dataset_export_term_leaf(const TermTable& table, TermId id);
 
 // The whole term of an id, nested triple terms included.
-std::expected<RdfTerm, ForeignId> rdf_dataset_export_term(const TermTable& table, TermId id);
+[[nodiscard]] std::expected<RdfTerm, ForeignId> rdf_dataset_export_term(const TermTable& table,
+                                                                        TermId id);
 
 // The terms of a list of ids, in order; the first id that cannot be exported fails the whole
 // export (the query engine reports it with `kExportListFailure`) and nothing is returned.
-std::expected<std::vector<RdfTerm>, ForeignId> rdf_dataset_export_term_list(
+[[nodiscard]] std::expected<std::vector<RdfTerm>, ForeignId> rdf_dataset_export_term_list(
     const TermTable& table, std::span<const TermId> ids);
 
 }  // namespace korvan::rdf_core

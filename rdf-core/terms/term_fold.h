@@ -99,8 +99,9 @@ inline constexpr std::size_t kFoldInlineSteps = 32;
 // Runs the fold over `root` (the borrowing variant: parts are copied onto the work stack).
 template <typename Part, typename Answer, typename Failure = NeverStops, typename EnterFn,
           typename AssembleFn>
-std::expected<Answer, Failure> term_fold(Part root, EnterFn&& enter, AssembleFn&& assemble,
-                                         const FoldSentences& sentences = kFoldedSentences) {
+[[nodiscard]] std::expected<Answer, Failure> term_fold(
+    Part root, EnterFn&& enter, AssembleFn&& assemble,
+    const FoldSentences& sentences = kFoldedSentences) {
   using Enter = FoldEnter<Part, Answer, Failure>;
   Enter first = enter(root);
   if (first.is_leaf()) return std::move(first.answer());

@@ -238,7 +238,7 @@ std::string rdf_term_binary_key(const RdfTerm& term) {
   return out;
 }
 
-std::expected<void, iri::IriError> rdf_term_check_iris(const RdfTerm& term) {
+[[nodiscard]] std::expected<void, iri::IriError> rdf_term_check_iris(const RdfTerm& term) {
   static const iri::BaseStack kNoBases;
   auto check = [](std::string_view text) -> std::expected<void, iri::IriError> {
     if (text.empty()) return std::unexpected(iri::IriError::relative_no_base(text));

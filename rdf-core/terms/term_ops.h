@@ -64,7 +64,7 @@ std::string rdf_term_binary_key(const RdfTerm& term);
 // Checks that every IRI text and every literal datatype inside the term is an absolute IRI;
 // the first failure in pre-order is the result. The empty text fails as a reference that
 // cannot be resolved without a base (RelativeNoBase).
-std::expected<void, iri::IriError> rdf_term_check_iris(const RdfTerm& term);
+[[nodiscard]] std::expected<void, iri::IriError> rdf_term_check_iris(const RdfTerm& term);
 
 // The structural debug text, e.g. `Triple { s: Iri("a"), p: Iri("b"), o: Literal {
 // lexical_form: "x", datatype: "d", language: None, direction: None } }`; with `alternate`, the

@@ -151,8 +151,8 @@ bool CompiledXsdRegex::matcher_ready() const {
 
 bool CompiledXsdRegex::engine_ready() const { return engine_set_.load(std::memory_order_acquire); }
 
-std::expected<std::shared_ptr<const CompiledXsdRegex>, XsdRegexError> xsd_regex_compile(
-    std::string_view pattern, std::string_view flag_text) {
+[[nodiscard]] std::expected<std::shared_ptr<const CompiledXsdRegex>, XsdRegexError>
+xsd_regex_compile(std::string_view pattern, std::string_view flag_text) {
   if (pattern.size() > kXsdRegexMaxPatternBytes) {
     return std::unexpected(
         XsdRegexError::pattern_too_long(pattern.size(), kXsdRegexMaxPatternBytes));

@@ -83,8 +83,8 @@ class CompiledXsdRegex {
 
 // Compiles `pattern` (UTF-8) under the flag letters in `flags`. Pure: equal arguments give equal
 // results, failures included.
-std::expected<std::shared_ptr<const CompiledXsdRegex>, XsdRegexError> xsd_regex_compile(
-    std::string_view pattern, std::string_view flags);
+[[nodiscard]] std::expected<std::shared_ptr<const CompiledXsdRegex>, XsdRegexError>
+xsd_regex_compile(std::string_view pattern, std::string_view flags);
 
 }  // namespace korvan::rdf_core
 

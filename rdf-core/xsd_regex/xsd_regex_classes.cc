@@ -85,8 +85,8 @@ const std::string& case_closed_name_char_body() {
   return body;
 }
 
-std::expected<std::string, XsdRegexError> lookup_property_name(std::string_view name,
-                                                               bool negated) {
+[[nodiscard]] std::expected<std::string, XsdRegexError> lookup_property_name(std::string_view name,
+                                                                             bool negated) {
   // The "Is" prefix is recognised in any letter case, so that a misspelt block escape such as
   // \p{isBasicLatin} is reported as a block name; no category name begins with those letters.
   if (name.size() >= 2 && (name[0] == 'I' || name[0] == 'i') &&

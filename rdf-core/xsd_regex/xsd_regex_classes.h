@@ -40,7 +40,8 @@ const std::string& case_closed_name_char_body();
 // name starting with "is" in any letter case is looked up as one, and the lookup is exact)
 // becomes a bracket class of the block's range, a general-category name "\p{name}" /
 // "\P{name}".
-std::expected<std::string, XsdRegexError> lookup_property_name(std::string_view name, bool negated);
+[[nodiscard]] std::expected<std::string, XsdRegexError> lookup_property_name(std::string_view name,
+                                                                             bool negated);
 
 // The members of one of the 36 general-category names of the XSD grammar (L, Lu, ..., Cn), or
 // nothing for any other name.

@@ -225,7 +225,7 @@ bool Emitter::emit_counted(uint32_t body, uint32_t min, std::optional<uint32_t> 
 
 }  // namespace
 
-std::expected<std::string, std::string> emit_re2_pattern(const RegexTree& tree) {
+[[nodiscard]] std::expected<std::string, std::string> emit_re2_pattern(const RegexTree& tree) {
   if (tree.node(tree.root).cost > kMaxProgramCost) return std::unexpected(size_limit_message());
   Emitter e(tree);
   if (!e.emit(tree.root, kRepeatBudget, false)) return std::unexpected(size_limit_message());
@@ -234,15 +234,15 @@ std::expected<std::string, std::string> emit_re2_pattern(const RegexTree& tree) 
 
 XsdRegexEngine::~XsdRegexEngine() = default;
 
-std::expected<std::unique_ptr<const XsdRegexEngine>, std::string> XsdRegexEngine::build(
-    std::string_view translated, RegexFlags flags) {
+[[nodiscard]] std::expected<std::unique_ptr<const XsdRegexEngine>, std::string>
+XsdRegexEngine::build(std::string_view translated, RegexFlags flags) {
   auto tree = parse_regex_tree(translated, flags);
   if (!tree) return std::unexpected(tree.error());
   return build(*tree);
 }
 
-std::expected<std::unique_ptr<const XsdRegexEngine>, std::string> XsdRegexEngine::build(
-    const RegexTree& tree) {
+[[nodiscard]] std::expected<std::unique_ptr<const XsdRegexEngine>, std::string>
+XsdRegexEngine::build(const RegexTree& tree) {
   auto text = emit_re2_pattern(tree);
   if (!text) return std::unexpected(text.error());
   RE2::Options options;

@@ -36,7 +36,7 @@ struct RegexSpan {
 
 // Writes the RE2 form of a tree. Fails with the size-limit message when the program would exceed
 // the size limit.
-std::expected<std::string, std::string> emit_re2_pattern(const RegexTree& tree);
+[[nodiscard]] std::expected<std::string, std::string> emit_re2_pattern(const RegexTree& tree);
 
 class XsdRegexEngine {
  public:
@@ -46,9 +46,9 @@ class XsdRegexEngine {
 
   // Parses translated pattern text under the flags and compiles it. The error is the engine's
   // message (a parse error, or "Compiled regex exceeds size limit of 10485760 bytes.").
-  static std::expected<std::unique_ptr<const XsdRegexEngine>, std::string> build(
+  [[nodiscard]] static std::expected<std::unique_ptr<const XsdRegexEngine>, std::string> build(
       std::string_view translated, RegexFlags flags);
-  static std::expected<std::unique_ptr<const XsdRegexEngine>, std::string> build(
+  [[nodiscard]] static std::expected<std::unique_ptr<const XsdRegexEngine>, std::string> build(
       const RegexTree& tree);
 
   // Whether an unanchored match lies inside text[start, end); the engine sees the text cut at

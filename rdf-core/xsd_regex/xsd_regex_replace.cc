@@ -33,8 +33,8 @@ bool for_each_match(const XsdRegexEngine& engine, std::string_view input, OnMatc
 
 }  // namespace
 
-std::expected<std::vector<ReplacementPiece>, ReplacementError> parse_replacement(std::string_view r,
-                                                                                 uint32_t groups) {
+[[nodiscard]] std::expected<std::vector<ReplacementPiece>, ReplacementError> parse_replacement(
+    std::string_view r, uint32_t groups) {
   std::vector<ReplacementPiece> pieces;
   std::string text;
   auto flush = [&] {
@@ -85,7 +85,7 @@ std::expected<std::vector<ReplacementPiece>, ReplacementError> parse_replacement
   return pieces;
 }
 
-std::expected<std::optional<std::string>, ReplacementError> xsd_regex_replace(
+[[nodiscard]] std::expected<std::optional<std::string>, ReplacementError> xsd_regex_replace(
     const CompiledXsdRegex& re, std::string_view input, std::string_view replacement) {
   const bool may_match = xsd_regex_may_match(re.matcher(), input);
   std::string out;

@@ -42,13 +42,13 @@ struct ReplacementPiece {
 };
 
 // Parses an XPath replacement string for a pattern with `groups` capture groups.
-std::expected<std::vector<ReplacementPiece>, ReplacementError> parse_replacement(
+[[nodiscard]] std::expected<std::vector<ReplacementPiece>, ReplacementError> parse_replacement(
     std::string_view replacement, uint32_t groups);
 
 // Replaces every match of `re` in `input`. The result is nothing when the input is returned
 // unchanged (no match), otherwise the new text. An invalid replacement string is reported even
 // when the input holds no match.
-std::expected<std::optional<std::string>, ReplacementError> xsd_regex_replace(
+[[nodiscard]] std::expected<std::optional<std::string>, ReplacementError> xsd_regex_replace(
     const CompiledXsdRegex& re, std::string_view input, std::string_view replacement);
 
 // Compiles a pattern under flags for the REPLACE built-in, typically through the evaluation's

@@ -95,7 +95,8 @@ void XsdRegexScanner::consume(size_t n) {
   }
 }
 
-std::expected<std::optional<XsdRegexToken>, XsdRegexError> XsdRegexScanner::next_token() {
+[[nodiscard]] std::expected<std::optional<XsdRegexToken>, XsdRegexError>
+XsdRegexScanner::next_token() {
   const size_t start = pos_;
   auto result = scan();
   span_ = {offsets_[std::min(start, chars_.size())], offsets_[pos_]};
@@ -117,7 +118,7 @@ std::expected<std::optional<XsdRegexToken>, XsdRegexError> XsdRegexScanner::next
   return result;
 }
 
-std::expected<std::optional<XsdRegexToken>, XsdRegexError> XsdRegexScanner::scan() {
+[[nodiscard]] std::expected<std::optional<XsdRegexToken>, XsdRegexError> XsdRegexScanner::scan() {
   if (at_end()) {
     if (!classes_.empty()) {
       classes_.clear();
@@ -223,7 +224,8 @@ std::expected<std::optional<XsdRegexToken>, XsdRegexError> XsdRegexScanner::scan
   return t;
 }
 
-std::expected<std::optional<XsdRegexToken>, XsdRegexError> XsdRegexScanner::scan_escape() {
+[[nodiscard]] std::expected<std::optional<XsdRegexToken>, XsdRegexError>
+XsdRegexScanner::scan_escape() {
   if (!has(1)) {
     consume();
     return std::unexpected(XsdRegexError::dangling_backslash());
@@ -290,7 +292,8 @@ std::expected<std::optional<XsdRegexToken>, XsdRegexError> XsdRegexScanner::scan
   return std::unexpected(XsdRegexError::unrecognized_escape(e));
 }
 
-std::expected<std::optional<XsdRegexToken>, XsdRegexError> XsdRegexScanner::scan_back_reference() {
+[[nodiscard]] std::expected<std::optional<XsdRegexToken>, XsdRegexError>
+XsdRegexScanner::scan_back_reference() {
   consume();  // the backslash
   uint64_t n = peek() - '0';
   std::string text = "\\";

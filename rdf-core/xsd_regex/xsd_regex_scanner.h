@@ -62,7 +62,7 @@ class XsdRegexScanner {
   static XsdRegexScanner with_x_state(std::string_view pattern);
 
   // The next token, nothing at the end of the pattern, or a scanning error.
-  std::expected<std::optional<XsdRegexToken>, XsdRegexError> next_token();
+  [[nodiscard]] std::expected<std::optional<XsdRegexToken>, XsdRegexError> next_token();
 
   // The source span of the last token or error.
   XsdRegexSpan last_span() const { return span_; }
@@ -91,9 +91,9 @@ class XsdRegexScanner {
   }
   bool has(size_t ahead) const { return pos_ + ahead < chars_.size(); }
   void consume(size_t n = 1);
-  std::expected<std::optional<XsdRegexToken>, XsdRegexError> scan();
-  std::expected<std::optional<XsdRegexToken>, XsdRegexError> scan_escape();
-  std::expected<std::optional<XsdRegexToken>, XsdRegexError> scan_back_reference();
+  [[nodiscard]] std::expected<std::optional<XsdRegexToken>, XsdRegexError> scan();
+  [[nodiscard]] std::expected<std::optional<XsdRegexToken>, XsdRegexError> scan_escape();
+  [[nodiscard]] std::expected<std::optional<XsdRegexToken>, XsdRegexError> scan_back_reference();
 
   std::vector<char32_t> chars_;
   std::vector<size_t> offsets_;

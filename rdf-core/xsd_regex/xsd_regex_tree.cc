@@ -43,7 +43,7 @@ class Parser {
     frames_.push_back(std::move(top));
   }
 
-  std::expected<RegexTree, std::string> run();
+  [[nodiscard]] std::expected<RegexTree, std::string> run();
 
  private:
   struct Frame {
@@ -94,14 +94,16 @@ class Parser {
   void flush(Frame& f);
   void push_atom(uint32_t node);
   void push_char(char32_t c);
-  std::expected<void, std::string> quantify(uint32_t min, std::optional<uint32_t> max);
-  std::expected<void, std::string> parse_counted();
-  std::expected<void, std::string> open_group();
-  std::expected<void, std::string> parse_class();
+  [[nodiscard]] std::expected<void, std::string> quantify(uint32_t min,
+                                                          std::optional<uint32_t> max);
+  [[nodiscard]] std::expected<void, std::string> parse_counted();
+  [[nodiscard]] std::expected<void, std::string> open_group();
+  [[nodiscard]] std::expected<void, std::string> parse_class();
 
   // An escape after the backslash: a single character (set->empty) or a set of characters.
-  std::expected<void, std::string> parse_escape(char32_t* c, std::optional<CodePointSet>* set,
-                                                bool case_insensitive);
+  [[nodiscard]] std::expected<void, std::string> parse_escape(char32_t* c,
+                                                              std::optional<CodePointSet>* set,
+                                                              bool case_insensitive);
   CodePointSet finish_class_set(ClassFrame& cf, bool case_insensitive);
 
   std::string_view text_;
@@ -280,7 +282,8 @@ void Parser::push_char(char32_t c) {
   f.quantified = false;
 }
 
-std::expected<void, std::string> Parser::quantify(uint32_t min, std::optional<uint32_t> max) {
+[[nodiscard]] std::expected<void, std::string> Parser::quantify(uint32_t min,
+                                                                std::optional<uint32_t> max) {
   Frame& f = frames_.back();
   if (f.quantified) return std::unexpected("regex parse error: repetition operator repeated");
   uint32_t target;
@@ -306,7 +309,7 @@ std::expected<void, std::string> Parser::quantify(uint32_t min, std::optional<ui
   return {};
 }
 
-std::expected<void, std::string> Parser::parse_counted() {
+[[nodiscard]] std::expected<void, std::string> Parser::parse_counted() {
   // After "{": n}, n,} or n,m}.
   auto number = [&](uint32_t* out) -> bool {
     const size_t start = pos_;
@@ -337,7 +340,7 @@ std::expected<void, std::string> Parser::parse_counted() {
   return quantify(min, upper);
 }
 
-std::expected<void, std::string> Parser::open_group() {
+[[nodiscard]] std::expected<void, std::string> Parser::open_group() {
   // After "(".
   if (depth() >= kRegexNestingLimit) {
     return std::unexpected("regex parse error: exceeds the nesting limit of " +
@@ -399,8 +402,8 @@ uint32_t Parser::finish_frame(Frame& f) {
   return node;
 }
 
-std::expected<void, std::string> Parser::parse_escape(char32_t* c, std::optional<CodePointSet>* set,
-                                                      bool case_insensitive) {
+[[nodiscard]] std::expected<void, std::string> Parser::parse_escape(
+    char32_t* c, std::optional<CodePointSet>* set, bool case_insensitive) {
   // After the backslash.
   if (at_end()) return std::unexpected("regex parse error: incomplete escape sequence");
   const char32_t e = next_char();
@@ -477,7 +480,7 @@ CodePointSet Parser::finish_class_set(ClassFrame& cf, bool case_insensitive) {
   return cf.negated ? result.complement() : result;
 }
 
-std::expected<void, std::string> Parser::parse_class() {
+[[nodiscard]] std::expected<void, std::string> Parser::parse_class() {
   // After the first "[". Nested classes are kept on an explicit stack.
   const bool ci = frames_.back().flags.case_insensitive;
   auto open = [&]() -> std::expected<void, std::string> {
@@ -553,7 +556,7 @@ std::expected<void, std::string> Parser::parse_class() {
   }
 }
 
-std::expected<RegexTree, std::string> Parser::run() {
+[[nodiscard]] std::expected<RegexTree, std::string> Parser::run() {
   while (!at_end()) {
     size_t len;
     const char32_t c = peek_char(&len);
@@ -637,7 +640,8 @@ std::expected<RegexTree, std::string> Parser::run() {
 
 }  // namespace
 
-std::expected<RegexTree, std::string> parse_regex_tree(std::string_view text, RegexFlags flags) {
+[[nodiscard]] std::expected<RegexTree, std::string> parse_regex_tree(std::string_view text,
+                                                                     RegexFlags flags) {
   return Parser(text, flags).run();
 }
 

@@ -85,7 +85,8 @@ struct RegexTree {
 inline constexpr size_t kRegexNestingLimit = 250;
 
 // Parses translated pattern text; the error is the parser's own message.
-std::expected<RegexTree, std::string> parse_regex_tree(std::string_view text, RegexFlags flags);
+[[nodiscard]] std::expected<RegexTree, std::string> parse_regex_tree(std::string_view text,
+                                                                     RegexFlags flags);
 
 }  // namespace korvan::rdf_core
 

@@ -38,7 +38,7 @@ lex::RdfDiagnostic codec_serialize_error(std::string_view codec, std::string det
                            std::move(detail));
 }
 
-std::expected<const StatementTerm*, lex::RdfDiagnostic> codec_term_at(
+[[nodiscard]] std::expected<const StatementTerm*, lex::RdfDiagnostic> codec_term_at(
     std::string_view codec, const std::vector<StatementTerm>& terms, uint64_t index) {
   if (index < terms.size()) return &terms[index];
   return std::unexpected(
@@ -48,8 +48,8 @@ std::expected<const StatementTerm*, lex::RdfDiagnostic> codec_term_at(
              "term refusal template agrees with its arguments"));
 }
 
-std::expected<std::string_view, lex::RdfDiagnostic> codec_term_value(std::string_view codec,
-                                                                     const StatementTerm& term) {
+[[nodiscard]] std::expected<std::string_view, lex::RdfDiagnostic> codec_term_value(
+    std::string_view codec, const StatementTerm& term) {
   if (!term.value)
     return std::unexpected(codec_serialize_error(codec, "term is missing its value"));
   return std::string_view(*term.value);

@@ -33,11 +33,11 @@ lex::RdfDiagnostic codec_serialize_error(std::string_view codec, std::string det
 
 // The term at `index` of a statement set's term list, or "native-codec-serialize" with the
 // message "{codec}: term id {term} is out of range for the serialization graph".
-std::expected<const StatementTerm*, lex::RdfDiagnostic> codec_term_at(
+[[nodiscard]] std::expected<const StatementTerm*, lex::RdfDiagnostic> codec_term_at(
     std::string_view codec, const std::vector<StatementTerm>& terms, uint64_t index);
 // The value text of a term, or codec_serialize_error with "term is missing its value".
-std::expected<std::string_view, lex::RdfDiagnostic> codec_term_value(std::string_view codec,
-                                                                     const StatementTerm& term);
+[[nodiscard]] std::expected<std::string_view, lex::RdfDiagnostic> codec_term_value(
+    std::string_view codec, const StatementTerm& term);
 
 // The syntax error of the text parsers: code "native-codec-parse", message id
 // "native-codec-parse.detail", template "{detail}"; the message is `message` itself. Callers

@@ -83,7 +83,7 @@ TermId codec_term_intern(RdfDatasetBuilder& builder, const CodecTerm& term) {
   return ids.back();
 }
 
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>
 codec_statements_into_dataset(const std::vector<CodecStatement>& statements) {
   RdfDatasetBuilder builder;
   std::vector<CodecQuadRow> rows;

@@ -85,7 +85,7 @@ rdf_core::TermId codec_term_intern(rdf_core::RdfDatasetBuilder& builder, const C
 
 // Interns the statements (objects by id, so every statement stays a quad, `rdf:reifies`
 // ones included), folds them with codec_quads_into_dataset and validates and freezes.
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>
 codec_statements_into_dataset(const std::vector<CodecStatement>& statements);
 
 }  // namespace korvan::rdf

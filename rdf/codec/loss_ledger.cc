@@ -18,7 +18,7 @@ void append_set(std::string& out, const std::set<std::string, std::less<>>& code
 
 }  // namespace
 
-std::expected<void, std::string> loss_ledger_check(
+[[nodiscard]] std::expected<void, std::string> loss_ledger_check(
     std::span<const std::string_view> recorded_codes, std::string_view source,
     std::string_view target, const std::set<std::string, std::less<>>& declared) {
   std::set<std::string, std::less<>> undeclared;

@@ -20,7 +20,7 @@ namespace korvan::rdf {
 
 // Succeeds when every recorded code is declared (also for no records); otherwise the error
 // text names the undeclared codes (sorted, once each) and the declared set.
-std::expected<void, std::string> loss_ledger_check(
+[[nodiscard]] std::expected<void, std::string> loss_ledger_check(
     std::span<const std::string_view> recorded_codes, std::string_view source,
     std::string_view target, const std::set<std::string, std::less<>>& declared);
 

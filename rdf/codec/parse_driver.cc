@@ -111,9 +111,10 @@ uint64_t count_terminators(std::string_view chunk) {
 
 // Parses N-Triples or N-Quads text straight into `set`: on the calling thread for small inputs,
 // else in parallel chunks, each interned on its own and merged in input order.
-std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
-                                              const iri::BaseStack& bases, bool sequential,
-                                              ParsedStatements& set) {
+[[nodiscard]] std::expected<void, Err> parse_lines_into_set(std::string_view text, bool quads,
+                                                            const iri::BaseStack& bases,
+                                                            bool sequential,
+                                                            ParsedStatements& set) {
   TermInterner whole(set);
   // A statement line of the common kind holds some 80 to 150 bytes.
   whole.reserve(text.size() / 96);
@@ -181,8 +182,8 @@ std::vector<LineChunk> line_chunks(std::string_view text) {
   return chunks;
 }
 
-std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_parallel(
-    std::string_view text, bool quads, const iri::BaseStack& bases) {
+[[nodiscard]] std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic>
+parse_ntriples_parallel(std::string_view text, bool quads, const iri::BaseStack& bases) {
   std::vector<LineChunk> chunks = line_chunks(text);
   std::vector<std::optional<std::expected<std::vector<ParsedStatement>, Err>>> results(
       chunks.size());
@@ -197,7 +198,7 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_p
   return out;
 }
 
-std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
+[[nodiscard]] std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
     RdfSyntax syntax, std::string_view text, iri::BaseStack& bases, bool sequential,
     std::vector<std::pair<std::string, std::string>>& prefixes,
     std::span<const std::pair<std::string, std::string>> initial_prefixes) {

@@ -37,7 +37,7 @@ inline constexpr size_t kLineParallelMinBytes = 1048576;
 // base in force at the end); `prefixes` is replaced by the document's prefix declarations.
 // `sequential` keeps the line parser on the calling thread. `initial_prefixes` are in force from
 // the start of a Turtle/TriG text (see `turtle_parse_document`); the line syntaxes have none.
-std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
+[[nodiscard]] std::expected<ParsedStatements, lex::RdfDiagnostic> text_parse_document(
     RdfSyntax syntax, std::string_view text, iri::BaseStack& bases, bool sequential,
     std::vector<std::pair<std::string, std::string>>& prefixes,
     std::span<const std::pair<std::string, std::string>> initial_prefixes = {});
@@ -54,8 +54,8 @@ std::vector<LineChunk> line_chunks(std::string_view text);
 
 // The line parser over parallel chunks of `text`: the statements in input order, or the error
 // of the earliest failing chunk.
-std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_parallel(
-    std::string_view text, bool quads, const iri::BaseStack& bases);
+[[nodiscard]] std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic>
+parse_ntriples_parallel(std::string_view text, bool quads, const iri::BaseStack& bases);
 
 }  // namespace korvan::rdf
 

@@ -22,11 +22,12 @@ namespace {
 class LineCodec final : public RdfCodec {
  public:
   explicit constexpr LineCodec(RdfSyntax syntax) : syntax_(syntax) {}
-  DatasetResult parse(std::string_view text, CodecOptions& options,
-                      bool sequential) const override {
+  [[nodiscard]] DatasetResult parse(std::string_view text, CodecOptions& options,
+                                    bool sequential) const override {
     return line_codec_parse(syntax_, text, options, sequential);
   }
-  SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const override {
+  [[nodiscard]] SerializeResult serialize(const ParsedStatements& set,
+                                          lex::BufferedSink& sink) const override {
     return line_codec_serialize(syntax_, set, sink);
   }
 
@@ -36,30 +37,36 @@ class LineCodec final : public RdfCodec {
 
 class HexTuplesCodec final : public RdfCodec {
  public:
-  DatasetResult parse(std::string_view text, CodecOptions& options, bool) const override {
+  [[nodiscard]] DatasetResult parse(std::string_view text, CodecOptions& options,
+                                    bool) const override {
     return hextuples_parse(text, options);
   }
-  SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const override {
+  [[nodiscard]] SerializeResult serialize(const ParsedStatements& set,
+                                          lex::BufferedSink& sink) const override {
     return hextuples_serialize(set, sink);
   }
 };
 
 class RdfXmlCodec final : public RdfCodec {
  public:
-  DatasetResult parse(std::string_view text, CodecOptions& options, bool) const override {
+  [[nodiscard]] DatasetResult parse(std::string_view text, CodecOptions& options,
+                                    bool) const override {
     return parse_rdfxml(text, options.bases, nullptr);
   }
-  SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const override {
+  [[nodiscard]] SerializeResult serialize(const ParsedStatements& set,
+                                          lex::BufferedSink& sink) const override {
     return serialize_rdfxml(set, sink);
   }
 };
 
 class TrixCodec final : public RdfCodec {
  public:
-  DatasetResult parse(std::string_view text, CodecOptions& options, bool) const override {
+  [[nodiscard]] DatasetResult parse(std::string_view text, CodecOptions& options,
+                                    bool) const override {
     return parse_trix(text, options.bases);
   }
-  SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const override {
+  [[nodiscard]] SerializeResult serialize(const ParsedStatements& set,
+                                          lex::BufferedSink& sink) const override {
     return serialize_trix(set, sink);
   }
 };
@@ -69,10 +76,11 @@ class AbsentCodec final : public RdfCodec {
  public:
   explicit constexpr AbsentCodec(RdfSyntax syntax, std::string_view name)
       : syntax_(syntax), name_(name) {}
-  DatasetResult parse(std::string_view, CodecOptions&, bool) const override {
+  [[nodiscard]] DatasetResult parse(std::string_view, CodecOptions&, bool) const override {
     return std::unexpected(codec_parse_error_named(name_, "no reader for this syntax is built"));
   }
-  SerializeResult serialize(const ParsedStatements&, lex::BufferedSink&) const override {
+  [[nodiscard]] SerializeResult serialize(const ParsedStatements&,
+                                          lex::BufferedSink&) const override {
     return std::unexpected(codec_serialize_error(syntax_row(syntax_).media_type,
                                                  "no writer for this syntax is available"));
   }
@@ -118,15 +126,15 @@ const RdfCodec& codec_for_syntax(RdfSyntax syntax) {
   return kYamlLd;
 }
 
-DatasetResult line_codec_parse(RdfSyntax syntax, std::string_view text, CodecOptions& options,
-                               bool sequential) {
+[[nodiscard]] DatasetResult line_codec_parse(RdfSyntax syntax, std::string_view text,
+                                             CodecOptions& options, bool sequential) {
   std::vector<std::pair<std::string, std::string>> prefixes;
   auto set = text_parse_document(syntax, text, options.bases, sequential, prefixes);
   if (!set) return std::unexpected(std::move(set.error()));
   return fold_parsed_statements(*set);
 }
 
-std::expected<CodecOptions, lex::RdfDiagnostic> parse_options_from_base(
+[[nodiscard]] std::expected<CodecOptions, lex::RdfDiagnostic> parse_options_from_base(
     const std::optional<std::string_view>& base) {
   CodecOptions options;
   if (!base) return options;
@@ -209,8 +217,9 @@ std::optional<lex::RdfDiagnostic> utf8_check(std::string_view bytes) {
   return std::nullopt;
 }
 
-DatasetResult native_codecs_parse_bytes(std::string_view bytes, std::string_view media_type,
-                                        const std::optional<std::string_view>& base) {
+[[nodiscard]] DatasetResult native_codecs_parse_bytes(std::string_view bytes,
+                                                      std::string_view media_type,
+                                                      const std::optional<std::string_view>& base) {
   auto syntax = media_type_lookup(media_type);
   if (!syntax) return std::unexpected(std::move(syntax.error()));
   auto options = parse_options_from_base(base);
@@ -219,7 +228,7 @@ DatasetResult native_codecs_parse_bytes(std::string_view bytes, std::string_view
   return codec_for_syntax(*syntax).parse(bytes, *options, false);
 }
 
-std::expected<ParsedDocument, std::unique_ptr<ParseFailure>> parse_bytes_with_context(
+[[nodiscard]] std::expected<ParsedDocument, std::unique_ptr<ParseFailure>> parse_bytes_with_context(
     std::string_view bytes, std::string_view media_type,
     const std::optional<std::string_view>& base) {
   auto fail = [&](lex::RdfDiagnostic d) {
@@ -266,7 +275,7 @@ std::expected<ParsedDocument, std::unique_ptr<ParseFailure>> parse_bytes_with_co
   return doc;
 }
 
-std::expected<ParsedDocument, lex::RdfDiagnostic> parse_bytes_with_context_or_error(
+[[nodiscard]] std::expected<ParsedDocument, lex::RdfDiagnostic> parse_bytes_with_context_or_error(
     std::string_view bytes, std::string_view media_type,
     const std::optional<std::string_view>& base) {
   auto r = parse_bytes_with_context(bytes, media_type, base);

@@ -47,12 +47,13 @@ class RdfCodec {
   virtual ~RdfCodec() = default;
   // Parses UTF-8 text (already validated) into a frozen dataset, never a partial one.
   // `sequential` keeps the work on the calling thread.
-  virtual DatasetResult parse(std::string_view text, CodecOptions& options,
-                              bool sequential) const = 0;
+  [[nodiscard]] virtual DatasetResult parse(std::string_view text, CodecOptions& options,
+                                            bool sequential) const = 0;
   // Writes a statement set (in its canonical order) in the codec's syntax through the sink.
   // A term or row the syntax cannot express is refused with a codec error; a write error of
   // the sink stays pending in the sink for the caller to report.
-  virtual SerializeResult serialize(const ParsedStatements& set, lex::BufferedSink& sink) const = 0;
+  [[nodiscard]] virtual SerializeResult serialize(const ParsedStatements& set,
+                                                  lex::BufferedSink& sink) const = 0;
 };
 
 // The codec of `syntax` (an id above 8 names row 8): the Turtle family for ids 0-3, RDF/XML 4,
@@ -61,19 +62,20 @@ class RdfCodec {
 const RdfCodec& codec_for_syntax(RdfSyntax syntax);
 
 // The codec of Turtle, TriG, N-Triples and N-Quads: the text parse driver, then the fold.
-DatasetResult line_codec_parse(RdfSyntax syntax, std::string_view text, CodecOptions& options,
-                               bool sequential);
+[[nodiscard]] DatasetResult line_codec_parse(RdfSyntax syntax, std::string_view text,
+                                             CodecOptions& options, bool sequential);
 
 // No base: empty options; else the base parsed and required absolute ("invalid base IRI: "
 // and the IRI error's text, under the IRI error's code).
-std::expected<CodecOptions, lex::RdfDiagnostic> parse_options_from_base(
+[[nodiscard]] std::expected<CodecOptions, lex::RdfDiagnostic> parse_options_from_base(
     const std::optional<std::string_view>& base);
 
 // The first UTF-8 fault of `bytes` as a "native-codec-utf8" diagnostic, or nothing.
 std::optional<lex::RdfDiagnostic> utf8_check(std::string_view bytes);
 
-DatasetResult native_codecs_parse_bytes(std::string_view bytes, std::string_view media_type,
-                                        const std::optional<std::string_view>& base);
+[[nodiscard]] DatasetResult native_codecs_parse_bytes(std::string_view bytes,
+                                                      std::string_view media_type,
+                                                      const std::optional<std::string_view>& base);
 
 struct ParsedDocument {
   std::optional<iri::ParsedIri> base;
@@ -87,11 +89,11 @@ struct ParseFailure {
   std::vector<std::pair<std::string, std::string>> prefixes;  // always empty
 };
 
-std::expected<ParsedDocument, std::unique_ptr<ParseFailure>> parse_bytes_with_context(
+[[nodiscard]] std::expected<ParsedDocument, std::unique_ptr<ParseFailure>> parse_bytes_with_context(
     std::string_view bytes, std::string_view media_type,
     const std::optional<std::string_view>& base);
 
-std::expected<ParsedDocument, lex::RdfDiagnostic> parse_bytes_with_context_or_error(
+[[nodiscard]] std::expected<ParsedDocument, lex::RdfDiagnostic> parse_bytes_with_context_or_error(
     std::string_view bytes, std::string_view media_type,
     const std::optional<std::string_view>& base);
 

@@ -11,8 +11,8 @@
 
 namespace korvan::rdf {
 
-std::expected<std::optional<iri::ParsedIri>, lex::RdfDiagnostic> serialize_base_option(
-    RdfSyntax syntax, std::optional<std::string_view> base) {
+[[nodiscard]] std::expected<std::optional<iri::ParsedIri>, lex::RdfDiagnostic>
+serialize_base_option(RdfSyntax syntax, std::optional<std::string_view> base) {
   if (!base) return std::nullopt;
   auto parsed = iri::iri_parse(*base);
   if (parsed) parsed = iri::iri_require_absolute_base(std::move(*parsed));
@@ -26,13 +26,13 @@ std::expected<std::optional<iri::ParsedIri>, lex::RdfDiagnostic> serialize_base_
   return std::optional<iri::ParsedIri>(std::move(*parsed));
 }
 
-std::expected<void, lex::RdfDiagnostic> codec_serialize(RdfSyntax syntax,
-                                                        const ParsedStatements& set,
-                                                        lex::BufferedSink& sink) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> codec_serialize(RdfSyntax syntax,
+                                                                      const ParsedStatements& set,
+                                                                      lex::BufferedSink& sink) {
   return codec_for_syntax(syntax).serialize(set, sink);
 }
 
-std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_dataset_counting_loss(
+[[nodiscard]] std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_dataset_counting_loss(
     const rdf_core::RdfDataset& dataset, RdfSyntax syntax, std::optional<std::string_view> base) {
   const SyntaxRow& row = syntax_row(syntax);
   const StatementLayer layer =

@@ -36,17 +36,17 @@ struct SerializedWithLoss {
 // The base of a serialization: none without a text; the parsed absolute IRI for a syntax that
 // writes a base; validated and dropped for the others. A text that is no absolute IRI fails
 // with the IRI error's code and "serialization base IRI `{base}` is unusable: {error}".
-std::expected<std::optional<iri::ParsedIri>, lex::RdfDiagnostic> serialize_base_option(
-    RdfSyntax syntax, std::optional<std::string_view> base);
+[[nodiscard]] std::expected<std::optional<iri::ParsedIri>, lex::RdfDiagnostic>
+serialize_base_option(RdfSyntax syntax, std::optional<std::string_view> base);
 
 // The serialize operation of the codec of `syntax` (codec_for_syntax): the Turtle family and
 // HexTuples are written; a syntax without a writer in this build fails with
 // "native-codec-serialize".
-std::expected<void, lex::RdfDiagnostic> codec_serialize(RdfSyntax syntax,
-                                                        const ParsedStatements& set,
-                                                        lex::BufferedSink& sink);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> codec_serialize(RdfSyntax syntax,
+                                                                      const ParsedStatements& set,
+                                                                      lex::BufferedSink& sink);
 
-std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_dataset_counting_loss(
+[[nodiscard]] std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_dataset_counting_loss(
     const rdf_core::RdfDataset& dataset, RdfSyntax syntax, std::optional<std::string_view> base);
 
 }  // namespace korvan::rdf

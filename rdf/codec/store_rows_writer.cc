@@ -352,7 +352,7 @@ bool store_rows_writes(RdfSyntax syntax) {
          syntax == RdfSyntax::NTriples || syntax == RdfSyntax::NQuads;
 }
 
-std::expected<StoreRowsDocument, lex::RdfDiagnostic> prepare_store_rows(
+[[nodiscard]] std::expected<StoreRowsDocument, lex::RdfDiagnostic> prepare_store_rows(
     const MutableDatasetState& state, RdfSyntax syntax, bool default_graph_only,
     std::optional<std::string_view> base) {
   if (!store_rows_writes(syntax)) {
@@ -481,7 +481,7 @@ std::expected<StoreRowsDocument, lex::RdfDiagnostic> prepare_store_rows(
   return StoreRowsDocument(std::move(lines), measure.size, std::move(counts));
 }
 
-std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_store_rows(
+[[nodiscard]] std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_store_rows(
     const MutableDatasetState& state, RdfSyntax syntax, bool default_graph_only,
     std::optional<std::string_view> base) {
   auto document = prepare_store_rows(state, syntax, default_graph_only, base);

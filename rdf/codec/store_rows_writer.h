@@ -59,7 +59,7 @@ class StoreRowsDocument {
 };
 
 // The document `serialize_store_rows` writes, prepared but not yet written.
-std::expected<StoreRowsDocument, lex::RdfDiagnostic> prepare_store_rows(
+[[nodiscard]] std::expected<StoreRowsDocument, lex::RdfDiagnostic> prepare_store_rows(
     const rdf_core::MutableDatasetState& state, RdfSyntax syntax, bool default_graph_only,
     std::optional<std::string_view> base);
 
@@ -67,7 +67,7 @@ std::expected<StoreRowsDocument, lex::RdfDiagnostic> prepare_store_rows(
 // which must be one `store_rows_writes` accepts, with the loss counts of
 // `serialize_dataset_counting_loss`. Fails only on an unusable base, with that function's
 // diagnostic.
-std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_store_rows(
+[[nodiscard]] std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_store_rows(
     const rdf_core::MutableDatasetState& state, RdfSyntax syntax, bool default_graph_only,
     std::optional<std::string_view> base);
 

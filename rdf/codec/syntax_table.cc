@@ -51,7 +51,8 @@ const SyntaxRow& syntax_row(RdfSyntax syntax) {
 std::string_view syntax_format_id(RdfSyntax syntax) { return syntax_row(syntax).format_id; }
 std::string_view syntax_extension(RdfSyntax syntax) { return syntax_row(syntax).extension; }
 
-std::expected<RdfSyntax, lex::RdfDiagnostic> media_type_lookup(std::string_view text) {
+[[nodiscard]] std::expected<RdfSyntax, lex::RdfDiagnostic> media_type_lookup(
+    std::string_view text) {
   if (size_t semi = text.find(';'); semi != std::string_view::npos) text = text.substr(0, semi);
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

@@ -61,7 +61,7 @@ std::string_view syntax_extension(RdfSyntax syntax);
 // trimmed of spaces and tabs, ASCII-lower-cased and compared with each row's format id, media
 // type and aliases in id order. No match: "native-codec-unsupported-format" naming the
 // normalized text.
-std::expected<RdfSyntax, lex::RdfDiagnostic> media_type_lookup(std::string_view text);
+[[nodiscard]] std::expected<RdfSyntax, lex::RdfDiagnostic> media_type_lookup(std::string_view text);
 
 }  // namespace korvan::rdf
 

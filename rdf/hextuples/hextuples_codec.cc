@@ -50,7 +50,7 @@ lex::RdfDiagnostic line_error(uint64_t line, std::string detail) {
   return codec_parse_error_named(kHexTuplesName, lex::str_cat("line ", line, ": ", detail));
 }
 
-std::expected<CodecTerm, lex::RdfDiagnostic> blank_node(std::string_view label) {
+[[nodiscard]] std::expected<CodecTerm, lex::RdfDiagnostic> blank_node(std::string_view label) {
   if (!lex::is_blank_node_label(label)) {
     return std::unexpected(codec_parse_error_named(
         kHexTuplesName, lex::str_cat("invalid blank-node identifier ", label)));
@@ -59,8 +59,8 @@ std::expected<CodecTerm, lex::RdfDiagnostic> blank_node(std::string_view label) 
 }
 
 // The six fields of one line, or the line's structural error.
-std::expected<std::array<std::string, 6>, lex::RdfDiagnostic> read_fields(std::string_view text,
-                                                                          uint64_t line) {
+[[nodiscard]] std::expected<std::array<std::string, 6>, lex::RdfDiagnostic> read_fields(
+    std::string_view text, uint64_t line) {
   auto value = lex::json_parse_str(text, kLineLimits);
   if (!value) {
     return std::unexpected(line_error(line, "invalid JSON array: " + value.error().to_string()));
@@ -106,10 +106,9 @@ uint32_t field_column(std::string_view text, size_t field) {
 
 // One line (`text`, number `line`) as a statement. A term that fails its check is refused at
 // the field it came from.
-std::expected<CodecStatement, lex::RdfDiagnostic> read_statement(std::array<std::string, 6>& f,
-                                                                 std::string_view text,
-                                                                 uint64_t line,
-                                                                 const iri::BaseStack& bases) {
+[[nodiscard]] std::expected<CodecStatement, lex::RdfDiagnostic> read_statement(
+    std::array<std::string, 6>& f, std::string_view text, uint64_t line,
+    const iri::BaseStack& bases) {
   auto& [subject_text, predicate_text, value, datatype, language, graph_text] = f;
   auto at_field = [&](lex::RdfDiagnostic d, size_t field) {
     return std::unexpected(located(std::move(d), line, field_column(text, field)));
@@ -159,16 +158,16 @@ std::expected<CodecStatement, lex::RdfDiagnostic> read_statement(std::array<std:
 
 }  // namespace
 
-std::expected<CodecTerm, lex::RdfDiagnostic> hextuples_node(std::string_view text,
-                                                            const iri::BaseStack& bases) {
+[[nodiscard]] std::expected<CodecTerm, lex::RdfDiagnostic> hextuples_node(
+    std::string_view text, const iri::BaseStack& bases) {
   if (text.starts_with("_:")) return blank_node(text.substr(2));
   auto iri = hextuples_iri_check(text, bases);
   if (!iri) return std::unexpected(std::move(iri.error()));
   return CodecIri{std::move(*iri)};
 }
 
-std::expected<std::string, lex::RdfDiagnostic> hextuples_iri_check(std::string_view text,
-                                                                   const iri::BaseStack& bases) {
+[[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> hextuples_iri_check(
+    std::string_view text, const iri::BaseStack& bases) {
   auto resolved = iri::iri_resolve_against_innermost_base(bases, text);
   if (!resolved) {
     return std::unexpected(codec_plain_error(
@@ -179,7 +178,7 @@ std::expected<std::string, lex::RdfDiagnostic> hextuples_iri_check(std::string_v
   return resolved->text();
 }
 
-DatasetResult hextuples_parse(std::string_view text, CodecOptions& options) {
+[[nodiscard]] DatasetResult hextuples_parse(std::string_view text, CodecOptions& options) {
   const iri::BaseStack bases = options.bases;
   std::vector<CodecStatement> statements;
   uint64_t line = 0;
@@ -209,8 +208,8 @@ DatasetResult hextuples_parse(std::string_view text, CodecOptions& options) {
   return codec_statements_into_dataset(statements);
 }
 
-std::expected<std::string, lex::RdfDiagnostic> hextuples_node_text(const ParsedStatements& set,
-                                                                   uint64_t index) {
+[[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> hextuples_node_text(
+    const ParsedStatements& set, uint64_t index) {
   auto term = codec_term_at(kHexTuplesName, set.terms, index);
   if (!term) return std::unexpected(std::move(term.error()));
   const StatementTerm& t = **term;
@@ -225,10 +224,9 @@ std::expected<std::string, lex::RdfDiagnostic> hextuples_node_text(const ParsedS
   return std::string(*value);
 }
 
-std::expected<void, lex::RdfDiagnostic> hextuples_write_row(const ParsedStatements& set,
-                                                            const StatementRow& row,
-                                                            lex::BufferedSink& sink,
-                                                            std::string& line) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> hextuples_write_row(
+    const ParsedStatements& set, const StatementRow& row, lex::BufferedSink& sink,
+    std::string& line) {
   auto subject = hextuples_node_text(set, row.subject);
   if (!subject) return std::unexpected(std::move(subject.error()));
 
@@ -311,8 +309,8 @@ std::expected<void, lex::RdfDiagnostic> hextuples_write_row(const ParsedStatemen
   return {};
 }
 
-std::expected<void, lex::RdfDiagnostic> hextuples_serialize(const ParsedStatements& set,
-                                                            lex::BufferedSink& sink) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> hextuples_serialize(
+    const ParsedStatements& set, lex::BufferedSink& sink) {
   std::string line;
   for (const StatementRow& row : set.rows) {
     if (sink.pending_error()) return {};

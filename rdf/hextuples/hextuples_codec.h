@@ -36,29 +36,28 @@ namespace korvan::rdf {
 inline constexpr std::string_view kHexTuplesName = "HexTuples";
 
 // Parses a whole HexTuples text (UTF-8, already validated) into a frozen dataset.
-DatasetResult hextuples_parse(std::string_view text, CodecOptions& options);
+[[nodiscard]] DatasetResult hextuples_parse(std::string_view text, CodecOptions& options);
 
 // Writes the statement set, in its order, one line per statement row and annotation row.
-std::expected<void, lex::RdfDiagnostic> hextuples_serialize(const ParsedStatements& set,
-                                                            lex::BufferedSink& sink);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> hextuples_serialize(
+    const ParsedStatements& set, lex::BufferedSink& sink);
 
 // A subject or graph field: "_:" and a blank-node label, or an IRI.
-std::expected<CodecTerm, lex::RdfDiagnostic> hextuples_node(std::string_view text,
-                                                            const iri::BaseStack& bases);
+[[nodiscard]] std::expected<CodecTerm, lex::RdfDiagnostic> hextuples_node(
+    std::string_view text, const iri::BaseStack& bases);
 
 // An IRI field resolved against the innermost base; failures keep the IRI error's code.
-std::expected<std::string, lex::RdfDiagnostic> hextuples_iri_check(std::string_view text,
-                                                                   const iri::BaseStack& bases);
+[[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> hextuples_iri_check(
+    std::string_view text, const iri::BaseStack& bases);
 
 // The text of a subject or graph term: an IRI's value, or "_:" and a blank node's label.
-std::expected<std::string, lex::RdfDiagnostic> hextuples_node_text(const ParsedStatements& set,
-                                                                   uint64_t index);
+[[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> hextuples_node_text(
+    const ParsedStatements& set, uint64_t index);
 
 // Writes one statement row as one line; `line` is scratch space reused between rows.
-std::expected<void, lex::RdfDiagnostic> hextuples_write_row(const ParsedStatements& set,
-                                                            const StatementRow& row,
-                                                            lex::BufferedSink& sink,
-                                                            std::string& line);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> hextuples_write_row(
+    const ParsedStatements& set, const StatementRow& row, lex::BufferedSink& sink,
+    std::string& line);
 
 }  // namespace korvan::rdf
 

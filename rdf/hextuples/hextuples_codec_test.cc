@@ -20,7 +20,8 @@ StatementTerm term(StatementTermKind kind, std::string value) {
   return t;
 }
 
-DatasetResult read(std::string_view text, std::optional<std::string_view> base = std::nullopt) {
+[[nodiscard]] DatasetResult read(std::string_view text,
+                                 std::optional<std::string_view> base = std::nullopt) {
   return native_codecs_parse_bytes(text, "application/hex+x-ndjson", base);
 }
 

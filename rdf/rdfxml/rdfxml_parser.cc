@@ -139,9 +139,9 @@ class Walker {
     reifies_ = builder_.intern_iri(kRdfReifiesIri);
   }
 
-  Result<ScopePtr> run(const iri::BaseStack& caller_bases);
+  [[nodiscard]] Result<ScopePtr> run(const iri::BaseStack& caller_bases);
   // The statements as dataset rows, folded and frozen.
-  DatasetResult build() &&;
+  [[nodiscard]] DatasetResult build() &&;
 
  private:
   struct Task {
@@ -167,33 +167,36 @@ class Walker {
   }
 
   void choose_prefixes();
-  Result<ScopePtr> scope_of(const ScopePtr& parent, const Attrs& attrs);
-  Result<TermId> resolve(std::string_view reference, const iri::BaseStack& bases);
-  Result<TermId> qname_iri(std::optional<std::string_view> ns, std::string_view local,
-                             const iri::BaseStack& bases);
-  Result<TermId> qname_iri_uncached(std::string_view ns, std::string_view local,
-                                      const iri::BaseStack& bases);
-  Result<TermId> element_iri(size_t element, const iri::BaseStack& bases) {
+  [[nodiscard]] Result<ScopePtr> scope_of(const ScopePtr& parent, const Attrs& attrs);
+  [[nodiscard]] Result<TermId> resolve(std::string_view reference, const iri::BaseStack& bases);
+  [[nodiscard]] Result<TermId> qname_iri(std::optional<std::string_view> ns, std::string_view local,
+                                         const iri::BaseStack& bases);
+  [[nodiscard]] Result<TermId> qname_iri_uncached(std::string_view ns, std::string_view local,
+                                                  const iri::BaseStack& bases);
+  [[nodiscard]] Result<TermId> element_iri(size_t element, const iri::BaseStack& bases) {
     const auto [local, ns] = lex::xml_element_expanded_name(doc_, element);
     return qname_iri(ns, local, bases);
   }
-  Result<TermId> id_iri(std::string_view value, const iri::BaseStack& bases);
-  Result<TermId> node_id(std::string_view value);
+  [[nodiscard]] Result<TermId> id_iri(std::string_view value, const iri::BaseStack& bases);
+  [[nodiscard]] Result<TermId> node_id(std::string_view value);
   TermId fresh(bool list);
-  Result<TermId> literal(std::string_view text, std::optional<std::string_view> datatype,
-                           const Scope& scope);
-  Result<TermId> subject_of(const Attrs& attrs, const iri::BaseStack& bases);
-  Result<TermId> predicate_of(size_t element, const iri::BaseStack& bases, uint32_t counter);
+  [[nodiscard]] Result<TermId> literal(std::string_view text,
+                                       std::optional<std::string_view> datatype,
+                                       const Scope& scope);
+  [[nodiscard]] Result<TermId> subject_of(const Attrs& attrs, const iri::BaseStack& bases);
+  [[nodiscard]] Result<TermId> predicate_of(size_t element, const iri::BaseStack& bases,
+                                            uint32_t counter);
 
   void emit(TermId s, TermId p, const Object& o);
   void emit_statement(TermId s, TermId p, const Object& o, std::optional<TermId> reifier,
                       std::optional<TermId> annotation);
-  Result<void> emit_property_attributes(TermId node, const Attrs& attrs, const Scope& scope);
+  [[nodiscard]] Result<void> emit_property_attributes(TermId node, const Attrs& attrs,
+                                                      const Scope& scope);
 
-  Result<void> node_element(const Task& task);
-  Result<void> property_element(const Task& task);
+  [[nodiscard]] Result<void> node_element(const Task& task);
+  [[nodiscard]] Result<void> property_element(const Task& task);
   void finish(const Pending& pending);
-  Result<Object> triple_term(size_t property, const ScopePtr& scope);
+  [[nodiscard]] Result<Object> triple_term(size_t property, const ScopePtr& scope);
 
   std::string_view text_content(size_t element);
   bool has_text(size_t element) const;
@@ -271,7 +274,7 @@ void Walker::choose_prefixes() {
   list_prefix_ = std::string(underscores, '_') + std::string(kListPrefix);
 }
 
-Result<ScopePtr> Walker::scope_of(const ScopePtr& parent, const Attrs& attrs) {
+[[nodiscard]] Result<ScopePtr> Walker::scope_of(const ScopePtr& parent, const Attrs& attrs) {
   if (!attrs.changes_scope()) return parent;
   Scope* scope = &scopes_.emplace_back(*parent);
   if (attrs.version == std::optional<std::string_view>("1.2")) scope->rdf12 = true;
@@ -299,7 +302,8 @@ Result<ScopePtr> Walker::scope_of(const ScopePtr& parent, const Attrs& attrs) {
   return scope;
 }
 
-Result<TermId> Walker::resolve(std::string_view reference, const iri::BaseStack& bases) {
+[[nodiscard]] Result<TermId> Walker::resolve(std::string_view reference,
+                                             const iri::BaseStack& bases) {
   // Every IRI of the builder was checked as absolute before it was interned, so a text found
   // there resolves to itself.
   if (const TermId known = rdf_core::rdf_dataset_find_iri(builder_.terms(), reference)) {
@@ -310,8 +314,9 @@ Result<TermId> Walker::resolve(std::string_view reference, const iri::BaseStack&
   return builder_.intern_iri(resolved->text());
 }
 
-Result<TermId> Walker::qname_iri(std::optional<std::string_view> ns, std::string_view local,
-                                   const iri::BaseStack& bases) {
+[[nodiscard]] Result<TermId> Walker::qname_iri(std::optional<std::string_view> ns,
+                                               std::string_view local,
+                                               const iri::BaseStack& bases) {
   // Names repeat: most share one namespace text (the view of its declaration), so a small cache
   // keyed by that view and the local name skips building and hashing the IRI.
   const std::string_view ns_view = ns.value_or(std::string_view());
@@ -330,8 +335,8 @@ Result<TermId> Walker::qname_iri(std::optional<std::string_view> ns, std::string
   return index;
 }
 
-Result<TermId> Walker::qname_iri_uncached(std::string_view ns, std::string_view local,
-                                            const iri::BaseStack& bases) {
+[[nodiscard]] Result<TermId> Walker::qname_iri_uncached(std::string_view ns, std::string_view local,
+                                                        const iri::BaseStack& bases) {
   scratch_.assign(ns);
   scratch_.append(local);
   if (const TermId known = rdf_core::rdf_dataset_find_iri(builder_.terms(), scratch_)) return known;
@@ -343,13 +348,13 @@ Result<TermId> Walker::qname_iri_uncached(std::string_view ns, std::string_view 
   return builder_.intern_iri(scratch_);
 }
 
-Result<TermId> Walker::id_iri(std::string_view value, const iri::BaseStack& bases) {
+[[nodiscard]] Result<TermId> Walker::id_iri(std::string_view value, const iri::BaseStack& bases) {
   if (value.empty()) return std::unexpected(parse_error("empty rdf:ID"));
   std::string reference = lex::str_cat("#", value);
   return resolve(reference, bases);
 }
 
-Result<TermId> Walker::node_id(std::string_view value) {
+[[nodiscard]] Result<TermId> Walker::node_id(std::string_view value) {
   if (!lex::xml_scan_ncname(value) && !lex::is_blank_node_label(value)) {
     return std::unexpected(parse_error("invalid blank-node identifier " + lex::quote_text(value)));
   }
@@ -362,8 +367,9 @@ TermId Walker::fresh(bool list) {
   return builder_.intern_blank(label, 0);
 }
 
-Result<TermId> Walker::literal(std::string_view text, std::optional<std::string_view> datatype,
-                                 const Scope& scope) {
+[[nodiscard]] Result<TermId> Walker::literal(std::string_view text,
+                                             std::optional<std::string_view> datatype,
+                                             const Scope& scope) {
   if (datatype) {
     const TermId dt = KORVAN_TRY(resolve(*datatype, *scope.bases));
     if (dt != datatype_id_) {
@@ -392,7 +398,7 @@ Result<TermId> Walker::literal(std::string_view text, std::optional<std::string_
   return builder_.intern_literal(text, std::nullopt, tag, direction);
 }
 
-Result<TermId> Walker::subject_of(const Attrs& attrs, const iri::BaseStack& bases) {
+[[nodiscard]] Result<TermId> Walker::subject_of(const Attrs& attrs, const iri::BaseStack& bases) {
   if (attrs.about) return resolve(*attrs.about, bases);
   if (attrs.id) return id_iri(*attrs.id, bases);
   if (attrs.node_id) return node_id(*attrs.node_id);
@@ -400,8 +406,8 @@ Result<TermId> Walker::subject_of(const Attrs& attrs, const iri::BaseStack& base
 }
 
 // The predicate of a property element; rdf:li elements are numbered per node.
-Result<TermId> Walker::predicate_of(size_t element, const iri::BaseStack& bases,
-                                      uint32_t counter) {
+[[nodiscard]] Result<TermId> Walker::predicate_of(size_t element, const iri::BaseStack& bases,
+                                                  uint32_t counter) {
   const auto [local, ns] = lex::xml_element_expanded_name(doc_, element);
   if (ns == std::optional<std::string_view>(kRdfNamespace) && local == "li") {
     const uint32_t n = ++li_counters_[counter];
@@ -440,8 +446,8 @@ void Walker::emit_statement(TermId s, TermId p, const Object& o, std::optional<T
   }
 }
 
-Result<void> Walker::emit_property_attributes(TermId node, const Attrs& attrs,
-                                              const Scope& scope) {
+[[nodiscard]] Result<void> Walker::emit_property_attributes(TermId node, const Attrs& attrs,
+                                                            const Scope& scope) {
   for (const XmlAttribute* a : attrs.properties) {
     const TermId p = KORVAN_TRY(qname_iri(a->namespace_iri, a->name.local(), *scope.bases));
     const TermId o = KORVAN_TRY(literal(a->value, std::nullopt, scope));
@@ -495,12 +501,12 @@ std::vector<size_t> Walker::element_children(size_t element) const {
   return out;
 }
 
-DatasetResult Walker::build() && {
+[[nodiscard]] DatasetResult Walker::build() && {
   codec_quads_into_dataset(builder_, std::move(rows_));
   return rdf_core::dataset_builder_build(std::move(builder_));
 }
 
-Result<ScopePtr> Walker::run(const iri::BaseStack& caller_bases) {
+[[nodiscard]] Result<ScopePtr> Walker::run(const iri::BaseStack& caller_bases) {
   Scope& initial = scopes_.emplace_back();
   initial.bases = &base_stacks_.emplace_back(caller_bases);
   const ScopePtr initial_scope = &initial;
@@ -534,7 +540,7 @@ Result<ScopePtr> Walker::run(const iri::BaseStack& caller_bases) {
   return root_scope;
 }
 
-Result<void> Walker::node_element(const Task& task) {
+[[nodiscard]] Result<void> Walker::node_element(const Task& task) {
   const size_t element = task.element;
   Attrs attrs;
   classify(doc_, element, attrs);
@@ -555,7 +561,7 @@ Result<void> Walker::node_element(const Task& task) {
   return {};
 }
 
-Result<void> Walker::property_element(const Task& task) {
+[[nodiscard]] Result<void> Walker::property_element(const Task& task) {
   const size_t element = task.element;
   Attrs attrs;
   classify(doc_, element, attrs);
@@ -708,7 +714,7 @@ void Walker::finish(const Pending& p) {
 // The triple term of a property element with rdf:parseType="Triple": one node element N with
 // exactly one predicate and object. Nested triple terms (an object element E with
 // rdf:parseType="Triple") are followed down a loop, then built from the inside out.
-Result<Object> Walker::triple_term(size_t property, const ScopePtr& property_scope) {
+[[nodiscard]] Result<Object> Walker::triple_term(size_t property, const ScopePtr& property_scope) {
   struct Level {
     TermId s, p;
   };
@@ -811,8 +817,9 @@ Result<Object> Walker::triple_term(size_t property, const ScopePtr& property_sco
 
 }  // namespace
 
-DatasetResult parse_rdfxml(std::string_view text, iri::BaseStack& bases,
-                           std::vector<std::pair<std::string, std::string>>* prefixes) {
+[[nodiscard]] DatasetResult parse_rdfxml(
+    std::string_view text, iri::BaseStack& bases,
+    std::vector<std::pair<std::string, std::string>>* prefixes) {
   auto doc = lex::xml_parse_document(text, lex::XmlReadOptions{kExpansionCap, kMaxDepth});
   if (!doc) {
     const lex::XmlError& e = doc.error();

@@ -35,14 +35,15 @@ Err serialize_error(std::string detail) { return codec_serialize_error(kName, st
 
 void indent(lex::BufferedSink& sink, uint64_t n) { sink.write(kSpaces.substr(0, std::min<uint64_t>(n, 64))); }
 
-Result<void> escape(lex::BufferedSink& sink, std::string_view text, lex::XmlEscapeMode mode) {
+[[nodiscard]] Result<void> escape(lex::BufferedSink& sink, std::string_view text,
+                                  lex::XmlEscapeMode mode) {
   auto done = lex::xml_escape_to_sink(text, mode, sink);
   if (!done) return std::unexpected(serialize_error(done.error().message));
   return {};
 }
 
-Result<void> write_attribute(lex::BufferedSink& sink, std::string_view name,
-                             std::string_view value) {
+[[nodiscard]] Result<void> write_attribute(lex::BufferedSink& sink, std::string_view name,
+                                           std::string_view value) {
   sink.put(' ');
   sink.write(name);
   sink.write("=\"");
@@ -79,19 +80,21 @@ class Writer {
     prefixes_.emplace(std::string(kXsdNamespace), "xsd");
   }
 
-  Result<void> run();
+  [[nodiscard]] Result<void> run();
 
  private:
-  Result<const StatementTerm*> term(uint64_t id) const {
+  [[nodiscard]] Result<const StatementTerm*> term(uint64_t id) const {
     return codec_term_at(kName, set_.terms, id);
   }
-  Result<std::string_view> value(const StatementTerm& t) const { return codec_term_value(kName, t); }
-  Result<std::string> subject_key(uint64_t id) const;
-  Result<void> declare(uint64_t predicate);
+  [[nodiscard]] Result<std::string_view> value(const StatementTerm& t) const {
+    return codec_term_value(kName, t);
+  }
+  [[nodiscard]] Result<std::string> subject_key(uint64_t id) const;
+  [[nodiscard]] Result<void> declare(uint64_t predicate);
   void collect_nested(uint64_t object);
-  Result<QName> qname(std::string_view iri) const;
-  Result<void> subject_attribute(uint64_t id);
-  Result<void> property(uint64_t base_indent, uint64_t predicate, uint64_t object);
+  [[nodiscard]] Result<QName> qname(std::string_view iri) const;
+  [[nodiscard]] Result<void> subject_attribute(uint64_t id);
+  [[nodiscard]] Result<void> property(uint64_t base_indent, uint64_t predicate, uint64_t object);
   std::string_view relative(std::string_view iri) {
     relative_ = iri_text_for_write(iri, set_.base ? &*set_.base : nullptr);
     return relative_;
@@ -108,7 +111,7 @@ class Writer {
   std::string relative_;
 };
 
-Result<std::string> Writer::subject_key(uint64_t id) const {
+[[nodiscard]] Result<std::string> Writer::subject_key(uint64_t id) const {
   const StatementTerm* t = KORVAN_TRY(term(id));
   if (t->kind != StatementTermKind::Iri && t->kind != StatementTermKind::Bnode) {
     return std::unexpected(serialize_error(lex::str_cat(
@@ -118,7 +121,7 @@ Result<std::string> Writer::subject_key(uint64_t id) const {
   return lex::str_cat(t->kind == StatementTermKind::Iri ? "I" : "B", v);
 }
 
-Result<void> Writer::declare(uint64_t predicate) {
+[[nodiscard]] Result<void> Writer::declare(uint64_t predicate) {
   const StatementTerm* t = KORVAN_TRY(term(predicate));
   const std::string_view iri = KORVAN_TRY(value(*t));
   const auto [ns, local] = KORVAN_TRY(rdfxml_split_predicate(iri));
@@ -138,7 +141,7 @@ void Writer::collect_nested(uint64_t object) {
   worklist_.push_back(bound->second);
 }
 
-Result<QName> Writer::qname(std::string_view iri) const {
+[[nodiscard]] Result<QName> Writer::qname(std::string_view iri) const {
   const auto [ns, local] = KORVAN_TRY(rdfxml_split_predicate(iri));
   auto found = prefixes_.find(std::string(ns));
   if (found == prefixes_.end()) {
@@ -149,7 +152,7 @@ Result<QName> Writer::qname(std::string_view iri) const {
   return QName{found->second, local};
 }
 
-Result<void> Writer::subject_attribute(uint64_t id) {
+[[nodiscard]] Result<void> Writer::subject_attribute(uint64_t id) {
   const StatementTerm* t = KORVAN_TRY(term(id));
   if (t->kind == StatementTermKind::Iri) {
     const std::string_view iri = KORVAN_TRY(value(*t));
@@ -163,7 +166,7 @@ Result<void> Writer::subject_attribute(uint64_t id) {
       "a subject must be an IRI or blank node, got ", statement_term_kind_name(t->kind))));
 }
 
-Result<void> Writer::property(uint64_t base, uint64_t predicate, uint64_t object) {
+[[nodiscard]] Result<void> Writer::property(uint64_t base, uint64_t predicate, uint64_t object) {
   std::vector<QName> open;  // the triple-term levels opened and not yet closed
   for (;;) {
     const uint64_t depth = open.size();
@@ -245,7 +248,7 @@ Result<void> Writer::property(uint64_t base, uint64_t predicate, uint64_t object
   return {};
 }
 
-Result<void> Writer::run() {
+[[nodiscard]] Result<void> Writer::run() {
   const auto named = [](const auto& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.has_graph != 0; });
   };
@@ -325,7 +328,8 @@ Result<void> Writer::run() {
 
 }  // namespace
 
-Result<std::pair<std::string_view, std::string_view>> rdfxml_split_predicate(std::string_view iri) {
+[[nodiscard]] Result<std::pair<std::string_view, std::string_view>> rdfxml_split_predicate(
+    std::string_view iri) {
   // Walk back over the trailing run of NCName characters; the local part starts at the run's
   // leftmost NCName start character.
   size_t run_start = iri.size();
@@ -347,7 +351,7 @@ Result<std::pair<std::string_view, std::string_view>> rdfxml_split_predicate(std
   return std::pair(iri.substr(0, *split), iri.substr(*split));
 }
 
-Result<void> serialize_rdfxml(const ParsedStatements& set, lex::BufferedSink& sink) {
+[[nodiscard]] Result<void> serialize_rdfxml(const ParsedStatements& set, lex::BufferedSink& sink) {
   Writer writer(set, sink);
   return writer.run();
 }

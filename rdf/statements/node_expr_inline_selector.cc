@@ -26,8 +26,9 @@ std::unexpected<std::vector<std::string>> messages_of(const lex::RdfDiagnostic& 
 }
 
 // Parses Turtle text under the caller's base with the prefixes in force from the start.
-DatasetOrMessages parse_inline_turtle(std::string_view text, NodeExprPrefixes prefixes,
-                                      std::optional<std::string_view> base) {
+[[nodiscard]] DatasetOrMessages parse_inline_turtle(std::string_view text,
+                                                    NodeExprPrefixes prefixes,
+                                                    std::optional<std::string_view> base) {
   auto options = parse_options_from_base(base);
   if (!options) return messages_of(options.error());
   if (auto bad = utf8_check(text)) return messages_of(*bad);
@@ -143,7 +144,7 @@ void add_annotation(rdf_core::RdfDatasetBuilder& b, const OwnedQuadRecord& a) {
 
 }  // namespace
 
-std::expected<NodeExprResolution, NodeExprSelectorError> node_expr_inline_resolve(
+[[nodiscard]] std::expected<NodeExprResolution, NodeExprSelectorError> node_expr_inline_resolve(
     const NodeExprInline& selector, const std::shared_ptr<const RdfDataset>& shapes,
     NodeExprPrefixes prefixes, std::optional<std::string_view> base) {
   DatasetOrMessages parsed = parse_inline_turtle(selector.turtle, prefixes, base);
@@ -193,7 +194,7 @@ std::expected<NodeExprResolution, NodeExprSelectorError> node_expr_inline_resolv
   return NodeExprResolution{rdf_core::ShapesTerm::blank(prefix + roots[0]), std::move(*built)};
 }
 
-std::expected<NodeExprResolution, NodeExprSelectorError> node_expr_selector_resolve(
+[[nodiscard]] std::expected<NodeExprResolution, NodeExprSelectorError> node_expr_selector_resolve(
     const NodeExprSelector& selector, const std::shared_ptr<const RdfDataset>& shapes,
     NodeExprPrefixes prefixes, std::optional<std::string_view> base) {
   if (const auto* node = std::get_if<rdf_core::ShapesTerm>(&selector)) {

@@ -60,15 +60,17 @@ using NodeExprSelectorError =
 using NodeExprPrefixes = std::span<const std::pair<std::string, std::string>>;
 
 // The inline selector alone.
-std::expected<rdf_core::NodeExprResolution, NodeExprSelectorError> node_expr_inline_resolve(
-    const NodeExprInline& selector, const std::shared_ptr<const rdf_core::RdfDataset>& shapes,
-    NodeExprPrefixes prefixes, std::optional<std::string_view> base);
+[[nodiscard]] std::expected<rdf_core::NodeExprResolution, NodeExprSelectorError>
+node_expr_inline_resolve(const NodeExprInline& selector,
+                         const std::shared_ptr<const rdf_core::RdfDataset>& shapes,
+                         NodeExprPrefixes prefixes, std::optional<std::string_view> base);
 
 // Any selector: node and walk as rdf-core resolves them (the prefix table and base unused),
 // inline documents as above.
-std::expected<rdf_core::NodeExprResolution, NodeExprSelectorError> node_expr_selector_resolve(
-    const NodeExprSelector& selector, const std::shared_ptr<const rdf_core::RdfDataset>& shapes,
-    NodeExprPrefixes prefixes, std::optional<std::string_view> base);
+[[nodiscard]] std::expected<rdf_core::NodeExprResolution, NodeExprSelectorError>
+node_expr_selector_resolve(const NodeExprSelector& selector,
+                           const std::shared_ptr<const rdf_core::RdfDataset>& shapes,
+                           NodeExprPrefixes prefixes, std::optional<std::string_view> base);
 
 }  // namespace korvan::rdf
 

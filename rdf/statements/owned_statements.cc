@@ -31,8 +31,8 @@ std::vector<rdf_core::OwnedQuadRecord> dataset_into_owned_statements(
   return out;
 }
 
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> dataset_from_quads_verbatim(
-    const std::vector<rdf_core::OwnedQuadRecord>& records) {
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
+dataset_from_quads_verbatim(const std::vector<rdf_core::OwnedQuadRecord>& records) {
   rdf_core::RdfDatasetBuilder builder;
   for (const rdf_core::OwnedQuadRecord& record : records) {
     rdf_core::dataset_builder_add_owned_quad(builder, record, 0);

@@ -26,8 +26,8 @@ std::vector<rdf_core::OwnedQuadRecord> dataset_into_owned_statements(
 
 // The dataset of the records (a repeated quad is kept once), or the display text of the first
 // validation failure.
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> dataset_from_quads_verbatim(
-    const std::vector<rdf_core::OwnedQuadRecord>& records);
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
+dataset_from_quads_verbatim(const std::vector<rdf_core::OwnedQuadRecord>& records);
 
 }  // namespace korvan::rdf
 

@@ -52,7 +52,7 @@ class Folder {
 
   // The entry of a term; an atom's id is remembered, so each distinct atom is interned once
   // however many rows name it.
-  std::expected<Entry, Err> entry(uint64_t index) {
+  [[nodiscard]] std::expected<Entry, Err> entry(uint64_t index) {
     if (index >= set_.terms.size()) return std::unexpected(out_of_range(index));
     if (atom_ids_[index] != rdf_core::kNoTerm) return Entry(atom_ids_[index]);
     auto e = fresh_entry(index);
@@ -62,7 +62,7 @@ class Folder {
     return e;
   }
 
-  std::expected<Entry, Err> fresh_entry(uint64_t index) {
+  [[nodiscard]] std::expected<Entry, Err> fresh_entry(uint64_t index) {
     const StatementTerm& t = set_.terms[index];
     switch (t.kind) {
       case StatementTermKind::Iri:
@@ -107,7 +107,7 @@ class Folder {
     return std::unexpected(out_of_range(index));
   }
 
-  std::expected<TermId, Err> term(uint64_t index) {
+  [[nodiscard]] std::expected<TermId, Err> term(uint64_t index) {
     auto first = entry(index);
     if (!first) return std::unexpected(std::move(first.error()));
     if (const TermId* id = std::get_if<TermId>(&*first)) return *id;
@@ -152,7 +152,7 @@ class Folder {
     return ids.back();
   }
 
-  std::expected<bool, Err> predicate_flag(uint64_t index) const {
+  [[nodiscard]] std::expected<bool, Err> predicate_flag(uint64_t index) const {
     if (index >= set_.terms.size()) return std::unexpected(out_of_range(index));
     const StatementTerm& t = set_.terms[index];
     if (t.kind != StatementTermKind::Iri) return std::unexpected(not_iri(t.kind));
@@ -160,7 +160,7 @@ class Folder {
     return *t.value == kRdfReifiesIri;
   }
 
-  std::expected<void, Err> object(uint64_t index, CodecQuadRow& row) {
+  [[nodiscard]] std::expected<void, Err> object(uint64_t index, CodecQuadRow& row) {
     auto e = entry(index);
     if (!e) return std::unexpected(std::move(e.error()));
     if (const TermId* id = std::get_if<TermId>(&*e)) {
@@ -190,7 +190,7 @@ class Folder {
 
 }  // namespace
 
-std::expected<uint8_t, lex::RdfDiagnostic> check_literal_direction(
+[[nodiscard]] std::expected<uint8_t, lex::RdfDiagnostic> check_literal_direction(
     const std::optional<std::string>& direction, const std::optional<std::string>& language) {
   if (!direction) return 2;
   uint8_t byte;
@@ -210,7 +210,7 @@ std::expected<uint8_t, lex::RdfDiagnostic> check_literal_direction(
   return byte;
 }
 
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>
 fold_parsed_statements(const ParsedStatements& set) {
   RdfDatasetBuilder builder;
   Folder folder(set, builder);

@@ -22,13 +22,13 @@
 
 namespace korvan::rdf {
 
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, lex::RdfDiagnostic>
 fold_parsed_statements(const ParsedStatements& set);
 
 // The direction byte of a literal (0 ltr, 1 rtl, 2 none): a direction must be exactly "ltr" or
 // "rtl" ("gts-invalid-direction") and needs a non-empty language
 // ("gts-direction-without-language").
-std::expected<uint8_t, lex::RdfDiagnostic> check_literal_direction(
+[[nodiscard]] std::expected<uint8_t, lex::RdfDiagnostic> check_literal_direction(
     const std::optional<std::string>& direction, const std::optional<std::string>& language);
 
 }  // namespace korvan::rdf

@@ -63,7 +63,7 @@ RdfListWalk rdf_list_walk(const RdfDataset& dataset, TermId head, GraphMode scop
   return walk;
 }
 
-std::expected<std::vector<TermId>, lex::RdfListShapeError> rdf_list_members(
+[[nodiscard]] std::expected<std::vector<TermId>, lex::RdfListShapeError> rdf_list_members(
     const RdfDataset& dataset, TermId head) {
   RdfListWalk walk = rdf_list_walk(dataset, head, GraphMode::DefaultOnly);
   switch (walk.end) {

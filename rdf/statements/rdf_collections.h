@@ -46,7 +46,7 @@ RdfListWalk rdf_list_walk(const rdf_core::RdfDataset& dataset, rdf_core::TermId 
 
 // The members of the collection at `head` in the default graph. A node that is no cell at all
 // reads as the empty collection; a chain that ends early, or cycles, gives the members it has.
-std::expected<std::vector<rdf_core::TermId>, lex::RdfListShapeError> rdf_list_members(
+[[nodiscard]] std::expected<std::vector<rdf_core::TermId>, lex::RdfListShapeError> rdf_list_members(
     const rdf_core::RdfDataset& dataset, rdf_core::TermId head);
 
 }  // namespace korvan::rdf

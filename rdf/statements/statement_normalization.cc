@@ -33,8 +33,8 @@ QuadTerm pop_term(std::vector<QuadTerm>& values, const char* invariant) {
 
 }  // namespace
 
-std::expected<std::vector<rdf_core::OwnedQuadRecord>, lex::RdfDiagnostic> parse_turtle_statements(
-    std::string_view bytes) {
+[[nodiscard]] std::expected<std::vector<rdf_core::OwnedQuadRecord>, lex::RdfDiagnostic>
+parse_turtle_statements(std::string_view bytes) {
   auto parsed = native_codecs_parse_bytes(bytes, "text/turtle", std::nullopt);
   if (!parsed) {
     lex::RdfDiagnostic d(lex::DiagnosticSeverity::Error, "statements-turtle-parse");
@@ -75,9 +75,9 @@ QuadTerm normalize_owned_term(const QuadTerm& term) {
   return std::move(values.back());
 }
 
-std::expected<void, lex::RdfDiagnostic> structural_slot_set(std::optional<QuadTerm>& slot,
-                                                            QuadTerm value, const QuadTerm& subject,
-                                                            std::string_view property) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> structural_slot_set(
+    std::optional<QuadTerm>& slot, QuadTerm value, const QuadTerm& subject,
+    std::string_view property) {
   if (!slot) {
     slot = std::move(value);
     return {};

@@ -24,8 +24,8 @@ namespace korvan::rdf {
 // Parses Turtle (no base) into owned statements: quads, then one rdf:reifies statement per
 // reifier binding, then the annotations. A parse failure becomes "statements-turtle-parse"
 // whose message is the display text of the parse diagnostic.
-std::expected<std::vector<rdf_core::OwnedQuadRecord>, lex::RdfDiagnostic> parse_turtle_statements(
-    std::string_view bytes);
+[[nodiscard]] std::expected<std::vector<rdf_core::OwnedQuadRecord>, lex::RdfDiagnostic>
+parse_turtle_statements(std::string_view bytes);
 
 // The normal form: a literal without language typed xsd:string loses its datatype (and
 // direction); triple terms are rebuilt from the normal forms of their parts, at any depth,
@@ -34,10 +34,9 @@ rdf_core::QuadTerm normalize_owned_term(const rdf_core::QuadTerm& term);
 
 // Fills an empty slot; keeps a slot holding an equal term; otherwise
 // "statements-conflicting-structural" naming the subject in N-Triples form and the property.
-std::expected<void, lex::RdfDiagnostic> structural_slot_set(std::optional<rdf_core::QuadTerm>& slot,
-                                                            rdf_core::QuadTerm value,
-                                                            const rdf_core::QuadTerm& subject,
-                                                            std::string_view property);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> structural_slot_set(
+    std::optional<rdf_core::QuadTerm>& slot, rdf_core::QuadTerm value,
+    const rdf_core::QuadTerm& subject, std::string_view property);
 
 // "statements-malformed-axiom": "owl:Axiom {term} lacks {property}".
 lex::RdfDiagnostic malformed_axiom_error(const rdf_core::QuadTerm& axiom,

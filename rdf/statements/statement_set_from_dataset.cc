@@ -57,7 +57,7 @@ class StatementMaterializer {
   }
 
   // The index of dataset term `root`, nested triple terms materialized innermost first.
-  std::expected<uint64_t, lex::RdfDiagnostic> term_tree(TermId root) {
+  [[nodiscard]] std::expected<uint64_t, lex::RdfDiagnostic> term_tree(TermId root) {
     // Most calls find a term met before; only a new term needs the work stack.
     if (auto known = cache_.find(root); known != cache_.end()) return known->second;
     struct Frame {
@@ -121,7 +121,7 @@ class StatementMaterializer {
     return it->second;
   }
 
-  std::expected<uint64_t, lex::RdfDiagnostic> leaf(TermId id, const TermView& view) {
+  [[nodiscard]] std::expected<uint64_t, lex::RdfDiagnostic> leaf(TermId id, const TermView& view) {
     StatementTerm term;
     switch (view.kind) {
       case TermKind::Iri:
@@ -403,7 +403,7 @@ void parsed_statements_sort(ParsedStatements& set) {
                         set.graph_names.end());
 }
 
-std::expected<ParsedStatements, lex::RdfDiagnostic> materialize_statements(
+[[nodiscard]] std::expected<ParsedStatements, lex::RdfDiagnostic> materialize_statements(
     const RdfDataset& dataset, RdfSyntax syntax, StatementLayer layer,
     std::optional<iri::ParsedIri> base) {
   if (dataset.term_count() >= (uint64_t{1} << 53) ||

@@ -41,7 +41,7 @@ using TripleMap = hash::FlatHashMap<uint64_t, std::array<uint64_t, 3>>;
 
 // The canonically ordered statement set of `dataset` for `syntax`. Errors:
 // "native-codec-capacity", "native-codec-datatype-not-iri", "native-codec-reifier-not-triple".
-std::expected<ParsedStatements, lex::RdfDiagnostic> materialize_statements(
+[[nodiscard]] std::expected<ParsedStatements, lex::RdfDiagnostic> materialize_statements(
     const rdf_core::RdfDataset& dataset, RdfSyntax syntax, StatementLayer layer,
     std::optional<iri::ParsedIri> base);
 

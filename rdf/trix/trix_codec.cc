@@ -65,7 +65,7 @@ std::string trimmed_text(const XmlDocument& doc, size_t node) {
   return text.substr(begin, end - begin);
 }
 
-Result<void> check_absolute(std::string_view text, const iri::BaseStack& bases) {
+[[nodiscard]] Result<void> check_absolute(std::string_view text, const iri::BaseStack& bases) {
   auto checked = iri::iri_require_absolute_in_scope(bases, bases.size(), text);
   if (!checked) {
     return std::unexpected(
@@ -74,7 +74,8 @@ Result<void> check_absolute(std::string_view text, const iri::BaseStack& bases) 
   return {};
 }
 
-Result<CodecTerm> read_term(const XmlDocument& doc, size_t node, const iri::BaseStack& bases) {
+[[nodiscard]] Result<CodecTerm> read_term(const XmlDocument& doc, size_t node,
+                                          const iri::BaseStack& bases) {
   const std::optional<std::string_view> name = trix_local_name(doc, node);
   if (name == "id") {
     std::string label = trimmed_text(doc, node);
@@ -129,7 +130,8 @@ CodecTerm copy_node(const CodecTerm& term) {
   return CodecBlank{std::get<CodecBlank>(term).label};
 }
 
-Result<CodecTerm> read_node(const XmlDocument& doc, size_t node, const iri::BaseStack& bases) {
+[[nodiscard]] Result<CodecTerm> read_node(const XmlDocument& doc, size_t node,
+                                          const iri::BaseStack& bases) {
   CodecTerm term = KORVAN_TRY(read_term(doc, node, bases));
   if (!std::holds_alternative<CodecIri>(term) && !std::holds_alternative<CodecBlank>(term)) {
     return std::unexpected(parse_error("a subject or graph name must be a <uri> or <id>"));
@@ -137,8 +139,8 @@ Result<CodecTerm> read_node(const XmlDocument& doc, size_t node, const iri::Base
   return term;
 }
 
-Result<std::vector<CodecStatement>> read_document(const XmlDocument& doc,
-                                                  const iri::BaseStack& bases) {
+[[nodiscard]] Result<std::vector<CodecStatement>> read_document(const XmlDocument& doc,
+                                                                const iri::BaseStack& bases) {
   const size_t root = lex::xml_document_root_element(doc);
   if (trix_local_name(doc, root) != "TriX") {
     return std::unexpected(parse_error("document root is not a <TriX> element"));
@@ -188,13 +190,15 @@ Result<std::vector<CodecStatement>> read_document(const XmlDocument& doc,
   return statements;
 }
 
-Result<void> escape(lex::BufferedSink& sink, std::string_view text, lex::XmlEscapeMode mode) {
+[[nodiscard]] Result<void> escape(lex::BufferedSink& sink, std::string_view text,
+                                  lex::XmlEscapeMode mode) {
   auto done = lex::xml_escape_to_sink(text, mode, sink);
   if (!done) return std::unexpected(serialize_error(done.error().message));
   return {};
 }
 
-Result<void> write_term(lex::BufferedSink& sink, const ParsedStatements& set, uint64_t id) {
+[[nodiscard]] Result<void> write_term(lex::BufferedSink& sink, const ParsedStatements& set,
+                                      uint64_t id) {
   const StatementTerm* t = KORVAN_TRY(codec_term_at(kTrixCodecName, set.terms, id));
   sink.write("      ");
   switch (t->kind) {
@@ -237,7 +241,7 @@ Result<void> write_term(lex::BufferedSink& sink, const ParsedStatements& set, ui
 
 }  // namespace
 
-DatasetResult parse_trix(std::string_view text, const iri::BaseStack& bases) {
+[[nodiscard]] DatasetResult parse_trix(std::string_view text, const iri::BaseStack& bases) {
   try {
     auto doc = lex::xml_parse_document(text, lex::XmlReadOptions{1048576, 128});
     if (!doc) {
@@ -264,8 +268,8 @@ DatasetResult parse_trix(std::string_view text, const iri::BaseStack& bases) {
   }
 }
 
-std::expected<void, lex::RdfDiagnostic> serialize_trix(const ParsedStatements& set,
-                                                       lex::BufferedSink& sink) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> serialize_trix(const ParsedStatements& set,
+                                                                     lex::BufferedSink& sink) {
   for (const TripleRow& row : set.triple_rows) {
     const bool defines_triple = row.key < set.terms.size() &&
                                 set.terms[row.key].kind == StatementTermKind::Triple &&

@@ -59,7 +59,7 @@ class LineCursor {
     return parse_error_at(std::move(message), line_, current_column());
   }
 
-  std::expected<void, Err> expect(K kind) {
+  [[nodiscard]] std::expected<void, Err> expect(K kind) {
     const SparqlToken* t = peek();
     if (t != nullptr && t->kind == kind) {
       advance();
@@ -70,7 +70,7 @@ class LineCursor {
                    ", found " + sparql_algebra::sparql_token_debug_fmt_optional(t)));
   }
 
-  std::expected<ParsedTerm, Err> term(uint32_t depth) {
+  [[nodiscard]] std::expected<ParsedTerm, Err> term(uint32_t depth) {
     const SparqlToken* t = peek();
     if (t == nullptr) {
       return std::unexpected(error_here("unexpected token None"));
@@ -125,7 +125,7 @@ class LineCursor {
   }
 
  private:
-  std::expected<ParsedTerm, Err> literal() {
+  [[nodiscard]] std::expected<ParsedTerm, Err> literal() {
     const SparqlToken& str = tokens_[pos_];
     ParsedTerm lit = ParsedTerm::literal(std::string(str.text.view()));
     advance();
@@ -173,8 +173,8 @@ class LineCursor {
 };
 
 // Subject and predicate of every triple term on the object path are checked.
-std::expected<void, Err> check_object_triple_terms(const ParsedTerm& object, uint64_t line,
-                                                   uint32_t column) {
+[[nodiscard]] std::expected<void, Err> check_object_triple_terms(const ParsedTerm& object,
+                                                                 uint64_t line, uint32_t column) {
   const ParsedTerm* t = &object;
   while (t->is_triple()) {
     const ParsedTriple& tr = *t->triple;
@@ -488,7 +488,7 @@ class PlainLineReader {
 
 }  // namespace
 
-std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_lines(
+[[nodiscard]] std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_lines(
     std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases) {
   std::vector<ParsedStatement> out;
   auto r = parse_ntriples_lines_into(text, quads, first_line, bases,
@@ -501,11 +501,9 @@ namespace {
 
 // One statement text (`st`, starting at byte `lead` of the line `lt`) through the tokenizer:
 // the statement, or the line's error.
-std::expected<ParsedStatement, Err> tokenized_statement(std::string_view lt, size_t lead,
-                                                        std::string_view st, uint64_t line_no,
-                                                        bool quads, const iri::BaseStack& bases,
-                                                        std::vector<SparqlToken>& tokens,
-                                                        std::vector<ParsedTerm>& terms) {
+[[nodiscard]] std::expected<ParsedStatement, Err> tokenized_statement(
+    std::string_view lt, size_t lead, std::string_view st, uint64_t line_no, bool quads,
+    const iri::BaseStack& bases, std::vector<SparqlToken>& tokens, std::vector<ParsedTerm>& terms) {
   const uint32_t first_col = column_of(lt, lead);
   if (st.size() >= 3 && st.substr(0, 3) == "\xEF\xBB\xBF") {
     return std::unexpected(
@@ -567,8 +565,9 @@ std::expected<ParsedStatement, Err> tokenized_statement(std::string_view lt, siz
 // Walks the statement lines of `text`: `line_fn(line_text, lead, statement_text, line_no)`
 // for every line that holds a statement; its error ends the walk.
 template <typename LineFn>
-std::expected<void, Err> for_each_statement_line(std::string_view text, uint64_t first_line,
-                                                 LineFn&& line_fn) {
+[[nodiscard]] std::expected<void, Err> for_each_statement_line(std::string_view text,
+                                                               uint64_t first_line,
+                                                               LineFn&& line_fn) {
   uint64_t line_no = first_line;
   std::string_view rest = text;
   while (std::optional<SourceLine> line = next_source_line(rest)) {
@@ -595,7 +594,7 @@ std::expected<void, Err> for_each_statement_line(std::string_view text, uint64_t
 
 }  // namespace
 
-std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
     std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases,
     const std::function<void(ParsedStatement&)>& sink) {
   std::vector<SparqlToken> tokens;
@@ -618,10 +617,9 @@ namespace {
 // The one-pass reader first, the tokenizer for the other lines; `sink.add_statement` false
 // ends the walk with `stop` (the sink cannot hold the statement).
 template <typename Sink>
-std::expected<void, lex::RdfDiagnostic> parse_lines_to_sink(std::string_view text, bool quads,
-                                                            uint64_t first_line,
-                                                            const iri::BaseStack& bases,
-                                                            Sink& sink) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> parse_lines_to_sink(
+    std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases,
+    Sink& sink) {
   std::vector<SparqlToken> tokens;
   std::vector<ParsedTerm> terms;
   terms.reserve(4);
@@ -647,11 +645,9 @@ std::expected<void, lex::RdfDiagnostic> parse_lines_to_sink(std::string_view tex
 
 }  // namespace
 
-std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_interned(std::string_view text,
-                                                                      bool quads,
-                                                                      uint64_t first_line,
-                                                                      const iri::BaseStack& bases,
-                                                                      StatementInterner& interner) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_interned(
+    std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases,
+    StatementInterner& interner) {
   SetSink sink(interner);
   return parse_lines_to_sink(text, quads, first_line, bases, sink);
 }

@@ -32,12 +32,12 @@ extern const std::string_view kMissingTerminatorMessage;
 // Parses the lines of `text` (the whole input or one chunk of it, whose first line is numbered
 // `first_line`). `quads` admits a fourth term (N-Quads). Relative IRIs resolve against the
 // innermost base of `bases`, which is only read.
-std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_lines(
+[[nodiscard]] std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_lines(
     std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases);
 
 // As parse_ntriples_lines, handing each statement to `sink` as soon as its line is read (the
 // statement may be moved from), so that no list of statements is built.
-std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
     std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases,
     const std::function<void(ParsedStatement&)>& sink);
 
@@ -45,11 +45,9 @@ std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_into(
 // is read. Lines in the common forms are read in one pass over their bytes with their terms
 // interned straight from the text; the others go through the tokenizer. The statements, their
 // terms, the term numbering and every error are those of parse_ntriples_lines.
-std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_interned(std::string_view text,
-                                                                      bool quads,
-                                                                      uint64_t first_line,
-                                                                      const iri::BaseStack& bases,
-                                                                      StatementInterner& interner);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> parse_ntriples_lines_interned(
+    std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases,
+    StatementInterner& interner);
 
 // As parse_ntriples_lines_interned, interning into a load batch. False when the lines do not
 // read as a batch: a line fails, a statement names a triple term or a term the dataset builder

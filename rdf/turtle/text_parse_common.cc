@@ -41,8 +41,8 @@ lex::RdfDiagnostic line_column_limit_error(uint64_t line) {
                  0);
 }
 
-std::expected<void, lex::RdfDiagnostic> check_line_column_limit(std::string_view line_text,
-                                                                uint64_t line) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> check_line_column_limit(
+    std::string_view line_text, uint64_t line) {
   static_assert(kLineCharacterLimit == std::numeric_limits<uint32_t>::max());
   if (line_text.size() < kLineCharacterLimit || count_chars(line_text) < kLineCharacterLimit) {
     return {};
@@ -69,7 +69,8 @@ uint32_t source_column_at(std::string_view line_text, size_t offset) {
   return column_of(line_text, lead + offset);
 }
 
-std::expected<std::pair<std::string_view, std::optional<std::string_view>>, lex::RdfDiagnostic>
+[[nodiscard]] std::expected<std::pair<std::string_view, std::optional<std::string_view>>,
+                            lex::RdfDiagnostic>
 split_language_direction(std::string_view tag, uint64_t line, uint32_t column) {
   size_t at = tag.rfind("--");
   if (at == std::string_view::npos) return std::pair{tag, std::optional<std::string_view>()};
@@ -81,8 +82,9 @@ split_language_direction(std::string_view tag, uint64_t line, uint32_t column) {
   return std::pair{language, std::optional<std::string_view>(direction)};
 }
 
-std::expected<void, lex::RdfDiagnostic> check_language_tag(std::string_view language, uint64_t line,
-                                                           uint32_t column) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> check_language_tag(std::string_view language,
+                                                                         uint64_t line,
+                                                                         uint32_t column) {
   auto r = iri::language_tag_parse(language, iri::LanguageTagMode::Lenient);
   if (r) return {};
   lex::RdfDiagnostic d(lex::DiagnosticSeverity::Error,
@@ -92,9 +94,8 @@ std::expected<void, lex::RdfDiagnostic> check_language_tag(std::string_view lang
   return std::unexpected(located(std::move(d), line, column));
 }
 
-std::expected<std::string, lex::RdfDiagnostic> resolve_iri_at(const iri::BaseStack& bases,
-                                                              std::string_view text, uint64_t line,
-                                                              uint32_t column) {
+[[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> resolve_iri_at(
+    const iri::BaseStack& bases, std::string_view text, uint64_t line, uint32_t column) {
   // An absolute reference stands unchanged: validate it in place and copy it once.
   if (auto positions = iri::iri_parse_components(text); positions && positions->scheme) {
     return std::string(text);

@@ -41,8 +41,8 @@ inline constexpr uint64_t kLineCharacterLimit = 0xFFFFFFFFu;
 lex::RdfDiagnostic line_column_limit_error(uint64_t line);
 
 // A line of u32::MAX characters or more fails with line_column_limit_error(line).
-std::expected<void, lex::RdfDiagnostic> check_line_column_limit(std::string_view line_text,
-                                                                uint64_t line);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> check_line_column_limit(
+    std::string_view line_text, uint64_t line);
 
 // The column of `offset`, counted from the line's first byte that is not space, tab, LF or CR.
 uint32_t source_column_at(std::string_view line_text, size_t offset);
@@ -52,19 +52,20 @@ uint32_t column_of(std::string_view line_text, size_t pos);
 
 // Splits "en--rtl" into ("en", "rtl"): the part after the last "--" must be exactly "ltr" or
 // "rtl" and the part before it non-empty ("invalid literal base direction" otherwise).
-std::expected<std::pair<std::string_view, std::optional<std::string_view>>, lex::RdfDiagnostic>
+[[nodiscard]] std::expected<std::pair<std::string_view, std::optional<std::string_view>>,
+                            lex::RdfDiagnostic>
 split_language_direction(std::string_view tag, uint64_t line, uint32_t column);
 
 // Validates a language tag (lenient BCP 47 check); the failure kind's code and "invalid
 // language tag {tag}: {reason}".
-std::expected<void, lex::RdfDiagnostic> check_language_tag(std::string_view language, uint64_t line,
-                                                           uint32_t column);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> check_language_tag(std::string_view language,
+                                                                         uint64_t line,
+                                                                         uint32_t column);
 
 // Resolves an IRI reference against the innermost base; the IRI error as a located
 // diagnostic.
-std::expected<std::string, lex::RdfDiagnostic> resolve_iri_at(const iri::BaseStack& bases,
-                                                              std::string_view text, uint64_t line,
-                                                              uint32_t column);
+[[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> resolve_iri_at(
+    const iri::BaseStack& bases, std::string_view text, uint64_t line, uint32_t column);
 
 // A "native-codec-parse" error at (line, column).
 lex::RdfDiagnostic parse_error_at(std::string message, uint64_t line, uint32_t column);

@@ -174,8 +174,8 @@ class LineWriter {
   std::optional<std::string> open_;
 };
 
-std::expected<void, lex::RdfDiagnostic> check_no_named_graphs(const ParsedStatements& set,
-                                                              std::string_view name) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> check_no_named_graphs(
+    const ParsedStatements& set, std::string_view name) {
   if (!has_graph_rows(set)) return {};
   return std::unexpected(codec_plain_error("native-codec-serialize",
                                            std::string(name) + " cannot serialize a named graph"));
@@ -183,9 +183,8 @@ std::expected<void, lex::RdfDiagnostic> check_no_named_graphs(const ParsedStatem
 
 }  // namespace
 
-std::expected<void, lex::RdfDiagnostic> line_codec_serialize(RdfSyntax syntax,
-                                                             const ParsedStatements& set,
-                                                             lex::BufferedSink& sink) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> line_codec_serialize(
+    RdfSyntax syntax, const ParsedStatements& set, lex::BufferedSink& sink) {
   switch (syntax) {
     case RdfSyntax::Turtle: {
       if (auto ok = check_no_named_graphs(set, "Turtle"); !ok) return ok;

@@ -26,9 +26,8 @@ namespace korvan::rdf {
 // invariant). Turtle and N-Triples refuse a row with a graph ("native-codec-serialize", "Turtle
 // cannot serialize a named graph") before writing anything. A write error of the sink stays
 // pending in the sink.
-std::expected<void, lex::RdfDiagnostic> line_codec_serialize(RdfSyntax syntax,
-                                                             const ParsedStatements& set,
-                                                             lex::BufferedSink& sink);
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> line_codec_serialize(
+    RdfSyntax syntax, const ParsedStatements& set, lex::BufferedSink& sink);
 
 }  // namespace korvan::rdf
 

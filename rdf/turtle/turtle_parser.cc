@@ -98,7 +98,7 @@ class TurtleParser {
     rdf_reifies_ = vocabulary_term("reifies");
   }
 
-  Result<void> run() {
+  [[nodiscard]] Result<void> run() {
     if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") {
       return std::unexpected(parse_error_at(std::string(kDocumentByteOrderMarkMessage), 1, 1));
     }
@@ -206,7 +206,7 @@ class TurtleParser {
     return sparql_algebra::sparql_token_debug_fmt_optional(t);
   }
 
-  Result<void> expect(K kind) {
+  [[nodiscard]] Result<void> expect(K kind) {
     if (at(kind)) {
       ++pos_;
       return {};
@@ -240,7 +240,7 @@ class TurtleParser {
   // tokens per added underscore took time quadratic in the document). Labels are slices of the
   // text, so a text that never holds the plain prefix needs no pass at all; the pass, when made,
   // also meets a lexical error before any statement is read.
-  Result<void> choose_blank_prefix() {
+  [[nodiscard]] Result<void> choose_blank_prefix() {
     static_assert(!kBlankLabelPrefix.starts_with('_'));
     blank_prefix_ = std::string(kBlankLabelPrefix);
     if (!holds_blank_label_prefix()) return {};
@@ -291,9 +291,9 @@ class TurtleParser {
   }
   // The reifier statement binding `r` to the triple term of (s, p, o); `offset` is where the
   // construct that makes it begins.
-  Result<void> push_reifier_statement(const ParsedTerm& r, const ParsedTerm& s,
-                                      const ParsedTerm& p, const ParsedTerm& o, const ParsedTerm* g,
-                                      size_t offset) {
+  [[nodiscard]] Result<void> push_reifier_statement(const ParsedTerm& r, const ParsedTerm& s,
+                                                    const ParsedTerm& p, const ParsedTerm& o,
+                                                    const ParsedTerm* g, size_t offset) {
     ParsedTerm triple = ParsedTerm::make_triple(s, p, o);
     if (auto ok = admit_triple(triple, offset); !ok) return ok;
     push_statement(r, rdf_reifies_, triple, g);
@@ -303,19 +303,20 @@ class TurtleParser {
   // ---- Faults the dataset would refuse, reported where they are read ----
 
   // A triple term nested deeper than a dataset admits, located at `offset`.
-  Result<void> admit_triple(const ParsedTerm& triple, size_t offset) {
+  [[nodiscard]] Result<void> admit_triple(const ParsedTerm& triple, size_t offset) {
     if (triple.triple_height() <= rdf_core::kTripleNestingLimit) return {};
     return std::unexpected(located_error(rdf_core::triple_nesting_limit_error(), offset));
   }
   // A literal in the subject position `where` names, the subject read at `offset`.
-  Result<void> admit_subject(const ParsedTerm& subject, std::string_view where, size_t offset) {
+  [[nodiscard]] Result<void> admit_subject(const ParsedTerm& subject, std::string_view where,
+                                           size_t offset) {
     if (!subject.is_literal()) return {};
     return std::unexpected(located_error(rdf_core::literal_subject_error(where), offset));
   }
 
   // ---- Document level ----
 
-  Result<void> statement() {
+  [[nodiscard]] Result<void> statement() {
     const SparqlToken& t = token_at(pos_);
     if (t.kind == K::Word) {
       std::string_view w = t.text.view();
@@ -378,7 +379,7 @@ class TurtleParser {
   }
 
   // Takes an `Iri` token and returns its raw text; notes its offset.
-  Result<std::string_view> expect_iriref(size_t& offset) {
+  [[nodiscard]] Result<std::string_view> expect_iriref(size_t& offset) {
     offset = current_offset();
     const SparqlToken* t = peek();
     if (t == nullptr || t->kind != K::Iri) {
@@ -390,7 +391,7 @@ class TurtleParser {
     return t->text.view();
   }
 
-  Result<void> prefix_directive(bool at_form) {
+  [[nodiscard]] Result<void> prefix_directive(bool at_form) {
     size_t offset = current_offset();
     const SparqlToken* t = peek();
     if (t == nullptr || t->kind != K::PrefixedName || !t->text.view().empty()) {
@@ -418,7 +419,7 @@ class TurtleParser {
 
   // Enters the caller's prefixes as data: each namespace is resolved against the base like a
   // declared one, but never becomes document text, so no namespace can add statements.
-  Result<void> seed_prefixes() {
+  [[nodiscard]] Result<void> seed_prefixes() {
     for (const auto& [prefix, ns] : initial_prefixes_) {
       auto resolved = iri::iri_resolve_against_innermost_base(bases_, ns);
       if (!resolved) {
@@ -432,7 +433,7 @@ class TurtleParser {
     return {};
   }
 
-  Result<void> base_directive(bool at_form) {
+  [[nodiscard]] Result<void> base_directive(bool at_form) {
     size_t offset;
     auto text = expect_iriref(offset);
     if (!text) return std::unexpected(std::move(text.error()));
@@ -446,7 +447,7 @@ class TurtleParser {
     return {};
   }
 
-  Result<void> version_directive() {
+  [[nodiscard]] Result<void> version_directive() {
     size_t offset = current_offset();
     const SparqlToken* t = peek();
     if (t != nullptr) ++pos_;
@@ -459,7 +460,7 @@ class TurtleParser {
         error_at_offset("version directive needs a string, found " + render(t), offset));
   }
 
-  Result<void> graph_block(const ParsedTerm* name) {
+  [[nodiscard]] Result<void> graph_block(const ParsedTerm* name) {
     if (name != nullptr && !name->is_iri() && !name->is_blank()) {
       return std::unexpected(error_here("graph block name must be an IRI or blank node"));
     }
@@ -488,12 +489,12 @@ class TurtleParser {
 
   // ---- Statements grammar ----
 
-  Result<ParsedTerm> verb(uint32_t depth) {
+  [[nodiscard]] Result<ParsedTerm> verb(uint32_t depth) {
     ParsedTerm out;
     if (auto r = verb_into(out, depth); !r) return std::unexpected(std::move(r.error()));
     return out;
   }
-  Result<void> verb_into(ParsedTerm& out, uint32_t depth) {
+  [[nodiscard]] Result<void> verb_into(ParsedTerm& out, uint32_t depth) {
     const SparqlToken* t = peek();
     if (t != nullptr && t->kind == K::Word && t->text.view() == "a") {
       ++pos_;
@@ -519,8 +520,8 @@ class TurtleParser {
                             t->kind == K::BlankNodeLabel || t->kind == K::Anon);
   }
 
-  Result<void> predicate_object_list(const ParsedTerm& subject, const ParsedTerm* g,
-                                     uint32_t depth) {
+  [[nodiscard]] Result<void> predicate_object_list(const ParsedTerm& subject, const ParsedTerm* g,
+                                                   uint32_t depth) {
     if (depth >= kMaxTermNesting) {
       auto [line, col] = current_location();
       return std::unexpected(nesting_limit_error(line, col));
@@ -588,7 +589,7 @@ class TurtleParser {
   }
 
   // The object after `rdf:reifies` at `<<`: a triple term in either bracket form.
-  Result<ParsedTerm> reifies_object(const ParsedTerm* g, uint32_t d) {
+  [[nodiscard]] Result<ParsedTerm> reifies_object(const ParsedTerm* g, uint32_t d) {
     const size_t offset = current_offset();
     ++pos_;
     bool paren = at(K::LParen);
@@ -608,7 +609,7 @@ class TurtleParser {
   struct TripleParts {
     ParsedTerm s, p, o;
   };
-  Result<TripleParts> quoted_triple_parts(const ParsedTerm* g, uint32_t d) {
+  [[nodiscard]] Result<TripleParts> quoted_triple_parts(const ParsedTerm* g, uint32_t d) {
     const size_t subject_offset = current_offset();
     auto s = quoted_triple_part(g, d);
     if (!s) return std::unexpected(std::move(s.error()));
@@ -622,7 +623,7 @@ class TurtleParser {
     return TripleParts{std::move(*s), std::move(*p), std::move(*o)};
   }
 
-  Result<ParsedTerm> quoted_triple_part(const ParsedTerm* g, uint32_t d) {
+  [[nodiscard]] Result<ParsedTerm> quoted_triple_part(const ParsedTerm* g, uint32_t d) {
     if (at(K::LParen)) {
       const SparqlToken* next = peek(1);
       if (next == nullptr || next->kind != K::RParen) {
@@ -635,7 +636,7 @@ class TurtleParser {
     return term(g, d);
   }
 
-  Result<ParsedTerm> reified_triple(const ParsedTerm* g, uint32_t d) {
+  [[nodiscard]] Result<ParsedTerm> reified_triple(const ParsedTerm* g, uint32_t d) {
     const size_t offset = current_offset();
     ++pos_;
     auto t = quoted_triple_parts(g, d);
@@ -660,7 +661,7 @@ class TurtleParser {
     return r;
   }
 
-  Result<ParsedTerm> triple_term(const ParsedTerm* g, uint32_t d) {
+  [[nodiscard]] Result<ParsedTerm> triple_term(const ParsedTerm* g, uint32_t d) {
     const size_t offset = current_offset();
     pos_ += 2;
     auto t = quoted_triple_parts(g, d);
@@ -672,7 +673,7 @@ class TurtleParser {
     return triple;
   }
 
-  Result<ParsedTerm> collection(const ParsedTerm* g, uint32_t d) {
+  [[nodiscard]] Result<ParsedTerm> collection(const ParsedTerm* g, uint32_t d) {
     ++pos_;
     std::vector<ParsedTerm> elements;
     while (!at(K::RParen)) {
@@ -693,7 +694,7 @@ class TurtleParser {
     return std::move(nodes[0]);
   }
 
-  Result<ParsedTerm> property_list(const ParsedTerm* g, uint32_t d) {
+  [[nodiscard]] Result<ParsedTerm> property_list(const ParsedTerm* g, uint32_t d) {
     ++pos_;
     if (at(K::RBracket)) {
       return std::unexpected(error_here(
@@ -771,7 +772,8 @@ class TurtleParser {
   }
 
   // The IRI of an IRIREF token's text, into `out`.
-  Result<void> resolve_iriref_into(std::string& out, std::string_view text, size_t offset) {
+  [[nodiscard]] Result<void> resolve_iriref_into(std::string& out, std::string_view text,
+                                                 size_t offset) {
     if (absolute_iri(text)) {
       out.assign(text);
       return {};
@@ -783,8 +785,8 @@ class TurtleParser {
   }
 
   // The IRI of a prefixed name, into `out`.
-  Result<void> resolve_prefixed_into(std::string& out, std::string_view prefix,
-                                     std::string_view local, size_t offset) {
+  [[nodiscard]] Result<void> resolve_prefixed_into(std::string& out, std::string_view prefix,
+                                                   std::string_view local, size_t offset) {
     auto it = prefix_table_.find(prefix);
     if (it == prefix_table_.end()) {
       return std::unexpected(error_at_offset("unknown prefix " + std::string(prefix), offset));
@@ -799,13 +801,13 @@ class TurtleParser {
     return {};
   }
 
-  Result<void> iri_term_into(ParsedTerm& out, const SparqlToken& t) {
+  [[nodiscard]] Result<void> iri_term_into(ParsedTerm& out, const SparqlToken& t) {
     set_atom(out, ParsedTermKind::Iri, {});
     if (t.kind == K::Iri) return resolve_iriref_into(out.value, t.text.view(), t.start);
     return resolve_prefixed_into(out.value, t.prefix, t.text.view(), t.start);
   }
 
-  Result<void> numeric_literal(ParsedTerm& out, std::string_view sign) {
+  [[nodiscard]] Result<void> numeric_literal(ParsedTerm& out, std::string_view sign) {
     const SparqlToken* t = peek();
     std::string_view datatype;
     if (t != nullptr && t->kind == K::Integer) {
@@ -826,8 +828,8 @@ class TurtleParser {
 
   // The language and direction of a language tag token, checked. The tag's line and column
   // are worked out only when it fails, since finding them costs a walk over the text.
-  Result<std::pair<std::string_view, std::optional<std::string_view>>> language_and_direction(
-      const SparqlToken& tag) {
+  [[nodiscard]] Result<std::pair<std::string_view, std::optional<std::string_view>>>
+  language_and_direction(const SparqlToken& tag) {
     auto checked = [&](uint64_t line, uint32_t col)
         -> Result<std::pair<std::string_view, std::optional<std::string_view>>> {
       auto split = split_language_direction(tag.text.view(), line, col);
@@ -842,7 +844,7 @@ class TurtleParser {
     return checked(line, col);
   }
 
-  Result<void> string_literal(ParsedTerm& out) {
+  [[nodiscard]] Result<void> string_literal(ParsedTerm& out) {
     const SparqlToken& str = token_at(pos_++);
     set_atom(out, ParsedTermKind::Literal, str.text.view());
     if (at(K::LangTag)) {
@@ -876,14 +878,14 @@ class TurtleParser {
     return {};
   }
 
-  Result<ParsedTerm> term(const ParsedTerm* g, uint32_t depth) {
+  [[nodiscard]] Result<ParsedTerm> term(const ParsedTerm* g, uint32_t depth) {
     ParsedTerm out;
     if (auto r = term_into(out, g, depth); !r) return std::unexpected(std::move(r.error()));
     return out;
   }
 
   // Reads one term into `out`; after an error `out` holds no meaningful term.
-  Result<void> term_into(ParsedTerm& out, const ParsedTerm* g, uint32_t depth) {
+  [[nodiscard]] Result<void> term_into(ParsedTerm& out, const ParsedTerm* g, uint32_t depth) {
     if (depth >= kMaxTermNesting) {
       auto [line, col] = current_location();
       return std::unexpected(nesting_limit_error(line, col));
@@ -994,7 +996,7 @@ void write_back(TurtleParser& parser, iri::BaseStack& working, iri::BaseStack& b
 
 }  // namespace
 
-std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_document(
+[[nodiscard]] std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_document(
     std::string_view text, iri::BaseStack& bases, bool trig,
     std::vector<std::pair<std::string, std::string>>& prefixes,
     std::vector<ParsedTerm>& graph_names,
@@ -1007,7 +1009,7 @@ std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_doc
   return std::move(parser.statements);
 }
 
-std::expected<void, lex::RdfDiagnostic> turtle_parse_document_into(
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> turtle_parse_document_into(
     std::string_view text, iri::BaseStack& bases, bool trig,
     std::vector<std::pair<std::string, std::string>>& prefixes,
     std::vector<ParsedTerm>& graph_names,

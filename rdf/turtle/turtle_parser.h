@@ -51,7 +51,7 @@ std::string counter_blank_label(std::string_view prefix, uint64_t n);
 // are in force from the start, in order, as if declared before the text (a namespace resolved
 // against the base; one that does not resolve fails the parse); the text may redeclare them, and
 // they are not listed in `prefixes`.
-std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_document(
+[[nodiscard]] std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> turtle_parse_document(
     std::string_view text, iri::BaseStack& bases, bool trig,
     std::vector<std::pair<std::string, std::string>>& prefixes,
     std::vector<ParsedTerm>& graph_names,
@@ -64,7 +64,7 @@ using TurtleStatementSink =
 
 // As turtle_parse_document, handing the statements to `sink` in emission order instead of
 // collecting them; after an error the statements handed over so far are to be dropped.
-std::expected<void, lex::RdfDiagnostic> turtle_parse_document_into(
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> turtle_parse_document_into(
     std::string_view text, iri::BaseStack& bases, bool trig,
     std::vector<std::pair<std::string, std::string>>& prefixes,
     std::vector<ParsedTerm>& graph_names,

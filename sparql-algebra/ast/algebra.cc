@@ -109,7 +109,7 @@ std::string aggregate_build_error_message(const AggregateBuildError& error) {
          " does not";
 }
 
-std::expected<AggregateExpression, AggregateBuildError> AggregateExpression::create(
+[[nodiscard]] std::expected<AggregateExpression, AggregateBuildError> AggregateExpression::create(
     AggregateFunction function, std::vector<Expression> args, std::vector<ScalarVal> scalarvals,
     std::vector<OrderExpression> order_by, bool distinct) {
   using Kind = AggregateFunctionKind;

@@ -54,7 +54,7 @@ SparqlParseError Parser::syntax_at(std::string message, uint64_t byte) {
   return SparqlParseError::syntax(std::move(message), byte);
 }
 
-Result<void> Parser::expect_keyword(std::string_view keyword) {
+[[nodiscard]] Result<void> Parser::expect_keyword(std::string_view keyword) {
   if (!at_keyword(keyword)) {
     return std::unexpected(
         syntax("expected keyword " + std::string(keyword) + ", found " + found()));
@@ -63,7 +63,7 @@ Result<void> Parser::expect_keyword(std::string_view keyword) {
   return {};
 }
 
-Result<void> Parser::expect_token(SparqlTokenKind kind) {
+[[nodiscard]] Result<void> Parser::expect_token(SparqlTokenKind kind) {
   if (!at(kind)) {
     return std::unexpected(
         syntax("expected " + std::string(sparql_token_kind_name(kind)) + ", found " + found()));
@@ -72,7 +72,7 @@ Result<void> Parser::expect_token(SparqlTokenKind kind) {
   return {};
 }
 
-Result<SharedStr> Parser::read_iri_token() {
+[[nodiscard]] Result<SharedStr> Parser::read_iri_token() {
   const SparqlToken* t = peek();
   if (t != nullptr) advance();
   if (t != nullptr && t->kind == SparqlTokenKind::Iri) return resolve_iri_reference(t->text.view());
@@ -82,7 +82,7 @@ Result<SharedStr> Parser::read_iri_token() {
   return std::unexpected(syntax("expected an IRI, found " + sparql_token_debug_fmt_optional(t)));
 }
 
-Result<SharedStr> Parser::read_variable_token() {
+[[nodiscard]] Result<SharedStr> Parser::read_variable_token() {
   const SparqlToken* t = peek();
   if (t != nullptr) advance();
   if (t != nullptr && t->kind == SparqlTokenKind::Variable) return SharedStr(t->text.view());

@@ -22,7 +22,7 @@ std::vector<QuadPattern> quads_of(std::vector<TriplePattern> triples,
 
 }  // namespace
 
-Result<QueryDataset> Parser::read_dataset_clauses() {
+[[nodiscard]] Result<QueryDataset> Parser::read_dataset_clauses() {
   QueryDataset dataset;
   const uint64_t start = here();
   while (at_keyword("FROM")) {
@@ -38,21 +38,21 @@ Result<QueryDataset> Parser::read_dataset_clauses() {
   return dataset;
 }
 
-Result<GroupValue> Parser::read_where_group() {
+[[nodiscard]] Result<GroupValue> Parser::read_where_group() {
   ParseValue value = KORVAN_TRY(run_machine(Step::open_group()));
   auto* group = std::get_if<GroupValue>(&value);
   if (group == nullptr) base::throw_internal_failure("a group run returns a group");
   return std::move(*group);
 }
 
-Result<GraphPattern> Parser::read_group_in_scope() {
+[[nodiscard]] Result<GraphPattern> Parser::read_group_in_scope() {
   open_variable_scope();
   GroupValue group = KORVAN_TRY(read_where_group());
   close_variable_scope();
   return std::move(group.pattern);
 }
 
-Result<SolutionModifiers> Parser::read_solution_modifiers(AggregateList aggregates) {
+[[nodiscard]] Result<SolutionModifiers> Parser::read_solution_modifiers(AggregateList aggregates) {
   Step first = KORVAN_TRY(begin_solution_modifiers(std::move(aggregates)));
   ParseValue value = KORVAN_TRY(run_machine(std::move(first)));
   auto* modifiers = std::get_if<SolutionModifiers>(&value);
@@ -60,7 +60,7 @@ Result<SolutionModifiers> Parser::read_solution_modifiers(AggregateList aggregat
   return std::move(*modifiers);
 }
 
-Result<std::vector<TriplePattern>> Parser::read_template_triples() {
+[[nodiscard]] Result<std::vector<TriplePattern>> Parser::read_template_triples() {
   if (at(SparqlTokenKind::RBrace)) return std::vector<TriplePattern>{};
   GraphPattern block = KORVAN_TRY(read_triples_block(/*template_flag=*/true));
   if (auto* bgp = block.get_if<GraphPattern::Bgp>()) return std::move(bgp->patterns);
@@ -85,7 +85,7 @@ Result<std::vector<TriplePattern>> Parser::read_template_triples() {
                                     : "property paths are not allowed in a CONSTRUCT template"));
 }
 
-Result<void> Parser::refuse_short_form_graph() const {
+[[nodiscard]] Result<void> Parser::refuse_short_form_graph() const {
   if (at_keyword("GRAPH") || at(SparqlTokenKind::LBrace)) {
     return std::unexpected(
         syntax("a GRAPH block is not allowed in the CONSTRUCT short form; write the long form "
@@ -94,7 +94,7 @@ Result<void> Parser::refuse_short_form_graph() const {
   return {};
 }
 
-Result<std::vector<QuadPattern>> Parser::read_construct_template_block() {
+[[nodiscard]] Result<std::vector<QuadPattern>> Parser::read_construct_template_block() {
   KORVAN_TRY(expect_token(SparqlTokenKind::LBrace));
   std::vector<QuadPattern> quads;
   auto append = [&quads](std::vector<QuadPattern> more) {
@@ -139,7 +139,7 @@ Result<std::vector<QuadPattern>> Parser::read_construct_template_block() {
   }
 }
 
-Result<Query> Parser::parse_construct(std::optional<SharedStr> base) {
+[[nodiscard]] Result<Query> Parser::parse_construct(std::optional<SharedStr> base) {
   advance();  // CONSTRUCT
   std::optional<NamedNodePattern> default_graph;
   if (at_keyword("GRAPH")) {
@@ -209,7 +209,7 @@ Result<Query> Parser::parse_construct(std::optional<SharedStr> base) {
   return query;
 }
 
-Result<Query> Parser::parse_query_form() {
+[[nodiscard]] Result<Query> Parser::parse_query_form() {
   std::optional<SharedStr> base = current_base_iri();
   if (at_keyword("SELECT")) {
     Step first = KORVAN_TRY(begin_select_clause(std::move(base), /*sub_select=*/false));

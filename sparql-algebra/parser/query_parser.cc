@@ -22,7 +22,7 @@ SparqlParseError invalid_iri(std::string_view text, const iri::IriError& error) 
 
 }  // namespace
 
-SparqlBaseInput sparql_base_scope(std::optional<std::string_view> base_iri) {
+[[nodiscard]] SparqlBaseInput sparql_base_scope(std::optional<std::string_view> base_iri) {
   iri::BaseStack bases;
   if (!base_iri) return bases;
   if (auto set = iri::iri_scope_set_base(bases, *base_iri, iri::BaseSource::caller_supplied());
@@ -32,9 +32,8 @@ SparqlBaseInput sparql_base_scope(std::optional<std::string_view> base_iri) {
   return bases;
 }
 
-std::expected<ParsedQuery, SparqlParseError> parse_sparql_query(std::string_view text,
-                                                                const SparqlBaseInput& base,
-                                                                const SparqlParseContext& context) {
+[[nodiscard]] std::expected<ParsedQuery, SparqlParseError> parse_sparql_query(
+    std::string_view text, const SparqlBaseInput& base, const SparqlParseContext& context) {
   Parser parser(text, context);
   KORVAN_TRY(parser.init(base));
   KORVAN_TRY(parser.parse_prologue());
@@ -44,8 +43,8 @@ std::expected<ParsedQuery, SparqlParseError> parse_sparql_query(std::string_view
   return ParsedQuery{parser.dataset_clause_span(), std::move(query), body_offset};
 }
 
-std::expected<Query, SparqlParseError> parse_sparql_query_fresh(std::string_view text,
-                                                                const SparqlBaseInput& base) {
+[[nodiscard]] std::expected<Query, SparqlParseError> parse_sparql_query_fresh(
+    std::string_view text, const SparqlBaseInput& base) {
   const SparqlParseContext empty;
   ParsedQuery parsed = KORVAN_TRY(parse_sparql_query(text, base, empty));
   return std::move(parsed.query);
@@ -53,7 +52,7 @@ std::expected<Query, SparqlParseError> parse_sparql_query_fresh(std::string_view
 
 namespace internal {
 
-Result<void> Parser::init(const SparqlBaseInput& base) {
+[[nodiscard]] Result<void> Parser::init(const SparqlBaseInput& base) {
   bases_ = KORVAN_TRY(base);
   KORVAN_TRY(sparql_tokenize_into(text_, /*allow_slash_in_local=*/false, tokens_));
   // Labels of anonymous blank nodes are this prefix and a counter; the prefix grows until no
@@ -73,7 +72,7 @@ Result<void> Parser::init(const SparqlBaseInput& base) {
   return {};
 }
 
-Result<void> Parser::parse_prologue() {
+[[nodiscard]] Result<void> Parser::parse_prologue() {
   std::optional<lex::LineIndex> lines;
   for (;;) {
     if (at_keyword("BASE")) {
@@ -127,7 +126,7 @@ Result<void> Parser::parse_prologue() {
   }
 }
 
-Result<void> Parser::refuse_trailing_token() {
+[[nodiscard]] Result<void> Parser::refuse_trailing_token() {
   if (at_end()) return {};
   return std::unexpected(syntax("unexpected trailing token " + found()));
 }

@@ -4,7 +4,7 @@
 
 namespace korvan::sparql_algebra::internal {
 
-Result<std::optional<GroundTerm>> Parser::read_values_cell() {
+[[nodiscard]] Result<std::optional<GroundTerm>> Parser::read_values_cell() {
   if (at_keyword("UNDEF")) {
     advance();
     return std::nullopt;
@@ -54,7 +54,7 @@ Result<std::optional<GroundTerm>> Parser::read_values_cell() {
   }
 }
 
-Result<GraphPattern> Parser::read_values_block() {
+[[nodiscard]] Result<GraphPattern> Parser::read_values_block() {
   KORVAN_TRY(expect_keyword("VALUES"));
   GraphPattern::Values values;
   if (at(SparqlTokenKind::LParen)) {

@@ -463,8 +463,8 @@ std::string blank_node_key(std::string_view label) {
   return key;
 }
 
-std::expected<Solutions, EvalError> bgp_evaluate(std::span<const alg::TriplePattern> patterns,
-                                                 EvalCtx& ctx, std::optional<uint64_t> row_cap) {
+[[nodiscard]] std::expected<Solutions, EvalError> bgp_evaluate(
+    std::span<const alg::TriplePattern> patterns, EvalCtx& ctx, std::optional<uint64_t> row_cap) {
   // Pass 1: every key gets its column, in order of first appearance.
   std::vector<std::string> keys;
   for (const alg::TriplePattern& tp : patterns) collect_slot_keys(tp, keys);

@@ -16,7 +16,7 @@ lex::RdfDiagnostic query_diagnostic(const EvalError& error) {
 
 }  // namespace
 
-std::expected<QueryResult, lex::RdfDiagnostic> engine_query(
+[[nodiscard]] std::expected<QueryResult, lex::RdfDiagnostic> engine_query(
     std::string_view text, std::shared_ptr<const RdfDataset> snapshot,
     const NativeSparqlEngine& engine, const CallRefusal& refusal) {
   std::expected<alg::Query, alg::SparqlParseError> parsed =

@@ -87,7 +87,8 @@ EvalCtx eval_ctx_new(const NativeSparqlEngine& engine, std::shared_ptr<const Rdf
   return ctx;
 }
 
-std::expected<void, EvalError> eval_ctx_configure(EvalCtx& ctx, const EvalCtxSettings& settings) {
+[[nodiscard]] std::expected<void, EvalError> eval_ctx_configure(EvalCtx& ctx,
+                                                                const EvalCtxSettings& settings) {
   ctx.user_function_depth = settings.user_function_depth;
   if (!settings.bnode_mint_prefix) return {};
   const std::string& prefix = *settings.bnode_mint_prefix;

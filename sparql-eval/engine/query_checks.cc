@@ -173,7 +173,7 @@ void push_path_children(const alg::PropertyPath& path, size_t depth, std::vector
   }
 }
 
-std::expected<void, EvalError> basic_check_pattern_node(const GraphPattern& p) {
+[[nodiscard]] std::expected<void, EvalError> basic_check_pattern_node(const GraphPattern& p) {
   switch (p.kind()) {
     case GraphPatternKind::Bgp:
       for (const alg::TriplePattern& tp : p.as<GraphPattern::Bgp>().patterns) {
@@ -212,7 +212,7 @@ std::expected<void, EvalError> basic_check_pattern_node(const GraphPattern& p) {
   }
 }
 
-std::expected<void, EvalError> not_yet(std::string what) {
+[[nodiscard]] std::expected<void, EvalError> not_yet(std::string what) {
   return std::unexpected(EvalError::unsupported(std::move(what) + " is not answered yet"));
 }
 
@@ -263,7 +263,7 @@ bool is_string_test(alg::BuiltinFunctionKind kind, size_t& positions) {
 
 }  // namespace
 
-std::expected<void, EvalError> check_query_version(const alg::Query& query) {
+[[nodiscard]] std::expected<void, EvalError> check_query_version(const alg::Query& query) {
   switch (query.version.kind) {
     case alg::VersionDecl::Kind::Absent:
     case alg::VersionDecl::Kind::V1_2:
@@ -285,7 +285,7 @@ std::expected<void, EvalError> check_query_version(const alg::Query& query) {
   return basic_profile_check(query.pattern);
 }
 
-std::expected<void, EvalError> basic_profile_check(const GraphPattern& pattern) {
+[[nodiscard]] std::expected<void, EvalError> basic_profile_check(const GraphPattern& pattern) {
   std::vector<Item> work{{&pattern, nullptr, nullptr, 0}};
   while (!work.empty()) {
     const Item item = work.back();
@@ -308,12 +308,13 @@ std::expected<void, EvalError> basic_profile_check(const GraphPattern& pattern) 
   return {};
 }
 
-std::expected<void, EvalError> query_algebra_walk_guarded(const GraphPattern& pattern) {
+[[nodiscard]] std::expected<void, EvalError> query_algebra_walk_guarded(
+    const GraphPattern& pattern) {
   return query_algebra_walk_guarded_with(pattern, lex::stack_bytes_remaining());
 }
 
-std::expected<void, EvalError> query_algebra_walk_guarded_with(const GraphPattern& pattern,
-                                                               std::optional<size_t> remaining) {
+[[nodiscard]] std::expected<void, EvalError> query_algebra_walk_guarded_with(
+    const GraphPattern& pattern, std::optional<size_t> remaining) {
   // An unreadable stack limit must not count the whole address space as stack.
   const size_t stack = remaining.value_or(kAssumedStackWhenUnknown);
   const size_t available = stack >= lex::kStackReserveBytes ? stack - lex::kStackReserveBytes : 0;
@@ -339,7 +340,7 @@ std::expected<void, EvalError> query_algebra_walk_guarded_with(const GraphPatter
   return {};
 }
 
-std::expected<void, EvalError> check_supported(const alg::Query& query) {
+[[nodiscard]] std::expected<void, EvalError> check_supported(const alg::Query& query) {
   if (query.form == alg::QueryForm::Construct) return not_yet("CONSTRUCT");
   if (query.form == alg::QueryForm::Describe) return not_yet("DESCRIBE");
   std::vector<Item> work{{&query.pattern, nullptr, nullptr, 0}};

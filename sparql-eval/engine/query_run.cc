@@ -62,7 +62,8 @@ std::optional<ResolvedDataset> resolve_dataset_clause(const alg::QueryDataset& c
                          resolve_iri_ids(clause.named_graphs, dataset)};
 }
 
-std::expected<RunOutcome, EvalError> query_run_by_form(const alg::Query& query, EvalCtx& ctx) {
+[[nodiscard]] std::expected<RunOutcome, EvalError> query_run_by_form(const alg::Query& query,
+                                                                     EvalCtx& ctx) {
   KORVAN_TRY(check_query_version(query));
   KORVAN_TRY(query_algebra_walk_guarded(query.pattern));
   if (std::optional<ResolvedDataset> resolved = resolve_dataset_clause(query.dataset, ctx.data())) {
@@ -100,8 +101,8 @@ std::expected<RunOutcome, EvalError> query_run_by_form(const alg::Query& query, 
   return outcome;
 }
 
-std::expected<QueryResult, lex::RdfDiagnostic> query_result_from_outcome(RunOutcome outcome,
-                                                                         const EvalCtx& ctx) {
+[[nodiscard]] std::expected<QueryResult, lex::RdfDiagnostic> query_result_from_outcome(
+    RunOutcome outcome, const EvalCtx& ctx) {
   QueryResult result;
   if (outcome.form == alg::QueryForm::Ask) {
     result.kind = QueryResult::Kind::Boolean;

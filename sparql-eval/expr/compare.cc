@@ -77,7 +77,7 @@ uint8_t owned_term_equal(const rdf_core::RdfTerm& a, const rdf_core::RdfTerm& b)
   return error ? kAnswerError : kAnswerTrue;
 }
 
-std::expected<uint8_t, EvalError> slot_equal(EvalCtx& ctx, Slot left, Slot right) {
+[[nodiscard]] std::expected<uint8_t, EvalError> slot_equal(EvalCtx& ctx, Slot left, Slot right) {
   if (left.is_unbound() || right.is_unbound()) return kAnswerError;
   if (left == right) return kAnswerTrue;
   if (slot_is_triple(ctx, left) && slot_is_triple(ctx, right)) {
@@ -93,7 +93,8 @@ std::expected<uint8_t, EvalError> slot_equal(EvalCtx& ctx, Slot left, Slot right
   return slot_is_literal(ctx, left) && slot_is_literal(ctx, right) ? kAnswerError : kAnswerFalse;
 }
 
-std::expected<uint8_t, EvalError> slot_compare(EvalCtx& ctx, uint32_t op, Slot left, Slot right) {
+[[nodiscard]] std::expected<uint8_t, EvalError> slot_compare(EvalCtx& ctx, uint32_t op, Slot left,
+                                                             Slot right) {
   if (left.is_unbound() || right.is_unbound()) return kAnswerError;
   if (left == right) {
     return op == kCmpGreaterOrEqual || op == kCmpLessOrEqual ? kAnswerTrue : kAnswerFalse;

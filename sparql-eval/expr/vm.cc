@@ -67,7 +67,7 @@ class Machine {
   Machine(VmState& state, const Row& row, EvalCtx& ctx)
       : s_(state), p_(*state.program), row_(row), ctx_(ctx) {}
 
-  std::expected<Slot, EvalError> run() {
+  [[nodiscard]] std::expected<Slot, EvalError> run() {
     s_.stack.clear();
     size_t pc = 0;
     const size_t n = p_.code.size();
@@ -93,27 +93,27 @@ class Machine {
     }
   }
 
-  std::expected<VmValue, EvalError> pop_any() {
+  [[nodiscard]] std::expected<VmValue, EvalError> pop_any() {
     if (s_.stack.empty()) return std::unexpected(EvalError::internal(std::string(kEmptyStack)));
     VmValue v = std::move(s_.stack.back());
     s_.stack.pop_back();
     return v;
   }
 
-  std::expected<Slot, EvalError> pop_term() {
+  [[nodiscard]] std::expected<Slot, EvalError> pop_term() {
     VmValue v = KORVAN_TRY(pop_any());
     if (v.tag != Tag::Term) return std::unexpected(wrong_entry("a term"));
     return v.slot;
   }
 
-  std::expected<uint8_t, EvalError> pop_ebv() {
+  [[nodiscard]] std::expected<uint8_t, EvalError> pop_ebv() {
     VmValue v = KORVAN_TRY(pop_any());
     if (v.tag != Tag::Ebv) return std::unexpected(wrong_entry("an effective boolean value"));
     return v.byte;
   }
 
   // A string argument: owned parts are kept in `holder`, constants are read in place.
-  std::expected<StringView, EvalError> pop_string(VmValue& holder) {
+  [[nodiscard]] std::expected<StringView, EvalError> pop_string(VmValue& holder) {
     holder = KORVAN_TRY(pop_any());
     if (holder.tag == Tag::ConstRef) {
       if (holder.index >= p_.constants.size()) {
@@ -131,13 +131,13 @@ class Machine {
     return out;
   }
 
-  std::expected<std::optional<rdf_core::RdfTerm>, EvalError> materialise(Slot slot) {
+  [[nodiscard]] std::expected<std::optional<rdf_core::RdfTerm>, EvalError> materialise(Slot slot) {
     if (slot.is_unbound()) return std::optional<rdf_core::RdfTerm>();
     rdf_core::RdfTerm t = KORVAN_TRY(slot_to_owned_term(ctx_, slot));
     return std::optional<rdf_core::RdfTerm>(std::move(t));
   }
 
-  std::expected<void, EvalError> pop_call_args(uint32_t count) {
+  [[nodiscard]] std::expected<void, EvalError> pop_call_args(uint32_t count) {
     if (s_.stack.size() < count) return std::unexpected(EvalError::internal(std::string(kEmptyStack)));
     s_.args.clear();
     const size_t first = s_.stack.size() - count;
@@ -174,7 +174,7 @@ class Machine {
     return row_[*column];
   }
 
-  std::expected<void, EvalError> step(const ExprInstruction& in, size_t& pc) {
+  [[nodiscard]] std::expected<void, EvalError> step(const ExprInstruction& in, size_t& pc) {
     switch (in.op) {
       case kOpPushTerm:
         push_term(program_term(in.a));
@@ -339,7 +339,7 @@ class Machine {
     }
   }
 
-  std::expected<void, EvalError> logical(uint32_t count, bool is_or) {
+  [[nodiscard]] std::expected<void, EvalError> logical(uint32_t count, bool is_or) {
     if (s_.stack.size() < count) return std::unexpected(EvalError::internal(std::string(kEmptyStack)));
     const size_t first = s_.stack.size() - count;
     uint8_t acc = is_or ? 0 : 1;
@@ -368,7 +368,7 @@ class Machine {
     return {};
   }
 
-  std::expected<void, EvalError> in_test(uint32_t target, size_t& pc) {
+  [[nodiscard]] std::expected<void, EvalError> in_test(uint32_t target, size_t& pc) {
     const Slot candidate = KORVAN_TRY(pop_term());
     if (s_.stack.empty() || s_.stack.back().tag != Tag::OpenIn) {
       return std::unexpected(wrong_entry("an open IN"));
@@ -393,7 +393,7 @@ class Machine {
     return {};
   }
 
-  std::expected<void, EvalError> arithmetic(uint32_t op) {
+  [[nodiscard]] std::expected<void, EvalError> arithmetic(uint32_t op) {
     const Slot r = KORVAN_TRY(pop_term());
     const Slot l = KORVAN_TRY(pop_term());
     if (l.is_unbound() || r.is_unbound()) {
@@ -415,7 +415,7 @@ class Machine {
     return {};
   }
 
-  std::expected<void, EvalError> unary(bool minus) {
+  [[nodiscard]] std::expected<void, EvalError> unary(bool minus) {
     const Slot t = KORVAN_TRY(pop_term());
     std::optional<xsd::XsdValue> v = t.is_unbound() ? std::nullopt : slot_xsd_value(ctx_, t);
     if (!v) {
@@ -432,7 +432,7 @@ class Machine {
     return {};
   }
 
-  std::expected<void, EvalError> str_or_lang(bool lang) {
+  [[nodiscard]] std::expected<void, EvalError> str_or_lang(bool lang) {
     const Slot t = KORVAN_TRY(pop_term());
     if (t.is_unbound()) {
       push(string_value(std::nullopt));
@@ -459,7 +459,7 @@ class Machine {
     return {};
   }
 
-  std::expected<void, EvalError> string_predicate(uint32_t which) {
+  [[nodiscard]] std::expected<void, EvalError> string_predicate(uint32_t which) {
     VmValue second_holder, first_holder;
     const StringView second = KORVAN_TRY(pop_string(second_holder));
     const StringView first = KORVAN_TRY(pop_string(first_holder));
@@ -487,7 +487,7 @@ class Machine {
     return {};
   }
 
-  std::expected<void, EvalError> match_regex(uint32_t site) {
+  [[nodiscard]] std::expected<void, EvalError> match_regex(uint32_t site) {
     VmValue flags_holder, pattern_holder, text_holder;
     const StringView flags = KORVAN_TRY(pop_string(flags_holder));
     const StringView pattern = KORVAN_TRY(pop_string(pattern_holder));
@@ -512,7 +512,7 @@ class Machine {
     return {};
   }
 
-  std::expected<void, EvalError> make_triple(bool intern) {
+  [[nodiscard]] std::expected<void, EvalError> make_triple(bool intern) {
     VmValue object = KORVAN_TRY(pop_any());
     std::optional<rdf_core::RdfTerm> o;
     if (object.tag == Tag::Term) {
@@ -589,7 +589,8 @@ VmState vm_state_worker_copy(const VmState& state) {
   return copy;
 }
 
-std::expected<Slot, EvalError> vm_run_program(VmState& state, const Row& row, EvalCtx& ctx) {
+[[nodiscard]] std::expected<Slot, EvalError> vm_run_program(VmState& state, const Row& row,
+                                                            EvalCtx& ctx) {
   return Machine(state, row, ctx).run();
 }
 

@@ -15,9 +15,9 @@ std::optional<rdf_core::RdfTerm> builtin_triple_construct(std::optional<rdf_core
   return rdf_core::RdfTerm::triple(std::move(*s), std::move(*p), std::move(*o));
 }
 
-std::expected<Slot, EvalError> builtin_call_eval(const sparql_algebra::BuiltinFunction& function,
-                                                 std::span<std::optional<rdf_core::RdfTerm>> args,
-                                                 EvalCtx& ctx) {
+[[nodiscard]] std::expected<Slot, EvalError> builtin_call_eval(
+    const sparql_algebra::BuiltinFunction& function,
+    std::span<std::optional<rdf_core::RdfTerm>> args, EvalCtx& ctx) {
   if (function.kind == sparql_algebra::BuiltinFunctionKind::Triple) {
     if (args.size() != 3) return Slot::unbound();
     std::optional<rdf_core::RdfTerm> t =

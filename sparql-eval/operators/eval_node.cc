@@ -146,12 +146,13 @@ Solutions stopped_result(const GraphPattern& node, GovernorStop stop) {
   return solutions_with_certainty(schema_derive(node), {}, std::move(formula));
 }
 
-std::expected<Solutions, EvalError> unsupported_node(GraphPatternKind kind) {
+[[nodiscard]] std::expected<Solutions, EvalError> unsupported_node(GraphPatternKind kind) {
   return std::unexpected(EvalError::unsupported(std::string(plan_node_descriptive_name(kind)) +
                                                 " is not answered yet"));
 }
 
-std::expected<Solutions, EvalError> plan_dispatch(const GraphPattern& node, EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> plan_dispatch(const GraphPattern& node,
+                                                                EvalCtx& ctx) {
   switch (node.kind()) {
     case GraphPatternKind::Bgp:
       return bgp_evaluate(node.as<GraphPattern::Bgp>().patterns, ctx, node_row_cap(ctx, node));
@@ -419,7 +420,8 @@ std::optional<uint64_t> node_row_cap(const EvalCtx& ctx, const GraphPattern& nod
   return it->second;
 }
 
-std::expected<Solutions, EvalError> eval_node_governed(const GraphPattern& node, EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> eval_node_governed(const GraphPattern& node,
+                                                                     EvalCtx& ctx) {
   if (lex::stack_is_nearly_exhausted()) {
     return std::unexpected(EvalError::stack_exhausted(plan_node_descriptive_name(node.kind())));
   }

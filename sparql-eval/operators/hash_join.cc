@@ -222,8 +222,9 @@ std::vector<Row> hash_join_kernel(const std::vector<Row>& left, const std::vecto
   return out;
 }
 
-std::expected<Solutions, EvalError> join_operator(const GraphPattern& node,
-                                                  const GraphPattern::Join& join, EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> join_operator(const GraphPattern& node,
+                                                                const GraphPattern::Join& join,
+                                                                EvalCtx& ctx) {
   CertaintyFrame frame = certainty_frame_new(node);
   Solutions left_result = KORVAN_TRY(eval_node_governed(*join.left, ctx));
   std::optional<Solutions> left = frame.apply(0, std::move(left_result));

@@ -111,9 +111,8 @@ RdfTerm convert_ground_term(const alg::GroundTerm& root) {
   return std::move(values.back());
 }
 
-std::expected<Solutions, EvalError> project_operator(const GraphPattern& node,
-                                                     const GraphPattern::Project& project,
-                                                     EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> project_operator(
+    const GraphPattern& node, const GraphPattern::Project& project, EvalCtx& ctx) {
   CertaintyFrame frame = certainty_frame_new(node);
   Solutions child_result = KORVAN_TRY(eval_node_governed(*project.inner, ctx));
   const SchemaRef schema = schema_from_algebra_names(project.variables);
@@ -144,9 +143,8 @@ std::expected<Solutions, EvalError> project_operator(const GraphPattern& node,
   return frame.finish(schema, std::move(rows));
 }
 
-std::expected<Solutions, EvalError> values_operator(const GraphPattern& node,
-                                                    const GraphPattern::Values& values,
-                                                    EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> values_operator(
+    const GraphPattern& node, const GraphPattern::Values& values, EvalCtx& ctx) {
   const SchemaRef schema = schema_from_algebra_names(values.variables);
   const size_t width = schema->names.size();
   const std::optional<uint64_t> cap = node_row_cap(ctx, node);
@@ -182,9 +180,9 @@ std::expected<Solutions, EvalError> values_operator(const GraphPattern& node,
   return solutions_exact(schema, std::move(rows));
 }
 
-std::expected<Solutions, EvalError> slice_operator(const GraphPattern& node,
-                                                   const GraphPattern::Slice& slice,
-                                                   EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> slice_operator(const GraphPattern& node,
+                                                                 const GraphPattern::Slice& slice,
+                                                                 EvalCtx& ctx) {
   CertaintyFrame frame = certainty_frame_new(node);
   Solutions child_result = KORVAN_TRY(eval_node_governed(*slice.inner, ctx));
   std::optional<Solutions> child = frame.apply(0, std::move(child_result));
@@ -200,8 +198,9 @@ std::expected<Solutions, EvalError> slice_operator(const GraphPattern& node,
   return frame.finish(child->schema, std::move(rows));
 }
 
-std::expected<Solutions, EvalError> distinct_operator(const GraphPattern& node,
-                                                      const GraphPattern& inner, EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> distinct_operator(const GraphPattern& node,
+                                                                    const GraphPattern& inner,
+                                                                    EvalCtx& ctx) {
   CertaintyFrame frame = certainty_frame_new(node);
   Solutions child_result = KORVAN_TRY(eval_node_governed(inner, ctx));
   std::optional<Solutions> child = frame.apply(0, std::move(child_result));

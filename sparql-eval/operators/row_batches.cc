@@ -133,9 +133,8 @@ std::optional<Solutions> stop_result(const GraphPattern& node, const EvalCtx& ct
 
 }  // namespace
 
-std::expected<Solutions, EvalError> filter_operator(const GraphPattern& node,
-                                                    const GraphPattern::Filter& filter,
-                                                    EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> filter_operator(
+    const GraphPattern& node, const GraphPattern::Filter& filter, EvalCtx& ctx) {
   CertaintyFrame frame = certainty_frame_new(node);
   Solutions child_result = KORVAN_TRY(eval_node_governed(*filter.inner, ctx));
   std::optional<Solutions> child = frame.apply(0, std::move(child_result));
@@ -187,9 +186,8 @@ std::expected<Solutions, EvalError> filter_operator(const GraphPattern& node,
   return frame.finish(child->schema, std::move(kept));
 }
 
-std::expected<Solutions, EvalError> extend_operator(const GraphPattern& node,
-                                                    const GraphPattern::Extend& extend,
-                                                    EvalCtx& ctx) {
+[[nodiscard]] std::expected<Solutions, EvalError> extend_operator(
+    const GraphPattern& node, const GraphPattern::Extend& extend, EvalCtx& ctx) {
   CertaintyFrame frame = certainty_frame_new(node);
   Solutions child_result = KORVAN_TRY(eval_node_governed(*extend.inner, ctx));
   std::optional<Solutions> child = frame.apply(0, std::move(child_result));

@@ -186,14 +186,15 @@ uint8_t slot_effective_boolean(EvalCtx& ctx, Slot slot) {
   }
 }
 
-std::expected<RdfTerm, EvalError> dataset_term_to_owned(const RdfDataset& dataset, TermId id) {
+[[nodiscard]] std::expected<RdfTerm, EvalError> dataset_term_to_owned(const RdfDataset& dataset,
+                                                                      TermId id) {
   std::expected<RdfTerm, rdf_core::ForeignId> term =
       rdf_core::rdf_dataset_export_term(dataset.terms(), id);
   if (!term) return std::unexpected(term_export_failure());
   return std::move(*term);
 }
 
-std::expected<RdfTerm, EvalError> slot_to_owned_term(const EvalCtx& ctx, Slot slot) {
+[[nodiscard]] std::expected<RdfTerm, EvalError> slot_to_owned_term(const EvalCtx& ctx, Slot slot) {
   if (slot.kind == Slot::kScratch) return rdf_core::rdf_term_clone(scratch_term(ctx, slot.id));
   return dataset_term_to_owned(*ctx.dataset, slot.id);
 }
@@ -205,8 +206,8 @@ std::optional<StringParts> term_string_parts(RdfTerm term) {
   return StringParts{std::move(l.lexical_form), std::move(l.language), l.direction};
 }
 
-std::expected<std::optional<StringParts>, EvalError> slot_string_parts(const EvalCtx& ctx,
-                                                                       Slot slot) {
+[[nodiscard]] std::expected<std::optional<StringParts>, EvalError> slot_string_parts(
+    const EvalCtx& ctx, Slot slot) {
   if (slot.kind == Slot::kDataset) {
     // Read the view directly: most string operands are dataset literals.
     const TermView v = dataset_term_view(ctx, slot);

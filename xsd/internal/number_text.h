@@ -18,7 +18,7 @@ struct TextFailure {
 
 // The xsd:decimal grammar and limits: sign, digits, one optional point, scale at most 18,
 // magnitude within 2^127 − 1.
-std::expected<XsdDecimal, TextFailure> read_decimal(std::string_view text);
+[[nodiscard]] std::expected<XsdDecimal, TextFailure> read_decimal(std::string_view text);
 
 // ASCII digits only (non-empty), as a signed 64-bit value; nullopt when empty, not digits or too
 // big.

@@ -64,7 +64,7 @@ DocumentReadFailure system_failure(int error) {
 
 }  // namespace
 
-std::expected<std::string, DocumentReadFailure> read_document_file(
+[[nodiscard]] std::expected<std::string, DocumentReadFailure> read_document_file(
     const std::string& path, std::optional<uint64_t> line_character_limit) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(DocumentReadFailure{DocumentReadFailure::Kind::kNulInPath, {}});

@@ -63,7 +63,7 @@ std::vector<OwnedQuadRecord> selected_records(const rdf_core::MutableDatasetStat
 }
 
 // Collects, builds and serializes. Runs detached.
-std::expected<rdf::SerializedWithLoss, DumpFailure> serialize_store(
+[[nodiscard]] std::expected<rdf::SerializedWithLoss, DumpFailure> serialize_store(
     const rdf_core::MutableDatasetState& state, const GraphSelection& selection,
     rdf::RdfSyntax syntax, const std::optional<std::string>& base) {
   std::optional<std::string_view> base_view;
@@ -95,9 +95,10 @@ std::expected<rdf::SerializedWithLoss, DumpFailure> serialize_store(
 // Dumps the store's rows in a Turtle-family syntax into one bytes object, returned or offered to
 // `output`: the document is prepared detached, the bytes object made at its exact size, and the
 // document written straight into it, detached again, so the text is never copied.
-PyResult<PyObject*> dump_store_rows(const rdf_core::MutableDatasetState& state,
-                                    bool default_graph_only, rdf::RdfSyntax syntax,
-                                    const std::optional<std::string>& base, PyObject* output) {
+[[nodiscard]] PyResult<PyObject*> dump_store_rows(const rdf_core::MutableDatasetState& state,
+                                                  bool default_graph_only, rdf::RdfSyntax syntax,
+                                                  const std::optional<std::string>& base,
+                                                  PyObject* output) {
   std::optional<std::string_view> base_view;
   if (base) base_view = *base;
   auto document =
@@ -147,8 +148,8 @@ std::string jsonld_options_unused(rdf::RdfSyntax syntax) {
 // converted and interned into the builder once, at its first row, where the records would
 // first have interned it; later rows reuse its builder id. The builder's ids, and so the
 // dataset, are those of the record road.
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> store_dataset_verbatim(
-    const rdf_core::MutableDatasetState& state, bool default_graph_only) {
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
+store_dataset_verbatim(const rdf_core::MutableDatasetState& state, bool default_graph_only) {
   rdf_core::RdfDatasetBuilder builder;
   const rdf_core::RdfDataset& base = *state.base();
   std::vector<rdf_core::TermId> ids(size_t{state.base_term_count()} + state.delta_terms().size() +
@@ -197,7 +198,7 @@ std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> store_da
 namespace {
 
 // The decimal text of a Python int.
-PyResult<std::string> py_int_decimal(PyObject* number) {
+[[nodiscard]] PyResult<std::string> py_int_decimal(PyObject* number) {
   PyObject* text = PyObject_Str(number);
   if (text == nullptr) return fetched();
   Py_ssize_t size = 0;
@@ -213,7 +214,8 @@ PyResult<std::string> py_int_decimal(PyObject* number) {
 
 }  // namespace
 
-PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes, PyObject* whole) {
+[[nodiscard]] PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes,
+                                                 PyObject* whole) {
   size_t offset = 0;
   do {
     const std::string_view rest = bytes.substr(offset);
@@ -257,8 +259,9 @@ PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes, PyO
   return {};
 }
 
-PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self, PyObject* const* args,
-                               Py_ssize_t nargs, PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self,
+                                             PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames) {
   PyObject* values[7];
   const Signature signature{flavor.function, kDumpParams, 2};
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
@@ -328,8 +331,8 @@ PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self, PyObjec
   return bytes;
 }
 
-PyResult<PyObject*> store_dump_with_loss(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                         PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> store_dump_with_loss(PyObject* self, PyObject* const* args,
+                                                       Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Param kParams[] = {{"format", true}};
   PyObject* values[1];
   const Signature signature{"dump_with_loss", kParams, 1};

@@ -36,31 +36,32 @@ struct DumpFlavor {
 // The store's quads (all graphs, or with `default_graph_only` the default graph's) as a frozen
 // dataset built verbatim: the dataset dataset_from_quads_verbatim builds from those quads as
 // records, made without the records, each distinct term converted once.
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string> store_dataset_verbatim(
-    const rdf_core::MutableDatasetState& state, bool default_graph_only);
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
+store_dataset_verbatim(const rdf_core::MutableDatasetState& state, bool default_graph_only);
 
 // The body of the dump methods, `self` an instance of a store class.
-PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self, PyObject* const* args,
-                               Py_ssize_t nargs, PyObject* kwnames);
+[[nodiscard]] PyResult<PyObject*> store_dump(const DumpFlavor& flavor, PyObject* self,
+                                             PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames);
 
 // A dump method of one flavor: `fastcall_meth<dump_method<kFlavor>>()`.
 template <const DumpFlavor& kFlavor>
-PyResult<PyObject*> dump_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> dump_method(PyObject* self, PyObject* const* args,
+                                              Py_ssize_t nargs, PyObject* kwnames) {
   return store_dump(kFlavor, self, args, nargs, kwnames);
 }
 
 // The body of `dump_with_loss`: the whole store in one format, as a `SerializeLoss`.
-PyResult<PyObject*> store_dump_with_loss(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                         PyObject* kwnames);
+[[nodiscard]] PyResult<PyObject*> store_dump_with_loss(PyObject* self, PyObject* const* args,
+                                                       Py_ssize_t nargs, PyObject* kwnames);
 
 // Offers `bytes` to `output.write` until every byte was taken: a write that reports fewer bytes
 // gets the rest offered again. A write that raises, returns something other than an int,
 // returns 0 or a negative count while bytes remain, or claims more than it was offered, ends
 // the call with an error, so a document is never silently cut short. `whole`, when given, is a
 // bytes object holding exactly `bytes`: it is the first offer, so the document is not copied.
-PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes,
-                                   PyObject* whole = nullptr);
+[[nodiscard]] PyResult<void> py_output_write_all(PyObject* output, std::string_view bytes,
+                                                 PyObject* whole = nullptr);
 
 }  // namespace korvan::py
 

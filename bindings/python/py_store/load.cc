@@ -35,7 +35,7 @@ constexpr Param kLoadParams[] = {
 // The bytes of an `input` argument, borrowed from it: the buffer of a bytes object, or the
 // UTF-8 form a str keeps of itself. Both stay unchanged while the caller holds `input`, which
 // the call does until the load returns, so the document is read in place, never copied.
-PyResult<std::string_view> input_bytes(PyObject* input) {
+[[nodiscard]] PyResult<std::string_view> input_bytes(PyObject* input) {
   if (PyBytes_Check(input)) {
     return std::string_view(PyBytes_AS_STRING(input), static_cast<size_t>(PyBytes_GET_SIZE(input)));
   }
@@ -54,7 +54,7 @@ PyResult<std::string_view> input_bytes(PyObject* input) {
 // scope, at the position of their dataset id, so the dataset's own rows name them as they
 // stand; the few statements outside the quad table append their terms after those. The batch
 // is all or nothing, and each distinct term is looked up and checked once.
-std::expected<uint64_t, rdf_core::MutableDatasetError> insert_dataset(
+[[nodiscard]] std::expected<uint64_t, rdf_core::MutableDatasetError> insert_dataset(
     rdf_core::MutableDatasetState& state, const rdf_core::RdfDataset& dataset,
     rdf_core::BlankScope scope) {
   const size_t term_count = dataset.terms().size();
@@ -136,11 +136,9 @@ LoadFailure insert_failure(const rdf_core::MutableDatasetError& refused) {
 // it (the insert reads the table's rows and texts only, so it needs no index). The transient
 // tables are freed before the call returns. Any other document, and every document that fails,
 // takes the road through the parsed dataset, which also reports every error.
-std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatasetState& state,
-                                                         std::string_view bytes,
-                                                         rdf::RdfSyntax syntax,
-                                                         const std::optional<std::string>& base,
-                                                         rdf_core::BlankScope scope) {
+[[nodiscard]] std::expected<LoadOutcome, LoadFailure> parse_and_insert(
+    rdf_core::MutableDatasetState& state, std::string_view bytes, rdf::RdfSyntax syntax,
+    const std::optional<std::string>& base, rdf_core::BlankScope scope) {
   std::optional<std::string_view> base_view;
   if (base) base_view = *base;
   const bool empty = state.base_term_count() == 0 && state.delta_terms().empty() &&
@@ -172,7 +170,8 @@ std::expected<LoadOutcome, LoadFailure> parse_and_insert(rdf_core::MutableDatase
   return outcome;
 }
 
-PyResult<PyObject*> prefix_list(const std::vector<std::pair<std::string, std::string>>& pairs) {
+[[nodiscard]] PyResult<PyObject*> prefix_list(
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
   PyObject* list = PyList_New(0);
   if (list == nullptr) return fetched();
   for (const auto& [prefix, iri] : pairs) {
@@ -200,8 +199,9 @@ rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
   return kSyntaxes[code];
 }
 
-PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObject* const* args,
-                               Py_ssize_t nargs, PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self,
+                                             PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames) {
   PyObject* values[4];
   const Signature signature{flavor.function, kLoadParams, 2};
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {

@@ -34,13 +34,14 @@ struct LoadFlavor {
 };
 
 // The body of the load methods, `self` an instance of a store class.
-PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self, PyObject* const* args,
-                               Py_ssize_t nargs, PyObject* kwnames);
+[[nodiscard]] PyResult<PyObject*> store_load(const LoadFlavor& flavor, PyObject* self,
+                                             PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames);
 
 // A load method of one flavor: `fastcall_meth<load_method<kFlavor>>()`.
 template <const LoadFlavor& kFlavor>
-PyResult<PyObject*> load_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> load_method(PyObject* self, PyObject* const* args,
+                                              Py_ssize_t nargs, PyObject* kwnames) {
   return store_load(kFlavor, self, args, nargs, kwnames);
 }
 

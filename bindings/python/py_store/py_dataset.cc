@@ -95,7 +95,7 @@ PyErr iri_error_to_py(iri::IriError error) {
 
 // The absoluteness check of every ingress: subject, predicate, object and graph name, walking
 // literal datatypes and the parts of triple terms.
-PyResult<void> check_absolute_iris(const OwnedQuad& quad) {
+[[nodiscard]] PyResult<void> check_absolute_iris(const OwnedQuad& quad) {
   for (const rdf_core::RdfTerm* term : {&quad.subject, &quad.predicate, &quad.object}) {
     if (auto ok = rdf_core::rdf_term_check_iris(*term); !ok) {
       return std::unexpected(iri_error_to_py(std::move(ok.error())));
@@ -111,7 +111,7 @@ PyResult<void> check_absolute_iris(const OwnedQuad& quad) {
 
 // The one ingress step: checks the quad's IRIs, then adds a copy of it unless an equal entry is
 // held. A refused quad leaves the values unchanged.
-PyResult<void> quad_values_push(QuadValues& values, const OwnedQuadRecord& quad) {
+[[nodiscard]] PyResult<void> quad_values_push(QuadValues& values, const OwnedQuadRecord& quad) {
   if (PyResult<void> ok = check_absolute_iris(py_quad_to_owned_quad(quad, 0)); !ok) return ok;
   values.push_unique(quad);
   return {};
@@ -121,7 +121,8 @@ PyResult<void> quad_values_push(QuadValues& values, const OwnedQuadRecord& quad)
 
 constexpr char kItemRefusal[] = "Dataset accepts an iterable of Quad";
 
-PyResult<PyObject*> dataset_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> dataset_new(PyTypeObject* type, PyObject* args,
+                                              PyObject* kwargs) {
   static constexpr Param kParams[] = {{"quads", false}};
   PyObject* quads = nullptr;
   const Signature signature{"Dataset", kParams, 1};
@@ -149,8 +150,8 @@ PyResult<PyObject*> dataset_new(PyTypeObject* type, PyObject* args, PyObject* kw
   return new_instance<PyDataset>(type, std::move(values));
 }
 
-PyResult<PyObject*> dataset_add(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> dataset_add(PyObject* self, PyObject* const* args,
+                                              Py_ssize_t nargs, PyObject* kwnames) {
   PyResult<PyObject*> slot = extract_quad_slot("Dataset.add", args, nargs, kwnames);
   if (!slot) return std::unexpected(std::move(slot.error()));
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyDataset>(dataset_class, self);
@@ -163,13 +164,13 @@ PyResult<PyObject*> dataset_add(PyObject* self, PyObject* const* args, Py_ssize_
   Py_RETURN_NONE;
 }
 
-PyResult<Py_ssize_t> dataset_len(PyObject* self) {
+[[nodiscard]] PyResult<Py_ssize_t> dataset_len(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyDataset>(dataset_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   return static_cast<Py_ssize_t>(as<PyDataset>(self)->value.quads().size());
 }
 
-PyResult<PyObject*> dataset_iter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> dataset_iter(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyDataset>(dataset_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   return py_new_quad_iter(as<PyDataset>(self)->value.quads());
@@ -218,7 +219,7 @@ CanonicalLabelMap canonical_label_map(const std::vector<OwnedQuadRecord>& quads,
 }
 
 // The canonical quad list of `quads`, or the refusal's message. Runs without Python objects.
-std::expected<QuadValues, std::string> canonicalize_quads(
+[[nodiscard]] std::expected<QuadValues, std::string> canonicalize_quads(
     const std::vector<OwnedQuadRecord>& quads) {
   auto dataset = rdf::dataset_from_quads_verbatim(quads);
   // Every quad passed the absoluteness check at ingress, but the dataset also bounds the
@@ -251,8 +252,8 @@ std::expected<QuadValues, std::string> canonicalize_quads(
   return values;
 }
 
-PyResult<PyObject*> dataset_canonicalize(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                         PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> dataset_canonicalize(PyObject* self, PyObject* const* args,
+                                                       Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Param kParams[] = {{"algorithm", true}};
   PyObject* value = nullptr;
   const Signature signature{"Dataset.canonicalize", kParams, 1};

@@ -58,10 +58,10 @@ struct QuadCursor {
 
 using PyQuadIter = BorrowedObject<QuadCursor>;
 
-PyResult<PyObject*> quad_iter_self(PyObject* self) { return Py_NewRef(self); }
+[[nodiscard]] PyResult<PyObject*> quad_iter_self(PyObject* self) { return Py_NewRef(self); }
 
 // Raises StopIteration once the items are exhausted.
-PyResult<PyObject*> quad_iter_next(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> quad_iter_next(PyObject* self) {
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadIter>(quad_iter_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   QuadCursor& cursor = as<PyQuadIter>(self)->value;
@@ -92,11 +92,12 @@ const ClassDef quad_iter_def = {
 
 NativeClass quad_iter_class(quad_iter_def);
 
-PyResult<PyObject*> py_new_quad_iter(std::vector<rdf_core::OwnedQuadRecord> records) {
+[[nodiscard]] PyResult<PyObject*> py_new_quad_iter(std::vector<rdf_core::OwnedQuadRecord> records) {
   return new_instance<PyQuadIter>(quad_iter_class, QuadCursor{std::move(records), {}, 0});
 }
 
-PyResult<PyObject*> py_new_snapshot_quad_iter(std::shared_ptr<const rdf_core::RdfDataset> snapshot) {
+[[nodiscard]] PyResult<PyObject*> py_new_snapshot_quad_iter(
+    std::shared_ptr<const rdf_core::RdfDataset> snapshot) {
   QuadCursor cursor;
   cursor.snapshot.emplace(std::move(snapshot));
   return new_instance<PyQuadIter>(quad_iter_class, std::move(cursor));

@@ -24,12 +24,13 @@ namespace korvan::py {
 extern NativeClass quad_iter_class;
 
 // A new iterator over `records`, at its first item.
-PyResult<PyObject*> py_new_quad_iter(std::vector<rdf_core::OwnedQuadRecord> records);
+[[nodiscard]] PyResult<PyObject*> py_new_quad_iter(std::vector<rdf_core::OwnedQuadRecord> records);
 
 // A new iterator over the rows of a store's frozen snapshot, in the order a store with that
 // snapshot as its base and no changes reads them: its quads, its reifier rows as rdf:reifies
 // statements, then its annotation statements.
-PyResult<PyObject*> py_new_snapshot_quad_iter(std::shared_ptr<const rdf_core::RdfDataset> snapshot);
+[[nodiscard]] PyResult<PyObject*> py_new_snapshot_quad_iter(
+    std::shared_ptr<const rdf_core::RdfDataset> snapshot);
 
 }  // namespace korvan::py
 

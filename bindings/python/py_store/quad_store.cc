@@ -31,12 +31,12 @@ std::vector<OwnedQuadRecord> store_quads_as_records(const MutableDatasetState& s
   return rdf_quads_to_py(quads);
 }
 
-PyResult<PyObject*> quad_records_to_list(std::vector<OwnedQuadRecord> records) {
+[[nodiscard]] PyResult<PyObject*> quad_records_to_list(std::vector<OwnedQuadRecord> records) {
   return list_from(records, [](const OwnedQuadRecord& record) { return py_new_quad(record); });
 }
 
-PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                                      PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args,
+                                                    Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Param kQuadParam[] = {{"quad", true}};
   PyObject* value = nullptr;
   const Signature signature{function, kQuadParam, 1};
@@ -46,7 +46,7 @@ PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* arg
   return value;
 }
 
-PyResult<OwnedQuad> quad_argument(PyObject* object) {
+[[nodiscard]] PyResult<OwnedQuad> quad_argument(PyObject* object) {
   if (!quad_class.is_instance(object)) {
     return std::unexpected(with_param_note(conversion_type_error(object, "Quad"), "quad"));
   }
@@ -60,8 +60,8 @@ PyErr mutable_dataset_error_to_py(const rdf_core::MutableDatasetError& error) {
   return value_error(std::move(message));
 }
 
-PyResult<PyObject*> quad_store_new(PyTypeObject* type, PyObject* args, PyObject* kwargs,
-                                   const char* name) {
+[[nodiscard]] PyResult<PyObject*> quad_store_new(PyTypeObject* type, PyObject* args,
+                                                 PyObject* kwargs, const char* name) {
   const Signature signature{name, {}, 0};
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, nullptr); !ok) {
     return std::unexpected(std::move(ok.error()));
@@ -71,7 +71,7 @@ PyResult<PyObject*> quad_store_new(PyTypeObject* type, PyObject* args, PyObject*
 
 namespace {
 
-PyResult<Py_ssize_t> quad_store_len(PyObject* self) {
+[[nodiscard]] PyResult<Py_ssize_t> quad_store_len(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   const MutableDatasetState& state = store_state(self).dataset;
@@ -88,7 +88,7 @@ PyResult<Py_ssize_t> quad_store_len(PyObject* self) {
 // Iterates a frozen snapshot of the store, read lazily. The freeze is admitted as a checkpoint's
 // is (it retains nothing beyond what the store keeps until its next edit); should it still be
 // refused, the quads are copied into a list as before, so iterating never fails for size.
-PyResult<PyObject*> quad_store_iter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> quad_store_iter(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   const MutableDatasetState& state = store_state(self).dataset;
@@ -99,7 +99,7 @@ PyResult<PyObject*> quad_store_iter(PyObject* self) {
   return py_new_quad_iter(store_quads_as_records(state));
 }
 
-PyResult<PyObject*> store_capsule(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> store_capsule(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   Py_INCREF(self);

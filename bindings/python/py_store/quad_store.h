@@ -37,8 +37,8 @@ extern NativeClass quad_store_class;
 inline QuadStoreState& store_state(PyObject* self) { return as<PyQuadStore>(self)->value; }
 
 // The `tp_new` body of `Store()` and `MutableDataset()`: no arguments, an empty state.
-PyResult<PyObject*> quad_store_new(PyTypeObject* type, PyObject* args, PyObject* kwargs,
-                                   const char* name);
+[[nodiscard]] PyResult<PyObject*> quad_store_new(PyTypeObject* type, PyObject* args,
+                                                 PyObject* kwargs, const char* name);
 
 // Every effective quad of `state`, as Python-side records: the base's unsuppressed quads, then
 // its reifier bindings as rdf:reifies statements and its annotation statements, then the
@@ -47,14 +47,15 @@ std::vector<rdf_core::OwnedQuadRecord> store_quads_as_records(
     const rdf_core::MutableDatasetState& state);
 
 // A new list of new `Quad` objects, one per record (records consumed).
-PyResult<PyObject*> quad_records_to_list(std::vector<rdf_core::OwnedQuadRecord> records);
+[[nodiscard]] PyResult<PyObject*> quad_records_to_list(
+    std::vector<rdf_core::OwnedQuadRecord> records);
 
 // The one `quad` argument of add, remove and contains (borrowed).
-PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                                      PyObject* kwnames);
+[[nodiscard]] PyResult<PyObject*> extract_quad_slot(const char* function, PyObject* const* args,
+                                                    Py_ssize_t nargs, PyObject* kwnames);
 // The engine quad of a `Quad` object, its blank nodes in scope 0; anything else is the
 // TypeError naming 'Quad' with the note naming `quad`.
-PyResult<rdf_core::OwnedQuad> quad_argument(PyObject* object);
+[[nodiscard]] PyResult<rdf_core::OwnedQuad> quad_argument(PyObject* object);
 
 // The ValueError of a refused insert: its code, ": ", its text.
 PyErr mutable_dataset_error_to_py(const rdf_core::MutableDatasetError& error);

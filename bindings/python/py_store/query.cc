@@ -45,7 +45,7 @@ enum QueryParam : size_t {
 bool given(PyObject* value) { return value != nullptr && value != Py_None; }
 
 // A dictionary argument (subclasses accepted): the downcast TypeError naming 'dict' otherwise.
-PyResult<PyObject*> arg_dict(PyObject* value, std::string_view param) {
+[[nodiscard]] PyResult<PyObject*> arg_dict(PyObject* value, std::string_view param) {
   if (!given(value)) return nullptr;
   if (!PyDict_Check(value)) {
     return std::unexpected(with_param_note(downcast_type_error(value, "dict"), param));
@@ -54,7 +54,8 @@ PyResult<PyObject*> arg_dict(PyObject* value, std::string_view param) {
 }
 
 // A sequence of str other than a str itself.
-PyResult<std::vector<std::string>> arg_text_list(PyObject* value, std::string_view param) {
+[[nodiscard]] PyResult<std::vector<std::string>> arg_text_list(PyObject* value,
+                                                               std::string_view param) {
   std::vector<std::string> out;
   if (!given(value)) return out;
   if (PyUnicode_Check(value)) {
@@ -79,7 +80,7 @@ PyResult<std::vector<std::string>> arg_text_list(PyObject* value, std::string_vi
 }
 
 // (according_to, sharpens): a tuple of exactly two str.
-PyResult<std::optional<std::pair<std::string, std::string>>> arg_standpoint(
+[[nodiscard]] PyResult<std::optional<std::pair<std::string, std::string>>> arg_standpoint(
     PyObject* value, std::string_view param) {
   if (!given(value)) return std::nullopt;
   if (!PyTuple_Check(value)) {
@@ -100,7 +101,7 @@ PyResult<std::optional<std::pair<std::string, std::string>>> arg_standpoint(
 }
 
 // The substitution pairs: keys must be `Variable`s, values RDF terms.
-PyResult<std::vector<std::pair<std::string, rdf_core::QuadTerm>>> substitution_pairs(
+[[nodiscard]] PyResult<std::vector<std::pair<std::string, rdf_core::QuadTerm>>> substitution_pairs(
     PyObject* dict) {
   std::vector<std::pair<std::string, rdf_core::QuadTerm>> pairs;
   if (dict == nullptr) return pairs;
@@ -134,8 +135,8 @@ std::optional<std::string> call_refusal(bool substitutions, bool extension_names
 
 }  // namespace
 
-PyResult<PyObject*> quad_store_query(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                     PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> quad_store_query(PyObject* self, PyObject* const* args,
+                                                   Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* values[kParamCount];
   const Signature signature{"QuadStore.query", kQueryParams, 1};
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {

@@ -31,8 +31,8 @@ inline constexpr const char* kQueryDoc =
     "Failures raise ValueError whose message begins \"query evaluation error: \" and names a "
     "code beginning \"native-sparql-\"; while a mutation holds the store, RuntimeError.";
 
-PyResult<PyObject*> quad_store_query(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                     PyObject* kwnames);
+[[nodiscard]] PyResult<PyObject*> quad_store_query(PyObject* self, PyObject* const* args,
+                                                   Py_ssize_t nargs, PyObject* kwnames);
 
 }  // namespace korvan::py
 

@@ -47,15 +47,15 @@ PyErr stop_iteration() {
 
 // ---- QuerySolutions ----
 
-PyResult<Py_ssize_t> solutions_len(PyObject* self) {
+[[nodiscard]] PyResult<Py_ssize_t> solutions_len(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolutions>(query_solutions_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   return static_cast<Py_ssize_t>(as<PyQuerySolutions>(self)->value.rows.size());
 }
 
-PyResult<PyObject*> solutions_iter(PyObject* self) { return Py_NewRef(self); }
+[[nodiscard]] PyResult<PyObject*> solutions_iter(PyObject* self) { return Py_NewRef(self); }
 
-PyResult<PyObject*> solutions_next(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> solutions_next(PyObject* self) {
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuerySolutions>(query_solutions_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   SolutionsState& state = as<PyQuerySolutions>(self)->value;
@@ -65,7 +65,7 @@ PyResult<PyObject*> solutions_next(PyObject* self) {
       query_solution_class, SolutionState{state.variables, state.terms, std::move(row)});
 }
 
-PyResult<PyObject*> solutions_variables(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> solutions_variables(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolutions>(query_solutions_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   const Names& names = as<PyQuerySolutions>(self)->value.variables;
@@ -110,7 +110,7 @@ const ClassDef solutions_def = {
 
 // ---- QuerySolution ----
 
-PyResult<PyObject*> solution_getitem(PyObject* self, PyObject* key) {
+[[nodiscard]] PyResult<PyObject*> solution_getitem(PyObject* self, PyObject* key) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolution>(query_solution_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   const SolutionState& state = as<PyQuerySolution>(self)->value;
@@ -167,15 +167,17 @@ const ClassDef solution_def = {
 
 bool boolean_value(PyObject* self) { return as<PyQueryBoolean>(self)->value; }
 
-PyResult<bool> boolean_truth(PyObject* self) { return boolean_value(self); }
+[[nodiscard]] PyResult<bool> boolean_truth(PyObject* self) { return boolean_value(self); }
 
-PyResult<PyObject*> boolean_str(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> boolean_str(PyObject* self) {
   PyObject* text = PyUnicode_FromString(boolean_value(self) ? "true" : "false");
   if (text == nullptr) return fetched();
   return text;
 }
 
-PyResult<Py_ssize_t> boolean_hash(PyObject* self) { return boolean_value(self) ? 1 : 0; }
+[[nodiscard]] PyResult<Py_ssize_t> boolean_hash(PyObject* self) {
+  return boolean_value(self) ? 1 : 0;
+}
 
 // Whether `other` reads as a boolean: Python's bool, or the boolean scalar of an array library.
 std::optional<bool> read_as_bool(PyObject* other) {
@@ -192,7 +194,7 @@ std::optional<bool> read_as_bool(PyObject* other) {
   return std::nullopt;
 }
 
-PyResult<PyObject*> boolean_richcompare(PyObject* self, PyObject* other, int op) {
+[[nodiscard]] PyResult<PyObject*> boolean_richcompare(PyObject* self, PyObject* other, int op) {
   if (op != Py_EQ && op != Py_NE) return Py_NewRef(Py_NotImplemented);
   std::optional<bool> value = read_as_bool(other);
   if (!value) return Py_NewRef(Py_NotImplemented);
@@ -220,7 +222,7 @@ NativeClass query_solutions_class(solutions_def);
 NativeClass query_solution_class(solution_def);
 NativeClass query_boolean_class(boolean_def);
 
-PyResult<PyObject*> py_query_result(sparql_eval::QueryResult result) {
+[[nodiscard]] PyResult<PyObject*> py_query_result(sparql_eval::QueryResult result) {
   if (result.kind == sparql_eval::QueryResult::Kind::Boolean) {
     return new_instance<PyQueryBoolean>(query_boolean_class, result.boolean);
   }

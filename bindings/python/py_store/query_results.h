@@ -24,7 +24,7 @@ extern NativeClass query_boolean_class;
 // The Python object of an engine answer (`py_query_result`): `QuerySolutions` for solutions,
 // `QueryBoolean` for a boolean. A triple term whose predicate is not an IRI cannot become a
 // Python term: ValueError "a triple-term predicate must be an IRI".
-PyResult<PyObject*> py_query_result(sparql_eval::QueryResult result);
+[[nodiscard]] PyResult<PyObject*> py_query_result(sparql_eval::QueryResult result);
 
 }  // namespace korvan::py
 

@@ -11,29 +11,29 @@ using PySerializeLoss = ImmutableObject<SerializeLossValue>;
 
 const SerializeLossValue& loss(PyObject* self) { return as<PySerializeLoss>(self)->value; }
 
-PyResult<PyObject*> u64(uint64_t value) {
+[[nodiscard]] PyResult<PyObject*> u64(uint64_t value) {
   PyObject* number = PyLong_FromUnsignedLongLong(value);
   if (number == nullptr) return fetched();
   return number;
 }
 
-PyResult<PyObject*> bytes_getter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> bytes_getter(PyObject* self) {
   const std::string& bytes = loss(self).bytes;
   PyObject* copy = PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
   if (copy == nullptr) return fetched();
   return copy;
 }
-PyResult<PyObject*> statement_rows_getter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> statement_rows_getter(PyObject* self) {
   return u64(loss(self).statement_rows_dropped);
 }
-PyResult<PyObject*> directional_literals_getter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> directional_literals_getter(PyObject* self) {
   return u64(loss(self).directional_literals_dropped);
 }
-PyResult<PyObject*> named_graph_rows_getter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> named_graph_rows_getter(PyObject* self) {
   return u64(loss(self).named_graph_rows_dropped);
 }
 
-PyResult<PyObject*> serialize_loss_repr(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> serialize_loss_repr(PyObject* self) {
   const SerializeLossValue& value = loss(self);
   std::string text =
       "SerializeLoss(bytes=" + std::to_string(value.bytes.size()) +
@@ -92,7 +92,7 @@ const ClassDef serialize_loss_def = {
 
 NativeClass serialize_loss_class(serialize_loss_def);
 
-PyResult<PyObject*> py_new_serialize_loss(SerializeLossValue value) {
+[[nodiscard]] PyResult<PyObject*> py_new_serialize_loss(SerializeLossValue value) {
   return new_instance<PySerializeLoss>(serialize_loss_class, std::move(value));
 }
 

@@ -22,7 +22,7 @@ struct SerializeLossValue {
   uint64_t named_graph_rows_dropped = 0;
 };
 
-PyResult<PyObject*> py_new_serialize_loss(SerializeLossValue value);
+[[nodiscard]] PyResult<PyObject*> py_new_serialize_loss(SerializeLossValue value);
 
 }  // namespace korvan::py
 

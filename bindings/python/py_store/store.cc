@@ -118,13 +118,13 @@ PyObject* py_bool(bool value) { return Py_NewRef(value ? Py_True : Py_False); }
 // ---- The methods both classes have ----
 
 template <const StoreClassSpec& kClass>
-PyResult<PyObject*> store_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> store_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return quad_store_new(type, args, kwargs, kClass.name);
 }
 
 template <const StoreClassSpec& kClass>
-PyResult<PyObject*> store_add(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> store_add(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                            PyObject* kwnames) {
   PyResult<PyObject*> slot = extract_quad_slot(kClass.add, args, nargs, kwnames);
   if (!slot) return std::unexpected(std::move(slot.error()));
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
@@ -138,8 +138,8 @@ PyResult<PyObject*> store_add(PyObject* self, PyObject* const* args, Py_ssize_t 
 }
 
 template <const StoreClassSpec& kClass>
-PyResult<PyObject*> store_remove(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> store_remove(PyObject* self, PyObject* const* args,
+                                               Py_ssize_t nargs, PyObject* kwnames) {
   PyResult<PyObject*> slot = extract_quad_slot(kClass.remove, args, nargs, kwnames);
   if (!slot) return std::unexpected(std::move(slot.error()));
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
@@ -171,7 +171,7 @@ PyMethodDef dump_entry() {
 
 // ---- Store's own methods ----
 
-PyResult<PyObject*> store_checkpoint(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> store_checkpoint(PyObject* self) {
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   rdf_core::MutableDatasetState& state = store_state(self).dataset;
@@ -182,7 +182,7 @@ PyResult<PyObject*> store_checkpoint(PyObject* self) {
   Py_RETURN_NONE;
 }
 
-PyResult<PyObject*> store_change_size(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> store_change_size(PyObject* self) {
   PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   rdf_core::ChangeSize size = store_state(self).dataset.change_size();
@@ -225,8 +225,8 @@ PyMethodDef store_methods[] = {
 
 // ---- MutableDataset's own methods ----
 
-PyResult<PyObject*> dataset_contains(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                     PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> dataset_contains(PyObject* self, PyObject* const* args,
+                                                   Py_ssize_t nargs, PyObject* kwnames) {
   PyResult<PyObject*> slot = extract_quad_slot("MutableDataset.contains", args, nargs, kwnames);
   if (!slot) return std::unexpected(std::move(slot.error()));
   PyResult<rdf_core::OwnedQuad> quad = quad_argument(*slot);
@@ -237,7 +237,7 @@ PyResult<PyObject*> dataset_contains(PyObject* self, PyObject* const* args, Py_s
 }
 
 // A bool argument; numpy's boolean is accepted too.
-PyResult<bool> arg_bool(PyObject* value, std::string_view param) {
+[[nodiscard]] PyResult<bool> arg_bool(PyObject* value, std::string_view param) {
   if (value == nullptr) return false;
   if (PyBool_Check(value)) return value == Py_True;
   std::string_view type_name = Py_TYPE(value)->tp_name;
@@ -250,7 +250,8 @@ PyResult<bool> arg_bool(PyObject* value, std::string_view param) {
 }
 
 // An optional pattern term, blank nodes in scope 0.
-PyResult<std::optional<rdf_core::RdfTerm>> pattern_term(PyObject* value, std::string_view param) {
+[[nodiscard]] PyResult<std::optional<rdf_core::RdfTerm>> pattern_term(PyObject* value,
+                                                                      std::string_view param) {
   if (value == nullptr || value == Py_None) return std::optional<rdf_core::RdfTerm>();
   PyResult<QuadTerm> term = py_extract_term(value);
   if (!term) return std::unexpected(with_param_note(std::move(term.error()), param));
@@ -263,8 +264,8 @@ constexpr Param kPatternParams[] = {{"subject", false},
                                     {"graph_name", false},
                                     {"any_graph", false}};
 
-PyResult<PyObject*> dataset_quads_for_pattern(PyObject* self, PyObject* const* args,
-                                              Py_ssize_t nargs, PyObject* kwnames) {
+[[nodiscard]] PyResult<PyObject*> dataset_quads_for_pattern(PyObject* self, PyObject* const* args,
+                                                            Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* values[5];
   const Signature signature{"MutableDataset.quads_for_pattern", kPatternParams, 4};
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
@@ -301,7 +302,7 @@ PyResult<PyObject*> dataset_quads_for_pattern(PyObject* self, PyObject* const* a
   return quad_records_to_list(std::move(records));
 }
 
-PyResult<PyObject*> dataset_compact(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> dataset_compact(PyObject* self) {
   PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
   if (!borrow) return std::unexpected(std::move(borrow.error()));
   rdf_core::MutableDatasetState& state = store_state(self).dataset;

@@ -30,7 +30,7 @@ uint64_t text_hash(std::string_view text) {
 // == compares same-class objects with `Equal`; any other operand or operator gives
 // NotImplemented; != negates the full == protocol of the interpreter.
 template <NativeClass* Cls, bool (*Equal)(PyObject*, PyObject*)>
-PyResult<PyObject*> equality_body(PyObject* self, PyObject* other, int op) {
+[[nodiscard]] PyResult<PyObject*> equality_body(PyObject* self, PyObject* other, int op) {
   if (op == Py_NE) {
     PyObject* equal = PyObject_RichCompare(self, other, Py_EQ);
     if (equal == nullptr) return fetched();
@@ -49,19 +49,20 @@ bool text_equal(PyObject* self, PyObject* other) {
 }
 
 template <class Obj>
-PyResult<Py_ssize_t> text_hash_body(PyObject* self) {
+[[nodiscard]] PyResult<Py_ssize_t> text_hash_body(PyObject* self) {
   return to_py_hash(text_hash(as<Obj>(self)->value));
 }
 
 template <class Obj>
-PyResult<PyObject*> text_value_body(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> text_value_body(PyObject* self) {
   return new_str(as<Obj>(self)->value);
 }
 
 // The one `value` argument of NamedNode, BlankNode and Variable.
 constexpr Param kValueParams[] = {{"value", true}};
 
-PyResult<std::string_view> value_argument(const char* function, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<std::string_view> value_argument(const char* function, PyObject* args,
+                                                        PyObject* kwargs) {
   const Signature signature{function, kValueParams, 1};
   PyObject* values[1];
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
@@ -72,19 +73,20 @@ PyResult<std::string_view> value_argument(const char* function, PyObject* args, 
 
 // ---- NamedNode ----------------------------------------------------------------------------
 
-PyResult<PyObject*> named_node_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> named_node_new(PyTypeObject* type, PyObject* args,
+                                                 PyObject* kwargs) {
   PyResult<std::string_view> value = value_argument("NamedNode", args, kwargs);
   if (!value) return std::unexpected(std::move(value.error()));
   if (value->empty()) return std::unexpected(value_error("invalid IRI: an IRI must not be empty"));
   return new_instance<PyNamedNode>(type, std::string(*value));
 }
 
-PyResult<PyObject*> named_node_str(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> named_node_str(PyObject* self) {
   std::string text = "<" + as<PyNamedNode>(self)->value + ">";
   return new_str(text);
 }
 
-PyResult<PyObject*> named_node_repr(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> named_node_repr(PyObject* self) {
   std::string text = "<NamedNode value=" + as<PyNamedNode>(self)->value + ">";
   return new_str(text);
 }
@@ -121,7 +123,8 @@ const ClassDef named_node_def = {
 
 // ---- BlankNode ----------------------------------------------------------------------------
 
-PyResult<PyObject*> blank_node_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> blank_node_new(PyTypeObject* type, PyObject* args,
+                                                 PyObject* kwargs) {
   PyResult<std::string_view> value = value_argument("BlankNode", args, kwargs);
   if (!value) return std::unexpected(std::move(value.error()));
   if (value->empty()) {
@@ -130,11 +133,11 @@ PyResult<PyObject*> blank_node_new(PyTypeObject* type, PyObject* args, PyObject*
   return new_instance<PyBlankNode>(type, std::string(*value));
 }
 
-PyResult<PyObject*> blank_node_str(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> blank_node_str(PyObject* self) {
   return new_str("_:" + as<PyBlankNode>(self)->value);
 }
 
-PyResult<PyObject*> blank_node_repr(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> blank_node_repr(PyObject* self) {
   return new_str("<BlankNode value=" + as<PyBlankNode>(self)->value + ">");
 }
 
@@ -171,7 +174,8 @@ const ClassDef blank_node_def = {
 
 // ---- Variable -----------------------------------------------------------------------------
 
-PyResult<PyObject*> variable_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> variable_new(PyTypeObject* type, PyObject* args,
+                                               PyObject* kwargs) {
   PyResult<std::string_view> value = value_argument("Variable", args, kwargs);
   if (!value) return std::unexpected(std::move(value.error()));
   if (value->empty()) {
@@ -184,7 +188,7 @@ PyResult<PyObject*> variable_new(PyTypeObject* type, PyObject* args, PyObject* k
   return new_instance<PyVariable>(type, std::string(*value));
 }
 
-PyResult<PyObject*> variable_str(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> variable_str(PyObject* self) {
   return new_str("?" + as<PyVariable>(self)->value);
 }
 
@@ -219,7 +223,8 @@ const ClassDef variable_def = {
 
 // ---- DefaultGraph -------------------------------------------------------------------------
 
-PyResult<PyObject*> default_graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> default_graph_new(PyTypeObject* type, PyObject* args,
+                                                    PyObject* kwargs) {
   const Signature signature{"DefaultGraph", {}, 0};
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, nullptr); !ok) {
     return std::unexpected(std::move(ok.error()));
@@ -227,9 +232,11 @@ PyResult<PyObject*> default_graph_new(PyTypeObject* type, PyObject* args, PyObje
   return new_instance<PyDefaultGraph>(type, NoValue{});
 }
 
-PyResult<PyObject*> default_graph_str(PyObject* /*self*/) { return new_str("DEFAULT"); }
+[[nodiscard]] PyResult<PyObject*> default_graph_str(PyObject* /*self*/) {
+  return new_str("DEFAULT");
+}
 
-PyResult<Py_ssize_t> default_graph_hash(PyObject* /*self*/) { return 0; }
+[[nodiscard]] PyResult<Py_ssize_t> default_graph_hash(PyObject* /*self*/) { return 0; }
 
 bool always_equal(PyObject* /*self*/, PyObject* /*other*/) { return true; }
 
@@ -265,7 +272,8 @@ using rdf_core::QuadTermTriple;
 constexpr Param kLiteralParams[] = {
     {"value", true}, {"datatype", false}, {"language", false}, {"direction", false}};
 
-PyResult<PyObject*> literal_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> literal_new(PyTypeObject* type, PyObject* args,
+                                              PyObject* kwargs) {
   const Signature signature{"Literal", kLiteralParams, 1};
   PyObject* values[4];
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
@@ -331,13 +339,15 @@ std::string literal_ntriples(PyObject* self) {
   return text;
 }
 
-PyResult<PyObject*> literal_str(PyObject* self) { return new_str(literal_ntriples(self)); }
+[[nodiscard]] PyResult<PyObject*> literal_str(PyObject* self) {
+  return new_str(literal_ntriples(self));
+}
 
-PyResult<PyObject*> literal_repr(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> literal_repr(PyObject* self) {
   return new_str("<Literal " + literal_ntriples(self) + ">");
 }
 
-PyResult<Py_ssize_t> literal_hash(PyObject* self) {
+[[nodiscard]] PyResult<Py_ssize_t> literal_hash(PyObject* self) {
   return to_py_hash(key_hash(literal_eq_key(as<PyLiteral>(self)->value)));
 }
 
@@ -345,21 +355,21 @@ bool literal_equal(PyObject* self, PyObject* other) {
   return literal_eq_key(as<PyLiteral>(self)->value) == literal_eq_key(as<PyLiteral>(other)->value);
 }
 
-PyResult<PyObject*> literal_value(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> literal_value(PyObject* self) {
   return new_str(as<PyLiteral>(self)->value.lexical_form);
 }
 
-PyResult<PyObject*> literal_language(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> literal_language(PyObject* self) {
   const std::optional<std::string>& language = as<PyLiteral>(self)->value.language;
   return language ? new_str(*language) : Py_NewRef(Py_None);
 }
 
-PyResult<PyObject*> literal_direction(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> literal_direction(PyObject* self) {
   const std::optional<BaseDirection>& direction = as<PyLiteral>(self)->value.direction;
   return direction ? new_str(rdf_core::base_direction_string(*direction)) : Py_NewRef(Py_None);
 }
 
-PyResult<PyObject*> literal_datatype(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> literal_datatype(PyObject* self) {
   return py_new_named_node(std::string(as<PyLiteral>(self)->value.effective_datatype()));
 }
 
@@ -411,7 +421,7 @@ const ClassDef literal_def = {
 constexpr Param kTripleParams[] = {{"subject", true}, {"predicate", true}, {"object", true}};
 
 // The subject, predicate and object of a Triple or Quad, converted in that order.
-PyResult<QuadTermTriple> extract_triple_parts(PyObject* const* values) {
+[[nodiscard]] PyResult<QuadTermTriple> extract_triple_parts(PyObject* const* values) {
   PyResult<QuadTerm> subject = py_extract_subject(values[0]);
   if (!subject) return std::unexpected(with_param_note(std::move(subject.error()), "subject"));
   PyResult<std::string> predicate = py_extract_predicate(values[1]);
@@ -423,7 +433,7 @@ PyResult<QuadTermTriple> extract_triple_parts(PyObject* const* values) {
   return QuadTermTriple{std::move(*subject), std::move(*predicate), std::move(*object)};
 }
 
-PyResult<PyObject*> triple_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> triple_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   const Signature signature{"Triple", kTripleParams, 3};
   PyObject* values[3];
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
@@ -440,13 +450,15 @@ std::string triple_ntriples(PyObject* self) {
   return text;
 }
 
-PyResult<PyObject*> triple_str(PyObject* self) { return new_str(triple_ntriples(self)); }
+[[nodiscard]] PyResult<PyObject*> triple_str(PyObject* self) {
+  return new_str(triple_ntriples(self));
+}
 
-PyResult<PyObject*> triple_repr(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> triple_repr(PyObject* self) {
   return new_str("<Triple " + triple_ntriples(self) + ">");
 }
 
-PyResult<Py_ssize_t> triple_hash(PyObject* self) {
+[[nodiscard]] PyResult<Py_ssize_t> triple_hash(PyObject* self) {
   return to_py_hash(key_hash(triple_eq_key(as<PyTriple>(self)->value)));
 }
 
@@ -455,17 +467,17 @@ bool triple_equal(PyObject* self, PyObject* other) {
 }
 
 template <class Obj>
-PyResult<PyObject*> subject_getter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> subject_getter(PyObject* self) {
   return quad_term_subject_to_py(as<Obj>(self)->value.subject);
 }
 
 template <class Obj>
-PyResult<PyObject*> predicate_getter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> predicate_getter(PyObject* self) {
   return py_new_named_node(as<Obj>(self)->value.predicate);
 }
 
 template <class Obj>
-PyResult<PyObject*> object_getter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> object_getter(PyObject* self) {
   return quad_term_to_py_object(as<Obj>(self)->value.object);
 }
 
@@ -509,7 +521,7 @@ const ClassDef triple_def = {
 constexpr Param kQuadParams[] = {
     {"subject", true}, {"predicate", true}, {"object", true}, {"graph_name", false}};
 
-PyResult<PyObject*> quad_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+[[nodiscard]] PyResult<PyObject*> quad_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   const Signature signature{"Quad", kQuadParams, 4};
   PyObject* values[4];
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
@@ -541,11 +553,13 @@ std::string quad_text(PyObject* self) {
   return text;
 }
 
-PyResult<PyObject*> quad_str(PyObject* self) { return new_str(quad_text(self)); }
+[[nodiscard]] PyResult<PyObject*> quad_str(PyObject* self) { return new_str(quad_text(self)); }
 
-PyResult<PyObject*> quad_repr(PyObject* self) { return new_str("<Quad " + quad_text(self) + ">"); }
+[[nodiscard]] PyResult<PyObject*> quad_repr(PyObject* self) {
+  return new_str("<Quad " + quad_text(self) + ">");
+}
 
-PyResult<Py_ssize_t> quad_hash(PyObject* self) {
+[[nodiscard]] PyResult<Py_ssize_t> quad_hash(PyObject* self) {
   return to_py_hash(key_hash(quad_eq_key(as<PyQuad>(self)->value)));
 }
 
@@ -553,7 +567,7 @@ bool quad_equal(PyObject* self, PyObject* other) {
   return quad_eq_key(as<PyQuad>(self)->value) == quad_eq_key(as<PyQuad>(other)->value);
 }
 
-PyResult<PyObject*> graph_name_getter(PyObject* self) {
+[[nodiscard]] PyResult<PyObject*> graph_name_getter(PyObject* self) {
   return graph_name_to_py(as<PyQuad>(self)->value.graph_name);
 }
 

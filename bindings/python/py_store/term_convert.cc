@@ -36,7 +36,7 @@ std::optional<QuadTerm> extract_named_or_blank(PyObject* object) {
 
 }  // namespace
 
-PyResult<QuadTerm> py_extract_term(PyObject* object) {
+[[nodiscard]] PyResult<QuadTerm> py_extract_term(PyObject* object) {
   if (std::optional<QuadTerm> term = extract_named_or_blank(object)) return std::move(*term);
   if (literal_class.is_instance(object)) return QuadTerm::literal(as<PyLiteral>(object)->value);
   if (triple_class.is_instance(object)) {
@@ -45,17 +45,17 @@ PyResult<QuadTerm> py_extract_term(PyObject* object) {
   return std::unexpected(type_error(kTermRefusal));
 }
 
-PyResult<QuadTerm> py_extract_subject(PyObject* object) {
+[[nodiscard]] PyResult<QuadTerm> py_extract_subject(PyObject* object) {
   if (std::optional<QuadTerm> term = extract_named_or_blank(object)) return std::move(*term);
   return std::unexpected(type_error(kSubjectRefusal));
 }
 
-PyResult<std::string> py_extract_predicate(PyObject* object) {
+[[nodiscard]] PyResult<std::string> py_extract_predicate(PyObject* object) {
   if (named_node_class.is_instance(object)) return as<PyNamedNode>(object)->value;
   return std::unexpected(type_error(kPredicateRefusal));
 }
 
-PyResult<std::optional<QuadTerm>> py_extract_graph_name(PyObject* object) {
+[[nodiscard]] PyResult<std::optional<QuadTerm>> py_extract_graph_name(PyObject* object) {
   if (object == nullptr || object == Py_None || default_graph_class.is_instance(object)) {
     return std::optional<QuadTerm>();
   }
@@ -63,31 +63,31 @@ PyResult<std::optional<QuadTerm>> py_extract_graph_name(PyObject* object) {
   return std::unexpected(type_error(kGraphNameRefusal));
 }
 
-PyResult<PyObject*> py_new_named_node(std::string iri) {
+[[nodiscard]] PyResult<PyObject*> py_new_named_node(std::string iri) {
   return new_instance<PyNamedNode>(named_node_class, std::move(iri));
 }
 
-PyResult<PyObject*> py_new_blank_node(std::string label) {
+[[nodiscard]] PyResult<PyObject*> py_new_blank_node(std::string label) {
   return new_instance<PyBlankNode>(blank_node_class, std::move(label));
 }
 
-PyResult<PyObject*> py_new_literal(QuadTermLiteral literal) {
+[[nodiscard]] PyResult<PyObject*> py_new_literal(QuadTermLiteral literal) {
   return new_instance<PyLiteral>(literal_class, std::move(literal));
 }
 
-PyResult<PyObject*> py_new_triple(QuadTermTriple triple) {
+[[nodiscard]] PyResult<PyObject*> py_new_triple(QuadTermTriple triple) {
   return new_instance<PyTriple>(triple_class, std::move(triple));
 }
 
-PyResult<PyObject*> py_new_quad(OwnedQuadRecord quad) {
+[[nodiscard]] PyResult<PyObject*> py_new_quad(OwnedQuadRecord quad) {
   return new_instance<PyQuad>(quad_class, std::move(quad));
 }
 
-PyResult<PyObject*> py_new_variable(std::string name) {
+[[nodiscard]] PyResult<PyObject*> py_new_variable(std::string name) {
   return new_instance<PyVariable>(variable_class, std::move(name));
 }
 
-PyResult<PyObject*> quad_term_to_py_object(const QuadTerm& term) {
+[[nodiscard]] PyResult<PyObject*> quad_term_to_py_object(const QuadTerm& term) {
   switch (term.kind()) {
     case TermKind::Iri:
       return py_new_named_node(term.as_iri().text);
@@ -101,13 +101,13 @@ PyResult<PyObject*> quad_term_to_py_object(const QuadTerm& term) {
   return py_new_triple(term.as_triple());
 }
 
-PyResult<PyObject*> quad_term_subject_to_py(const QuadTerm& term) {
+[[nodiscard]] PyResult<PyObject*> quad_term_subject_to_py(const QuadTerm& term) {
   if (term.is_iri()) return py_new_named_node(term.as_iri().text);
   if (term.is_blank()) return py_new_blank_node(term.as_blank().label);
   return std::unexpected(type_error("a subject must be a NamedNode or BlankNode"));
 }
 
-PyResult<PyObject*> graph_name_to_py(const std::optional<QuadTerm>& graph_name) {
+[[nodiscard]] PyResult<PyObject*> graph_name_to_py(const std::optional<QuadTerm>& graph_name) {
   if (!graph_name) return new_instance<PyDefaultGraph>(default_graph_class, NoValue{});
   if (graph_name->is_iri()) return py_new_named_node(graph_name->as_iri().text);
   if (graph_name->is_blank()) return py_new_blank_node(graph_name->as_blank().label);

@@ -29,34 +29,35 @@ namespace korvan::py {
 
 // NamedNode, BlankNode, Literal or Triple; else TypeError
 // "expected an RDF term (NamedNode, BlankNode, Literal, or Triple)".
-PyResult<rdf_core::QuadTerm> py_extract_term(PyObject* object);
+[[nodiscard]] PyResult<rdf_core::QuadTerm> py_extract_term(PyObject* object);
 // NamedNode or BlankNode; else TypeError
 // "a subject must be a NamedNode or BlankNode (RDF 1.2 triple terms are object-position only)".
-PyResult<rdf_core::QuadTerm> py_extract_subject(PyObject* object);
+[[nodiscard]] PyResult<rdf_core::QuadTerm> py_extract_subject(PyObject* object);
 // The IRI text of a NamedNode; else TypeError "a predicate must be a NamedNode".
-PyResult<std::string> py_extract_predicate(PyObject* object);
+[[nodiscard]] PyResult<std::string> py_extract_predicate(PyObject* object);
 // Absent for nullptr (omitted), None and DefaultGraph; a NamedNode or BlankNode term; else
 // TypeError "a graph name must be a NamedNode, BlankNode, or DefaultGraph".
-PyResult<std::optional<rdf_core::QuadTerm>> py_extract_graph_name(PyObject* object);
+[[nodiscard]] PyResult<std::optional<rdf_core::QuadTerm>> py_extract_graph_name(PyObject* object);
 
 // ---- Native to Python (each value is consumed) ----
 
-PyResult<PyObject*> py_new_named_node(std::string iri);
-PyResult<PyObject*> py_new_blank_node(std::string label);
-PyResult<PyObject*> py_new_literal(rdf_core::QuadTermLiteral literal);
-PyResult<PyObject*> py_new_triple(rdf_core::QuadTermTriple triple);
-PyResult<PyObject*> py_new_quad(rdf_core::OwnedQuadRecord quad);
+[[nodiscard]] PyResult<PyObject*> py_new_named_node(std::string iri);
+[[nodiscard]] PyResult<PyObject*> py_new_blank_node(std::string label);
+[[nodiscard]] PyResult<PyObject*> py_new_literal(rdf_core::QuadTermLiteral literal);
+[[nodiscard]] PyResult<PyObject*> py_new_triple(rdf_core::QuadTermTriple triple);
+[[nodiscard]] PyResult<PyObject*> py_new_quad(rdf_core::OwnedQuadRecord quad);
 // A Variable named `name`, without the constructor's checks (names from a solution schema).
-PyResult<PyObject*> py_new_variable(std::string name);
+[[nodiscard]] PyResult<PyObject*> py_new_variable(std::string name);
 
 // A new NamedNode, BlankNode, Literal or Triple holding a copy of `term`.
-PyResult<PyObject*> quad_term_to_py_object(const rdf_core::QuadTerm& term);
+[[nodiscard]] PyResult<PyObject*> quad_term_to_py_object(const rdf_core::QuadTerm& term);
 // A record's subject: NamedNode or BlankNode; any other kind is refused with TypeError
 // "a subject must be a NamedNode or BlankNode".
-PyResult<PyObject*> quad_term_subject_to_py(const rdf_core::QuadTerm& term);
+[[nodiscard]] PyResult<PyObject*> quad_term_subject_to_py(const rdf_core::QuadTerm& term);
 // A record's graph name: DefaultGraph when absent, NamedNode or BlankNode; any other kind is
 // refused with TypeError "a graph name must be a NamedNode, BlankNode, or DefaultGraph".
-PyResult<PyObject*> graph_name_to_py(const std::optional<rdf_core::QuadTerm>& graph_name);
+[[nodiscard]] PyResult<PyObject*> graph_name_to_py(
+    const std::optional<rdf_core::QuadTerm>& graph_name);
 
 // ---- Whole quads (no Python objects involved; may run detached) ----
 

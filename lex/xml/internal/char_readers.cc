@@ -194,7 +194,7 @@ bool starts_with_at(std::string_view input, size_t at, std::string_view word) {
   return at <= input.size() && input.substr(at).starts_with(word);
 }
 
-Result<size_t> ReaderState::read_name(std::string_view input, size_t position) const {
+[[nodiscard]] Result<size_t> ReaderState::read_name(std::string_view input, size_t position) const {
   if (position >= input.size()) return std::unexpected(error(XmlErrorKind::UnexpectedEnd, position));
   const auto* p = reinterpret_cast<const uint8_t*>(input.data());
   size_t i = position;
@@ -226,7 +226,8 @@ std::string_view ReaderState::text_slice(Input input, size_t start, size_t end) 
   return input.document ? slice : own(slice);
 }
 
-Result<std::string_view> ReaderState::check_text_span(Input input, size_t start, size_t end) {
+[[nodiscard]] Result<std::string_view> ReaderState::check_text_span(Input input, size_t start,
+                                                                    size_t end) {
   const std::string_view span = input.text.substr(0, end);
   bool saw_cr = false;
   size_t at = start;
@@ -248,7 +249,8 @@ Result<std::string_view> ReaderState::check_text_span(Input input, size_t start,
   return text_slice(input, start, end);
 }
 
-Result<std::pair<size_t, size_t>> ReaderState::read_comment(Input input, size_t lt) const {
+[[nodiscard]] Result<std::pair<size_t, size_t>> ReaderState::read_comment(Input input,
+                                                                          size_t lt) const {
   const size_t dashes = input.text.find("--", lt + 4);
   if (dashes == std::string_view::npos) {
     return std::unexpected(error(XmlErrorKind::UnexpectedEnd, lt));
@@ -259,8 +261,8 @@ Result<std::pair<size_t, size_t>> ReaderState::read_comment(Input input, size_t 
   return std::unexpected(error(XmlErrorKind::DoubleHyphenInComment, dashes));
 }
 
-Result<std::pair<ReaderState::Pi, size_t>> ReaderState::read_processing_instruction(Input input,
-                                                                                     size_t lt) {
+[[nodiscard]] Result<std::pair<ReaderState::Pi, size_t>> ReaderState::read_processing_instruction(
+    Input input, size_t lt) {
   const std::string_view text = input.text;
   const size_t end = KORVAN_TRY(read_name(text, lt + 2));
   const std::string_view target = text.substr(lt + 2, end - lt - 2);
@@ -286,14 +288,15 @@ Result<std::pair<ReaderState::Pi, size_t>> ReaderState::read_processing_instruct
   return std::pair<Pi, size_t>(pi, close + 2);
 }
 
-Result<size_t> ReaderState::require_whitespace(std::string_view input, size_t offset) const {
+[[nodiscard]] Result<size_t> ReaderState::require_whitespace(std::string_view input,
+                                                             size_t offset) const {
   const size_t after = skip_space(input, offset);
   if (after == offset) return std::unexpected(expected(offset, "whitespace"));
   return after;
 }
 
-Result<void> ReaderState::attribute_entity_enter(std::vector<ValueEntity>& value_stack,
-                                                 size_t entity, size_t offset) {
+[[nodiscard]] Result<void> ReaderState::attribute_entity_enter(
+    std::vector<ValueEntity>& value_stack, size_t entity, size_t offset) {
   if (!options_.entity_expansion_cap) {
     base::throw_internal_failure("entities are declared only under an internal subset");
   }
@@ -311,8 +314,8 @@ Result<void> ReaderState::attribute_entity_enter(std::vector<ValueEntity>& value
   return {};
 }
 
-Result<std::pair<std::string_view, size_t>> ReaderState::read_attribute_value(Input input,
-                                                                              size_t quote) {
+[[nodiscard]] Result<std::pair<std::string_view, size_t>> ReaderState::read_attribute_value(
+    Input input, size_t quote) {
   const std::string_view text = input.text;
   if (quote >= text.size()) return std::unexpected(error(XmlErrorKind::UnexpectedEnd, quote));
   const char q = text[quote];
@@ -375,7 +378,8 @@ Result<std::pair<std::string_view, size_t>> ReaderState::read_attribute_value(In
   }
 }
 
-Result<void> ReaderState::expand_in_value(std::string& buffer, size_t entity, size_t amp) {
+[[nodiscard]] Result<void> ReaderState::expand_in_value(std::string& buffer, size_t entity,
+                                                        size_t amp) {
   std::vector<ValueEntity> stack;
   KORVAN_TRY(attribute_entity_enter(stack, entity, amp));
   // Errors met in replacement text carry the offset of the outermost reference in the value.

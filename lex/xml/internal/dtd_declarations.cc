@@ -24,7 +24,7 @@ constexpr std::string_view kAttributeTypes[] = {"CDATA",  "ID",       "IDREF",  
 
 }  // namespace
 
-Result<size_t> read_system_literal(ReaderState& s, Input input, size_t quote) {
+[[nodiscard]] Result<size_t> read_system_literal(ReaderState& s, Input input, size_t quote) {
   const std::string_view t = input.text;
   if (quote >= t.size() || (t[quote] != '"' && t[quote] != '\'')) {
     return std::unexpected(s.expected(quote, "a quoted literal"));
@@ -37,7 +37,8 @@ Result<size_t> read_system_literal(ReaderState& s, Input input, size_t quote) {
   return close + 1;
 }
 
-Result<size_t> ReaderState::read_external_id(Input input, size_t keyword, ExternalIdMode mode) {
+[[nodiscard]] Result<size_t> ReaderState::read_external_id(Input input, size_t keyword,
+                                                           ExternalIdMode mode) {
   const std::string_view t = input.text;
   const bool system = t.size() - std::min(keyword, t.size()) >= 6 &&
                       starts_with_at(t, keyword, "SYSTEM");
@@ -70,7 +71,7 @@ Result<size_t> ReaderState::read_external_id(Input input, size_t keyword, Extern
   return end;
 }
 
-Result<size_t> SubsetReader::read_element_decl(Input in, size_t keyword) {
+[[nodiscard]] Result<size_t> SubsetReader::read_element_decl(Input in, size_t keyword) {
   const std::string_view t = in.text;
   size_t at = KORVAN_TRY(s_.require_whitespace(t, keyword + 9));
   at = KORVAN_TRY(s_.read_name(t, at));
@@ -94,7 +95,7 @@ Result<size_t> SubsetReader::read_element_decl(Input in, size_t keyword) {
   return at + 1;
 }
 
-Result<size_t> SubsetReader::read_mixed_model(std::string_view t, size_t at) const {
+[[nodiscard]] Result<size_t> SubsetReader::read_mixed_model(std::string_view t, size_t at) const {
   size_t names = 0;
   for (;;) {
     at = skip_space(t, at);
@@ -116,7 +117,8 @@ Result<size_t> SubsetReader::read_mixed_model(std::string_view t, size_t at) con
   }
 }
 
-Result<size_t> SubsetReader::read_children_model(std::string_view t, size_t at) const {
+[[nodiscard]] Result<size_t> SubsetReader::read_children_model(std::string_view t,
+                                                               size_t at) const {
   // One separator per open group (0 until the group's first separator).
   std::vector<char> groups;
   for (;;) {
@@ -153,7 +155,8 @@ Result<size_t> SubsetReader::read_children_model(std::string_view t, size_t at) 
   }
 }
 
-Result<size_t> SubsetReader::read_enumeration(std::string_view t, size_t at, bool names) const {
+[[nodiscard]] Result<size_t> SubsetReader::read_enumeration(std::string_view t, size_t at,
+                                                            bool names) const {
   for (;;) {
     at = skip_space(t, at);
     if (names) {
@@ -177,7 +180,7 @@ Result<size_t> SubsetReader::read_enumeration(std::string_view t, size_t at, boo
   }
 }
 
-Result<size_t> SubsetReader::read_attlist_decl(Input in, size_t keyword) {
+[[nodiscard]] Result<size_t> SubsetReader::read_attlist_decl(Input in, size_t keyword) {
   const std::string_view t = in.text;
   const size_t element = KORVAN_TRY(s_.require_whitespace(t, keyword + 9));
   size_t at = KORVAN_TRY(s_.read_name(t, element));
@@ -233,8 +236,8 @@ Result<size_t> SubsetReader::read_attlist_decl(Input in, size_t keyword) {
   }
 }
 
-Result<size_t> SubsetReader::read_default_value(Input in, size_t quote,
-                                                AttributeDefaultDecl& row) {
+[[nodiscard]] Result<size_t> SubsetReader::read_default_value(Input in, size_t quote,
+                                                              AttributeDefaultDecl& row) {
   const std::string_view t = in.text;
   if (quote >= t.size() || (t[quote] != '"' && t[quote] != '\'')) {
     return std::unexpected(s_.expected(quote, "a quoted literal"));
@@ -288,7 +291,7 @@ Result<size_t> SubsetReader::read_default_value(Input in, size_t quote,
   return close + 1;
 }
 
-Result<size_t> SubsetReader::read_notation_decl(Input in, size_t keyword) {
+[[nodiscard]] Result<size_t> SubsetReader::read_notation_decl(Input in, size_t keyword) {
   const std::string_view t = in.text;
   const size_t name = KORVAN_TRY(s_.require_whitespace(t, keyword + 10));
   const size_t name_end = KORVAN_TRY(s_.read_name(t, name));

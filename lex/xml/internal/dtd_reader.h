@@ -21,12 +21,12 @@ class SubsetReader {
   explicit SubsetReader(ReaderState& state) : s_(state) {}
 
   // Reads from just after "[" to just after the closing "]".
-  Result<size_t> run(size_t after_bracket);
+  [[nodiscard]] Result<size_t> run(size_t after_bracket);
 
   // The declaration readers: each starts at its keyword and returns the offset after its ">".
-  Result<size_t> read_element_decl(Input input, size_t keyword);
-  Result<size_t> read_attlist_decl(Input input, size_t keyword);
-  Result<size_t> read_notation_decl(Input input, size_t keyword);
+  [[nodiscard]] Result<size_t> read_element_decl(Input input, size_t keyword);
+  [[nodiscard]] Result<size_t> read_attlist_decl(Input input, size_t keyword);
+  [[nodiscard]] Result<size_t> read_notation_decl(Input input, size_t keyword);
 
  private:
   struct PeInput {
@@ -50,13 +50,16 @@ class SubsetReader {
   // instruction is read.
   XmlError rewrite(XmlError e) const;
 
-  Result<void> read_pe_reference(Input input, size_t percent);
-  Result<size_t> read_entity_decl(Input input, size_t keyword);
-  Result<std::string> entity_replacement_text(std::string_view content, size_t offset) const;
-  Result<size_t> read_children_model(std::string_view t, size_t open) const;
-  Result<size_t> read_mixed_model(std::string_view t, size_t after_pcdata) const;
-  Result<size_t> read_enumeration(std::string_view t, size_t after_paren, bool names) const;
-  Result<size_t> read_default_value(Input input, size_t quote, AttributeDefaultDecl& row);
+  [[nodiscard]] Result<void> read_pe_reference(Input input, size_t percent);
+  [[nodiscard]] Result<size_t> read_entity_decl(Input input, size_t keyword);
+  [[nodiscard]] Result<std::string> entity_replacement_text(std::string_view content,
+                                                            size_t offset) const;
+  [[nodiscard]] Result<size_t> read_children_model(std::string_view t, size_t open) const;
+  [[nodiscard]] Result<size_t> read_mixed_model(std::string_view t, size_t after_pcdata) const;
+  [[nodiscard]] Result<size_t> read_enumeration(std::string_view t, size_t after_paren,
+                                                bool names) const;
+  [[nodiscard]] Result<size_t> read_default_value(Input input, size_t quote,
+                                                  AttributeDefaultDecl& row);
 
   ReaderState& s_;
   std::vector<PeInput> stack_;
@@ -64,7 +67,7 @@ class SubsetReader {
 };
 
 // The system literal at an opening quote; the offset after its closing quote.
-Result<size_t> read_system_literal(ReaderState& s, Input input, size_t quote);
+[[nodiscard]] Result<size_t> read_system_literal(ReaderState& s, Input input, size_t quote);
 
 }  // namespace korvan::lex::xml_internal
 

@@ -35,7 +35,7 @@ bool predefined_declaration_ok(std::string_view name, std::string_view text) {
 
 }  // namespace
 
-Result<size_t> ReaderState::read_internal_subset(size_t after_bracket) {
+[[nodiscard]] Result<size_t> ReaderState::read_internal_subset(size_t after_bracket) {
   cap();  // the subset is read only under an allowance
   SubsetReader reader(*this);
   return reader.run(after_bracket);
@@ -57,7 +57,7 @@ XmlError SubsetReader::rewrite(XmlError e) const {
   return e;
 }
 
-Result<size_t> SubsetReader::run(size_t after_bracket) {
+[[nodiscard]] Result<size_t> SubsetReader::run(size_t after_bracket) {
   document_position_ = after_bracket;
   for (;;) {
     const Input in = input();
@@ -116,7 +116,7 @@ Result<size_t> SubsetReader::run(size_t after_bracket) {
   }
 }
 
-Result<void> SubsetReader::read_pe_reference(Input in, size_t percent) {
+[[nodiscard]] Result<void> SubsetReader::read_pe_reference(Input in, size_t percent) {
   const std::string_view t = in.text;
   auto name_end = s_.read_name(t, percent + 1);
   if (!name_end) return std::unexpected(rewrite(std::move(name_end.error())));
@@ -157,7 +157,7 @@ Result<void> SubsetReader::read_pe_reference(Input in, size_t percent) {
   return {};
 }
 
-Result<size_t> SubsetReader::read_entity_decl(Input in, size_t keyword) {
+[[nodiscard]] Result<size_t> SubsetReader::read_entity_decl(Input in, size_t keyword) {
   const std::string_view t = in.text;
   size_t at = KORVAN_TRY(s_.require_whitespace(t, keyword + 8));
   bool parameter = false;
@@ -229,8 +229,8 @@ Result<size_t> SubsetReader::read_entity_decl(Input in, size_t keyword) {
   return gt + 1;
 }
 
-Result<std::string> SubsetReader::entity_replacement_text(std::string_view content,
-                                                          size_t offset) const {
+[[nodiscard]] Result<std::string> SubsetReader::entity_replacement_text(std::string_view content,
+                                                                        size_t offset) const {
   std::string out;
   out.reserve(content.size());
   size_t i = 0;

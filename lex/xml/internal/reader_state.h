@@ -108,11 +108,11 @@ class ReaderState {
   ReaderState(std::string_view text, const XmlReadOptions& options);
 
   // ---- Driver (xml_reader.cc) ----
-  Result<XmlDocument> run();
-  Result<size_t> read_name(std::string_view input, size_t position) const;
-  Result<std::pair<Reference, size_t>> read_reference(Input input, size_t amp);
-  Result<void> attribute_entity_enter(std::vector<ValueEntity>& value_stack, size_t entity,
-                                      size_t offset);
+  [[nodiscard]] Result<XmlDocument> run();
+  [[nodiscard]] Result<size_t> read_name(std::string_view input, size_t position) const;
+  [[nodiscard]] Result<std::pair<Reference, size_t>> read_reference(Input input, size_t amp);
+  [[nodiscard]] Result<void> attribute_entity_enter(std::vector<ValueEntity>& value_stack,
+                                                    size_t entity, size_t offset);
   void end_element();
 
   // ---- Start tags (start_tag.cc) ----
@@ -120,26 +120,27 @@ class ReaderState {
     size_t offset = 0;
     bool empty = false;
   };
-  Result<StartTag> read_start_tag(size_t lt);
+  [[nodiscard]] Result<StartTag> read_start_tag(size_t lt);
 
   // ---- Internal subset (dtd_subset.cc, dtd_declarations.cc) ----
-  Result<size_t> read_internal_subset(size_t after_bracket);
+  [[nodiscard]] Result<size_t> read_internal_subset(size_t after_bracket);
   enum class ExternalIdMode : uint8_t { Entity, Notation };
-  Result<size_t> read_external_id(Input input, size_t keyword, ExternalIdMode mode);
+  [[nodiscard]] Result<size_t> read_external_id(Input input, size_t keyword, ExternalIdMode mode);
 
   // ---- Small readers (char_readers.cc) ----
-  Result<std::string_view> check_text_span(Input input, size_t start, size_t end);
-  Result<std::pair<size_t, size_t>> read_comment(Input input, size_t lt) const;
+  [[nodiscard]] Result<std::string_view> check_text_span(Input input, size_t start, size_t end);
+  [[nodiscard]] Result<std::pair<size_t, size_t>> read_comment(Input input, size_t lt) const;
   struct Pi {
     std::string_view target;
     std::optional<std::string_view> data;
   };
-  Result<std::pair<Pi, size_t>> read_processing_instruction(Input input, size_t lt);
-  Result<size_t> require_whitespace(std::string_view input, size_t offset) const;
-  Result<std::pair<std::string_view, size_t>> read_attribute_value(Input input, size_t quote);
+  [[nodiscard]] Result<std::pair<Pi, size_t>> read_processing_instruction(Input input, size_t lt);
+  [[nodiscard]] Result<size_t> require_whitespace(std::string_view input, size_t offset) const;
+  [[nodiscard]] Result<std::pair<std::string_view, size_t>> read_attribute_value(Input input,
+                                                                                 size_t quote);
   // Appends the normalized replacement text of a general entity referenced in an attribute value
   // at `amp`, nested references expanded.
-  Result<void> expand_in_value(std::string& buffer, size_t entity, size_t amp);
+  [[nodiscard]] Result<void> expand_in_value(std::string& buffer, size_t entity, size_t amp);
 
   // ---- Shared helpers ----
   // The offset an error carries: `offset` while the document is read, else the origin.
@@ -166,21 +167,21 @@ class ReaderState {
  private:
   friend class SubsetReader;
 
-  Result<void> step();
-  Result<void> prolog_step();
-  Result<void> content_step();
-  Result<void> read_xml_declaration();
-  Result<void> read_doctype(size_t lt);
-  Result<void> read_character_data(Input input, size_t start);
-  Result<void> read_cdata(Input input, size_t lt);
-  Result<void> read_end_tag(Input input, size_t lt);
-  Result<void> read_content_reference(Input input, size_t amp);
+  [[nodiscard]] Result<void> step();
+  [[nodiscard]] Result<void> prolog_step();
+  [[nodiscard]] Result<void> content_step();
+  [[nodiscard]] Result<void> read_xml_declaration();
+  [[nodiscard]] Result<void> read_doctype(size_t lt);
+  [[nodiscard]] Result<void> read_character_data(Input input, size_t start);
+  [[nodiscard]] Result<void> read_cdata(Input input, size_t lt);
+  [[nodiscard]] Result<void> read_end_tag(Input input, size_t lt);
+  [[nodiscard]] Result<void> read_content_reference(Input input, size_t amp);
   // Appends a run of text (a stable view) to the current parent, joining it to a text node
   // that is the parent's last child.
   void add_text(std::string_view text, size_t offset);
   void flush_text();
   size_t append_node(XmlNodeKind kind, size_t offset);
-  Result<void> append_pi(Input input, size_t lt, size_t offset);
+  [[nodiscard]] Result<void> append_pi(Input input, size_t lt, size_t offset);
 
   Input current_input() const {
     if (entity_stack_.empty()) return {text_, true};
@@ -191,9 +192,9 @@ class ReaderState {
   }
 
   // Start-tag pieces.
-  Result<void> apply_defaults(const XmlQName& name, size_t element_offset);
-  Result<void> check_duplicate_qnames(size_t element_offset) const;
-  Result<void> check_duplicate_expanded(size_t element_offset) const;
+  [[nodiscard]] Result<void> apply_defaults(const XmlQName& name, size_t element_offset);
+  [[nodiscard]] Result<void> check_duplicate_qnames(size_t element_offset) const;
+  [[nodiscard]] Result<void> check_duplicate_expanded(size_t element_offset) const;
   void push_namespace(const XmlNamespaceDecl& decl);
   void pop_namespaces(size_t length);
 

@@ -18,7 +18,7 @@ constexpr std::string_view kXmlnsElement = "an element cannot have the `xmlns` p
 
 }  // namespace
 
-Result<ReaderState::StartTag> ReaderState::read_start_tag(size_t lt) {
+[[nodiscard]] Result<ReaderState::StartTag> ReaderState::read_start_tag(size_t lt) {
   const Input input = current_input();
   const std::string_view t = input.text;
   if (options_.max_element_depth <= open_elements_.size()) {
@@ -153,7 +153,7 @@ Result<ReaderState::StartTag> ReaderState::read_start_tag(size_t lt) {
   return tag;
 }
 
-Result<void> ReaderState::check_duplicate_qnames(size_t element_offset) const {
+[[nodiscard]] Result<void> ReaderState::check_duplicate_qnames(size_t element_offset) const {
   const size_t n = tag_attributes_.size();
   if (n < 2) return {};
   auto duplicate = [&](std::string_view name) {
@@ -184,7 +184,7 @@ Result<void> ReaderState::check_duplicate_qnames(size_t element_offset) const {
   return {};
 }
 
-Result<void> ReaderState::check_duplicate_expanded(size_t element_offset) const {
+[[nodiscard]] Result<void> ReaderState::check_duplicate_expanded(size_t element_offset) const {
   struct Record {
     std::string_view ns, local;
     size_t index;
@@ -210,7 +210,8 @@ Result<void> ReaderState::check_duplicate_expanded(size_t element_offset) const 
   return {};
 }
 
-Result<void> ReaderState::apply_defaults(const XmlQName& name, size_t element_offset) {
+[[nodiscard]] Result<void> ReaderState::apply_defaults(const XmlQName& name,
+                                                       size_t element_offset) {
   const auto rows = defaults_by_element_.find(name.text);
   if (rows == defaults_by_element_.end()) return {};
   auto at_element = [&](XmlError e) {

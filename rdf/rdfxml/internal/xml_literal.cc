@@ -18,8 +18,9 @@ using Bindings = std::vector<std::pair<std::string_view, std::optional<std::stri
 
 constexpr uint64_t kLiteralAllowanceExtra = 1048576;
 
-std::expected<void, lex::RdfDiagnostic> escape_into(std::string& out, std::string_view text,
-                                                    lex::XmlEscapeMode mode) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> escape_into(std::string& out,
+                                                                  std::string_view text,
+                                                                  lex::XmlEscapeMode mode) {
   auto escaped = lex::xml_escape_write(text, mode);
   if (!escaped) return std::unexpected(codec_serialize_error("RDF/XML", escaped.error().message));
   out.append(escaped->view());
@@ -38,8 +39,9 @@ std::string literal_qname(const XmlDocument& doc, size_t node,
   return std::string(local);
 }
 
-std::expected<void, lex::RdfDiagnostic> write_bindings(std::string& out, const Bindings& bindings,
-                                                       uint64_t& allowance) {
+[[nodiscard]] std::expected<void, lex::RdfDiagnostic> write_bindings(std::string& out,
+                                                                     const Bindings& bindings,
+                                                                     uint64_t& allowance) {
   for (const auto& [iri, prefix] : bindings) {
     if (prefix && *prefix == "xml") continue;
     const size_t before = out.size();
@@ -66,9 +68,8 @@ std::expected<void, lex::RdfDiagnostic> write_bindings(std::string& out, const B
 
 }  // namespace
 
-std::expected<std::string, lex::RdfDiagnostic> rdfxml_xml_literal(const XmlDocument& doc,
-                                                                  size_t element,
-                                                                  uint64_t& allowance) {
+[[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> rdfxml_xml_literal(
+    const XmlDocument& doc, size_t element, uint64_t& allowance) {
   Bindings in_scope = lex::xml_element_in_scope_namespaces(doc, element);
   std::erase_if(in_scope, [](const auto& b) { return b.second && *b.second == "xml"; });
   std::string out;

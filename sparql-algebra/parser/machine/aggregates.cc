@@ -27,7 +27,7 @@ AggregateExpression built(std::expected<AggregateExpression, AggregateBuildError
 
 }  // namespace
 
-Result<Step> Parser::aggregate_begin(std::string_view upper) {
+[[nodiscard]] Result<Step> Parser::aggregate_begin(std::string_view upper) {
   KORVAN_TRY(expect_token(SparqlTokenKind::LParen));
   if (upper == "AGG") {
     SharedStr iri = KORVAN_TRY(read_iri_token());
@@ -64,7 +64,8 @@ Result<Step> Parser::aggregate_begin(std::string_view upper) {
   return open_condition_expression(false, AggregatePolicy::Refuse, kAggregateOutsideContext);
 }
 
-Result<Step> Parser::resume_aggregate_call(frame::AggregateCall frame, Expression arg) {
+[[nodiscard]] Result<Step> Parser::resume_aggregate_call(frame::AggregateCall frame,
+                                                         Expression arg) {
   std::vector<ScalarVal> scalarvals;
   if (frame.function == AggregateFunctionKind::GroupConcat && at(SparqlTokenKind::Semicolon)) {
     advance();
@@ -87,7 +88,8 @@ Result<Step> Parser::resume_aggregate_call(frame::AggregateCall frame, Expressio
             "a one-element args list is always a valid AggregateExpression"));
 }
 
-Result<Step> Parser::resume_custom_aggregate(frame::CustomAggregate frame, Expression arg) {
+[[nodiscard]] Result<Step> Parser::resume_custom_aggregate(frame::CustomAggregate frame,
+                                                           Expression arg) {
   frame.args.push_back(std::move(arg));
   if (at(SparqlTokenKind::Comma)) {
     advance();
@@ -111,7 +113,7 @@ Result<Step> Parser::resume_custom_aggregate(frame::CustomAggregate frame, Expre
             "a custom aggregate call holds at least one argument"));
 }
 
-Result<Step> Parser::resume_fold(frame::Fold frame, Expression value) {
+[[nodiscard]] Result<Step> Parser::resume_fold(frame::Fold frame, Expression value) {
   using Reading = frame::Fold::Reading;
   if (frame.reading == Reading::Argument) {
     frame.args.push_back(std::move(value));
@@ -139,7 +141,7 @@ Result<Step> Parser::resume_fold(frame::Fold frame, Expression value) {
       [this](const AggregateBuildError& e) { return syntax(aggregate_build_error_message(e)); }));
 }
 
-Result<Step> Parser::fold_conditions(frame::Fold frame) {
+[[nodiscard]] Result<Step> Parser::fold_conditions(frame::Fold frame) {
   using Reading = frame::Fold::Reading;
   if (at_keyword("ASC") || at_keyword("DESC")) {
     frame.reading = at_keyword("ASC") ? Reading::Asc : Reading::Desc;
@@ -164,7 +166,7 @@ Result<Step> Parser::fold_conditions(frame::Fold frame) {
       [this](const AggregateBuildError& e) { return syntax(aggregate_build_error_message(e)); }));
 }
 
-Result<Step> Parser::aggregate_close(AggregateExpression aggregate) {
+[[nodiscard]] Result<Step> Parser::aggregate_close(AggregateExpression aggregate) {
   KORVAN_TRY(expect_token(SparqlTokenKind::RParen));
   if (aggregate_lists_.empty()) {
     base::throw_internal_failure(

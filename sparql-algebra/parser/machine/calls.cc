@@ -180,7 +180,7 @@ std::optional<std::pair<std::string_view, SharedStr>> binding_conflict(
   return std::nullopt;
 }
 
-Result<Step> Parser::word_dispatch() {
+[[nodiscard]] Result<Step> Parser::word_dispatch() {
   const SparqlToken& word = *peek();
   const std::string upper = ascii_upper(word.text.view());
   const uint64_t start = word.start;
@@ -223,7 +223,7 @@ Result<Step> Parser::word_dispatch() {
   return call_arguments_begin(std::move(call));
 }
 
-Result<Step> Parser::iri_call_or_constant() {
+[[nodiscard]] Result<Step> Parser::iri_call_or_constant() {
   SharedStr iri = KORVAN_TRY(read_iri_token());
   if (!at(SparqlTokenKind::LParen)) return Step::after(NamedNode{std::move(iri)});
   PendingCall call;
@@ -246,7 +246,7 @@ Result<Step> Parser::iri_call_or_constant() {
   return call_arguments_begin(std::move(call));
 }
 
-Result<Step> Parser::call_arguments_begin(PendingCall call) {
+[[nodiscard]] Result<Step> Parser::call_arguments_begin(PendingCall call) {
   KORVAN_TRY(expect_token(SparqlTokenKind::LParen));
   if (at(SparqlTokenKind::Star)) {
     advance();
@@ -261,7 +261,8 @@ Result<Step> Parser::call_arguments_begin(PendingCall call) {
   return open_condition_expression(false, AggregatePolicy::Inherit);
 }
 
-Result<Step> Parser::resume_call_arguments(frame::CallArguments frame, Expression arg) {
+[[nodiscard]] Result<Step> Parser::resume_call_arguments(frame::CallArguments frame,
+                                                         Expression arg) {
   frame.args.push_back(std::move(arg));
   if (at(SparqlTokenKind::Comma)) {
     advance();
@@ -272,7 +273,7 @@ Result<Step> Parser::resume_call_arguments(frame::CallArguments frame, Expressio
   return call_complete(std::move(frame.call), std::move(frame.args));
 }
 
-Result<Step> Parser::call_complete(PendingCall call, std::vector<Expression> args) {
+[[nodiscard]] Result<Step> Parser::call_complete(PendingCall call, std::vector<Expression> args) {
   const size_t n = args.size();
   auto expects = [&](std::string_view name, size_t count) {
     return std::unexpected(syntax(std::string(name) + " expects " + std::to_string(count) +
@@ -310,13 +311,13 @@ Result<Step> Parser::call_complete(PendingCall call, std::vector<Expression> arg
   return Step::after(Expression::FunctionCall{std::move(call.function), std::move(args)});
 }
 
-Result<Step> Parser::exists_begin(bool negated) {
+[[nodiscard]] Result<Step> Parser::exists_begin(bool negated) {
   open_exists_scope();
   frames_.push_back(frame::ExistsGroup{here(), negated});
   return Step::open_group();
 }
 
-Result<Step> Parser::exists_complete(frame::ExistsGroup frame, GroupValue group) {
+[[nodiscard]] Result<Step> Parser::exists_complete(frame::ExistsGroup frame, GroupValue group) {
   // The names the group itself put in scope end with it; the check looks at the names visible
   // around the EXISTS.
   close_variable_scope();

@@ -105,7 +105,7 @@ Step Parser::open_condition_expression(bool single_primary, AggregatePolicy poli
   return Step::start();
 }
 
-Result<Step> Parser::start_expression() {
+[[nodiscard]] Result<Step> Parser::start_expression() {
   const frame::Activation* activation = top_frame<frame::Activation>();
   if (activation == nullptr || !activation->single_primary) {
     for (;;) {
@@ -193,7 +193,7 @@ Expression Parser::pending_operators_apply(Expression operand, int minimum_level
   }
 }
 
-Result<Step> Parser::expression_activation_complete(Expression operand) {
+[[nodiscard]] Result<Step> Parser::expression_activation_complete(Expression operand) {
   operand = pending_operators_apply(std::move(operand), 0);
   auto* activation = top_frame<frame::Activation>();
   if (activation == nullptr) {
@@ -220,7 +220,7 @@ Result<Step> Parser::expression_activation_complete(Expression operand) {
   return Step::ret(ExpressionValue{std::move(operand), std::move(aggregates)});
 }
 
-Result<Step> Parser::after_operand(Expression operand, bool relational_closed) {
+[[nodiscard]] Result<Step> Parser::after_operand(Expression operand, bool relational_closed) {
   const frame::Activation* activation = top_frame<frame::Activation>();
   if ((activation != nullptr && activation->single_primary) || at_end()) {
     return expression_activation_complete(std::move(operand));
@@ -265,7 +265,7 @@ Result<Step> Parser::after_operand(Expression operand, bool relational_closed) {
   return expression_activation_complete(std::move(operand));
 }
 
-Result<Step> Parser::resume_in_list(frame::InList frame, Expression item) {
+[[nodiscard]] Result<Step> Parser::resume_in_list(frame::InList frame, Expression item) {
   frame.items.push_back(std::move(item));
   if (at(SparqlTokenKind::Comma)) {
     advance();
@@ -279,7 +279,7 @@ Result<Step> Parser::resume_in_list(frame::InList frame, Expression item) {
   return Step::after(std::move(in_expression), true);
 }
 
-Result<Step> Parser::resume_triple_term(frame::TripleTerm frame, Expression part) {
+[[nodiscard]] Result<Step> Parser::resume_triple_term(frame::TripleTerm frame, Expression part) {
   frame.parts.push_back(std::move(part));
   if (frame.parts.size() < 3) {
     frames_.push_back(std::move(frame));

@@ -37,7 +37,7 @@ GroupValue Parser::close_group(GroupBuilder builder) {
   return value;
 }
 
-Result<Step> Parser::open_group_or_subselect() {
+[[nodiscard]] Result<Step> Parser::open_group_or_subselect() {
   KORVAN_TRY(expect_token(SparqlTokenKind::LBrace));
   if (at_keyword("SELECT")) {
     frames_.push_back(frame::SubSelect{});
@@ -47,7 +47,7 @@ Result<Step> Parser::open_group_or_subselect() {
   return Step::read_group();
 }
 
-Result<Step> Parser::read_group_elements() {
+[[nodiscard]] Result<Step> Parser::read_group_elements() {
   if (open_groups_.empty())
     base::throw_internal_failure("the elements read belong to an open group");
   auto group_name = [this]() -> Result<NamedNodePattern> {
@@ -135,7 +135,7 @@ Result<Step> Parser::read_group_elements() {
   }
 }
 
-Result<Step> Parser::resume_group_bodied(frame::GroupBodied frame, ParseValue value) {
+[[nodiscard]] Result<Step> Parser::resume_group_bodied(frame::GroupBodied frame, ParseValue value) {
   if (open_groups_.empty()) base::throw_internal_failure("an element belongs to an open group");
   const bool wants_expression = frame.kind == GroupBodiedKind::Filter ||
                                 frame.kind == GroupBodiedKind::Bind ||

@@ -21,7 +21,7 @@ ExpressionValue expression_of(ParseValue value) {
 
 }  // namespace
 
-Result<ParseValue> Parser::run_machine(Step first) {
+[[nodiscard]] Result<ParseValue> Parser::run_machine(Step first) {
   Step step = std::move(first);
   for (;;) {
     Result<Step> next;
@@ -50,7 +50,7 @@ Result<ParseValue> Parser::run_machine(Step first) {
   }
 }
 
-Result<Step> Parser::resume(Frame frame, ParseValue value) {
+[[nodiscard]] Result<Step> Parser::resume(Frame frame, ParseValue value) {
   switch (frame.index()) {
     case 0:  // Activation
     case 1:  // PendingUnary

@@ -23,7 +23,7 @@ bool Parser::is_condition_call_start() const {
   return true;
 }
 
-Result<Step> Parser::begin_solution_modifiers(AggregateList aggregates) {
+[[nodiscard]] Result<Step> Parser::begin_solution_modifiers(AggregateList aggregates) {
   SolutionModifiers list;
   list.aggregates = std::move(aggregates);
   modifier_lists_.push_back(std::move(list));
@@ -35,7 +35,7 @@ Result<Step> Parser::begin_solution_modifiers(AggregateList aggregates) {
   return read_having_or_later();
 }
 
-Result<Step> Parser::read_group_by_conditions() {
+[[nodiscard]] Result<Step> Parser::read_group_by_conditions() {
   SolutionModifiers& list = modifier_lists_.back();
   while (at(SparqlTokenKind::Variable)) {
     list.group_variables.push_back(KORVAN_TRY(read_variable_token()));
@@ -56,7 +56,7 @@ Result<Step> Parser::read_group_by_conditions() {
   return read_having_or_later();
 }
 
-Result<Step> Parser::read_having_or_later() {
+[[nodiscard]] Result<Step> Parser::read_having_or_later() {
   if (at_keyword("HAVING")) {
     advance();
     return begin_having_condition();
@@ -64,7 +64,7 @@ Result<Step> Parser::read_having_or_later() {
   return read_order_by_or_later();
 }
 
-Result<Step> Parser::begin_having_condition() {
+[[nodiscard]] Result<Step> Parser::begin_having_condition() {
   if (at(SparqlTokenKind::LParen)) {
     advance();
     frames_.push_back(frame::ModifierCondition{2});
@@ -74,7 +74,7 @@ Result<Step> Parser::begin_having_condition() {
   return open_condition_expression(true, AggregatePolicy::Collect);
 }
 
-Result<Step> Parser::read_order_by_or_later() {
+[[nodiscard]] Result<Step> Parser::read_order_by_or_later() {
   if (at_keyword("ORDER")) {
     advance();
     KORVAN_TRY(expect_keyword("BY"));
@@ -83,7 +83,7 @@ Result<Step> Parser::read_order_by_or_later() {
   return read_limit_offset();
 }
 
-Result<Step> Parser::read_order_condition() {
+[[nodiscard]] Result<Step> Parser::read_order_condition() {
   if (at_keyword("ASC") || at_keyword("DESC")) {
     const uint8_t sub_kind = at_keyword("ASC") ? 4 : 5;
     advance();
@@ -102,8 +102,8 @@ Result<Step> Parser::read_order_condition() {
   return read_limit_offset();
 }
 
-Result<Step> Parser::resume_modifier_condition(frame::ModifierCondition frame,
-                                               ExpressionValue value) {
+[[nodiscard]] Result<Step> Parser::resume_modifier_condition(frame::ModifierCondition frame,
+                                                             ExpressionValue value) {
   SolutionModifiers& list = modifier_lists_.back();
   for (GroupAggregate& entry : value.aggregates) list.aggregates.push_back(std::move(entry));
   switch (frame.sub_kind) {
@@ -137,7 +137,7 @@ Result<Step> Parser::resume_modifier_condition(frame::ModifierCondition frame,
   }
 }
 
-Result<uint64_t> Parser::read_limit_offset_integer() {
+[[nodiscard]] Result<uint64_t> Parser::read_limit_offset_integer() {
   const SparqlToken* t = peek();
   if (t != nullptr) advance();
   if (t == nullptr || t->kind != SparqlTokenKind::Integer) {
@@ -154,7 +154,7 @@ Result<uint64_t> Parser::read_limit_offset_integer() {
   return value;
 }
 
-Result<Step> Parser::read_limit_offset() {
+[[nodiscard]] Result<Step> Parser::read_limit_offset() {
   SolutionModifiers list = std::move(modifier_lists_.back());
   modifier_lists_.pop_back();
   for (;;) {

@@ -19,7 +19,8 @@ hash::FlatHashSet<std::string> name_set(const GraphPattern& pattern) {
 
 }  // namespace
 
-Result<Step> Parser::begin_select_clause(std::optional<SharedStr> base, bool sub_select) {
+[[nodiscard]] Result<Step> Parser::begin_select_clause(std::optional<SharedStr> base,
+                                                       bool sub_select) {
   KORVAN_TRY(expect_keyword("SELECT"));
   uint8_t modifier = 0;
   if (at_keyword("DISTINCT")) {
@@ -51,7 +52,7 @@ Result<Step> Parser::begin_select_clause(std::optional<SharedStr> base, bool sub
   return read_select_projection();
 }
 
-Result<Step> Parser::read_select_projection() {
+[[nodiscard]] Result<Step> Parser::read_select_projection() {
   OpenSelect& select = open_selects_.back();
   while (at(SparqlTokenKind::Variable)) {
     select.projection_variables.push_back(KORVAN_TRY(read_variable_token()));
@@ -67,7 +68,7 @@ Result<Step> Parser::read_select_projection() {
   return begin_select_where();
 }
 
-Result<Step> Parser::begin_select_where() {
+[[nodiscard]] Result<Step> Parser::begin_select_where() {
   in_projection_ = false;
   const uint64_t start = here();
   QueryDataset dataset = KORVAN_TRY(read_dataset_clauses());
@@ -84,7 +85,8 @@ Result<Step> Parser::begin_select_where() {
   return Step::open_group();
 }
 
-Result<Step> Parser::resume_select_clause(frame::SelectClause frame, ParseValue value) {
+[[nodiscard]] Result<Step> Parser::resume_select_clause(frame::SelectClause frame,
+                                                        ParseValue value) {
   if (open_selects_.empty())
     base::throw_internal_failure("a SELECT clause belongs to an open SELECT");
   OpenSelect& select = open_selects_.back();
@@ -131,7 +133,7 @@ Result<Step> Parser::resume_select_clause(frame::SelectClause frame, ParseValue 
   }
 }
 
-Result<Step> Parser::finish_select(SolutionModifiers m) {
+[[nodiscard]] Result<Step> Parser::finish_select(SolutionModifiers m) {
   OpenSelect select = std::move(open_selects_.back());
   open_selects_.pop_back();
   if (!select.pattern) base::throw_internal_failure("a SELECT has its WHERE pattern at the end");

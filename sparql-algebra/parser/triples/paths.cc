@@ -25,7 +25,7 @@ PropertyPath extend_path_list(std::optional<PropertyPath> pending, PropertyPath 
 
 }  // namespace
 
-Result<std::optional<uint32_t>> Parser::read_path_range_bound() {
+[[nodiscard]] Result<std::optional<uint32_t>> Parser::read_path_range_bound() {
   if (!at(SparqlTokenKind::Integer)) return std::nullopt;
   const SparqlToken& token = *peek();
   std::string_view digits = token.text.view();
@@ -40,7 +40,7 @@ Result<std::optional<uint32_t>> Parser::read_path_range_bound() {
   return value;
 }
 
-Result<PropertyPath> Parser::read_path_modifier(PropertyPath element) {
+[[nodiscard]] Result<PropertyPath> Parser::read_path_modifier(PropertyPath element) {
   if (at(SparqlTokenKind::Star)) {
     advance();
     return PropertyPath::ZeroOrMore{make_box(std::move(element))};
@@ -88,7 +88,7 @@ Result<PropertyPath> Parser::read_path_modifier(PropertyPath element) {
   return range;
 }
 
-Result<NegatedPathElement> Parser::read_negated_set_element() {
+[[nodiscard]] Result<NegatedPathElement> Parser::read_negated_set_element() {
   NegatedPathElement element;
   if (at(SparqlTokenKind::Caret)) {
     advance();
@@ -103,7 +103,7 @@ Result<NegatedPathElement> Parser::read_negated_set_element() {
   return element;
 }
 
-Result<Verb> Parser::read_verb() {
+[[nodiscard]] Result<Verb> Parser::read_verb() {
   if (at(SparqlTokenKind::Variable)) {
     Verb verb;
     verb.kind = Verb::Kind::Variable;

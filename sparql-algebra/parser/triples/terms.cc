@@ -18,7 +18,7 @@ SparqlParseError invalid_iri(std::string_view text, std::string message) {
 
 }  // namespace
 
-Result<SharedStr> Parser::resolve_iri_reference(std::string_view text) {
+[[nodiscard]] Result<SharedStr> Parser::resolve_iri_reference(std::string_view text) {
   auto resolved = iri::iri_resolve_against_innermost_base(bases_, text);
   if (!resolved) {
     return std::unexpected(invalid_iri(
@@ -27,7 +27,7 @@ Result<SharedStr> Parser::resolve_iri_reference(std::string_view text) {
   return SharedStr(resolved->text());
 }
 
-Result<SharedStr> Parser::iri_term_from_text(std::string_view text) {
+[[nodiscard]] Result<SharedStr> Parser::iri_term_from_text(std::string_view text) {
   auto parsed = iri::iri_parse_components(text);
   if (!parsed) return std::unexpected(invalid_iri(text, parsed.error().message()));
   if (!parsed->scheme) {
@@ -37,7 +37,8 @@ Result<SharedStr> Parser::iri_term_from_text(std::string_view text) {
   return SharedStr(text);
 }
 
-Result<SharedStr> Parser::expand_prefixed_name(std::string_view prefix, std::string_view local) {
+[[nodiscard]] Result<SharedStr> Parser::expand_prefixed_name(std::string_view prefix,
+                                                             std::string_view local) {
   auto ns = prefixes_.find(prefix);
   if (ns == prefixes_.end()) {
     return std::unexpected(syntax("undeclared prefix " + std::string(prefix)));
@@ -61,7 +62,8 @@ TermPattern Parser::fresh_anonymous_blank_node() {
   return BlankNode{SharedStr(anon_prefix_ + std::to_string(anon_counter_++))};
 }
 
-Result<TermPattern> Parser::blank_node_from_label(std::string_view label, uint64_t position) {
+[[nodiscard]] Result<TermPattern> Parser::blank_node_from_label(std::string_view label,
+                                                                uint64_t position) {
   if (current_bgp_) {
     auto [entry, inserted] = label_bgp_.try_emplace(label, *current_bgp_);
     if (!inserted && entry->second != *current_bgp_) {
@@ -75,7 +77,7 @@ Result<TermPattern> Parser::blank_node_from_label(std::string_view label, uint64
   return BlankNode{SharedStr(label)};
 }
 
-Result<NamedNodePattern> Parser::read_triple_term_verb() {
+[[nodiscard]] Result<NamedNodePattern> Parser::read_triple_term_verb() {
   if (at(SparqlTokenKind::Variable)) return Variable{KORVAN_TRY(read_variable_token())};
   if (at_exact_word("a")) {
     advance();
@@ -84,8 +86,8 @@ Result<NamedNodePattern> Parser::read_triple_term_verb() {
   return NamedNode{KORVAN_TRY(read_iri_token())};
 }
 
-Result<std::pair<std::string_view, std::optional<BaseDirection>>> Parser::check_language_tag(
-    std::string_view text, uint64_t position) {
+[[nodiscard]] Result<std::pair<std::string_view, std::optional<BaseDirection>>>
+Parser::check_language_tag(std::string_view text, uint64_t position) {
   std::string_view tag = text;
   std::optional<BaseDirection> direction;
   if (const size_t cut = text.find("--"); cut != std::string_view::npos) {
@@ -112,7 +114,7 @@ Result<std::pair<std::string_view, std::optional<BaseDirection>>> Parser::check_
   return std::pair{tag, direction};
 }
 
-Result<AlgebraLiteral> Parser::read_literal() {
+[[nodiscard]] Result<AlgebraLiteral> Parser::read_literal() {
   std::string_view sign;
   if (at(SparqlTokenKind::Plus) || at(SparqlTokenKind::Minus)) {
     sign = at(SparqlTokenKind::Plus) ? "+" : "-";
@@ -159,7 +161,7 @@ Result<AlgebraLiteral> Parser::read_literal() {
   return std::unexpected(syntax("expected a literal, found " + sparql_token_debug_fmt_optional(t)));
 }
 
-Result<TermPattern> Parser::read_term() {
+[[nodiscard]] Result<TermPattern> Parser::read_term() {
   // One entry per open `<<`: whether `(` followed it, and the parts read so far.
   struct OpenTriple {
     bool parenthesised = false;

@@ -148,7 +148,7 @@ bool Parser::property_function_subject_ahead() const {
   return is_property_function_iri(iri);
 }
 
-Result<GraphPattern> Parser::read_triples_block(bool template_flag) {
+[[nodiscard]] Result<GraphPattern> Parser::read_triples_block(bool template_flag) {
   Collector collector;
   collector.template_flag = template_flag;
   auto node_goal = [&]() -> Result<TermPattern> {

@@ -39,7 +39,7 @@ bool Parser::starts_group_element() const {
   return false;
 }
 
-Result<Parser::Continuation> Parser::read_object_list_continuation() {
+[[nodiscard]] Result<Parser::Continuation> Parser::read_object_list_continuation() {
   if (at(SparqlTokenKind::Comma)) {
     advance();
     return Continuation{Continuation::Kind::SameVerb, {}};
@@ -55,9 +55,9 @@ Result<Parser::Continuation> Parser::read_object_list_continuation() {
   return Continuation{Continuation::Kind::End, {}};
 }
 
-Result<TriplesStep> Parser::continue_object_list(Verb verb, TermPattern subject,
-                                                 Collector& collector,
-                                                 std::vector<WorkItem>& work) {
+[[nodiscard]] Result<TriplesStep> Parser::continue_object_list(Verb verb, TermPattern subject,
+                                                               Collector& collector,
+                                                               std::vector<WorkItem>& work) {
   Continuation next = KORVAN_TRY(read_object_list_continuation());
   switch (next.kind) {
     case Continuation::Kind::SameVerb:
@@ -72,7 +72,7 @@ Result<TriplesStep> Parser::continue_object_list(Verb verb, TermPattern subject,
   return TriplesStep::of(std::nullopt);
 }
 
-Result<TermPattern> Parser::read_property_function_arg() {
+[[nodiscard]] Result<TermPattern> Parser::read_property_function_arg() {
   if (at(SparqlTokenKind::LParen)) {
     return std::unexpected(syntax("nested collection in property-function argument list"));
   }
@@ -86,7 +86,7 @@ Result<TermPattern> Parser::read_property_function_arg() {
   return read_term();
 }
 
-Result<std::vector<TermPattern>> Parser::read_property_function_args() {
+[[nodiscard]] Result<std::vector<TermPattern>> Parser::read_property_function_args() {
   KORVAN_TRY(expect_token(SparqlTokenKind::LParen));
   std::vector<TermPattern> args;
   while (!at(SparqlTokenKind::RParen)) args.push_back(KORVAN_TRY(read_property_function_arg()));
@@ -94,9 +94,8 @@ Result<std::vector<TermPattern>> Parser::read_property_function_args() {
   return args;
 }
 
-Result<TriplesStep> Parser::read_property_function_objects(Verb verb, Subject subject,
-                                                           Collector& collector,
-                                                           std::vector<WorkItem>& work) {
+[[nodiscard]] Result<TriplesStep> Parser::read_property_function_objects(
+    Verb verb, Subject subject, Collector& collector, std::vector<WorkItem>& work) {
   while (verb.kind == Verb::Kind::PropertyFunction) {
     std::vector<TermPattern> objects;
     if (at(SparqlTokenKind::LParen)) {
@@ -131,7 +130,7 @@ Result<TriplesStep> Parser::read_property_function_objects(Verb verb, Subject su
   return TriplesStep::goal(TriplesStep::Kind::Node);
 }
 
-Result<TermPattern> Parser::read_reifier_id() {
+[[nodiscard]] Result<TermPattern> Parser::read_reifier_id() {
   if (at(SparqlTokenKind::Iri) || at(SparqlTokenKind::PrefixedName)) {
     return TermPattern(NamedNode{KORVAN_TRY(read_iri_token())});
   }
@@ -156,9 +155,9 @@ Result<TermPattern> Parser::read_reifier_id() {
   return fresh_anonymous_blank_node();
 }
 
-Result<TriplesStep> Parser::read_reifiers_and_annotation(TriplePattern triple, Verb verb,
-                                                         TermPattern subject, Collector& collector,
-                                                         std::vector<WorkItem>& work) {
+[[nodiscard]] Result<TriplesStep> Parser::read_reifiers_and_annotation(
+    TriplePattern triple, Verb verb, TermPattern subject, Collector& collector,
+    std::vector<WorkItem>& work) {
   std::optional<TermPattern> reifier;
   while (at(SparqlTokenKind::Tilde)) {
     advance();
@@ -179,7 +178,7 @@ Result<TriplesStep> Parser::read_reifiers_and_annotation(TriplePattern triple, V
   return continue_object_list(std::move(verb), std::move(subject), collector, work);
 }
 
-Result<TriplesStep> Parser::open_reified_triple(std::vector<WorkItem>& work) {
+[[nodiscard]] Result<TriplesStep> Parser::open_reified_triple(std::vector<WorkItem>& work) {
   KORVAN_TRY(expect_token(SparqlTokenKind::TripleOpen));
   const bool is_triple_term = at(SparqlTokenKind::LParen);
   if (is_triple_term) advance();
@@ -187,8 +186,8 @@ Result<TriplesStep> Parser::open_reified_triple(std::vector<WorkItem>& work) {
   return TriplesStep::goal(TriplesStep::Kind::TripleNode);
 }
 
-Result<std::optional<TermPattern>> Parser::run_triples_machine(TriplesStep goal,
-                                                               Collector& collector) {
+[[nodiscard]] Result<std::optional<TermPattern>> Parser::run_triples_machine(TriplesStep goal,
+                                                                             Collector& collector) {
   std::vector<WorkItem> work = std::move(triples_work_);
   work.clear();
   TriplesStep step = std::move(goal);
@@ -216,8 +215,8 @@ Result<std::optional<TermPattern>> Parser::run_triples_machine(TriplesStep goal,
   return result;
 }
 
-Result<TriplesStep> Parser::triples_goal(TriplesStep goal, Collector& collector,
-                                         std::vector<WorkItem>& work) {
+[[nodiscard]] Result<TriplesStep> Parser::triples_goal(TriplesStep goal, Collector& collector,
+                                                       std::vector<WorkItem>& work) {
   switch (goal.kind) {
     case TriplesStep::Kind::PropertyList: {
       Verb verb = KORVAN_TRY(read_verb());
@@ -270,8 +269,10 @@ Result<TriplesStep> Parser::triples_goal(TriplesStep goal, Collector& collector,
   base::throw_internal_failure("a goal step holds a goal");
 }
 
-Result<TriplesStep> Parser::triples_resume(WorkItem item, std::optional<TermPattern> value,
-                                           Collector& collector, std::vector<WorkItem>& work) {
+[[nodiscard]] Result<TriplesStep> Parser::triples_resume(WorkItem item,
+                                                         std::optional<TermPattern> value,
+                                                         Collector& collector,
+                                                         std::vector<WorkItem>& work) {
   if (auto* await = std::get_if<work::AwaitObject>(&item)) {
     TermPattern object = require_node(std::move(value), "an object is a node");
     switch (await->verb.kind) {
