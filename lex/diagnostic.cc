@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/try.h"
 #include "lex/escape/quote.h"
 #include "lex/text/utf8.h"
 #include "lex/walk.h"
@@ -310,12 +311,11 @@ diagnostic_presentation_new(std::string message_id, std::string_view message_tem
                             std::optional<DiagnosticPresentation> detail) {
   if (message_id.empty()) return template_error(TemplateKind::EmptyIdentity);
   if (detail && detail->detail) return template_error(TemplateKind::NestedDetail);
-  auto english = diagnostic_render_template(message_template, parameters);
-  if (!english) return std::unexpected(std::move(english).error());
+  auto english = KORVAN_TRY(diagnostic_render_template(message_template, parameters));
   DiagnosticPresentation p;
   p.message_id = std::move(message_id);
   p.parameters = std::move(parameters);
-  p.english = std::move(*english);
+  p.english = std::move(english);
   if (detail) p.detail = std::move(*detail);
   return p;
 }

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "lex/text/byte_class_scan.h"
+#include "base/try.h"
 #include "lex/json/json_number.h"
+#include "lex/text/byte_class_scan.h"
 #include "lex/text/text_format.h"
 #include "lex/text/utf8.h"
 
@@ -184,19 +185,17 @@ template <bool kBuild>
         }
         bool done;
         if (b == '"') {
-          auto token = json_read_string_token(c);
-          if (!token) return std::unexpected(token.error());
+          const auto token = KORVAN_TRY(json_read_string_token(c));
           ++c.values;
-          if (!token->has_escapes) {
-            if (token->content.size() > c.limits.max_string_bytes) {
-              return error_at(JsonErrorKind::StringTooLong, token->offset,
+          if (!token.has_escapes) {
+            if (token.content.size() > c.limits.max_string_bytes) {
+              return error_at(JsonErrorKind::StringTooLong, token.offset,
                               c.limits.max_string_bytes);
             }
-            done = emit([&] { return JsonValue::string(std::string(token->content)); });
+            done = emit([&] { return JsonValue::string(std::string(token.content)); });
           } else {
-            auto decoded = decode_limited(c, *token);
-            if (!decoded) return std::unexpected(decoded.error());
-            done = emit([&] { return JsonValue::string(std::move(*decoded).into_string()); });
+            auto decoded = KORVAN_TRY(decode_limited(c, token));
+            done = emit([&] { return JsonValue::string(std::move(decoded).into_string()); });
           }
         } else if (b == '-' || (b >= '0' && b <= '9')) {
           auto end = json_scan_number_token(in, c.pos);
@@ -207,7 +206,7 @@ template <bool kBuild>
           done = emit([&] { return JsonValue::number(std::string(text)); });
         } else if (b == 't' || b == 'f' || b == 'n') {
           const std::string_view keyword = b == 't' ? "true" : (b == 'f' ? "false" : "null");
-          if (auto m = json_match_keyword(c, keyword); !m) return std::unexpected(m.error());
+          KORVAN_TRY(json_match_keyword(c, keyword));
           ++c.values;
           done = emit([&] { return b == 'n' ? JsonValue::null() : JsonValue::boolean(b == 't'); });
         } else {
@@ -224,17 +223,15 @@ template <bool kBuild>
         }
         if (!at(c, '"')) return expected(kWhatName, c.pos);
         const uint64_t quote = c.pos;
-        auto token = json_read_string_token(c);
-        if (!token) return std::unexpected(token.error());
+        const auto token = KORVAN_TRY(json_read_string_token(c));
         skip_ws(c);
         if (!at(c, ':')) return expected(kWhatColon, c.pos);
         ++c.pos;
         c.state = 0;
-        auto decoded = decode_limited(c, *token);
-        if (!decoded) return std::unexpected(decoded.error());
+        auto decoded = KORVAN_TRY(decode_limited(c, token));
         Frame& f = frames.back();
         if (f.names || kBuild) {
-          std::string name = std::move(*decoded).into_string();
+          std::string name = std::move(decoded).into_string();
           if (f.names && json_name_set_insert(*f.names, name)) {
             return error_at(JsonErrorKind::RepeatedName, quote);
           }
@@ -264,7 +261,7 @@ template <bool kBuild>
   JsonCursor cursor(text, limits);
   auto value = json_read_value(cursor);
   if (!value) return value;
-  if (auto end = json_expect_end(cursor); !end) return std::unexpected(end.error());
+  KORVAN_TRY(json_expect_end(cursor));
   return value;
 }
 
@@ -311,7 +308,7 @@ std::string JsonError::to_string() const { return str_cat("JSON byte ", offset, 
 
 [[nodiscard]] std::expected<JsonValue, JsonError> json_read_value(JsonCursor& cursor) {
   JsonValue value;
-  if (auto done = read_loop<true>(cursor, &value); !done) return std::unexpected(done.error());
+  KORVAN_TRY(read_loop<true>(cursor, &value));
   return value;
 }
 
@@ -341,8 +338,7 @@ std::string JsonError::to_string() const { return str_cat("JSON byte ", offset, 
   if (c.state == 2 && at(c, '}')) return expected(kWhatEnd, c.pos + 1);
   if (c.state == 2 || c.state == 3) {
     if (!at(c, '"')) return expected(kWhatName, c.pos);
-    auto token = json_read_string_token(c);
-    if (!token) return std::unexpected(token.error());
+    KORVAN_TRY(json_read_string_token(c));
     skip_ws(c);
     if (!at(c, ':')) return expected(kWhatColon, c.pos);
     return expected(kWhatEnd, c.pos + 1);
@@ -361,8 +357,7 @@ std::string JsonError::to_string() const { return str_cat("JSON byte ", offset, 
     return expected(kWhatEnd, c.pos + 1);
   }
   if (b == '"') {
-    auto token = json_read_string_token(c);
-    if (!token) return std::unexpected(token.error());
+    KORVAN_TRY(json_read_string_token(c));
     return expected(kWhatEnd, c.pos);
   }
   if (b == '-' || (b >= '0' && b <= '9')) {
@@ -372,7 +367,7 @@ std::string JsonError::to_string() const { return str_cat("JSON byte ", offset, 
   }
   if (b == 't' || b == 'f' || b == 'n') {
     const std::string_view keyword = b == 't' ? "true" : (b == 'f' ? "false" : "null");
-    if (auto m = json_match_keyword(c, keyword); !m) return std::unexpected(m.error());
+    KORVAN_TRY(json_match_keyword(c, keyword));
     return expected(kWhatEnd, c.pos);
   }
   return expected(kWhatValue, c.pos);
@@ -525,33 +520,29 @@ JsonPeekKind json_peek_value_kind(JsonCursor& c) {
     skip_ws(c);
   }
   if (!at(c, '"')) return expected(kWhatName, c.pos);
-  auto token = json_read_string_token(c);
-  if (!token) return std::unexpected(token.error());
+  const auto token = KORVAN_TRY(json_read_string_token(c));
   skip_ws(c);
   if (!at(c, ':')) return expected(kWhatColon, c.pos);
   ++c.pos;
   c.state = 0;
-  auto name = json_finish_string_token(*token);
-  if (!name) return std::unexpected(name.error());
-  return std::optional<CowText>(std::move(*name));
+  auto name = KORVAN_TRY(json_finish_string_token(token));
+  return std::optional<CowText>(std::move(name));
 }
 
 [[nodiscard]] std::expected<std::optional<CowText>, JsonError> json_read_optional_string(
     JsonCursor& c) {
   if (json_peek_value_kind(c) != JsonPeekKind::String) {
-    if (auto skipped = json_skip_value(c); !skipped) return std::unexpected(skipped.error());
+    KORVAN_TRY(json_skip_value(c));
     return std::nullopt;
   }
   if (c.values >= c.limits.max_values) {
     return error_at(JsonErrorKind::TooManyValues, c.pos, c.limits.max_values);
   }
-  auto token = json_read_string_token(c);
-  if (!token) return std::unexpected(token.error());
+  const auto token = KORVAN_TRY(json_read_string_token(c));
   ++c.values;
   c.state = 4;
-  auto text = decode_limited(c, *token);
-  if (!text) return std::unexpected(text.error());
-  return std::optional<CowText>(std::move(*text));
+  auto text = KORVAN_TRY(decode_limited(c, token));
+  return std::optional<CowText>(std::move(text));
 }
 
 bool json_name_set_insert(JsonNameSet& names, std::string name) {
