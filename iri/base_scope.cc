@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/try.h"
 #include "iri/resolve.h"
 
 namespace korvan::iri {
@@ -46,17 +47,14 @@ std::optional<IriError> iri_absolute_error(std::string_view text) {
                                                                std::string_view reference,
                                                                BaseSource source) {
   if (bases.empty()) {
-    auto parsed = iri_parse(reference);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    if (!parsed->is_absolute()) return std::unexpected(IriError::non_absolute_base(reference));
-    bases.push_back(ScopedBase{std::move(*parsed), source});
+    auto parsed = KORVAN_TRY(iri_parse(reference));
+    if (!parsed.is_absolute()) return std::unexpected(IriError::non_absolute_base(reference));
+    bases.push_back(ScopedBase{std::move(parsed), source});
     return {};
   }
-  auto resolved = iri_resolve_against_innermost_base(bases, reference);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto absolute = iri_require_absolute_base(std::move(*resolved));
-  if (!absolute) return std::unexpected(std::move(absolute.error()));
-  bases.back() = ScopedBase{std::move(*absolute), source};
+  auto resolved = KORVAN_TRY(iri_resolve_against_innermost_base(bases, reference));
+  auto absolute = KORVAN_TRY(iri_require_absolute_base(std::move(resolved)));
+  bases.back() = ScopedBase{std::move(absolute), source};
   return {};
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/try.h"
+
 namespace korvan::iri {
 namespace {
 
@@ -135,7 +137,7 @@ std::optional<size_t> take_private_use_subtags(Subtags& it) {
       }
     }
   }
-  if (auto r = check_lengths(text, long_mode, true); !r) return std::unexpected(r.error());
+  KORVAN_TRY(check_lengths(text, long_mode, true));
 
   Subtags it(text);
   if (is_x(it.peek_text())) {
@@ -246,8 +248,8 @@ std::string_view language_tag_error_message(LanguageTagError error) {
     return parse_bcp47(text, mode == LanguageTagMode::LongPrivateUse);
   }
   if (auto tag = parse_bcp47(text, true)) return tag;
-  if (auto r = check_terminal(text); !r) return std::unexpected(r.error());
-  if (auto r = check_lengths(text, true, false); !r) return std::unexpected(r.error());
+  KORVAN_TRY(check_terminal(text));
+  KORVAN_TRY(check_lengths(text, true, false));
   LanguageTag tag;
   tag.text = text;
   tag.kind = LanguageTagKind::LangtagTerminal;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/try.h"
 #include "iri/internal/find_first.h"
 #include "lex/escape/quote.h"
 #include "lex/text/utf8.h"
@@ -336,9 +337,7 @@ IriError failure_at(std::string_view text, size_t i, uint64_t base) {
   if (i + 1 < n && text[i] == '/' && text[i + 1] == '/') {
     authority_begin = i + 2;
     authority_end = find_first_of4(text, authority_begin, n, '/', '?', '#', '/');
-    if (auto r = check_authority(text, authority_begin, authority_end); !r) {
-      return std::unexpected(std::move(r.error()));
-    }
+    KORVAN_TRY(check_authority(text, authority_begin, authority_end));
     has_authority = true;
     i = authority_end;
   }
@@ -382,15 +381,13 @@ IriError failure_at(std::string_view text, size_t i, uint64_t base) {
 }
 
 [[nodiscard]] std::expected<ParsedIri, IriError> iri_parse_owned(std::string text) {
-  auto positions = iri_parse_components(text);
-  if (!positions) return std::unexpected(std::move(positions.error()));
-  return ParsedIri(std::move(text), *positions);
+  const auto positions = KORVAN_TRY(iri_parse_components(text));
+  return ParsedIri(std::move(text), positions);
 }
 
 [[nodiscard]] std::expected<ParsedIri, IriError> iri_parse(std::string_view text) {
-  auto positions = iri_parse_components(text);
-  if (!positions) return std::unexpected(std::move(positions.error()));
-  return ParsedIri(std::string(text), *positions);
+  const auto positions = KORVAN_TRY(iri_parse_components(text));
+  return ParsedIri(std::string(text), positions);
 }
 
 }  // namespace korvan::iri

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/try.h"
+
 namespace korvan::iri {
 namespace {
 
@@ -159,15 +161,14 @@ std::string relative_path(std::string_view target_path, std::string_view base_pa
     const ParsedIri& base, std::string_view reference) {
   if (!base.is_absolute()) return std::unexpected(IriError::non_absolute_base(base.text()));
   if (reference.empty()) return transform(parts_of(base), Parts{});
-  auto parsed = iri_parse_components(reference);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const auto parsed = KORVAN_TRY(iri_parse_components(reference));
   auto slice = [&](const std::optional<IriRange>& r) -> std::optional<std::string_view> {
     if (!r) return std::nullopt;
     return reference.substr(r->begin, r->size());
   };
-  const Parts r{slice(parsed->scheme), slice(parsed->authority),
-                reference.substr(parsed->path.begin, parsed->path.size()), slice(parsed->query),
-                slice(parsed->fragment)};
+  const Parts r{slice(parsed.scheme), slice(parsed.authority),
+                reference.substr(parsed.path.begin, parsed.path.size()), slice(parsed.query),
+                slice(parsed.fragment)};
   return transform(parts_of(base), r);
 }
 

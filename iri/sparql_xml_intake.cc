@@ -1,6 +1,7 @@
 // See sparql_xml_intake.h.
 #include "iri/sparql_xml_intake.h"
 
+#include "base/try.h"
 #include "iri/parsed_iri.h"
 #include "lex/text/grammar_terminals.h"
 #include "lex/text/text_format.h"
@@ -41,7 +42,7 @@ bool ascii_iequals(std::string_view text, std::string_view lower) {
 
 [[nodiscard]] std::expected<lex::XmlDocument, std::string> sparql_xml_parse_document(
     std::string_view bytes) {
-  if (auto ok = sparql_xml_check_encoding(bytes); !ok) return std::unexpected(std::move(ok.error()));
+  KORVAN_TRY(sparql_xml_check_encoding(bytes));
   auto doc = lex::xml_parse_document(bytes, lex::XmlReadOptions{std::nullopt, kSparqlXmlMaxDepth});
   if (!doc) return std::unexpected("SPARQL-XML: " + doc.error().to_string_with_position(bytes));
   return std::move(*doc);
@@ -51,9 +52,7 @@ bool ascii_iequals(std::string_view text, std::string_view lower) {
     const lex::XmlDocument& document) {
   const size_t root = lex::xml_document_root_element(document);
   const lex::XmlElement& e = document.element(root);
-  if (auto ok = sparql_xml_check_root_name(e.name.text, e.namespace_iri); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(sparql_xml_check_root_name(e.name.text, e.namespace_iri));
   return root;
 }
 
