@@ -1,5 +1,6 @@
 #include "xsd/arithmetic.h"
 
+#include "base/try.h"
 #include "xsd/calendar.h"
 #include "xsd/gregorian_arith.h"
 #include "xsd/internal/int128.h"
@@ -39,16 +40,16 @@ std::optional<XsdDecimal> scale_decimal(XsdDecimal value, Int128 m, uint8_t c) {
     case T::DateTime: {
       const XsdDateTime& v = std::get<XsdDateTime>(instant);
       CalendarPoint p{v.seconds, v.year, v.month, v.day, v.hour, v.minute};
-      auto r = calendar_point_add_duration(p, d.months, d.seconds, XsdDatatypeCode::DateTime);
-      if (!r) return std::unexpected(std::move(r.error()));
-      return XsdDateTime{r->year, r->month, r->day, r->hour, r->minute, r->seconds, v.timezone};
+      const auto r = KORVAN_TRY(
+          calendar_point_add_duration(p, d.months, d.seconds, XsdDatatypeCode::DateTime));
+      return XsdDateTime{r.year, r.month, r.day, r.hour, r.minute, r.seconds, v.timezone};
     }
     case T::Date: {
       const XsdDate& v = std::get<XsdDate>(instant);
       CalendarPoint p{{0, 0}, v.year, v.month, v.day, 0, 0};
-      auto r = calendar_point_add_duration(p, d.months, d.seconds, XsdDatatypeCode::Date);
-      if (!r) return std::unexpected(std::move(r.error()));
-      return XsdDate{r->year, r->month, r->day, v.timezone};
+      const auto r =
+          KORVAN_TRY(calendar_point_add_duration(p, d.months, d.seconds, XsdDatatypeCode::Date));
+      return XsdDate{r.year, r.month, r.day, v.timezone};
     }
     case T::Time: {
       const XsdTime& v = std::get<XsdTime>(instant);
@@ -58,19 +59,14 @@ std::optional<XsdDecimal> scale_decimal(XsdDecimal value, Int128 m, uint8_t c) {
       }
       if (d.seconds.mantissa == 0) return v;
       CalendarPoint p{v.seconds, 2000, 1, 1, v.hour, v.minute};
-      auto r = calendar_point_add_seconds(p, d.seconds, XsdDatatypeCode::Time);
-      if (!r) return std::unexpected(std::move(r.error()));
-      return XsdTime{r->hour, r->minute, r->seconds, v.timezone};
+      const auto r = KORVAN_TRY(calendar_point_add_seconds(p, d.seconds, XsdDatatypeCode::Time));
+      return XsdTime{r.hour, r.minute, r.seconds, v.timezone};
     }
     case T::Gregorian: {
-      auto r = drive_gregorian(std::get<XsdGregorian>(instant), d);
-      if (!r) return std::unexpected(std::move(r.error()));
-      return *r;
+      return KORVAN_TRY(drive_gregorian(std::get<XsdGregorian>(instant), d));
     }
     case T::Duration: {
-      auto r = duration_add(std::get<XsdDuration>(instant), d);
-      if (!r) return std::unexpected(std::move(r.error()));
-      return *r;
+      return KORVAN_TRY(duration_add(std::get<XsdDuration>(instant), d));
     }
     default:
       return std::unexpected(XsdError::type_mismatch("add: unsupported temporal operand pair"));
@@ -123,20 +119,13 @@ std::optional<Int128> instant_total(const InstantParts& p, int scale) {
   int64_t months = 0;
   XsdDecimal seconds{0, 0};
   if (d.datatype != XsdDatatypeCode::YearMonthDuration) {
-    auto q = decimal_quotient(d.seconds, divisor);
-    if (!q) return std::unexpected(std::move(q.error()));
-    seconds = *q;
+    seconds = KORVAN_TRY(decimal_quotient(d.seconds, divisor));
   }
   if (d.datatype != XsdDatatypeCode::DayTimeDuration) {
-    auto q = decimal_quotient(XsdDecimal{d.months, 0}, divisor);
-    if (!q) return std::unexpected(std::move(q.error()));
-    auto m = round_months(q->mantissa, q->scale, d.datatype);
-    if (!m) return std::unexpected(std::move(m.error()));
-    months = *m;
+    const auto q = KORVAN_TRY(decimal_quotient(XsdDecimal{d.months, 0}, divisor));
+    months = KORVAN_TRY(round_months(q.mantissa, q.scale, d.datatype));
   }
-  auto r = xsd_make_duration(months, seconds, d.datatype);
-  if (!r) return std::unexpected(std::move(r.error()));
-  return *r;
+  return KORVAN_TRY(xsd_make_duration(months, seconds, d.datatype));
 }
 
 [[nodiscard]] XsdResult<XsdValue> divide_durations(const XsdDuration& a, const XsdDuration& b) {
@@ -154,9 +143,7 @@ std::optional<Int128> instant_total(const InstantParts& p, int scale) {
     return XsdDecimal{scaled / b.months, kXsdMaxScale};
   }
   if (a_seconds_only && b_seconds_only) {
-    auto q = decimal_quotient(a.seconds, b.seconds);
-    if (!q) return std::unexpected(std::move(q.error()));
-    return *q;
+    return KORVAN_TRY(decimal_quotient(a.seconds, b.seconds));
   }
   return std::unexpected(XsdError::indeterminate("incommensurable duration operands"));
 }
@@ -219,9 +206,7 @@ std::optional<Int128> instant_total(const InstantParts& p, int scale) {
                                      ? "yearMonthDuration multiplication overflow"
                                      : "duration multiplication overflow (months)"));
     }
-    auto m = round_months(product, factor_scale, code);
-    if (!m) return std::unexpected(std::move(m.error()));
-    months = *m;
+    months = KORVAN_TRY(round_months(product, factor_scale, code));
   }
   return xsd_make_duration(months, seconds, code);
 }
@@ -270,14 +255,11 @@ std::optional<Int128> instant_total(const InstantParts& p, int scale) {
     XsdDatatypeCode code = lt == T::DateTime ? XsdDatatypeCode::DateTime
                            : lt == T::Date   ? XsdDatatypeCode::Date
                                              : XsdDatatypeCode::Time;
-    auto d = instant_subtract(left, right, code);
-    if (!d) return std::unexpected(std::move(d.error()));
-    return *d;
+    return KORVAN_TRY(instant_subtract(left, right, code));
   }
   if (rt == T::Duration) {
-    auto negated = xsd_value_negate(right);
-    if (!negated) return std::unexpected(std::move(negated.error()));
-    return add_duration_to(left, std::get<XsdDuration>(*negated));
+    const auto negated = KORVAN_TRY(xsd_value_negate(right));
+    return add_duration_to(left, std::get<XsdDuration>(negated));
   }
   return std::unexpected(XsdError::type_mismatch("sub: unsupported temporal operand pair"));
 }
@@ -309,9 +291,7 @@ std::optional<Int128> instant_total(const InstantParts& p, int scale) {
     return std::unexpected(XsdError::type_mismatch(kInexact));
   }
   XsdDecimal f = exact_decimal(*factor);
-  auto r = duration_scale(*duration, f.mantissa, f.scale);
-  if (!r) return std::unexpected(std::move(r.error()));
-  return *r;
+  return KORVAN_TRY(duration_scale(*duration, f.mantissa, f.scale));
 }
 
 [[nodiscard]] XsdResult<XsdValue> xsd_value_divide(const XsdValue& left, const XsdValue& right) {

@@ -1,6 +1,7 @@
 #include "xsd/gregorian_arith.h"
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "xsd/calendar.h"
 #include "xsd/internal/int128.h"
 #include "xsd/temporal_lexical.h"
@@ -37,12 +38,11 @@ XsdCivilDate shift(int64_t year, unsigned month, unsigned day, int64_t months, i
 
 [[nodiscard]] XsdResult<XsdGregorian> shift_day(const XsdGregorian& value,
                                                 const XsdDuration& duration) {
-  auto days = whole_days(duration, value.datatype);
-  if (!days) return std::unexpected(std::move(days.error()));
-  if (duration.months == 0 && *days == 0) return value;
+  const auto days = KORVAN_TRY(whole_days(duration, value.datatype));
+  if (duration.months == 0 && days == 0) return value;
   // 400 Gregorian years (4800 months, 146097 days) repeat exactly.
   int64_t months = static_cast<int64_t>(xsd_floor_mod(duration.months, 4800));
-  int64_t n = static_cast<int64_t>(xsd_floor_mod(*days, 146097));
+  int64_t n = static_cast<int64_t>(xsd_floor_mod(days, 146097));
   unsigned day = *value.day;
   std::optional<uint8_t> result;
   for (int64_t year = 2000; year < 2400; ++year) {
@@ -69,11 +69,10 @@ XsdCivilDate shift(int64_t year, unsigned month, unsigned day, int64_t months, i
 
 [[nodiscard]] XsdResult<XsdGregorian> shift_month_day(const XsdGregorian& value,
                                                       const XsdDuration& duration) {
-  auto days = whole_days(duration, value.datatype);
-  if (!days) return std::unexpected(std::move(days.error()));
-  if (duration.months == 0 && *days == 0) return value;
+  const auto days = KORVAN_TRY(whole_days(duration, value.datatype));
+  if (duration.months == 0 && days == 0) return value;
   int64_t months = static_cast<int64_t>(xsd_floor_mod(duration.months, 4800));
-  int64_t n = static_cast<int64_t>(xsd_floor_mod(*days, 146097));
+  int64_t n = static_cast<int64_t>(xsd_floor_mod(days, 146097));
   unsigned month = *value.month;
   unsigned day = *value.day;
   std::optional<XsdCivilDate> result;
@@ -140,8 +139,7 @@ XsdCivilDate shift(int64_t year, unsigned month, unsigned day, int64_t months, i
     }
   }
   if (duration.seconds.mantissa != 0) {
-    auto days = whole_days(duration, value.datatype);
-    if (!days) return std::unexpected(std::move(days.error()));
+    KORVAN_TRY(whole_days(duration, value.datatype));
     return std::unexpected(XsdError::type_mismatch(
         "this Gregorian sort has no day field to receive a duration's seconds component"));
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/try.h"
 #include "xsd/internal/hex.h"
 #include "xsd/internal/int128.h"
 #include "xsd/internal/number_text.h"
@@ -412,38 +413,31 @@ namespace {
                                                 bool xsd10) {
   uint8_t c = static_cast<uint8_t>(code);
   if (c <= 12) {
-    auto v = xsd_parse_integer(lexical, code);
-    if (!v) return std::unexpected(std::move(v.error()));
-    return *v;
+    return KORVAN_TRY(xsd_parse_integer(lexical, code));
   }
   switch (code) {
     case XsdDatatypeCode::Decimal: {
-      auto v = xsd_parse_decimal(lexical);
-      if (!v) return std::unexpected(std::move(v.error()));
-      return *v;
+      return KORVAN_TRY(xsd_parse_decimal(lexical));
     }
     case XsdDatatypeCode::Float: {
-      auto v = xsd10 ? xsd_parse_float_xsd10(lexical) : xsd_parse_float(lexical);
-      if (!v) return std::unexpected(std::move(v.error()));
-      return XsdFloat{*v};
+      const auto v = KORVAN_TRY(xsd10 ? xsd_parse_float_xsd10(lexical) : xsd_parse_float(lexical));
+      return XsdFloat{v};
     }
     case XsdDatatypeCode::Double: {
-      auto v = xsd10 ? xsd_parse_double_xsd10(lexical) : xsd_parse_double(lexical);
-      if (!v) return std::unexpected(std::move(v.error()));
-      return XsdDouble{*v};
+      const auto v =
+          KORVAN_TRY(xsd10 ? xsd_parse_double_xsd10(lexical) : xsd_parse_double(lexical));
+      return XsdDouble{v};
     }
     case XsdDatatypeCode::Boolean: {
-      auto v = xsd_parse_boolean(lexical);
-      if (!v) return std::unexpected(std::move(v.error()));
-      return XsdBoolean{*v};
+      const auto v = KORVAN_TRY(xsd_parse_boolean(lexical));
+      return XsdBoolean{v};
     }
     case XsdDatatypeCode::String:
       return XsdString{std::string(lexical)};
     case XsdDatatypeCode::HexBinary:
     case XsdDatatypeCode::Base64Binary: {
-      auto v = parse_binary(lexical, code);
-      if (!v) return std::unexpected(std::move(v.error()));
-      return XsdBinary{std::move(*v), code};
+      auto v = KORVAN_TRY(parse_binary(lexical, code));
+      return XsdBinary{std::move(v), code};
     }
     default:
       return xsd_parse_temporal(lexical, code);

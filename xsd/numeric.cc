@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "xsd/canonical.h"
 #include "xsd/decimal_convert.h"
 #include "xsd/internal/int128.h"
@@ -118,9 +119,7 @@ F apply_floating(Op op, F a, F b) {
         return std::unexpected(XsdError::division_by_zero(integers ? XsdDatatypeCode::Integer
                                                                    : XsdDatatypeCode::Decimal));
       }
-      auto q = decimal_quotient(a, b);
-      if (!q) return std::unexpected(std::move(q.error()));
-      return *q;
+      return KORVAN_TRY(decimal_quotient(a, b));
     }
   }
   return std::unexpected(XsdError::type_mismatch(non_numeric_reason(op)));
@@ -240,8 +239,7 @@ std::optional<XsdDecimal> xsd_decimal_checked_sub(XsdDecimal a, XsdDecimal b) {
         return std::unexpected(XsdError::out_of_range(
             d.datatype, "", "decimal negation overflow (mantissa is i128::MIN)"));
       }
-      auto checked = xsd_make_duration(d.months, d.seconds, d.datatype);
-      if (!checked) return std::unexpected(std::move(checked.error()));
+      KORVAN_TRY(xsd_make_duration(d.months, d.seconds, d.datatype));
       return XsdDuration{-d.months, XsdDecimal{-d.seconds.mantissa, d.seconds.scale}, d.datatype};
     }
     default:

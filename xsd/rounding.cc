@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/try.h"
 #include "lex/text/text_format.h"
 #include "xsd/calendar.h"
 #include "xsd/canonical.h"
@@ -144,49 +145,43 @@ F round_floating(Mode mode, F x) {
 
 [[nodiscard]] XsdResult<XsdDate> xsd_adjust_date(const XsdDate& value,
                                                  std::optional<int64_t> timezone_seconds) {
-  auto tz = xsd_timezone_argument(XsdDatatypeCode::Date, timezone_seconds);
-  if (!tz) return std::unexpected(std::move(tz.error()));
+  const auto tz = KORVAN_TRY(xsd_timezone_argument(XsdDatatypeCode::Date, timezone_seconds));
   XsdDate out = value;
-  out.timezone = *tz;
-  if (!*tz || !value.timezone) return out;
+  out.timezone = tz;
+  if (!tz || !value.timezone) return out;
   CalendarPoint p{{0, 0}, value.year, value.month, value.day, 0, 0};
-  auto moved = shift_point(p, *value.timezone, **tz, XsdDatatypeCode::Date);
-  if (!moved) return std::unexpected(std::move(moved.error()));
-  out.year = moved->year;
-  out.month = moved->month;
-  out.day = moved->day;
+  const auto moved = KORVAN_TRY(shift_point(p, *value.timezone, *tz, XsdDatatypeCode::Date));
+  out.year = moved.year;
+  out.month = moved.month;
+  out.day = moved.day;
   return out;
 }
 
 [[nodiscard]] XsdResult<XsdTime> xsd_adjust_time(const XsdTime& value,
                                                  std::optional<int64_t> timezone_seconds) {
-  auto tz = xsd_timezone_argument(XsdDatatypeCode::Time, timezone_seconds);
-  if (!tz) return std::unexpected(std::move(tz.error()));
+  const auto tz = KORVAN_TRY(xsd_timezone_argument(XsdDatatypeCode::Time, timezone_seconds));
   XsdTime out = value;
-  out.timezone = *tz;
-  if (!*tz || !value.timezone) return out;
+  out.timezone = tz;
+  if (!tz || !value.timezone) return out;
   // On a reference day; the day change is dropped, so the time wraps around midnight.
   CalendarPoint p{value.seconds, 1972, 12, 31, value.hour, value.minute};
-  auto moved = shift_point(p, *value.timezone, **tz, XsdDatatypeCode::Time);
-  if (!moved) return std::unexpected(std::move(moved.error()));
-  out.hour = moved->hour;
-  out.minute = moved->minute;
-  out.seconds = moved->seconds;
+  const auto moved = KORVAN_TRY(shift_point(p, *value.timezone, *tz, XsdDatatypeCode::Time));
+  out.hour = moved.hour;
+  out.minute = moved.minute;
+  out.seconds = moved.seconds;
   return out;
 }
 
 [[nodiscard]] XsdResult<XsdDateTime> xsd_adjust_datetime(const XsdDateTime& value,
                                                          std::optional<int64_t> timezone_seconds) {
-  auto tz = xsd_timezone_argument(XsdDatatypeCode::DateTime, timezone_seconds);
-  if (!tz) return std::unexpected(std::move(tz.error()));
+  const auto tz = KORVAN_TRY(xsd_timezone_argument(XsdDatatypeCode::DateTime, timezone_seconds));
   XsdDateTime out = value;
-  out.timezone = *tz;
-  if (!*tz || !value.timezone) return out;
+  out.timezone = tz;
+  if (!tz || !value.timezone) return out;
   CalendarPoint p{value.seconds, value.year, value.month, value.day, value.hour, value.minute};
-  auto moved = shift_point(p, *value.timezone, **tz, XsdDatatypeCode::DateTime);
-  if (!moved) return std::unexpected(std::move(moved.error()));
-  return XsdDateTime{moved->year,   moved->month,   moved->day, moved->hour,
-                     moved->minute, moved->seconds, *tz};
+  const auto moved = KORVAN_TRY(shift_point(p, *value.timezone, *tz, XsdDatatypeCode::DateTime));
+  return XsdDateTime{moved.year,   moved.month,   moved.day, moved.hour,
+                     moved.minute, moved.seconds, tz};
 }
 
 }  // namespace korvan::xsd

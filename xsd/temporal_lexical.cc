@@ -1,5 +1,6 @@
 #include "xsd/temporal_lexical.h"
 
+#include "base/try.h"
 #include "xsd/decimal_convert.h"
 #include "xsd/internal/int128.h"
 #include "xsd/internal/number_text.h"
@@ -59,62 +60,54 @@ constexpr TwoDigitField kDayField{"day must be exactly 2 digits", "day out of ra
 constexpr uint8_t kMonthDayMax[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 [[nodiscard]] XsdResult<XsdValue> parse_gregorian(std::string_view lexical, XsdDatatypeCode code) {
-  auto split = xsd_split_timezone(code, lexical, lexical);
-  if (!split) return std::unexpected(std::move(split.error()));
-  std::string_view body = split->body;
+  const auto split = KORVAN_TRY(xsd_split_timezone(code, lexical, lexical));
+  std::string_view body = split.body;
   XsdGregorian g;
-  g.timezone = split->timezone;
+  g.timezone = split.timezone;
   g.datatype = code;
   auto fail = [&](std::string_view reason) {
     return std::unexpected(XsdError::invalid_lexical(code, lexical, reason));
   };
   switch (code) {
     case XsdDatatypeCode::GYear: {
-      auto y = xsd_parse_year(code, lexical, body);
-      if (!y) return std::unexpected(std::move(y.error()));
-      if (!y->rest.empty()) return fail("unexpected content after gYear");
-      g.year = y->year;
+      const auto y = KORVAN_TRY(xsd_parse_year(code, lexical, body));
+      if (!y.rest.empty()) return fail("unexpected content after gYear");
+      g.year = y.year;
       break;
     }
     case XsdDatatypeCode::GYearMonth: {
-      auto y = xsd_parse_year(code, lexical, body);
-      if (!y) return std::unexpected(std::move(y.error()));
-      if (y->rest.empty() || y->rest[0] != '-') {
+      const auto y = KORVAN_TRY(xsd_parse_year(code, lexical, body));
+      if (y.rest.empty() || y.rest[0] != '-') {
         return fail("gYearMonth: expected '-MM' after year");
       }
-      if (y->rest.size() != 3) return fail("gYearMonth: month part must be 2 digits");
-      auto m = parse_two_digit_field(code, lexical, y->rest.substr(1), kMonthField);
-      if (!m) return std::unexpected(std::move(m.error()));
-      g.year = y->year;
-      g.month = *m;
+      if (y.rest.size() != 3) return fail("gYearMonth: month part must be 2 digits");
+      const auto m =
+          KORVAN_TRY(parse_two_digit_field(code, lexical, y.rest.substr(1), kMonthField));
+      g.year = y.year;
+      g.month = m;
       break;
     }
     case XsdDatatypeCode::GMonth: {
       if (!body.starts_with("--")) return fail("gMonth must start with '--'");
       if (body.size() != 4) return fail("gMonth must be '--MM'");
-      auto m = parse_two_digit_field(code, lexical, body.substr(2, 2), kMonthField);
-      if (!m) return std::unexpected(std::move(m.error()));
-      g.month = *m;
+      g.month = KORVAN_TRY(parse_two_digit_field(code, lexical, body.substr(2, 2), kMonthField));
       break;
     }
     case XsdDatatypeCode::GDay: {
       if (!body.starts_with("---")) return fail("gDay must start with '---'");
       if (body.size() != 5) return fail("gDay must be '---DD'");
-      auto d = parse_two_digit_field(code, lexical, body.substr(3, 2), kDayField);
-      if (!d) return std::unexpected(std::move(d.error()));
-      g.day = *d;
+      g.day = KORVAN_TRY(parse_two_digit_field(code, lexical, body.substr(3, 2), kDayField));
       break;
     }
     default: {  // gMonthDay
       if (!body.starts_with("--")) return fail("gMonthDay must start with '--'");
       if (body.size() != 7 || body[4] != '-') return fail("gMonthDay must be '--MM-DD'");
-      auto m = parse_two_digit_field(code, lexical, body.substr(2, 2), kMonthField);
-      if (!m) return std::unexpected(std::move(m.error()));
-      auto d = parse_two_digit_field(code, lexical, body.substr(5, 2), kDayField);
-      if (!d) return std::unexpected(std::move(d.error()));
-      if (*d > kMonthDayMax[*m - 1]) return fail("day out of range for month");
-      g.month = *m;
-      g.day = *d;
+      const auto m =
+          KORVAN_TRY(parse_two_digit_field(code, lexical, body.substr(2, 2), kMonthField));
+      const auto d = KORVAN_TRY(parse_two_digit_field(code, lexical, body.substr(5, 2), kDayField));
+      if (d > kMonthDayMax[m - 1]) return fail("day out of range for month");
+      g.month = m;
+      g.day = d;
       break;
     }
   }
@@ -383,32 +376,24 @@ uint8_t xsd_days_in_month(int64_t year, uint8_t month) {
                                                      XsdDatatypeCode code) {
   switch (code) {
     case XsdDatatypeCode::Date: {
-      auto split = xsd_split_timezone(code, lexical, lexical);
-      if (!split) return std::unexpected(std::move(split.error()));
-      auto d = xsd_parse_date_fields(code, lexical, split->body);
-      if (!d) return std::unexpected(std::move(d.error()));
-      return XsdDate{d->year, d->month, d->day, split->timezone};
+      const auto split = KORVAN_TRY(xsd_split_timezone(code, lexical, lexical));
+      const auto d = KORVAN_TRY(xsd_parse_date_fields(code, lexical, split.body));
+      return XsdDate{d.year, d.month, d.day, split.timezone};
     }
     case XsdDatatypeCode::Time: {
-      auto split = xsd_split_timezone(code, lexical, lexical);
-      if (!split) return std::unexpected(std::move(split.error()));
-      auto t = xsd_parse_time_fields(code, lexical, split->body);
-      if (!t) return std::unexpected(std::move(t.error()));
-      return XsdTime{t->hour, t->minute, t->seconds, split->timezone};
+      const auto split = KORVAN_TRY(xsd_split_timezone(code, lexical, lexical));
+      const auto t = KORVAN_TRY(xsd_parse_time_fields(code, lexical, split.body));
+      return XsdTime{t.hour, t.minute, t.seconds, split.timezone};
     }
     case XsdDatatypeCode::DateTime: {
       size_t t_pos = find_byte(lexical, 'T');
       if (t_pos == std::string_view::npos) {
         return std::unexpected(XsdError::invalid_lexical(code, lexical, "missing 'T'"));
       }
-      auto split = xsd_split_timezone(code, lexical, lexical.substr(t_pos + 1));
-      if (!split) return std::unexpected(std::move(split.error()));
-      auto d = xsd_parse_date_fields(code, lexical, lexical.substr(0, t_pos));
-      if (!d) return std::unexpected(std::move(d.error()));
-      auto t = xsd_parse_time_fields(code, lexical, split->body);
-      if (!t) return std::unexpected(std::move(t.error()));
-      return XsdDateTime{d->year,   d->month,   d->day,         t->hour,
-                         t->minute, t->seconds, split->timezone};
+      const auto split = KORVAN_TRY(xsd_split_timezone(code, lexical, lexical.substr(t_pos + 1)));
+      const auto d = KORVAN_TRY(xsd_parse_date_fields(code, lexical, lexical.substr(0, t_pos)));
+      const auto t = KORVAN_TRY(xsd_parse_time_fields(code, lexical, split.body));
+      return XsdDateTime{d.year, d.month, d.day, t.hour, t.minute, t.seconds, split.timezone};
     }
     case XsdDatatypeCode::Duration:
     case XsdDatatypeCode::DayTimeDuration:
