@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "hash/sha256.h"
 #include "lex/text/text_format.h"
 #include "lex/walk.h"
@@ -73,7 +74,7 @@ struct NDegreeFrame {
 [[nodiscard]] std::expected<NDegreeFrame, CanonError> enter_n_degree(CanonState& state,
                                                                      TermId reference,
                                                                      BlankIssuer issuer) {
-  if (auto charged = charge_budget(state); !charged) return std::unexpected(charged.error());
+  KORVAN_TRY(charge_budget(state));
   RelatedHashMap related;
   for (const CanonRecord& record : state.index.records(reference)) {
     const std::array<CanonSlot, 4> slots = canon_record_slots(record);
@@ -201,9 +202,8 @@ void canon_record_related_hashes(const CanonState& state, const CanonSlot& slot,
   using Phase = NDegreeFrame::Phase;
   std::vector<NDegreeFrame> stack;
   {
-    auto root = enter_n_degree(state, reference, issuer);
-    if (!root) return std::unexpected(std::move(root).error());
-    stack.push_back(std::move(*root));
+    auto root = KORVAN_TRY(enter_n_degree(state, reference, issuer));
+    stack.push_back(std::move(root));
   }
   std::optional<CanonHashResult> returned;
   while (true) {
@@ -249,9 +249,7 @@ void canon_record_related_hashes(const CanonState& state, const CanonSlot& slot,
           continue;
         }
         f.first_permutation = false;
-        if (auto charged = charge_budget(state); !charged) {
-          return std::unexpected(charged.error());
-        }
+        KORVAN_TRY(charge_budget(state));
         f.issuer_copy.emplace(*f.issuer);
         f.path.clear();
         f.recursion.clear();
@@ -278,9 +276,9 @@ void canon_record_related_hashes(const CanonState& state, const CanonSlot& slot,
       }
       case Phase::Recurse: {
         if (f.next_recursion < f.recursion.size()) {
-          auto child = enter_n_degree(state, f.recursion[f.next_recursion], *f.issuer_copy);
-          if (!child) return std::unexpected(std::move(child).error());
-          stack.push_back(std::move(*child));  // `f` is not used past this point
+          auto child =
+              KORVAN_TRY(enter_n_degree(state, f.recursion[f.next_recursion], *f.issuer_copy));
+          stack.push_back(std::move(child));  // `f` is not used past this point
           continue;
         }
         if (!f.chosen_path || f.path < *f.chosen_path) {
@@ -312,9 +310,8 @@ void canon_record_related_hashes(const CanonState& state, const CanonSlot& slot,
       if (state.canonical.labels.contains(blank)) continue;
       BlankIssuer temporary("b");
       blank_issuer_issue(temporary, blank);
-      auto result = canon_hash_n_degree(state, blank, temporary);
-      if (!result) return std::unexpected(std::move(result).error());
-      results.push_back(std::move(*result));
+      auto result = KORVAN_TRY(canon_hash_n_degree(state, blank, temporary));
+      results.push_back(std::move(result));
     }
     std::stable_sort(
         results.begin(), results.end(),
@@ -337,18 +334,15 @@ void canon_record_related_hashes(const CanonState& state, const CanonSlot& slot,
   classify.for_each_record([&](const CanonRecord& record) {
     canon_record_register(dataset, state.index, record, composite);
   });
-  if (auto issued = canon_issue_canonical_labels(state); !issued) {
-    return std::unexpected(std::move(issued).error());
-  }
+  KORVAN_TRY(canon_issue_canonical_labels(state));
   return std::move(state.canonical.labels);
 }
 
 [[nodiscard]] std::expected<std::string, CanonError> try_canonicalize_flat_view(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite) {
-  std::expected<IssuedLabels, CanonError> labels = canonical_flat_view_labels(dataset, composite);
-  if (!labels) return std::unexpected(std::move(labels).error());
+  const IssuedLabels labels = KORVAN_TRY(canonical_flat_view_labels(dataset, composite));
   const CanonClassifier classify(dataset, /*flatten=*/true);
-  const LabelMode mode = LabelMode::canonical(*labels);
+  const LabelMode mode = LabelMode::canonical(labels);
   std::vector<std::string> lines;
   classify.for_each_record([&](const CanonRecord& record) {
     std::string line;

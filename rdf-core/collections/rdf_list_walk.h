@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "rdf-core/collections/rdf_list_defect.h"
 
 namespace korvan::rdf_core {
@@ -154,10 +155,9 @@ template <typename Cell, typename IsNilFn, typename SoleFn>
 [[nodiscard]] RdfListWalkResult<Cell> rdf_list_walk(const Cell& head, IsNilFn&& is_nil,
                                                     SoleFn&& sole) {
   std::vector<Cell> members;
-  std::expected<bool, RdfListWalkDefect<Cell>> walked = rdf_list_walk_into(
-      head, std::forward<IsNilFn>(is_nil), std::forward<SoleFn>(sole), members);
-  if (!walked) return std::unexpected(std::move(walked.error()));
-  if (!*walked) return std::optional<std::vector<Cell>>();
+  const bool walked = KORVAN_TRY(
+      rdf_list_walk_into(head, std::forward<IsNilFn>(is_nil), std::forward<SoleFn>(sole), members));
+  if (!walked) return std::optional<std::vector<Cell>>();
   return std::optional<std::vector<Cell>>(std::move(members));
 }
 

@@ -9,13 +9,14 @@
 #include <limits>
 #include <string>
 
+#include "base/for_each_block.h"
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "iri/base_scope.h"
 #include "iri/literal_shape.h"
 #include "iri/parsed_iri.h"
 #include "lex/escape/label_escape.h"
 #include "rdf-core/dataset/dataset_validation.h"
-#include "base/for_each_block.h"
 #include "rdf-core/dataset/reifier_statements.h"
 #include "rdf-core/terms/term_fold.h"
 #include "rdf-core/terms/term_import.h"
@@ -522,10 +523,8 @@ std::shared_ptr<const RdfDataset> RdfDatasetBuilder::freeze_with(RdfDatasetBuild
 
 [[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic>
 dataset_builder_build(RdfDatasetBuilder builder) {
-  std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> valid =
-      dataset_builder_validate(std::move(builder));
-  if (!valid) return std::unexpected(std::move(valid.error()));
-  return dataset_builder_freeze(std::move(*valid));
+  RdfDatasetBuilder valid = KORVAN_TRY(dataset_builder_validate(std::move(builder)));
+  return dataset_builder_freeze(std::move(valid));
 }
 
 }  // namespace korvan::rdf_core

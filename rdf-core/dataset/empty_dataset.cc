@@ -1,6 +1,7 @@
 // See empty_dataset.h.
 #include "rdf-core/dataset/empty_dataset.h"
 
+#include "base/try.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/dataset/dataset_validation.h"
 
@@ -14,9 +15,8 @@ frozen_dataset_new_empty() {
 }
 
 [[nodiscard]] std::expected<MutableDatasetState, std::string> mutable_dataset_new_empty() {
-  auto base = frozen_dataset_new_empty();
-  if (!base) return std::unexpected(std::move(base.error()));
-  return MutableDatasetState(std::move(*base));
+  auto base = KORVAN_TRY(frozen_dataset_new_empty());
+  return MutableDatasetState(std::move(base));
 }
 
 }  // namespace korvan::rdf_core

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "hash/fixed_hash.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/term_lookup.h"
@@ -130,9 +131,8 @@ FoldEnter<TermId, uint64_t, CodecError> codec_leaf_key(CodecTermSet& set, const 
   auto keys = [&](std::initializer_list<TermId> ids,
                   uint64_t* out) -> std::expected<void, CodecError> {
     for (TermId id : ids) {
-      std::expected<uint64_t, CodecError> key = codec_term_key(set, dataset, id);
-      if (!key) return std::unexpected(std::move(key.error()));
-      *out++ = *key;
+      const uint64_t key = KORVAN_TRY(codec_term_key(set, dataset, id));
+      *out++ = key;
     }
     return {};
   };

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/try.h"
+
 namespace korvan::rdf_core {
 namespace {
 
@@ -35,9 +37,8 @@ ColumnarError not_resolved() { return {"source id was not resolved", "term closu
 [[nodiscard]] std::expected<std::optional<uint64_t>, ColumnarError> columnar_graph_ref(
     const ColumnarClosure& closure, const ColumnarDictionary& dictionary, TermId graph) {
   if (graph == kNoTerm) return std::optional<uint64_t>();
-  std::expected<uint64_t, ColumnarError> number = columnar_term_ref(closure, dictionary, graph);
-  if (!number) return std::unexpected(std::move(number.error()));
-  return std::optional<uint64_t>(*number);
+  const uint64_t number = KORVAN_TRY(columnar_term_ref(closure, dictionary, graph));
+  return std::optional<uint64_t>(number);
 }
 
 [[nodiscard]] std::expected<std::vector<ColumnarQuadRef>, ColumnarError> columnar_quad_row(
@@ -50,15 +51,10 @@ ColumnarError not_resolved() { return {"source id was not resolved", "term closu
     uint64_t* parts[] = {&row.subject, &row.predicate, &row.object};
     const TermId ids[] = {quad.s, quad.p, quad.o};
     for (int i = 0; i < 3; ++i) {
-      std::expected<uint64_t, ColumnarError> number =
-          columnar_term_ref(closure, dictionary, ids[i]);
-      if (!number) return std::unexpected(std::move(number.error()));
-      *parts[i] = *number;
+      const uint64_t number = KORVAN_TRY(columnar_term_ref(closure, dictionary, ids[i]));
+      *parts[i] = number;
     }
-    std::expected<std::optional<uint64_t>, ColumnarError> graph =
-        columnar_graph_ref(closure, dictionary, quad.g);
-    if (!graph) return std::unexpected(std::move(graph.error()));
-    row.graph = *graph;
+    row.graph = KORVAN_TRY(columnar_graph_ref(closure, dictionary, quad.g));
     rows.push_back(row);
   }
   return rows;

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/try.h"
+
 namespace korvan::rdf_core {
 
 [[nodiscard]] std::expected<lex::DistanceBackend, FloatEnvironmentDefect> exact_path() {
@@ -19,9 +21,7 @@ namespace korvan::rdf_core {
   if (version != lex::kDistanceKernelContractVersion) {
     return std::unexpected(UnsupportedDistanceContract{lex::kDistanceKernelContract, version});
   }
-  auto backend = exact_path();
-  if (!backend) return std::unexpected(std::move(backend.error()));
-  return *backend;
+  return KORVAN_TRY(exact_path());
 }
 
 }  // namespace korvan::rdf_core

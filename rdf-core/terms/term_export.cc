@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/try.h"
 #include "rdf-core/terms/term_fold.h"
 
 namespace korvan::rdf_core {
@@ -50,9 +51,8 @@ ExportedLeaf rdf_dataset_export_term_leaf(const TermTable& table, TermId id) {
   std::vector<RdfTerm> terms;
   terms.reserve(ids.size());
   for (TermId id : ids) {
-    std::expected<RdfTerm, ForeignId> term = rdf_dataset_export_term(table, id);
-    if (!term) return std::unexpected(term.error());
-    terms.push_back(std::move(*term));
+    RdfTerm term = KORVAN_TRY(rdf_dataset_export_term(table, id));
+    terms.push_back(std::move(term));
   }
   return terms;
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "lex/walk.h"
 
 namespace korvan::rdf_core {
@@ -143,10 +144,9 @@ template <typename Part, typename Answer, typename Failure = NeverStops, typenam
     if (answers.empty()) throw base::InternalFailure(std::string(sentences.subject));
     Answer subject = std::move(answers.back());
     answers.pop_back();
-    std::expected<Answer, Failure> assembled =
-        assemble(step->part, std::move(subject), std::move(predicate), std::move(object));
-    if (!assembled) return std::unexpected(std::move(assembled.error()));
-    answers.push_back(std::move(*assembled));
+    Answer assembled = KORVAN_TRY(
+        assemble(step->part, std::move(subject), std::move(predicate), std::move(object)));
+    answers.push_back(std::move(assembled));
   }
   if (answers.empty()) throw base::InternalFailure(std::string(sentences.root));
   return std::move(answers.back());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "iri/base_scope.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/internal/debug_options.h"
@@ -242,8 +243,7 @@ std::string rdf_term_binary_key(const RdfTerm& term) {
   static const iri::BaseStack kNoBases;
   auto check = [](std::string_view text) -> std::expected<void, iri::IriError> {
     if (text.empty()) return std::unexpected(iri::IriError::relative_no_base(text));
-    auto resolved = iri::iri_resolve_against_innermost_base(kNoBases, text);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    KORVAN_TRY(iri::iri_resolve_against_innermost_base(kNoBases, text));
     return {};
   };
   lex::WalkStack<const RdfTerm*, kVisitInline> stack;

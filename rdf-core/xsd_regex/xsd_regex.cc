@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "lex/text/utf8.h"
 #include "rdf-core/xsd_regex/xsd_regex_classes.h"
 #include "rdf-core/xsd_regex/xsd_regex_scanner.h"
@@ -201,9 +202,9 @@ xsd_regex_compile(std::string_view pattern, std::string_view flag_text) {
       re->engine_pattern_ = re->translated_;
       return re;
     }
-    auto engine = XsdRegexEngine::build(re->translated_, {true, false, false});
-    if (!engine) return std::unexpected(XsdRegexError::engine_rejected(engine.error()));
-    re->engine_ = std::move(*engine);
+    auto engine = KORVAN_TRY_MAP(XsdRegexEngine::build(re->translated_, {true, false, false}),
+                                 XsdRegexError::engine_rejected);
+    re->engine_ = std::move(engine);
     std::call_once(re->engine_once_, [] {});
     re->engine_set_ = true;
     return re;
@@ -224,10 +225,9 @@ xsd_regex_compile(std::string_view pattern, std::string_view flag_text) {
   ShapeRecord shape;
 
   while (true) {
-    auto next = scanner.next_token();
-    if (!next) return std::unexpected(next.error());
-    if (!*next) break;
-    const XsdRegexToken& t = **next;
+    const auto next = KORVAN_TRY(scanner.next_token());
+    if (!next) break;
+    const XsdRegexToken& t = *next;
     const bool outside = class_depth == 0;
 
     // Literal text.
@@ -335,9 +335,8 @@ xsd_regex_compile(std::string_view pattern, std::string_view flag_text) {
         out += t.negated ? "[\\p{P}\\p{Z}\\p{C}]" : "[^\\p{P}\\p{Z}\\p{C}]";
         break;
       case K::PropertyEscape: {
-        auto text = lookup_property_name(t.name, t.negated);
-        if (!text) return std::unexpected(text.error());
-        out += *text;
+        const auto text = KORVAN_TRY(lookup_property_name(t.name, t.negated));
+        out += text;
         break;
       }
       case K::AnyChar:
@@ -384,9 +383,9 @@ xsd_regex_compile(std::string_view pattern, std::string_view flag_text) {
     re->engine_pattern_ = re->translated_;
     return re;
   }
-  auto engine = XsdRegexEngine::build(re->translated_, {flags.i, flags.m, flags.s});
-  if (!engine) return std::unexpected(XsdRegexError::engine_rejected(engine.error()));
-  re->engine_ = std::move(*engine);
+  auto engine = KORVAN_TRY_MAP(XsdRegexEngine::build(re->translated_, {flags.i, flags.m, flags.s}),
+                               XsdRegexError::engine_rejected);
+  re->engine_ = std::move(engine);
   std::call_once(re->engine_once_, [] {});
   re->engine_set_ = true;
   if (shape.no_matcher(flags.m)) {

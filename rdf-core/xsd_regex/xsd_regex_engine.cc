@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/try.h"
+
 namespace korvan::rdf_core {
 namespace {
 
@@ -236,21 +238,19 @@ XsdRegexEngine::~XsdRegexEngine() = default;
 
 [[nodiscard]] std::expected<std::unique_ptr<const XsdRegexEngine>, std::string>
 XsdRegexEngine::build(std::string_view translated, RegexFlags flags) {
-  auto tree = parse_regex_tree(translated, flags);
-  if (!tree) return std::unexpected(tree.error());
-  return build(*tree);
+  const auto tree = KORVAN_TRY(parse_regex_tree(translated, flags));
+  return build(tree);
 }
 
 [[nodiscard]] std::expected<std::unique_ptr<const XsdRegexEngine>, std::string>
 XsdRegexEngine::build(const RegexTree& tree) {
-  auto text = emit_re2_pattern(tree);
-  if (!text) return std::unexpected(text.error());
+  const auto text = KORVAN_TRY(emit_re2_pattern(tree));
   RE2::Options options;
   options.set_max_mem(kXsdRegexSizeLimit);
   options.set_log_errors(false);
   options.set_encoding(RE2::Options::EncodingUTF8);
   options.set_case_sensitive(true);
-  auto re = std::make_unique<RE2>(*text, options);
+  auto re = std::make_unique<RE2>(text, options);
   if (!re->ok()) {
     if (re->error_code() == RE2::ErrorPatternTooLarge) {
       return std::unexpected(size_limit_message());

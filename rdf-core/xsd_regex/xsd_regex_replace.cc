@@ -1,6 +1,7 @@
 // XPath-style replacement; see xsd_regex_replace.h.
 #include "rdf-core/xsd_regex/xsd_regex_replace.h"
 
+#include "base/try.h"
 #include "lex/text/utf8.h"
 #include "rdf-core/xsd_regex/xsd_regex_match.h"
 
@@ -102,12 +103,11 @@ bool for_each_match(const XsdRegexEngine& engine, std::string_view input, OnMatc
     return out;
   }
   const XsdRegexEngine& engine = re.engine();
-  auto pieces = parse_replacement(replacement, engine.capture_count());
-  if (!pieces) return std::unexpected(pieces.error());
+  const auto pieces = KORVAN_TRY(parse_replacement(replacement, engine.capture_count()));
   if (!may_match) return std::nullopt;
   const bool any = for_each_match(engine, input, [&](const std::vector<RegexSpan>& g) {
     out.append(input.substr(copied, g[0].start - copied));
-    for (const ReplacementPiece& p : *pieces) {
+    for (const ReplacementPiece& p : pieces) {
       if (!p.is_group) {
         out.append(p.text);
       } else if (g[p.group].start != RegexSpan::kNoSpan) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "base/try.h"
 #include "lex/text/utf8.h"
 #include "rdf-core/xsd_regex/xsd_regex_classes.h"
 
@@ -563,7 +564,7 @@ CodePointSet Parser::finish_class_set(ClassFrame& cf, bool case_insensitive) {
     switch (c) {
       case '(':
         ++pos_;
-        if (auto r = open_group(); !r) return std::unexpected(r.error());
+        KORVAN_TRY(open_group());
         continue;
       case ')': {
         ++pos_;
@@ -588,12 +589,12 @@ CodePointSet Parser::finish_class_set(ClassFrame& cf, bool case_insensitive) {
         ++pos_;
         const uint32_t min = c == '+' ? 1 : 0;
         const std::optional<uint32_t> max = c == '?' ? std::optional<uint32_t>(1) : std::nullopt;
-        if (auto r = quantify(min, max); !r) return std::unexpected(r.error());
+        KORVAN_TRY(quantify(min, max));
         continue;
       }
       case '{':
         ++pos_;
-        if (auto r = parse_counted(); !r) return std::unexpected(r.error());
+        KORVAN_TRY(parse_counted());
         continue;
       case '^':
       case '$': {
@@ -612,14 +613,14 @@ CodePointSet Parser::finish_class_set(ClassFrame& cf, bool case_insensitive) {
       }
       case '[':
         ++pos_;
-        if (auto r = parse_class(); !r) return std::unexpected(r.error());
+        KORVAN_TRY(parse_class());
         continue;
       case '\\': {
         ++pos_;
         char32_t ch = 0;
         std::optional<CodePointSet> set;
         const bool ci = frames_.back().flags.case_insensitive;
-        if (auto r = parse_escape(&ch, &set, ci); !r) return std::unexpected(r.error());
+        KORVAN_TRY(parse_escape(&ch, &set, ci));
         if (set) {
           push_atom(make_class(std::move(*set)));
         } else {
