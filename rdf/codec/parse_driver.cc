@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "base/worker_pool.h"
 #include "hash/fixed_hash.h"
 #include "hash/flat_hash_map.h"
@@ -206,9 +207,7 @@ parse_ntriples_parallel(std::string_view text, bool quads, const iri::BaseStack&
     std::string_view rest = text;
     uint64_t line = 1;
     while (std::optional<SourceLine> l = next_source_line(rest)) {
-      if (auto ok = check_line_column_limit(l->text, line); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      KORVAN_TRY(check_line_column_limit(l->text, line));
       ++line;
     }
   }
@@ -224,16 +223,14 @@ parse_ntriples_parallel(std::string_view text, bool quads, const iri::BaseStack&
                                              const ParsedTerm& o, const ParsedTerm* g) {
           interner.add_statement(s, p, o, g);
         };
-        auto parsed = turtle_parse_document_into(text, bases, syntax == RdfSyntax::TriG, prefixes,
-                                                 graph_names, initial_prefixes, sink);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        KORVAN_TRY(turtle_parse_document_into(text, bases, syntax == RdfSyntax::TriG, prefixes,
+                                              graph_names, initial_prefixes, sink));
         for (const ParsedTerm& g : graph_names) set.graph_names.push_back(interner.intern_atom(g));
         return set;
       }
       case RdfSyntax::NTriples:
       case RdfSyntax::NQuads: {
-        auto r = parse_lines_into_set(text, syntax == RdfSyntax::NQuads, bases, sequential, set);
-        if (!r) return std::unexpected(std::move(r.error()));
+        KORVAN_TRY(parse_lines_into_set(text, syntax == RdfSyntax::NQuads, bases, sequential, set));
         return set;
       }
       case RdfSyntax::RdfXml:

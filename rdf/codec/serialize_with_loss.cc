@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/try.h"
 #include "iri/resolve.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/term_lookup.h"
@@ -55,14 +56,11 @@ serialize_base_option(RdfSyntax syntax, std::optional<std::string_view> base) {
     for (const rdf_core::QuadRow& q : dataset.quads()) out.named_graph_rows_dropped += q.g != 0;
     out.named_graph_rows_dropped += named_bindings + named_annotations;
   }
-  auto base_option = serialize_base_option(syntax, base);
-  if (!base_option) return std::unexpected(std::move(base_option.error()));
-  auto set = materialize_statements(dataset, syntax, layer, std::move(*base_option));
-  if (!set) return std::unexpected(std::move(set.error()));
+  auto base_option = KORVAN_TRY(serialize_base_option(syntax, base));
+  const auto set =
+      KORVAN_TRY(materialize_statements(dataset, syntax, layer, std::move(base_option)));
   lex::BufferedSink sink;
-  if (auto done = codec_serialize(syntax, *set, sink); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  KORVAN_TRY(codec_serialize(syntax, set, sink));
   if (layer == StatementLayer::Project) {
     out.statement_rows_dropped = bindings + dataset.annotations().size();
     if (row.named_graphs == 0) {

@@ -8,6 +8,7 @@
 
 #include "base/huge_pages.h"
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "lex/escape/label_escape.h"
 #include "lex/escape/ntriples_escape.h"
 #include "rdf-core/dataset/quad_index.h"
@@ -358,9 +359,8 @@ bool store_rows_writes(RdfSyntax syntax) {
   if (!store_rows_writes(syntax)) {
     base::throw_internal_failure("store rows are written only in the Turtle family");
   }
-  auto base_option = serialize_base_option(syntax, base);
-  if (!base_option) return std::unexpected(std::move(base_option.error()));
-  const iri::ParsedIri* parsed_base = *base_option ? &**base_option : nullptr;
+  const auto base_option = KORVAN_TRY(serialize_base_option(syntax, base));
+  const iri::ParsedIri* parsed_base = base_option ? &*base_option : nullptr;
   const SyntaxRow& syntax_info = syntax_row(syntax);
   const bool named_graphs = syntax_info.named_graphs == 1;
   const bool trig = syntax == RdfSyntax::TriG;
@@ -484,15 +484,14 @@ bool store_rows_writes(RdfSyntax syntax) {
 [[nodiscard]] std::expected<SerializedWithLoss, lex::RdfDiagnostic> serialize_store_rows(
     const MutableDatasetState& state, RdfSyntax syntax, bool default_graph_only,
     std::optional<std::string_view> base) {
-  auto document = prepare_store_rows(state, syntax, default_graph_only, base);
-  if (!document) return std::unexpected(std::move(document.error()));
-  SerializedWithLoss out = document->counts();
+  const auto document = KORVAN_TRY(prepare_store_rows(state, syntax, default_graph_only, base));
+  SerializedWithLoss out = document.counts();
   // The length kept is the document's own, not the one the operation is handed: libstdc++ 12
   // hands over the grown capacity (a 26-byte document in a string that had 15 bytes of room
   // is offered 30), and returning that would keep bytes the document never wrote.
-  const size_t length = document->size();
+  const size_t length = document.size();
   out.bytes.resize_and_overwrite(length, [&](char* buffer, size_t) {
-    document->write(buffer);
+    document.write(buffer);
     return length;
   });
   return out;

@@ -4,10 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
 #include "iri/language_tag.h"
-#include "lex/text/grammar_terminals.h"
 #include "lex/json/json_escape.h"
 #include "lex/json/json_read.h"
+#include "lex/text/grammar_terminals.h"
 #include "lex/text/text_format.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/turtle/text_parse_common.h"
@@ -161,9 +162,8 @@ uint32_t field_column(std::string_view text, size_t field) {
 [[nodiscard]] std::expected<CodecTerm, lex::RdfDiagnostic> hextuples_node(
     std::string_view text, const iri::BaseStack& bases) {
   if (text.starts_with("_:")) return blank_node(text.substr(2));
-  auto iri = hextuples_iri_check(text, bases);
-  if (!iri) return std::unexpected(std::move(iri.error()));
-  return CodecIri{std::move(*iri)};
+  auto iri = KORVAN_TRY(hextuples_iri_check(text, bases));
+  return CodecIri{std::move(iri)};
 }
 
 [[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> hextuples_iri_check(
@@ -199,81 +199,65 @@ uint32_t field_column(std::string_view text, size_t field) {
           codec_plain_error("native-codec-limit", "source line number exceeds u64::MAX"));
     }
     if (is_blank_line(content)) continue;
-    auto fields = read_fields(content, line);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    auto statement = read_statement(*fields, content, line, bases);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    statements.push_back(std::move(*statement));
+    auto fields = KORVAN_TRY(read_fields(content, line));
+    auto statement = KORVAN_TRY(read_statement(fields, content, line, bases));
+    statements.push_back(std::move(statement));
   }
   return codec_statements_into_dataset(statements);
 }
 
 [[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> hextuples_node_text(
     const ParsedStatements& set, uint64_t index) {
-  auto term = codec_term_at(kHexTuplesName, set.terms, index);
-  if (!term) return std::unexpected(std::move(term.error()));
-  const StatementTerm& t = **term;
+  const auto term = KORVAN_TRY(codec_term_at(kHexTuplesName, set.terms, index));
+  const StatementTerm& t = *term;
   if (t.kind != StatementTermKind::Iri && t.kind != StatementTermKind::Bnode) {
     return std::unexpected(codec_serialize_error(
         kHexTuplesName, lex::str_cat("a subject / graph node must be an IRI or blank node, got ",
                                      statement_term_kind_name(t.kind))));
   }
-  auto value = codec_term_value(kHexTuplesName, t);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (t.kind == StatementTermKind::Bnode) return lex::str_cat("_:", *value);
-  return std::string(*value);
+  const auto value = KORVAN_TRY(codec_term_value(kHexTuplesName, t));
+  if (t.kind == StatementTermKind::Bnode) return lex::str_cat("_:", value);
+  return std::string(value);
 }
 
 [[nodiscard]] std::expected<void, lex::RdfDiagnostic> hextuples_write_row(
     const ParsedStatements& set, const StatementRow& row, lex::BufferedSink& sink,
     std::string& line) {
-  auto subject = hextuples_node_text(set, row.subject);
-  if (!subject) return std::unexpected(std::move(subject.error()));
+  const auto subject = KORVAN_TRY(hextuples_node_text(set, row.subject));
 
-  auto predicate_term = codec_term_at(kHexTuplesName, set.terms, row.predicate);
-  if (!predicate_term) return std::unexpected(std::move(predicate_term.error()));
-  if ((*predicate_term)->kind != StatementTermKind::Iri) {
+  const auto predicate_term = KORVAN_TRY(codec_term_at(kHexTuplesName, set.terms, row.predicate));
+  if (predicate_term->kind != StatementTermKind::Iri) {
     return std::unexpected(codec_serialize_error(
         kHexTuplesName, lex::str_cat("a predicate must be an IRI, got ",
-                                     statement_term_kind_name((*predicate_term)->kind))));
+                                     statement_term_kind_name(predicate_term->kind))));
   }
-  auto predicate = codec_term_value(kHexTuplesName, **predicate_term);
-  if (!predicate) return std::unexpected(std::move(predicate.error()));
+  const auto predicate = KORVAN_TRY(codec_term_value(kHexTuplesName, *predicate_term));
 
-  auto object_term = codec_term_at(kHexTuplesName, set.terms, row.object);
-  if (!object_term) return std::unexpected(std::move(object_term.error()));
-  const StatementTerm& o = **object_term;
+  const auto object_term = KORVAN_TRY(codec_term_at(kHexTuplesName, set.terms, row.object));
+  const StatementTerm& o = *object_term;
   std::string blank_value;
   std::string_view value, datatype, language;
   switch (o.kind) {
     case StatementTermKind::Iri: {
-      auto v = codec_term_value(kHexTuplesName, o);
-      if (!v) return std::unexpected(std::move(v.error()));
-      value = *v;
+      value = KORVAN_TRY(codec_term_value(kHexTuplesName, o));
       datatype = "globalId";
       break;
     }
     case StatementTermKind::Bnode: {
-      auto v = codec_term_value(kHexTuplesName, o);
-      if (!v) return std::unexpected(std::move(v.error()));
-      blank_value = lex::str_cat("_:", *v);
+      const auto v = KORVAN_TRY(codec_term_value(kHexTuplesName, o));
+      blank_value = lex::str_cat("_:", v);
       value = blank_value;
       datatype = "localId";
       break;
     }
     case StatementTermKind::Literal: {
-      auto v = codec_term_value(kHexTuplesName, o);
-      if (!v) return std::unexpected(std::move(v.error()));
-      value = *v;
+      value = KORVAN_TRY(codec_term_value(kHexTuplesName, o));
       if (o.language) {
         datatype = kRdfLangStringIri;
         language = *o.language;  // a base direction has no field
       } else if (o.datatype) {
-        auto dt = codec_term_at(kHexTuplesName, set.terms, *o.datatype);
-        if (!dt) return std::unexpected(std::move(dt.error()));
-        auto dt_value = codec_term_value(kHexTuplesName, **dt);
-        if (!dt_value) return std::unexpected(std::move(dt_value.error()));
-        datatype = *dt_value;
+        const auto dt = KORVAN_TRY(codec_term_at(kHexTuplesName, set.terms, *o.datatype));
+        datatype = KORVAN_TRY(codec_term_value(kHexTuplesName, *dt));
       } else {
         datatype = kXsdStringIri;
       }
@@ -287,12 +271,10 @@ uint32_t field_column(std::string_view text, size_t field) {
 
   std::string graph;
   if (row.has_graph != 0) {
-    auto g = hextuples_node_text(set, row.graph);
-    if (!g) return std::unexpected(std::move(g.error()));
-    graph = std::move(*g);
+    graph = KORVAN_TRY(hextuples_node_text(set, row.graph));
   }
 
-  const std::string_view fields[6] = {*subject, *predicate, value, datatype, language, graph};
+  const std::string_view fields[6] = {subject, predicate, value, datatype, language, graph};
   size_t total = 20;
   for (std::string_view f : fields) total += f.size();
   line.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/try.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/quad_term_labels.h"
 #include "rdf/codec/parse_driver.h"
@@ -201,9 +202,7 @@ void add_annotation(rdf_core::RdfDatasetBuilder& b, const OwnedQuadRecord& a) {
     return rdf_core::node_expr_selector_resolve(*node, shapes);
   }
   if (const auto* walk = std::get_if<rdf_core::NodeExprWalk>(&selector)) {
-    auto r = rdf_core::node_expr_selector_resolve(*walk, shapes);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return std::move(*r);
+    return KORVAN_TRY(rdf_core::node_expr_selector_resolve(*walk, shapes));
   }
   return node_expr_inline_resolve(std::get<NodeExprInline>(selector), shapes, prefixes, base);
 }

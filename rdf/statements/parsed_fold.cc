@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "hash/flat_hash_map.h"
 #include "lex/small_vector.h"
 #include "rdf-core/dataset/dataset_builder.h"
@@ -81,13 +82,12 @@ class Folder {
           if (!dt.value || dt.value->empty()) return std::unexpected(missing_value());
           datatype = *dt.value;
         }
-        auto direction = check_literal_direction(t.direction, t.language);
-        if (!direction) return std::unexpected(std::move(direction.error()));
+        const auto direction = KORVAN_TRY(check_literal_direction(t.direction, t.language));
         std::optional<std::string_view> language;
         if (t.language) language = *t.language;
         std::string_view lexical = t.value ? std::string_view(*t.value) : std::string_view();
         return Entry(b_.intern_literal(lexical, datatype, language,
-                                       rdf_core::direction_from_byte(*direction)));
+                                       rdf_core::direction_from_byte(direction)));
       }
       case StatementTermKind::Triple: {
         if (!t.triple_key) {
@@ -108,9 +108,8 @@ class Folder {
   }
 
   [[nodiscard]] std::expected<TermId, Err> term(uint64_t index) {
-    auto first = entry(index);
-    if (!first) return std::unexpected(std::move(first.error()));
-    if (const TermId* id = std::get_if<TermId>(&*first)) return *id;
+    const auto first = KORVAN_TRY(entry(index));
+    if (const TermId* id = std::get_if<TermId>(&first)) return *id;
     // Explicit walk: enter entries fold a term, exit entries assemble a triple from the ids.
     struct Work {
       bool exit;
@@ -124,7 +123,7 @@ class Folder {
       work.push_back({false, parts.p});
       work.push_back({false, parts.s});
     };
-    push_triple(std::get<TripleParts>(*first));
+    push_triple(std::get<TripleParts>(first));
     while (!work.empty()) {
       Work w = work.back();
       work.pop_back();
@@ -139,12 +138,11 @@ class Folder {
         ids.push_back(b_.intern_triple(s, p, o));
         continue;
       }
-      auto e = entry(w.index);
-      if (!e) return std::unexpected(std::move(e.error()));
-      if (const TermId* id = std::get_if<TermId>(&*e)) {
+      const auto e = KORVAN_TRY(entry(w.index));
+      if (const TermId* id = std::get_if<TermId>(&e)) {
         ids.push_back(*id);
       } else {
-        push_triple(std::get<TripleParts>(*e));
+        push_triple(std::get<TripleParts>(e));
       }
     }
     if (ids.size() != 1)
@@ -161,23 +159,19 @@ class Folder {
   }
 
   [[nodiscard]] std::expected<void, Err> object(uint64_t index, CodecQuadRow& row) {
-    auto e = entry(index);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (const TermId* id = std::get_if<TermId>(&*e)) {
+    const auto e = KORVAN_TRY(entry(index));
+    if (const TermId* id = std::get_if<TermId>(&e)) {
       row.triple_subject = 0;
       row.object = *id;
       return {};
     }
-    const TripleParts& parts = std::get<TripleParts>(*e);
-    auto s = term(parts.s);
-    if (!s) return std::unexpected(std::move(s.error()));
-    auto p = term(parts.p);
-    if (!p) return std::unexpected(std::move(p.error()));
-    auto o = term(parts.o);
-    if (!o) return std::unexpected(std::move(o.error()));
-    row.triple_subject = *s;
-    row.object = *p;
-    row.triple_object = *o;
+    const TripleParts& parts = std::get<TripleParts>(e);
+    const auto s = KORVAN_TRY(term(parts.s));
+    const auto p = KORVAN_TRY(term(parts.p));
+    const auto o = KORVAN_TRY(term(parts.o));
+    row.triple_subject = s;
+    row.object = p;
+    row.triple_object = o;
     return {};
   }
 
@@ -215,9 +209,8 @@ fold_parsed_statements(const ParsedStatements& set) {
   RdfDatasetBuilder builder;
   Folder folder(set, builder);
   for (uint64_t g : set.graph_names) {
-    auto id = folder.term(g);
-    if (!id) return std::unexpected(std::move(id.error()));
-    builder.declare_named_graph(*id);
+    const auto id = KORVAN_TRY(folder.term(g));
+    builder.declare_named_graph(id);
   }
   std::vector<CodecQuadRow> rows;
   rows.reserve(set.rows.size() + set.triple_rows.size() + set.annotation_rows.size());
@@ -227,23 +220,16 @@ fold_parsed_statements(const ParsedStatements& set) {
       continue;  // defines the triple term only
     }
     CodecQuadRow row;
-    auto r = folder.term(tr.key);
-    if (!r) return std::unexpected(std::move(r.error()));
-    row.subject = *r;
+    row.subject = KORVAN_TRY(folder.term(tr.key));
     row.predicate = builder.intern_iri(kRdfReifiesIri);
-    auto s = folder.term(tr.subject);
-    if (!s) return std::unexpected(std::move(s.error()));
-    auto p = folder.term(tr.predicate);
-    if (!p) return std::unexpected(std::move(p.error()));
-    auto o = folder.term(tr.object);
-    if (!o) return std::unexpected(std::move(o.error()));
-    row.triple_subject = *s;
-    row.object = *p;
-    row.triple_object = *o;
+    const auto s = KORVAN_TRY(folder.term(tr.subject));
+    const auto p = KORVAN_TRY(folder.term(tr.predicate));
+    const auto o = KORVAN_TRY(folder.term(tr.object));
+    row.triple_subject = s;
+    row.object = p;
+    row.triple_object = o;
     if (tr.has_graph) {
-      auto g = folder.term(tr.graph);
-      if (!g) return std::unexpected(std::move(g.error()));
-      row.graph = *g;
+      row.graph = KORVAN_TRY(folder.term(tr.graph));
     }
     row.reifies = 1;
     rows.push_back(row);
@@ -251,27 +237,20 @@ fold_parsed_statements(const ParsedStatements& set) {
   auto add_rows = [&](const std::vector<StatementRow>& list) -> std::expected<void, Err> {
     for (const StatementRow& st : list) {
       CodecQuadRow row;
-      auto s = folder.term(st.subject);
-      if (!s) return std::unexpected(std::move(s.error()));
-      row.subject = *s;
-      auto flag = folder.predicate_flag(st.predicate);
-      if (!flag) return std::unexpected(std::move(flag.error()));
-      auto p = folder.term(st.predicate);
-      if (!p) return std::unexpected(std::move(p.error()));
-      row.predicate = *p;
-      row.reifies = *flag ? 1 : 0;
+      row.subject = KORVAN_TRY(folder.term(st.subject));
+      const auto flag = KORVAN_TRY(folder.predicate_flag(st.predicate));
+      row.predicate = KORVAN_TRY(folder.term(st.predicate));
+      row.reifies = flag ? 1 : 0;
       if (auto ok = folder.object(st.object, row); !ok) return ok;
       if (st.has_graph) {
-        auto g = folder.term(st.graph);
-        if (!g) return std::unexpected(std::move(g.error()));
-        row.graph = *g;
+        row.graph = KORVAN_TRY(folder.term(st.graph));
       }
       rows.push_back(row);
     }
     return {};
   };
-  if (auto ok = add_rows(set.rows); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = add_rows(set.annotation_rows); !ok) return std::unexpected(std::move(ok.error()));
+  KORVAN_TRY(add_rows(set.rows));
+  KORVAN_TRY(add_rows(set.annotation_rows));
   codec_quads_into_dataset(builder, std::move(rows));
   return rdf_core::dataset_builder_build(std::move(builder));
 }

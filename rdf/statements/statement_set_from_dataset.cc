@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "iri/resolve.h"
 #include "lex/escape/label_escape.h"
 #include "lex/escape/ntriples_escape.h"
@@ -73,8 +74,7 @@ class StatementMaterializer {
       }
       const TermView view = dataset_.terms().get(frame.id);
       if (view.kind != TermKind::Triple) {
-        auto index = leaf(frame.id, view);
-        if (!index) return std::unexpected(std::move(index.error()));
+        KORVAN_TRY(leaf(frame.id, view));
         stack.pop_back();
         continue;
       }
@@ -422,40 +422,35 @@ void parsed_statements_sort(ParsedStatements& set) {
     StatementRow row;
     for (auto [id, slot] : {std::pair{q.s, &row.subject}, std::pair{q.p, &row.predicate},
                             std::pair{q.o, &row.object}}) {
-      auto index = term(id);
-      if (!index) return std::unexpected(std::move(index.error()));
-      *slot = *index;
+      const auto index = KORVAN_TRY(term(id));
+      *slot = index;
     }
     if (q.g != 0) {
-      auto graph = term(q.g);
-      if (!graph) return std::unexpected(std::move(graph.error()));
+      const auto graph = KORVAN_TRY(term(q.g));
       row.has_graph = 1;
-      row.graph = *graph;
+      row.graph = graph;
     }
     set.rows.push_back(row);
   }
   if (layer == StatementLayer::Emit) {
     for (const rdf_core::ReifierRow& r : dataset.reifiers()) {
       if (!named_graphs && r.graph != 0) continue;
-      auto reifier = term(r.reifier);
-      if (!reifier) return std::unexpected(std::move(reifier.error()));
+      const auto reifier = KORVAN_TRY(term(r.reifier));
       const TermView bound = dataset.terms().get(r.triple);
       if (bound.kind != TermKind::Triple) {
         return std::unexpected(codec_plain_error("native-codec-reifier-not-triple",
                                                  "a reifier must bind a triple term"));
       }
-      TripleRow row{*reifier, 0, 0, 0, 0, 0};
+      TripleRow row{reifier, 0, 0, 0, 0, 0};
       for (auto [id, slot] : {std::pair{bound.s, &row.subject}, std::pair{bound.p, &row.predicate},
                               std::pair{bound.o, &row.object}}) {
-        auto index = term(id);
-        if (!index) return std::unexpected(std::move(index.error()));
-        *slot = *index;
+        const auto index = KORVAN_TRY(term(id));
+        *slot = index;
       }
       if (r.graph != 0) {
-        auto graph = term(r.graph);
-        if (!graph) return std::unexpected(std::move(graph.error()));
+        const auto graph = KORVAN_TRY(term(r.graph));
         row.has_graph = 1;
-        row.graph = *graph;
+        row.graph = graph;
       }
       m.triple_rows().push_back(row);
     }
@@ -465,24 +460,21 @@ void parsed_statements_sort(ParsedStatements& set) {
       for (auto [id, slot] :
            {std::pair{a.reifier, &row.subject}, std::pair{a.predicate, &row.predicate},
             std::pair{a.object, &row.object}}) {
-        auto index = term(id);
-        if (!index) return std::unexpected(std::move(index.error()));
-        *slot = *index;
+        const auto index = KORVAN_TRY(term(id));
+        *slot = index;
       }
       if (a.graph != 0) {
-        auto graph = term(a.graph);
-        if (!graph) return std::unexpected(std::move(graph.error()));
+        const auto graph = KORVAN_TRY(term(a.graph));
         row.has_graph = 1;
-        row.graph = *graph;
+        row.graph = graph;
       }
       set.annotation_rows.push_back(row);
     }
   }
   if (named_graphs) {
     for (TermId g : dataset.named_graphs()) {
-      auto graph = term(g);
-      if (!graph) return std::unexpected(std::move(graph.error()));
-      set.graph_names.push_back(*graph);
+      const auto graph = KORVAN_TRY(term(g));
+      set.graph_names.push_back(graph);
     }
   }
   set.triple_rows = std::move(m.triple_rows());

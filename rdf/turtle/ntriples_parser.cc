@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "iri/parsed_iri.h"
 #include "rdf-core/dataset/dataset_validation.h"
 #include "rdf/codec/codec_error.h"
@@ -83,10 +84,9 @@ class LineCursor {
           advance();
           return ParsedTerm::iri(std::string(t->text.view()));
         }
-        auto iri = resolve_iri_at(bases_, t->text.view(), line_, column(t->start));
-        if (!iri) return std::unexpected(std::move(iri.error()));
+        auto iri = KORVAN_TRY(resolve_iri_at(bases_, t->text.view(), line_, column(t->start)));
         advance();
-        return ParsedTerm::iri(std::move(*iri));
+        return ParsedTerm::iri(std::move(iri));
       }
       case K::BlankNodeLabel: {
         advance();
@@ -101,15 +101,15 @@ class LineCursor {
           return std::unexpected(nesting_limit_error(line_, open_column));
         }
         advance();
-        if (auto r = expect(K::LParen); !r) return std::unexpected(std::move(r.error()));
+        KORVAN_TRY(expect(K::LParen));
         auto s = term(depth + 1);
         if (!s) return s;
         auto p = term(depth + 1);
         if (!p) return p;
         auto o = term(depth + 1);
         if (!o) return o;
-        if (auto r = expect(K::RParen); !r) return std::unexpected(std::move(r.error()));
-        if (auto r = expect(K::TripleClose); !r) return std::unexpected(std::move(r.error()));
+        KORVAN_TRY(expect(K::RParen));
+        KORVAN_TRY(expect(K::TripleClose));
         ParsedTerm triple = ParsedTerm::make_triple(std::move(*s), std::move(*p), std::move(*o));
         // Nested deeper than a dataset admits: refused here, where the place is known.
         if (triple.triple_height() > rdf_core::kTripleNestingLimit) {
@@ -135,9 +135,7 @@ class LineCursor {
       uint32_t col = column(next->start);
       auto split = split_language_direction(next->text.view(), line_, col);
       if (!split) return std::unexpected(std::move(split.error()));
-      if (auto ok = check_language_tag(split->first, line_, col); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      KORVAN_TRY(check_language_tag(split->first, line_, col));
       lit.language = std::string(split->first);
       if (split->second) lit.direction = std::string(*split->second);
       advance();
@@ -152,13 +150,12 @@ class LineCursor {
         return std::unexpected(parse_error_at("datatype must be an IRI", line_, col));
       }
       uint32_t col = column(dt->start);
-      auto iri = resolve_iri_at(bases_, dt->text.view(), line_, col);
-      if (!iri) return std::unexpected(std::move(iri.error()));
-      if (*iri == kRdfLangStringIri || *iri == kRdfDirLangStringIri) {
+      auto iri = KORVAN_TRY(resolve_iri_at(bases_, dt->text.view(), line_, col));
+      if (iri == kRdfLangStringIri || iri == kRdfDirLangStringIri) {
         return std::unexpected(parse_error_at(
             "literal cannot explicitly use the RDF language-string datatype", line_, col));
       }
-      lit.datatype = std::move(*iri);
+      lit.datatype = std::move(iri);
       advance();
     }
     return lit;
@@ -491,9 +488,8 @@ class PlainLineReader {
 [[nodiscard]] std::expected<std::vector<ParsedStatement>, lex::RdfDiagnostic> parse_ntriples_lines(
     std::string_view text, bool quads, uint64_t first_line, const iri::BaseStack& bases) {
   std::vector<ParsedStatement> out;
-  auto r = parse_ntriples_lines_into(text, quads, first_line, bases,
-                                     [&](ParsedStatement& st) { out.push_back(std::move(st)); });
-  if (!r) return std::unexpected(std::move(r.error()));
+  KORVAN_TRY(parse_ntriples_lines_into(text, quads, first_line, bases,
+                                       [&](ParsedStatement& st) { out.push_back(std::move(st)); }));
   return out;
 }
 
@@ -519,9 +515,8 @@ namespace {
   terms.clear();
   while (const SparqlToken* t = cur.peek()) {
     if (t->kind == K::Dot) break;
-    auto term = cur.term(0);
-    if (!term) return std::unexpected(std::move(term.error()));
-    terms.push_back(std::move(*term));
+    auto term = KORVAN_TRY(cur.term(0));
+    terms.push_back(std::move(term));
   }
   if (cur.exhausted()) {
     return std::unexpected(
@@ -546,9 +541,7 @@ namespace {
   if (!terms[1].is_iri()) {
     return std::unexpected(parse_error_at("predicate must be IRI", line_no, first_col));
   }
-  if (auto ok = check_object_triple_terms(terms[2], line_no, first_col); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(check_object_triple_terms(terms[2], line_no, first_col));
   ParsedStatement statement;
   if (terms.size() == 4) {
     if (!terms[3].is_iri() && !terms[3].is_blank()) {
@@ -571,9 +564,7 @@ template <typename LineFn>
   uint64_t line_no = first_line;
   std::string_view rest = text;
   while (std::optional<SourceLine> line = next_source_line(rest)) {
-    if (auto ok = check_line_column_limit(line->text, line_no); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    KORVAN_TRY(check_line_column_limit(line->text, line_no));
     std::string_view lt = line->text;
     size_t lead = 0;
     while (lead < lt.size() && is_blank_byte(lt[lead])) ++lead;
@@ -603,11 +594,9 @@ template <typename LineFn>
   return for_each_statement_line(text, first_line,
                                  [&](std::string_view lt, size_t lead, std::string_view st,
                                      uint64_t line_no) -> std::expected<void, Err> {
-                                   auto statement = tokenized_statement(
-                                       lt, lead, st, line_no, quads, bases, tokens, terms);
-                                   if (!statement)
-                                     return std::unexpected(std::move(statement.error()));
-                                   sink(*statement);
+                                   auto statement = KORVAN_TRY(tokenized_statement(
+                                       lt, lead, st, line_no, quads, bases, tokens, terms));
+                                   sink(statement);
                                    return {};
                                  });
 }
@@ -634,9 +623,9 @@ template <typename Sink>
           }
           return {};
         }
-        auto statement = tokenized_statement(lt, lead, st, line_no, quads, bases, tokens, terms);
-        if (!statement) return std::unexpected(std::move(statement.error()));
-        if (!sink.add_statement(*statement)) {
+        const auto statement =
+            KORVAN_TRY(tokenized_statement(lt, lead, st, line_no, quads, bases, tokens, terms));
+        if (!sink.add_statement(statement)) {
           return std::unexpected(codec_plain_error("native-codec-stopped", "stopped"));
         }
         return {};

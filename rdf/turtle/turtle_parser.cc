@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "hash/fixed_hash.h"
 #include "hash/flat_hash_map.h"
 #include "iri/iri_error.h"
@@ -327,10 +328,9 @@ class TurtleParser {
       if (ascii_iequals(w, "graph")) {
         ++pos_;
         if (!trig_) return std::unexpected(error_here("Turtle input cannot contain GRAPH blocks"));
-        auto name = term(nullptr, 0);
-        if (!name) return std::unexpected(std::move(name.error()));
+        const auto name = KORVAN_TRY(term(nullptr, 0));
         if (auto r = expect(K::LBrace); !r) return r;
-        return graph_block(&*name);
+        return graph_block(&name);
       }
       if (ascii_iequals(w, "prefix")) {
         ++pos_;
@@ -403,9 +403,8 @@ class TurtleParser {
     ++pos_;
     std::string prefix(t->prefix);
     size_t iri_offset;
-    auto text = expect_iriref(iri_offset);
-    if (!text) return std::unexpected(std::move(text.error()));
-    auto resolved = iri::iri_resolve_against_innermost_base(bases_, *text);
+    const auto text = KORVAN_TRY(expect_iriref(iri_offset));
+    auto resolved = iri::iri_resolve_against_innermost_base(bases_, text);
     if (!resolved) {
       return std::unexpected(
           located_error(iri::iri_error_to_diagnostic(resolved.error()), iri_offset));
@@ -435,11 +434,9 @@ class TurtleParser {
 
   [[nodiscard]] Result<void> base_directive(bool at_form) {
     size_t offset;
-    auto text = expect_iriref(offset);
-    if (!text) return std::unexpected(std::move(text.error()));
+    const auto text = KORVAN_TRY(expect_iriref(offset));
     auto [line, col] = locate(offset);
-    if (auto r = iri::iri_scope_set_base(bases_, *text, iri::BaseSource::directive(line, col));
-        !r) {
+    if (auto r = iri::iri_scope_set_base(bases_, text, iri::BaseSource::directive(line, col)); !r) {
       return std::unexpected(located(iri::iri_error_to_diagnostic(r.error()), line, col));
     }
     if (at_form) return expect(K::Dot);
@@ -491,7 +488,7 @@ class TurtleParser {
 
   [[nodiscard]] Result<ParsedTerm> verb(uint32_t depth) {
     ParsedTerm out;
-    if (auto r = verb_into(out, depth); !r) return std::unexpected(std::move(r.error()));
+    KORVAN_TRY(verb_into(out, depth));
     return out;
   }
   [[nodiscard]] Result<void> verb_into(ParsedTerm& out, uint32_t depth) {
@@ -535,9 +532,7 @@ class TurtleParser {
       const bool reifies_verb = p.is_iri() && p.value == kRdfReifiesIri;
       for (;;) {
         if (reifies_verb && at(K::TripleOpen)) {
-          auto made = reifies_object(g, d);
-          if (!made) return std::unexpected(std::move(made.error()));
-          o = std::move(*made);
+          o = KORVAN_TRY(reifies_object(g, d));
         } else if (auto r = term_into(o, g, d); !r) {
           return r;
         }
@@ -549,9 +544,7 @@ class TurtleParser {
             ++pos_;
             ParsedTerm r;
             if (starts_reifier_term(peek())) {
-              auto rr = term(g, d);
-              if (!rr) return std::unexpected(std::move(rr.error()));
-              r = std::move(*rr);
+              r = KORVAN_TRY(term(g, d));
             } else {
               r = fresh_blank();
             }
@@ -594,14 +587,13 @@ class TurtleParser {
     ++pos_;
     bool paren = at(K::LParen);
     if (paren) ++pos_;
-    auto t = quoted_triple_parts(g, d);
-    if (!t) return std::unexpected(std::move(t.error()));
+    auto t = KORVAN_TRY(quoted_triple_parts(g, d));
     if (paren) {
-      if (auto r = expect(K::RParen); !r) return std::unexpected(std::move(r.error()));
+      KORVAN_TRY(expect(K::RParen));
     }
-    if (auto r = expect(K::TripleClose); !r) return std::unexpected(std::move(r.error()));
-    ParsedTerm triple = ParsedTerm::make_triple(std::move(t->s), std::move(t->p), std::move(t->o));
-    if (auto ok = admit_triple(triple, offset); !ok) return std::unexpected(std::move(ok.error()));
+    KORVAN_TRY(expect(K::TripleClose));
+    ParsedTerm triple = ParsedTerm::make_triple(std::move(t.s), std::move(t.p), std::move(t.o));
+    KORVAN_TRY(admit_triple(triple, offset));
     return triple;
   }
 
@@ -611,16 +603,11 @@ class TurtleParser {
   };
   [[nodiscard]] Result<TripleParts> quoted_triple_parts(const ParsedTerm* g, uint32_t d) {
     const size_t subject_offset = current_offset();
-    auto s = quoted_triple_part(g, d);
-    if (!s) return std::unexpected(std::move(s.error()));
-    if (auto ok = admit_subject(*s, kTripleTermSubject, subject_offset); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
-    auto p = verb(d);
-    if (!p) return std::unexpected(std::move(p.error()));
-    auto o = quoted_triple_part(g, d);
-    if (!o) return std::unexpected(std::move(o.error()));
-    return TripleParts{std::move(*s), std::move(*p), std::move(*o)};
+    auto s = KORVAN_TRY(quoted_triple_part(g, d));
+    KORVAN_TRY(admit_subject(s, kTripleTermSubject, subject_offset));
+    auto p = KORVAN_TRY(verb(d));
+    auto o = KORVAN_TRY(quoted_triple_part(g, d));
+    return TripleParts{std::move(s), std::move(p), std::move(o)};
   }
 
   [[nodiscard]] Result<ParsedTerm> quoted_triple_part(const ParsedTerm* g, uint32_t d) {
@@ -639,8 +626,7 @@ class TurtleParser {
   [[nodiscard]] Result<ParsedTerm> reified_triple(const ParsedTerm* g, uint32_t d) {
     const size_t offset = current_offset();
     ++pos_;
-    auto t = quoted_triple_parts(g, d);
-    if (!t) return std::unexpected(std::move(t.error()));
+    const auto t = KORVAN_TRY(quoted_triple_parts(g, d));
     ParsedTerm r;
     if (at(K::Tilde)) {
       ++pos_;
@@ -654,22 +640,19 @@ class TurtleParser {
     } else {
       r = fresh_blank();
     }
-    if (auto e = expect(K::TripleClose); !e) return std::unexpected(std::move(e.error()));
-    if (auto ok = push_reifier_statement(r, t->s, t->p, t->o, g, offset); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    KORVAN_TRY(expect(K::TripleClose));
+    KORVAN_TRY(push_reifier_statement(r, t.s, t.p, t.o, g, offset));
     return r;
   }
 
   [[nodiscard]] Result<ParsedTerm> triple_term(const ParsedTerm* g, uint32_t d) {
     const size_t offset = current_offset();
     pos_ += 2;
-    auto t = quoted_triple_parts(g, d);
-    if (!t) return std::unexpected(std::move(t.error()));
-    if (auto e = expect(K::RParen); !e) return std::unexpected(std::move(e.error()));
-    if (auto e = expect(K::TripleClose); !e) return std::unexpected(std::move(e.error()));
-    ParsedTerm triple = ParsedTerm::make_triple(std::move(t->s), std::move(t->p), std::move(t->o));
-    if (auto ok = admit_triple(triple, offset); !ok) return std::unexpected(std::move(ok.error()));
+    auto t = KORVAN_TRY(quoted_triple_parts(g, d));
+    KORVAN_TRY(expect(K::RParen));
+    KORVAN_TRY(expect(K::TripleClose));
+    ParsedTerm triple = ParsedTerm::make_triple(std::move(t.s), std::move(t.p), std::move(t.o));
+    KORVAN_TRY(admit_triple(triple, offset));
     return triple;
   }
 
@@ -703,8 +686,8 @@ class TurtleParser {
           "only whitespace between its brackets, and a comment is not whitespace)"));
     }
     ParsedTerm b = fresh_blank();
-    if (auto r = predicate_object_list(b, g, d); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = expect(K::RBracket); !r) return std::unexpected(std::move(r.error()));
+    KORVAN_TRY(predicate_object_list(b, g, d));
+    KORVAN_TRY(expect(K::RBracket));
     return b;
   }
 
@@ -834,9 +817,7 @@ class TurtleParser {
         -> Result<std::pair<std::string_view, std::optional<std::string_view>>> {
       auto split = split_language_direction(tag.text.view(), line, col);
       if (!split) return std::unexpected(std::move(split.error()));
-      if (auto ok = check_language_tag(split->first, line, col); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      KORVAN_TRY(check_language_tag(split->first, line, col));
       return split;
     };
     if (auto unlocated = checked(0, 0)) return unlocated;
@@ -880,7 +861,7 @@ class TurtleParser {
 
   [[nodiscard]] Result<ParsedTerm> term(const ParsedTerm* g, uint32_t depth) {
     ParsedTerm out;
-    if (auto r = term_into(out, g, depth); !r) return std::unexpected(std::move(r.error()));
+    KORVAN_TRY(term_into(out, g, depth));
     return out;
   }
 
