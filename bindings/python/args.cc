@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
+
 namespace korvan::py {
 namespace {
 
@@ -202,9 +204,8 @@ PyErr with_param_note(PyErr error, std::string_view param) {
 
 [[nodiscard]] PyResult<OptionalText> arg_optional_text(PyObject* value, std::string_view param) {
   if (value == nullptr || value == Py_None) return OptionalText{};
-  PyResult<std::string_view> text = arg_text(value, param);
-  if (!text) return std::unexpected(std::move(text.error()));
-  return OptionalText{true, *text};
+  const std::string_view text = KORVAN_TRY(arg_text(value, param));
+  return OptionalText{true, text};
 }
 
 }  // namespace korvan::py

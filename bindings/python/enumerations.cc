@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/try.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/once_cell.h"
 
@@ -39,10 +40,9 @@ constexpr EnumDef kRegime{"Regime", kRegimeMembers, g_regime_cells, &regime_clas
 // The member of code `Code`, made on first use in its own cell.
 template <const EnumDef& Def, size_t Code>
 [[nodiscard]] PyResult<PyObject*> make_member(PyTypeObject* type) {
-  PyResult<PyObject*> member = Def.cells[Code].get_or_init(
-      [type] { return new_instance<PyEnumMember>(type, static_cast<uint8_t>(Code)); });
-  if (!member) return std::unexpected(std::move(member.error()));
-  return Py_NewRef(*member);
+  PyObject* member = KORVAN_TRY(Def.cells[Code].get_or_init(
+      [type] { return new_instance<PyEnumMember>(type, static_cast<uint8_t>(Code)); }));
+  return Py_NewRef(member);
 }
 
 template <const EnumDef& Def, size_t... Code>
@@ -53,8 +53,7 @@ constexpr auto member_attributes(std::index_sequence<Code...>) {
 
 template <const EnumDef& Def>
 [[nodiscard]] PyResult<PyObject*> enum_repr(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyEnumMember>(*Def.cls, self));
   uint8_t code = as<PyEnumMember>(self)->value;
   std::string text = Def.class_name;
   text += '.';
@@ -64,8 +63,7 @@ template <const EnumDef& Def>
 
 template <const EnumDef& Def>
 [[nodiscard]] PyResult<PyObject*> enum_int(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyEnumMember>(*Def.cls, self));
   PyObject* code = PyLong_FromLong(as<PyEnumMember>(self)->value);
   if (code == nullptr) return fetched();
   return code;
@@ -76,13 +74,11 @@ template <const EnumDef& Def>
 template <const EnumDef& Def>
 [[nodiscard]] PyResult<PyObject*> enum_richcompare(PyObject* self, PyObject* other, int op) {
   if (op != Py_EQ && op != Py_NE) return Py_NewRef(Py_NotImplemented);
-  PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(*Def.cls, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyEnumMember>(*Def.cls, self));
   uint8_t code = as<PyEnumMember>(self)->value;
   bool equal;
   if (Def.cls->is_instance(other)) {
-    PyResult<SharedBorrow> other_borrow = borrow_shared<PyEnumMember>(*Def.cls, other);
-    if (!other_borrow) return std::unexpected(std::move(other_borrow.error()));
+    const SharedBorrow other_borrow = KORVAN_TRY(borrow_shared<PyEnumMember>(*Def.cls, other));
     equal = as<PyEnumMember>(other)->value == code;
   } else if (PyLong_Check(other)) {
     int overflow = 0;
@@ -166,9 +162,8 @@ const ClassDef regime_def = {
 };
 
 [[nodiscard]] PyResult<EnumMember> extract_member(NativeClass& cls, PyObject* object) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyEnumMember>(cls, object);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
-  return EnumMember{std::move(*borrow), as<PyEnumMember>(object)->value};
+  SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyEnumMember>(cls, object));
+  return EnumMember{std::move(borrow), as<PyEnumMember>(object)->value};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "bindings/python/once_cell.h"
 
 namespace korvan::py {
@@ -234,9 +235,8 @@ PyObject* frame_new(NewBody body, PyTypeObject* type, PyObject* args, PyObject* 
 
 int frame_truth(TruthBody body, PyObject* self) noexcept {
   return run_frame<int>(-1, [&]() -> PyResult<int> {
-    PyResult<bool> truth = body(self);
-    if (!truth) return std::unexpected(std::move(truth.error()));
-    return *truth ? 1 : 0;
+    const bool truth = KORVAN_TRY(body(self));
+    return truth ? 1 : 0;
   });
 }
 

@@ -14,17 +14,18 @@
 #include <span>
 #include <string_view>
 
+#include "base/try.h"
 #include "bindings/python/domain_exceptions.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/module_add.h"
+#include "bindings/python/py_rdf_convert.h"
 #include "bindings/python/py_store/py_dataset.h"
 #include "bindings/python/py_store/quad_iter.h"
 #include "bindings/python/py_store/query_results.h"
 #include "bindings/python/py_store/serialize_loss.h"
 #include "bindings/python/py_store/store.h"
 #include "bindings/python/py_store/term_classes.h"
-#include "bindings/python/py_rdf_convert.h"
 #include "bindings/python/py_xsd.h"
 
 namespace korvan::py {
@@ -129,8 +130,7 @@ std::string_view exception_name(DomainException which) {
   switch (member.kind) {
     case Member::Kind::kFunction: {
       if (member.name == nullptr) {
-        PyResult<PyObject*> added = add_function(module, member.function);
-        if (!added) return std::unexpected(std::move(added.error()));
+        KORVAN_TRY(add_function(module, member.function));
         return {};
       }
       // One function object under an alias first, then under its own name.

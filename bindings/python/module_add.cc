@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/try.h"
+
 namespace korvan::py {
 
 [[nodiscard]] PyResult<void> module_add(PyObject* module, PyObject* name, PyObject* value) {
@@ -57,9 +59,8 @@ namespace korvan::py {
 }
 
 [[nodiscard]] PyResult<void> add_class(PyObject* module, NativeClass& cls) {
-  PyResult<PyTypeObject*> type = cls.type();
-  if (!type) return std::unexpected(std::move(type.error()));
-  return module_add(module, cls.name(), reinterpret_cast<PyObject*>(*type));
+  PyTypeObject* type = KORVAN_TRY(cls.type());
+  return module_add(module, cls.name(), reinterpret_cast<PyObject*>(type));
 }
 
 [[nodiscard]] PyResult<void> submodule_attach(PyObject* parent, PyObject* submodule) {

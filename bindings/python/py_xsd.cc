@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/py_error.h"
@@ -45,9 +46,7 @@ template <size_t N>
     return ok;
   }
   for (size_t i = 0; i < N; ++i) {
-    PyResult<std::string_view> text = arg_text(values[i], signature.params[i].name);
-    if (!text) return std::unexpected(std::move(text.error()));
-    texts[i] = *text;
+    texts[i] = KORVAN_TRY(arg_text(values[i], signature.params[i].name));
   }
   return {};
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/try.h"
+
 namespace korvan::py {
 namespace {
 
@@ -86,9 +88,8 @@ template <class Texts>
 
 [[nodiscard]] PyResult<void> dict_set_texts(PyObject* dict, std::string_view key,
                                             std::span<const std::string> values) {
-  PyResult<PyObject*> list = list_of_texts(values);
-  if (!list) return std::unexpected(std::move(list.error()));
-  return dict_set_object(dict, key, *list);
+  PyObject* list = KORVAN_TRY(list_of_texts(values));
+  return dict_set_object(dict, key, list);
 }
 
 [[nodiscard]] PyResult<void> dict_set_optional_texts(

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/try.h"
 #include "bindings/python/borrow_flag.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/once_cell.h"
@@ -106,9 +107,8 @@ template <class Obj, class T>
 // The same for the class's own type object (built on first use).
 template <class Obj, class T>
 [[nodiscard]] PyResult<PyObject*> new_instance(NativeClass& cls, T&& value) {
-  PyResult<PyTypeObject*> type = cls.type();
-  if (!type) return std::unexpected(std::move(type.error()));
-  return new_instance<Obj>(*type, std::forward<T>(value));
+  PyTypeObject* type = KORVAN_TRY(cls.type());
+  return new_instance<Obj>(type, std::forward<T>(value));
 }
 
 // The release body of a native class: drops the native value, frees the object and the

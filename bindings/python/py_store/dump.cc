@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
@@ -16,12 +17,12 @@
 #include "bindings/python/result_convert.h"
 #include "lex/diagnostic.h"
 #include "rdf-core/dataset/dataset_builder.h"
-#include "rdf-core/terms/quad_term.h"
 #include "rdf-core/dataset/reifier_statements.h"
-#include "rdf/statements/owned_statements.h"
+#include "rdf-core/terms/quad_term.h"
 #include "rdf/codec/serialize_with_loss.h"
 #include "rdf/codec/store_rows_writer.h"
 #include "rdf/codec/syntax_table.h"
+#include "rdf/statements/owned_statements.h"
 
 namespace korvan::py {
 namespace {
@@ -227,33 +228,32 @@ namespace {
       chunk = PyBytes_FromStringAndSize(rest.data(), static_cast<Py_ssize_t>(rest.size()));
     }
     if (chunk == nullptr) return fetched();
-    PyResult<PyObject*> written = py_output_write(output, chunk);
-    if (!written) return std::unexpected(std::move(written.error()));
-    if (!PyLong_Check(*written)) {
-      std::string type_name = Py_TYPE(*written)->tp_name;
-      Py_DECREF(*written);
+    PyObject* written = KORVAN_TRY(py_output_write(output, chunk));
+    if (!PyLong_Check(written)) {
+      std::string type_name = Py_TYPE(written)->tp_name;
+      Py_DECREF(written);
       return std::unexpected(type_error(
           "output.write must return the number of bytes it took, not '" + type_name + "'"));
     }
     int overflow = 0;
-    long long taken = PyLong_AsLongLongAndOverflow(*written, &overflow);
+    long long taken = PyLong_AsLongLongAndOverflow(written, &overflow);
     if (taken == -1 && PyErr_Occurred()) {
-      Py_DECREF(*written);
+      Py_DECREF(written);
       return fetched();
     }
     // An empty document is offered once, and taking its 0 bytes takes all of it.
     if (overflow != 0 || taken < 0 || (taken == 0 && !rest.empty()) ||
         static_cast<unsigned long long>(taken) > rest.size()) {
       // The number as write returned it, even one beyond 64 bits.
-      PyResult<std::string> returned = py_int_decimal(*written);
-      Py_DECREF(*written);
+      PyResult<std::string> returned = py_int_decimal(written);
+      Py_DECREF(written);
       if (!returned) return std::unexpected(std::move(returned.error()));
       return std::unexpected(PyErr::lazy(
           PyExc_OSError, "output.write took " + *returned + " of the " +
                              std::to_string(rest.size()) +
                              " remaining bytes of the document; the output is incomplete"));
     }
-    Py_DECREF(*written);
+    Py_DECREF(written);
     offset += static_cast<size_t>(taken);
   } while (offset < bytes.size());
   return {};
@@ -274,41 +274,36 @@ namespace {
     if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));
     syntax = rdf_format_syntax(format->code);
   }
-  PyResult<OptionalText> jsonld_options = arg_optional_text(values[3], "jsonld_options");
-  if (!jsonld_options) return std::unexpected(std::move(jsonld_options.error()));
+  const OptionalText jsonld_options = KORVAN_TRY(arg_optional_text(values[3], "jsonld_options"));
   if (given(4)) {
     // No compiled JSON-LD context class is part of this module, so no object is one.
     return std::unexpected(with_param_note(
         conversion_type_error(values[4], "CompiledJsonLdContext"), "jsonld_context"));
   }
-  PyResult<OptionalText> yaml_schema_url = arg_optional_text(values[5], "yaml_schema_url");
-  if (!yaml_schema_url) return std::unexpected(std::move(yaml_schema_url.error()));
-  PyResult<OptionalText> base_text = arg_optional_text(values[6], "base");
-  if (!base_text) return std::unexpected(std::move(base_text.error()));
+  const OptionalText yaml_schema_url = KORVAN_TRY(arg_optional_text(values[5], "yaml_schema_url"));
+  const OptionalText base_text = KORVAN_TRY(arg_optional_text(values[6], "base"));
   if (!syntax) return std::unexpected(value_error("dump: format is required"));
 
   GraphSelection selection;
   if (given(2)) {
-    PyResult<std::optional<rdf_core::QuadTerm>> graph = py_extract_graph_name(values[2]);
-    if (!graph) return std::unexpected(std::move(graph.error()));
+    std::optional<rdf_core::QuadTerm> graph = KORVAN_TRY(py_extract_graph_name(values[2]));
     selection.whole = false;
-    selection.graph = std::move(*graph);
+    selection.graph = std::move(graph);
   } else if (rdf::syntax_row(*syntax).named_graphs == 0) {
     selection.whole = false;
   }
-  const bool jsonld_configured = jsonld_options->present || yaml_schema_url->present;
-  if (jsonld_configured && !jsonld_options->present) {
+  const bool jsonld_configured = jsonld_options.present || yaml_schema_url.present;
+  if (jsonld_configured && !jsonld_options.present) {
     return std::unexpected(
         value_error("configured JSON-LD serialization requires options_json or context"));
   }
 
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   if (jsonld_configured && *syntax != rdf::RdfSyntax::JsonLd && *syntax != rdf::RdfSyntax::YamlLd) {
     return std::unexpected(value_error("dump error: " + jsonld_options_unused(*syntax)));
   }
   std::optional<std::string> base;
-  if (base_text->present) base = std::string(base_text->text);
+  if (base_text.present) base = std::string(base_text.text);
   const rdf_core::MutableDatasetState& state = store_state(self).dataset;
   if (rdf::store_rows_writes(*syntax) && (selection.whole || !selection.graph)) {
     return dump_store_rows(state, !selection.whole, *syntax, base, given(0) ? values[0] : nullptr);
@@ -339,8 +334,7 @@ namespace {
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   PyResult<EnumMember> format = py_extract_rdf_format(values[0]);
   if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));
   const rdf::RdfSyntax syntax = rdf_format_syntax(format->code);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
@@ -97,14 +98,10 @@ PyErr iri_error_to_py(iri::IriError error) {
 // literal datatypes and the parts of triple terms.
 [[nodiscard]] PyResult<void> check_absolute_iris(const OwnedQuad& quad) {
   for (const rdf_core::RdfTerm* term : {&quad.subject, &quad.predicate, &quad.object}) {
-    if (auto ok = rdf_core::rdf_term_check_iris(*term); !ok) {
-      return std::unexpected(iri_error_to_py(std::move(ok.error())));
-    }
+    KORVAN_TRY_MAP(rdf_core::rdf_term_check_iris(*term), iri_error_to_py);
   }
   if (quad.graph) {
-    if (auto ok = rdf_core::rdf_term_check_iris(*quad.graph); !ok) {
-      return std::unexpected(iri_error_to_py(std::move(ok.error())));
-    }
+    KORVAN_TRY_MAP(rdf_core::rdf_term_check_iris(*quad.graph), iri_error_to_py);
   }
   return {};
 }
@@ -152,27 +149,22 @@ constexpr char kItemRefusal[] = "Dataset accepts an iterable of Quad";
 
 [[nodiscard]] PyResult<PyObject*> dataset_add(PyObject* self, PyObject* const* args,
                                               Py_ssize_t nargs, PyObject* kwnames) {
-  PyResult<PyObject*> slot = extract_quad_slot("Dataset.add", args, nargs, kwnames);
-  if (!slot) return std::unexpected(std::move(slot.error()));
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyDataset>(dataset_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
-  if (!quad_class.is_instance(*slot)) {
-    return std::unexpected(with_param_note(conversion_type_error(*slot, "Quad"), "quad"));
+  PyObject* slot = KORVAN_TRY(extract_quad_slot("Dataset.add", args, nargs, kwnames));
+  const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyDataset>(dataset_class, self));
+  if (!quad_class.is_instance(slot)) {
+    return std::unexpected(with_param_note(conversion_type_error(slot, "Quad"), "quad"));
   }
-  PyResult<void> pushed = quad_values_push(as<PyDataset>(self)->value, as<PyQuad>(*slot)->value);
-  if (!pushed) return std::unexpected(std::move(pushed.error()));
+  KORVAN_TRY(quad_values_push(as<PyDataset>(self)->value, as<PyQuad>(slot)->value));
   Py_RETURN_NONE;
 }
 
 [[nodiscard]] PyResult<Py_ssize_t> dataset_len(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyDataset>(dataset_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyDataset>(dataset_class, self));
   return static_cast<Py_ssize_t>(as<PyDataset>(self)->value.quads().size());
 }
 
 [[nodiscard]] PyResult<PyObject*> dataset_iter(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyDataset>(dataset_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyDataset>(dataset_class, self));
   return py_new_quad_iter(as<PyDataset>(self)->value.quads());
 }
 
@@ -260,8 +252,7 @@ CanonicalLabelMap canonical_label_map(const std::vector<OwnedQuadRecord>& quads,
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, &value); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyDataset>(dataset_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyDataset>(dataset_class, self));
   // Both members select the same computation, RDFC-1.0.
   PyResult<EnumMember> algorithm = py_extract_canonicalization_algorithm(value);
   if (!algorithm)

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/dataset_capsule.h"
 #include "bindings/python/frame.h"
@@ -72,8 +73,7 @@ PyErr mutable_dataset_error_to_py(const rdf_core::MutableDatasetError& error) {
 namespace {
 
 [[nodiscard]] PyResult<Py_ssize_t> quad_store_len(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   const MutableDatasetState& state = store_state(self).dataset;
   // Counted as the effective rows: the base's three tables less the suppressed rows, plus the
   // live inserted rows.
@@ -89,8 +89,7 @@ namespace {
 // is (it retains nothing beyond what the store keeps until its next edit); should it still be
 // refused, the quads are copied into a list as before, so iterating never fails for size.
 [[nodiscard]] PyResult<PyObject*> quad_store_iter(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   const MutableDatasetState& state = store_state(self).dataset;
   rdf_core::ViewRetentionLimits limits = rdf_core::kDefaultViewRetentionLimits;
   limits.auxiliary_bytes = UINT64_MAX;
@@ -100,8 +99,7 @@ namespace {
 }
 
 [[nodiscard]] PyResult<PyObject*> store_capsule(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   Py_INCREF(self);
   const MutableDatasetState& state = store_state(self).dataset;
   auto snapshot = detach([&state] { return rdf_core::mutable_dataset_freeze(state); });

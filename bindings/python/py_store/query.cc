@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/quad_store.h"
@@ -93,11 +94,9 @@ bool given(PyObject* value) { return value != nullptr && value != Py_None; }
                                     std::to_string(n)),
                         param));
   }
-  PyResult<std::string_view> a = arg_text(PyTuple_GET_ITEM(value, 0), param);
-  if (!a) return std::unexpected(std::move(a.error()));
-  PyResult<std::string_view> b = arg_text(PyTuple_GET_ITEM(value, 1), param);
-  if (!b) return std::unexpected(std::move(b.error()));
-  return std::make_pair(std::string(*a), std::string(*b));
+  const std::string_view a = KORVAN_TRY(arg_text(PyTuple_GET_ITEM(value, 0), param));
+  const std::string_view b = KORVAN_TRY(arg_text(PyTuple_GET_ITEM(value, 1), param));
+  return std::make_pair(std::string(a), std::string(b));
 }
 
 // The substitution pairs: keys must be `Variable`s, values RDF terms.
@@ -112,9 +111,8 @@ bool given(PyObject* value) { return value != nullptr && value != Py_None; }
     if (!variable_class.is_instance(key)) {
       return std::unexpected(type_error("substitution keys must be Variable"));
     }
-    PyResult<rdf_core::QuadTerm> term = py_extract_term(value);
-    if (!term) return std::unexpected(std::move(term.error()));
-    pairs.emplace_back(as<PyVariable>(key)->value, std::move(*term));
+    rdf_core::QuadTerm term = KORVAN_TRY(py_extract_term(value));
+    pairs.emplace_back(as<PyVariable>(key)->value, std::move(term));
   }
   return pairs;
 }
@@ -142,49 +140,37 @@ std::optional<std::string> call_refusal(bool substitutions, bool extension_names
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
 
-  PyResult<std::string_view> text = arg_text(values[kQuery], "query");
-  if (!text) return std::unexpected(std::move(text.error()));
-  PyResult<PyObject*> substitutions = arg_dict(values[kSubstitutions], "substitutions");
-  if (!substitutions) return std::unexpected(std::move(substitutions.error()));
-  PyResult<std::vector<std::string>> extension_namespaces =
-      arg_text_list(values[kExtensionNamespaces], "extension_namespaces");
-  if (!extension_namespaces) return std::unexpected(std::move(extension_namespaces.error()));
-  PyResult<std::vector<std::string>> property_fn_namespaces =
-      arg_text_list(values[kPropertyFnNamespaces], "property_fn_namespaces");
-  if (!property_fn_namespaces) return std::unexpected(std::move(property_fn_namespaces.error()));
-  PyResult<std::optional<std::pair<std::string, std::string>>> standpoint =
-      arg_standpoint(values[kStandpointPredicates], "standpoint_predicates");
-  if (!standpoint) return std::unexpected(std::move(standpoint.error()));
-  PyResult<PyObject*> relations = arg_dict(values[kRelations], "relations");
-  if (!relations) return std::unexpected(std::move(relations.error()));
-  PyResult<PyObject*> relations_from_graph =
-      arg_dict(values[kRelationsFromGraph], "relations_from_graph");
-  if (!relations_from_graph) return std::unexpected(std::move(relations_from_graph.error()));
-  PyResult<PyObject*> path_relations = arg_dict(values[kPathRelations], "path_relations");
-  if (!path_relations) return std::unexpected(std::move(path_relations.error()));
+  const std::string_view text = KORVAN_TRY(arg_text(values[kQuery], "query"));
+  PyObject* substitutions = KORVAN_TRY(arg_dict(values[kSubstitutions], "substitutions"));
+  const std::vector<std::string> extension_namespaces =
+      KORVAN_TRY(arg_text_list(values[kExtensionNamespaces], "extension_namespaces"));
+  const std::vector<std::string> property_fn_namespaces =
+      KORVAN_TRY(arg_text_list(values[kPropertyFnNamespaces], "property_fn_namespaces"));
+  const std::optional<std::pair<std::string, std::string>> standpoint =
+      KORVAN_TRY(arg_standpoint(values[kStandpointPredicates], "standpoint_predicates"));
+  PyObject* relations = KORVAN_TRY(arg_dict(values[kRelations], "relations"));
+  PyObject* relations_from_graph =
+      KORVAN_TRY(arg_dict(values[kRelationsFromGraph], "relations_from_graph"));
+  PyObject* path_relations = KORVAN_TRY(arg_dict(values[kPathRelations], "path_relations"));
   if (given(values[kAggregateNamespace])) {
-    PyResult<std::string_view> ns = arg_text(values[kAggregateNamespace], "aggregate_namespace");
-    if (!ns) return std::unexpected(std::move(ns.error()));
+    KORVAN_TRY(arg_text(values[kAggregateNamespace], "aggregate_namespace"));
   }
-  PyResult<std::vector<std::pair<std::string, rdf_core::QuadTerm>>> pairs =
-      substitution_pairs(*substitutions);
-  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  const std::vector<std::pair<std::string, rdf_core::QuadTerm>> pairs =
+      KORVAN_TRY(substitution_pairs(substitutions));
 
   sparql_eval::NativeSparqlEngine engine;
-  if (*standpoint) {
-    engine.with_standpoint_predicates(std::move((*standpoint)->first),
-                                      std::move((*standpoint)->second));
+  if (standpoint) {
+    engine.with_standpoint_predicates(std::move(standpoint->first), std::move(standpoint->second));
   }
-  const sparql_eval::CallRefusal refusal{call_refusal(
-      !pairs->empty(), !extension_namespaces->empty(), !property_fn_namespaces->empty(),
-      non_empty_dict(*relations) || non_empty_dict(*relations_from_graph) ||
-          non_empty_dict(*path_relations))};
+  const sparql_eval::CallRefusal refusal{
+      call_refusal(!pairs.empty(), !extension_namespaces.empty(), !property_fn_namespaces.empty(),
+                   non_empty_dict(relations) || non_empty_dict(relations_from_graph) ||
+                       non_empty_dict(path_relations))};
 
   const rdf_core::MutableDatasetState& state = store_state(self).dataset;
-  const std::string_view query_text = *text;
+  const std::string_view query_text = text;
   std::string snapshot_failure;
   std::expected<sparql_eval::QueryResult, lex::RdfDiagnostic> result = detach(
       [&]() -> std::expected<sparql_eval::QueryResult, lex::RdfDiagnostic> {

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
 #include "bindings/python/frame.h"
-#include "lex/small_vector.h"
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_store/term_convert.h"
+#include "lex/small_vector.h"
 #include "rdf-core/terms/quad_term.h"
 
 namespace korvan::py {
@@ -48,16 +49,16 @@ PyErr stop_iteration() {
 // ---- QuerySolutions ----
 
 [[nodiscard]] PyResult<Py_ssize_t> solutions_len(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolutions>(query_solutions_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow =
+      KORVAN_TRY(borrow_shared<PyQuerySolutions>(query_solutions_class, self));
   return static_cast<Py_ssize_t>(as<PyQuerySolutions>(self)->value.rows.size());
 }
 
 [[nodiscard]] PyResult<PyObject*> solutions_iter(PyObject* self) { return Py_NewRef(self); }
 
 [[nodiscard]] PyResult<PyObject*> solutions_next(PyObject* self) {
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuerySolutions>(query_solutions_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const ExclusiveBorrow borrow =
+      KORVAN_TRY(borrow_exclusive<PyQuerySolutions>(query_solutions_class, self));
   SolutionsState& state = as<PyQuerySolutions>(self)->value;
   if (state.cursor >= state.rows.size()) return std::unexpected(stop_iteration());
   SolutionRow row = std::move(state.rows[state.cursor++]);
@@ -66,8 +67,8 @@ PyErr stop_iteration() {
 }
 
 [[nodiscard]] PyResult<PyObject*> solutions_variables(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolutions>(query_solutions_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow =
+      KORVAN_TRY(borrow_shared<PyQuerySolutions>(query_solutions_class, self));
   const Names& names = as<PyQuerySolutions>(self)->value.variables;
   PyObject* list = PyList_New(0);
   if (list == nullptr) return fetched();
@@ -111,8 +112,8 @@ const ClassDef solutions_def = {
 // ---- QuerySolution ----
 
 [[nodiscard]] PyResult<PyObject*> solution_getitem(PyObject* self, PyObject* key) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuerySolution>(query_solution_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow =
+      KORVAN_TRY(borrow_shared<PyQuerySolution>(query_solution_class, self));
   const SolutionState& state = as<PyQuerySolution>(self)->value;
   // A key that reads as an unsigned 64-bit integer is a position; a failed reading is dropped.
   std::optional<unsigned long long> position;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/dump.h"
@@ -125,28 +126,22 @@ template <const StoreClassSpec& kClass>
 template <const StoreClassSpec& kClass>
 [[nodiscard]] PyResult<PyObject*> store_add(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                             PyObject* kwnames) {
-  PyResult<PyObject*> slot = extract_quad_slot(kClass.add, args, nargs, kwnames);
-  if (!slot) return std::unexpected(std::move(slot.error()));
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
-  PyResult<rdf_core::OwnedQuad> quad = quad_argument(*slot);
-  if (!quad) return std::unexpected(std::move(quad.error()));
-  auto inserted = store_state(self).dataset.insert_quad(*quad);
-  if (!inserted) return std::unexpected(mutable_dataset_error_to_py(inserted.error()));
-  if (kClass.edits_answer_change) return py_bool(*inserted);
+  PyObject* slot = KORVAN_TRY(extract_quad_slot(kClass.add, args, nargs, kwnames));
+  const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyQuadStore>(quad_store_class, self));
+  const rdf_core::OwnedQuad quad = KORVAN_TRY(quad_argument(slot));
+  const auto inserted =
+      KORVAN_TRY_MAP(store_state(self).dataset.insert_quad(quad), mutable_dataset_error_to_py);
+  if (kClass.edits_answer_change) return py_bool(inserted);
   Py_RETURN_NONE;
 }
 
 template <const StoreClassSpec& kClass>
 [[nodiscard]] PyResult<PyObject*> store_remove(PyObject* self, PyObject* const* args,
                                                Py_ssize_t nargs, PyObject* kwnames) {
-  PyResult<PyObject*> slot = extract_quad_slot(kClass.remove, args, nargs, kwnames);
-  if (!slot) return std::unexpected(std::move(slot.error()));
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
-  PyResult<rdf_core::OwnedQuad> quad = quad_argument(*slot);
-  if (!quad) return std::unexpected(std::move(quad.error()));
-  const bool removed = store_state(self).dataset.remove_quad(*quad);
+  PyObject* slot = KORVAN_TRY(extract_quad_slot(kClass.remove, args, nargs, kwnames));
+  const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyQuadStore>(quad_store_class, self));
+  const rdf_core::OwnedQuad quad = KORVAN_TRY(quad_argument(slot));
+  const bool removed = store_state(self).dataset.remove_quad(quad);
   if (kClass.edits_answer_change) return py_bool(removed);
   Py_RETURN_NONE;
 }
@@ -172,8 +167,7 @@ PyMethodDef dump_entry() {
 // ---- Store's own methods ----
 
 [[nodiscard]] PyResult<PyObject*> store_checkpoint(PyObject* self) {
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyQuadStore>(quad_store_class, self));
   rdf_core::MutableDatasetState& state = store_state(self).dataset;
   auto done = detach([&state] { return rdf_core::mutable_dataset_checkpoint(state); });
   if (!done) {
@@ -183,8 +177,7 @@ PyMethodDef dump_entry() {
 }
 
 [[nodiscard]] PyResult<PyObject*> store_change_size(PyObject* self) {
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   rdf_core::ChangeSize size = store_state(self).dataset.change_size();
   PyObject* pair = Py_BuildValue("(KK)", static_cast<unsigned long long>(size.inserted),
                                  static_cast<unsigned long long>(size.suppressed));
@@ -227,13 +220,10 @@ PyMethodDef store_methods[] = {
 
 [[nodiscard]] PyResult<PyObject*> dataset_contains(PyObject* self, PyObject* const* args,
                                                    Py_ssize_t nargs, PyObject* kwnames) {
-  PyResult<PyObject*> slot = extract_quad_slot("MutableDataset.contains", args, nargs, kwnames);
-  if (!slot) return std::unexpected(std::move(slot.error()));
-  PyResult<rdf_core::OwnedQuad> quad = quad_argument(*slot);
-  if (!quad) return std::unexpected(std::move(quad.error()));
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
-  return py_bool(store_state(self).dataset.contains_quad(*quad));
+  PyObject* slot = KORVAN_TRY(extract_quad_slot("MutableDataset.contains", args, nargs, kwnames));
+  const rdf_core::OwnedQuad quad = KORVAN_TRY(quad_argument(slot));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
+  return py_bool(store_state(self).dataset.contains_quad(quad));
 }
 
 // A bool argument; numpy's boolean is accepted too.
@@ -271,14 +261,11 @@ constexpr Param kPatternParams[] = {{"subject", false},
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  PyResult<bool> any_graph = arg_bool(values[4], "any_graph");
-  if (!any_graph) return std::unexpected(std::move(any_graph.error()));
+  const bool any_graph = KORVAN_TRY(arg_bool(values[4], "any_graph"));
   std::optional<rdf_core::RdfTerm> terms[3];
   const char* names[3] = {"subject", "predicate", "object"};
   for (int i = 0; i < 3; ++i) {
-    PyResult<std::optional<rdf_core::RdfTerm>> term = pattern_term(values[i], names[i]);
-    if (!term) return std::unexpected(std::move(term.error()));
-    terms[i] = std::move(*term);
+    terms[i] = KORVAN_TRY(pattern_term(values[i], names[i]));
   }
   PyResult<std::optional<QuadTerm>> graph_name = py_extract_graph_name(values[3]);
   if (!graph_name) {
@@ -287,12 +274,11 @@ constexpr Param kPatternParams[] = {{"subject", false},
   std::optional<rdf_core::RdfTerm> graph;
   if (*graph_name) graph = rdf_core::quad_term_to_rdf_term(**graph_name, 0);
 
-  PyResult<SharedBorrow> borrow = borrow_shared<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   const rdf_core::MutableDatasetState& state = store_state(self).dataset;
-  const rdf_core::StoreGraphSelector selector = *any_graph ? rdf_core::StoreGraphSelector::Any
-                                                : graph    ? rdf_core::StoreGraphSelector::Named
-                                                           : rdf_core::StoreGraphSelector::Default;
+  const rdf_core::StoreGraphSelector selector = any_graph ? rdf_core::StoreGraphSelector::Any
+                                                : graph   ? rdf_core::StoreGraphSelector::Named
+                                                          : rdf_core::StoreGraphSelector::Default;
   auto records = detach([&] {
     auto term = [](const std::optional<rdf_core::RdfTerm>& t) { return t ? &*t : nullptr; };
     std::vector<rdf_core::OwnedQuad> quads = rdf_core::store_match_owned_pattern(
@@ -303,8 +289,7 @@ constexpr Param kPatternParams[] = {{"subject", false},
 }
 
 [[nodiscard]] PyResult<PyObject*> dataset_compact(PyObject* self) {
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyQuadStore>(quad_store_class, self));
   rdf_core::MutableDatasetState& state = store_state(self).dataset;
   auto done = detach([&state] { return rdf_core::mutable_dataset_compact(state); });
   if (!done) return std::unexpected(value_error(done.error().to_string()));
