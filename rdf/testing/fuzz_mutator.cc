@@ -153,6 +153,216 @@ constexpr std::string_view kJsonTokens[] = {"{",
                                             "\x7F",
                                             "\xEF\xBB\xBF"};
 
+// Pieces of XML and of the RDF/XML and TriX vocabularies: markup openers and closers, the
+// document type declaration and its entities (nested, recursive, external, parameter), character
+// and entity references at the edges of the character range, namespace declarations and the
+// attributes that steer the RDF readers.
+constexpr std::string_view kXmlTokens[] = {
+    "<",
+    ">",
+    "</",
+    "/>",
+    "<a>",
+    "</a>",
+    "<a/>",
+    "<?xml version=\"1.0\"?>",
+    "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>",
+    "<?pi data?>",
+    "<?xml-stylesheet?>",
+    "<!--",
+    "-->",
+    "--",
+    "<!-- c -->",
+    "<![CDATA[",
+    "]]>",
+    "<!DOCTYPE r [",
+    "]>",
+    "<!DOCTYPE r SYSTEM \"urn:x\">",
+    "<!ENTITY e \"&e2;&e2;\">",
+    "<!ENTITY e2 \"<a>t</a>&amp;\">",
+    "<!ENTITY r \"&r;\">",
+    "<!ENTITY x SYSTEM \"urn:x\">",
+    "<!ENTITY % p \"<!ENTITY q 'v'>\">",
+    "%p;",
+    "<!ATTLIST a b CDATA \"d\" c (x|y) #IMPLIED>",
+    "<!ATTLIST rdf:Description rdf:about CDATA \"urn:default\">",
+    "<!ELEMENT a ANY>",
+    "<!NOTATION n SYSTEM \"urn:n\">",
+    "&e;",
+    "&e2;",
+    "&r;",
+    "&x;",
+    "&q;",
+    "&amp;",
+    "&lt;",
+    "&gt;",
+    "&quot;",
+    "&apos;",
+    "&#60;",
+    "&#x10FFFF;",
+    "&#x110000;",
+    "&#0;",
+    "&#xD800;",
+    "&#xFFFE;",
+    "&#99999999999999999999;",
+    "&",
+    ";",
+    "=",
+    "\"",
+    "'",
+    " a=\"v\"",
+    " a='v'",
+    " xmlns=\"\"",
+    " xmlns=\"urn:default#\"",
+    " xmlns:ex=\"http://example.org/\"",
+    " xmlns:ex=\"\"",
+    " xmlns:xml=\"urn:x\"",
+    " xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"",
+    " xmlns:its=\"http://www.w3.org/2005/11/its\" its:version=\"2.0\"",
+    " xml:lang=\"en\"",
+    " xml:lang=\"\"",
+    " xml:base=\"http://example.org/b/\"",
+    " xml:base=\"../rel\"",
+    " xml:base=\"#f\"",
+    " rdf:about=\"\"",
+    " rdf:about=\"#x\"",
+    " rdf:ID=\"a\"",
+    " rdf:ID=\"1bad\"",
+    " rdf:nodeID=\"n1\"",
+    " rdf:nodeID=\"rdfxml_0\"",
+    " rdf:resource=\"r\"",
+    " rdf:datatype=\"http://www.w3.org/2001/XMLSchema#int\"",
+    " rdf:parseType=\"Literal\"",
+    " rdf:parseType=\"Resource\"",
+    " rdf:parseType=\"Collection\"",
+    " rdf:parseType=\"Triple\"",
+    " rdf:parseType=\"Other\"",
+    " rdf:version=\"1.2\"",
+    " its:dir=\"rtl\"",
+    " its:dir=\"up\"",
+    " rdf:annotation=\"#a\"",
+    " rdf:annotationNodeID=\"b\"",
+    " rdf:bagID=\"b\"",
+    " rdf:aboutEach=\"x\"",
+    " ex:prop=\"v\"",
+    "<rdf:RDF>",
+    "</rdf:RDF>",
+    "<rdf:Description>",
+    "</rdf:Description>",
+    "<rdf:Description rdf:about=\"urn:s\">",
+    "<ex:p>",
+    "</ex:p>",
+    "<ex:p rdf:resource=\"urn:o\"/>",
+    "<rdf:li>",
+    "</rdf:li>",
+    "<rdf:li/>",
+    "<rdf:Seq>",
+    "</rdf:Seq>",
+    "<rdf:_1>",
+    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">",
+    "<TriX xmlns=\"http://www.w3.org/2004/03/trix/trix-1/\">",
+    "<graph>",
+    "</graph>",
+    "<triple>",
+    "</triple>",
+    "<uri>urn:u</uri>",
+    "<uri>",
+    "</uri>",
+    "<id>b</id>",
+    "<plainLiteral xml:lang=\"en\">x</plainLiteral>",
+    "<typedLiteral datatype=\"urn:d\">1</typedLiteral>",
+    "<typedLiteral>",
+    " ",
+    "\n",
+    "\r\n",
+    "\r",
+    "\t",
+    "\x01",
+    "\xEF\xBF\xBE",
+    "\xEF\xBB\xBF",
+};
+
+// Pieces of YAML: block indicators, flow brackets, scalars of every style and escape, anchors,
+// aliases, tags, directives, document markers, tabs and the core schema's edge values.
+constexpr std::string_view kYamlTokens[] = {
+    "- ",     "-",        ": ",         ":",          "? ",      "---",       "--- ",
+    "...",    "\n",       "\n  ",       "\n- ",       "\na: ",   "  ",        "\t",
+    "#",      " # c",     "[",          "]",          "{",       "}",         ",",
+    "\"",     "'",        "''",         "\\",         "\\u",     "\\x41",     "\\U0001F600",
+    "\\uD800", "\\N",     "\\\n",       "|",          "|-",      "|+",        "|2",
+    ">",      ">-",       "&a ",        "*a",         "*b",      "<<: *a",    "!!str ",
+    "!!int ", "!!map ",   "!local ",    "!<tag:yaml.org,2002:str> ", "%YAML 1.2\n",
+    "%TAG ! tag:x,\n",    "null",       "~",          "true",    "False",     "0x1F",
+    "0o17",   "0b1",      "1e9999",     "-0",         ".inf",    "-.Inf",     ".nan",
+    "0777",   "+1",       "1_000",      "a: b",       "@",       "`",         "%",
+    "\xEF\xBB\xBF",       "\xC2\x85",
+};
+
+// Pieces of CBOR: heads of every major type and width, indefinite-length openers and the break,
+// declared lengths far beyond the input, tags, simple values and floats at their edges, and the
+// reserved additional-information values.
+constexpr std::string_view kCborTokens[] = {
+    std::string_view("\x00", 1),
+    "\x17",
+    "\x18\x18",
+    "\x18",
+    "\x19\x01",
+    "\x1a\x00\x01",
+    "\x1b\xff\xff\xff\xff\xff\xff\xff\xff",
+    "\x1c",
+    "\x1d",
+    "\x1e",
+    "\x1f",
+    "\x20",
+    "\x3b\xff\xff\xff\xff\xff\xff\xff\xff",
+    "\x40",
+    "\x41\xff",
+    "\x5a\xff\xff\xff\xff",
+    "\x5b\x7f\xff\xff\xff\xff\xff\xff\xff",
+    "\x5f",
+    "\x5f\x41\x61\xff",
+    "\x60",
+    "\x61\x61",
+    "\x62\xc3\x28",
+    "\x63\xe2\x82\xac",
+    "\x7a\x01\x10",
+    "\x7f",
+    "\x7f\x61\x61\x41\x61\xff",
+    "\x7f\x61\xc3\x61\xa9\xff",
+    "\x80",
+    "\x81",
+    "\x82",
+    "\x98\x20",
+    "\x9b\x01\x01\x01\x01\x01\x01\x01\x01",
+    "\x9f",
+    "\xa0",
+    "\xa1",
+    "\xa1\x61\x61",
+    "\xb8\x20",
+    "\xbf",
+    "\xc0",
+    "\xc1",
+    "\xc2\x41\x01",
+    "\xd8\x18",
+    "\xd9\xd9\xf7",
+    "\xdb\xff\xff\xff\xff\xff\xff\xff\xff",
+    "\xe0",
+    "\xf4",
+    "\xf5",
+    "\xf6",
+    "\xf7",
+    "\xf8\x10",
+    "\xf8\x18",
+    "\xf8\xff",
+    "\xf9\x7e",
+    "\xf9\x7c",
+    "\xfa\x7f\x80",
+    "\xfb\x7f\xf8\x01\x01\x01\x01\x01\x01",
+    "\xfc",
+    "\xfe",
+    "\xff",
+};
+
 // Byte sequences that are not UTF-8: stray continuation bytes, overlong forms, surrogates,
 // scalars above U+10FFFF, sequences cut short, bytes that never occur.
 constexpr std::string_view kBadUtf8[] = {
@@ -180,6 +390,22 @@ constexpr NestingForm kJsonNesting[] = {
     {"{\"a\":", "}"},
     {"[1,", "]"},
     {"{\"@graph\":[", "]}"},
+};
+constexpr NestingForm kXmlNesting[] = {
+    {"<a>", "</a>"},
+    {"<a b=\"c\">", "</a>"},
+    {"<rdf:Description><ex:p>", "</ex:p></rdf:Description>"},
+    {"<ex:p rdf:parseType=\"Resource\">", "</ex:p>"},
+    {"<ex:p rdf:parseType=\"Triple\"><rdf:Description><ex:q>", "</ex:q></rdf:Description></ex:p>"},
+    {"<ex:p rdf:parseType=\"Literal\"><x:e xmlns:x=\"urn:x\">", "</x:e></ex:p>"},
+    {"<triple><uri>s</uri><uri>p</uri>", "</triple>"},
+};
+constexpr NestingForm kYamlNesting[] = {
+    {"[", "]"}, {"{a: ", "}"}, {"- ", ""}, {"[{a: ", "}]"}, {"? ", ""},
+};
+constexpr NestingForm kCborNesting[] = {
+    {"\x81", ""},         {"\x9f", "\xff"}, {"\xa1\x61\x61", ""}, {"\xbf\x61\x61", "\xff"},
+    {"\xc1", ""},         {"\xd8\x2a\x82\x01", ""},
 };
 constexpr NestingForm kNesting[] = {
     {"<<( ", " <urn:p> <urn:o> )>>"},
@@ -212,40 +438,107 @@ uint64_t FuzzMutator::next() {
 uint64_t FuzzMutator::below(uint64_t bound) { return bound == 0 ? 0 : next() % bound; }
 
 std::string_view FuzzMutator::token() {
-  if (grammar_ == FuzzGrammar::Json) return kJsonTokens[below(std::size(kJsonTokens))];
+  switch (grammar_) {
+    case FuzzGrammar::Json:
+      return kJsonTokens[below(std::size(kJsonTokens))];
+    case FuzzGrammar::Xml:
+      return kXmlTokens[below(std::size(kXmlTokens))];
+    case FuzzGrammar::Yaml:
+      return kYamlTokens[below(std::size(kYamlTokens))];
+    case FuzzGrammar::Cbor:
+      return kCborTokens[below(std::size(kCborTokens))];
+    case FuzzGrammar::TurtleFamily:
+      break;
+  }
   return kTokens[below(std::size(kTokens))];
+}
+
+// One nesting form of the grammar (opener, closer); `core` receives what the run wraps.
+std::pair<std::string_view, std::string_view> FuzzMutator::nesting_form(std::string_view& core) {
+  auto pick = [&](std::span<const NestingForm> forms) {
+    const NestingForm& f = forms[below(forms.size())];
+    return std::pair(f.open, f.close);
+  };
+  switch (grammar_) {
+    case FuzzGrammar::Json:
+      core = "1";
+      return pick(kJsonNesting);
+    case FuzzGrammar::Xml:
+      core = one_in(2) ? "text" : "<e/>";
+      return pick(kXmlNesting);
+    case FuzzGrammar::Yaml:
+      core = one_in(2) ? "1" : "x";
+      return pick(kYamlNesting);
+    case FuzzGrammar::Cbor:
+      core = "\x01";
+      return pick(kCborNesting);
+    case FuzzGrammar::TurtleFamily:
+      break;
+  }
+  core = one_in(2) ? "<urn:core>" : "\"core\"";
+  return pick(kNesting);
 }
 
 // A run of one nesting form around a small core: just below, at or above the 128-level limit,
 // or deeper still, closed or left open.
 std::string FuzzMutator::nesting_run(size_t max_size) {
-  const NestingForm& form = grammar_ == FuzzGrammar::Json
-                                ? kJsonNesting[below(std::size(kJsonNesting))]
-                                : kNesting[below(std::size(kNesting))];
+  std::string_view core;
+  const auto [open, close] = nesting_form(core);
   static constexpr std::array<size_t, 6> kDepths = {127, 128, 129, 130, 300, 5000};
   size_t depth = one_in(3) ? static_cast<size_t>(below(200)) : kDepths[below(kDepths.size())];
-  size_t unit = form.open.size() + form.close.size();
+  size_t unit = open.size() + close.size();
   depth = std::min(depth, max_size / std::max<size_t>(unit, 1));
   std::string run;
-  for (size_t i = 0; i < depth; ++i) run += form.open;
-  run += grammar_ == FuzzGrammar::Json ? "1" : (one_in(2) ? "<urn:core>" : "\"core\"");
+  for (size_t i = 0; i < depth; ++i) run += open;
+  run += core;
   size_t closes = one_in(4) ? static_cast<size_t>(below(depth + 1)) : depth;
-  for (size_t i = 0; i < closes; ++i) run += form.close;
+  for (size_t i = 0; i < closes; ++i) run += close;
   return run;
 }
 
 // A literal of up to `max_size` bytes, of one repeated character or of escapes, sometimes left
-// unterminated.
+// unterminated: a quoted literal of the Turtle family or JSON, an element's text or an attribute
+// value of XML, a quoted or block scalar of YAML, a text or byte string of CBOR (whose declared
+// length may promise more than follows).
 std::string FuzzMutator::huge_literal(size_t max_size) {
   static constexpr std::array<std::string_view, 6> kFill = {"a",    "\\u00e9", "\xC3\xA9",
                                                             "\\\"", "\n",      " "};
-  std::string_view quote = one_in(2) ? "\"" : (one_in(2) ? "\"\"\"" : "'''");
+  static constexpr std::array<std::string_view, 6> kXmlFill = {"a",        "&amp;",  "&#233;",
+                                                               "\xC3\xA9", "\r\n", "&e;"};
+  const size_t budget = max_size > 16 ? static_cast<size_t>(below(max_size - 16)) : 0;
+  std::string_view open, close;
   std::string_view fill = kFill[below(kFill.size())];
-  size_t budget = max_size > 16 ? static_cast<size_t>(below(max_size - 16)) : 0;
-  std::string lit(quote);
+  switch (grammar_) {
+    case FuzzGrammar::Xml:
+      open = one_in(2) ? "<a>" : "<a b=\"";
+      close = open == "<a>" ? "</a>" : "\"/>";
+      fill = kXmlFill[below(kXmlFill.size())];
+      break;
+    case FuzzGrammar::Yaml:
+      open = one_in(2) ? "\"" : (one_in(2) ? "'" : "|\n  ");
+      close = open.size() == 1 ? open : "\n";
+      if (open.size() > 1 && fill == "\n") fill = "\n  ";
+      break;
+    case FuzzGrammar::Cbor: {
+      // A head declaring the length, sometimes more than the bytes that follow.
+      const size_t length = one_in(4) ? budget + static_cast<size_t>(below(1u << 20)) : budget;
+      std::string lit(1, static_cast<char>(one_in(2) ? 0x7a : 0x5a));
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        lit += static_cast<char>((length >> shift) & 0xff);
+      }
+      while (lit.size() < budget) lit += one_in(64) ? '\xC3' : 'a';
+      return lit;
+    }
+    case FuzzGrammar::Json:
+    case FuzzGrammar::TurtleFamily:
+      open = one_in(2) ? "\"" : (one_in(2) ? "\"\"\"" : "'''");
+      close = open;
+      break;
+  }
+  std::string lit(open);
   while (lit.size() + fill.size() < budget) lit += fill;
-  if (!one_in(4)) lit += quote;
-  if (one_in(3)) lit += one_in(2) ? "@en" : "^^<urn:dt>";
+  if (!one_in(4)) lit += close;
+  if (grammar_ == FuzzGrammar::TurtleFamily && one_in(3)) lit += one_in(2) ? "@en" : "^^<urn:dt>";
   return lit;
 }
 

@@ -1,11 +1,13 @@
-// A seeded, deterministic mutator of RDF text documents for the parser fuzz driver.
+// A seeded, deterministic mutator of documents for the parser fuzz driver.
 //
 // `FuzzMutator` turns seed documents into damaged variants: bit flips and random bytes, inserted
-// grammar tokens of the Turtle family (`<<(`, `{|`, `~`, `"""`, `@en--ltr`, `^^`, `[`, `(` ...)
-// or of JSON (`{"a":`, `\uD800`, `1e999` ...), invalid UTF-8 sequences, deletions, duplications,
-// splices of other seeds, truncations, deep runs of nesting openers and huge literals. Every choice
-// comes from one 64-bit generator seeded by the caller, so an input is reproduced from its seed
-// alone.
+// grammar tokens of the Turtle family (`<<(`, `{|`, `~`, `"""`, `@en--ltr`, `^^`, `[`, `(` ...),
+// of JSON (`{"a":`, `\uD800`, `1e999` ...), of XML and its RDF vocabularies (`<!ENTITY`, `&e;`,
+// `<![CDATA[`, `rdf:parseType="Triple"` ...), of YAML (`- `, `? `, `&a`, `*a`, `|+`, `!!str` ...)
+// or of CBOR (heads of every major type, indefinite lengths, huge declared lengths, reserved
+// values), invalid UTF-8 sequences, deletions, duplications, splices of other seeds,
+// truncations, deep runs of nesting openers and huge literals. Every choice comes from one
+// 64-bit generator seeded by the caller, so an input is reproduced from its seed alone.
 //
 //   FuzzMutator m(fuzz_input_seed(run_seed, target, iteration), FuzzGrammar::TurtleFamily);
 //   std::string doc = m.mutate(seeds, /*max_size=*/65536);
@@ -17,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvan::rdf::fuzz {
 
@@ -25,7 +28,7 @@ namespace korvan::rdf::fuzz {
 uint64_t fuzz_input_seed(uint64_t run_seed, std::string_view target, uint64_t iteration);
 
 // The grammar whose tokens and nesting forms the mutator inserts.
-enum class FuzzGrammar : uint8_t { TurtleFamily, Json };
+enum class FuzzGrammar : uint8_t { TurtleFamily, Json, Xml, Yaml, Cbor };
 
 class FuzzMutator {
  public:
@@ -48,6 +51,7 @@ class FuzzMutator {
  private:
   size_t position(const std::string& doc) { return static_cast<size_t>(below(doc.size() + 1)); }
   std::string_view token();
+  std::pair<std::string_view, std::string_view> nesting_form(std::string_view& core);
   std::string nesting_run(size_t max_size);
   std::string huge_literal(size_t max_size);
 

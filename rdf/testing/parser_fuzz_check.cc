@@ -1,6 +1,7 @@
 #include "rdf/testing/parser_fuzz_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <expected>
 #include <utility>
 #include <vector>
@@ -8,14 +9,21 @@
 #include "iri/base_scope.h"
 #include "lex/diagnostic.h"
 #include "lex/json/json_read.h"
+#include "lex/cbor/cbor_decode.h"
+#include "lex/cbor/cbor_value.h"
 #include "lex/json/json_write.h"
+#include "lex/xml/xml_reader.h"
+#include "lex/yaml/yaml_read.h"
+#include "lex/yaml/yaml_write.h"
 #include "lex/text/utf8.h"
 #include "rdf-core/mutable/mutable_dataset.h"
 #include "rdf/codec/load_batch.h"
 #include "rdf/turtle/ntriples_parser.h"
 #include "rdf/codec/parse_driver.h"
 #include "rdf/codec/parse_entry.h"
+#include "rdf/codec/serialize_with_loss.h"
 #include "rdf/codec/syntax_table.h"
+#include "rdf/rdfxml/rdfxml_parser.h"
 #include "rdf/turtle/text_parse_common.h"
 
 namespace korvan::rdf::fuzz {
@@ -27,6 +35,11 @@ constexpr std::string_view kTurtleExt[] = {".ttl", ".nt"};
 constexpr std::string_view kTrigExt[] = {".trig", ".ttl", ".nq"};
 constexpr std::string_view kJsonExt[] = {".json", ".jsonld", ".srj"};
 constexpr std::string_view kHexExt[] = {".hext"};
+constexpr std::string_view kXmlExt[] = {".rdf", ".srx"};
+constexpr std::string_view kRdfXmlExt[] = {".rdf"};
+constexpr std::string_view kTrixExt[] = {".trix"};
+constexpr std::string_view kYamlExt[] = {".yaml", ".json"};
+constexpr std::string_view kCborExt[] = {".cbor"};
 
 constexpr FuzzTargetInfo kTargets[] = {
     {FuzzTarget::NTriples, "ntriples", "application/n-triples", FuzzGrammar::TurtleFamily,
@@ -36,6 +49,11 @@ constexpr FuzzTargetInfo kTargets[] = {
     {FuzzTarget::TriG, "trig", "application/trig", FuzzGrammar::TurtleFamily, kTrigExt},
     {FuzzTarget::Json, "json", "", FuzzGrammar::Json, kJsonExt},
     {FuzzTarget::HexTuples, "hextuples", "application/x-hextuples", FuzzGrammar::Json, kHexExt},
+    {FuzzTarget::Xml, "xml", "", FuzzGrammar::Xml, kXmlExt},
+    {FuzzTarget::RdfXml, "rdfxml", "application/rdf+xml", FuzzGrammar::Xml, kRdfXmlExt},
+    {FuzzTarget::TriX, "trix", "application/trix", FuzzGrammar::Xml, kTrixExt},
+    {FuzzTarget::Yaml, "yaml", "", FuzzGrammar::Yaml, kYamlExt},
+    {FuzzTarget::Cbor, "cbor", "", FuzzGrammar::Cbor, kCborExt},
 };
 
 // ---- Text forms for comparing parses ----
@@ -370,6 +388,257 @@ std::optional<std::string> check_json(std::string_view input, uint64_t variant,
   if (!lex::json_value_equal_exact(copy, *parsed)) return std::string("a copy differs");
   return std::nullopt;
 }
+// ---- XML ----
+
+lex::XmlReadOptions xml_options(uint64_t variant) {
+  lex::XmlReadOptions options;
+  switch (variant % 3) {
+    case 0:
+      options.entity_expansion_cap = 1048576;
+      break;
+    case 1:  // no document type declaration
+      break;
+    default:
+      options.entity_expansion_cap = (variant >> 8) % 4096;
+      options.max_element_depth = (variant >> 24) % 24;
+      break;
+  }
+  return options;
+}
+
+// The invariants of a tree the reader returned: document order, ranges and links that agree,
+// merged text runs, one root element and no element deeper than the limit.
+std::optional<std::string> check_xml_tree(const lex::XmlDocument& d, uint64_t max_depth) {
+  const size_t n = d.nodes.size();
+  if (n == 0 || d.nodes[0].kind != lex::XmlNodeKind::Document || d.nodes[0].subtree_end != n ||
+      d.nodes[0].parent != lex::kNoNode) {
+    return std::string("node 0 is not a document node spanning the tree");
+  }
+  std::vector<uint64_t> depth(n, 0);
+  size_t root_elements = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const lex::XmlNode& node = d.nodes[i];
+    const std::string at = "node " + std::to_string(i) + ": ";
+    if (i > 0) {
+      if (node.kind == lex::XmlNodeKind::Document) return at + "a second document node";
+      if (node.parent >= i) return at + "its parent does not come before it";
+      const lex::XmlNode& parent = d.nodes[node.parent];
+      if (parent.kind != lex::XmlNodeKind::Element && parent.kind != lex::XmlNodeKind::Document) {
+        return at + "its parent is neither an element nor the document";
+      }
+      if (node.subtree_end <= i || node.subtree_end > parent.subtree_end) {
+        return at + "its subtree lies outside its parent's";
+      }
+      depth[i] = depth[node.parent] + (node.kind == lex::XmlNodeKind::Element ? 1 : 0);
+      if (depth[i] > max_depth) return at + "an element deeper than the limit";
+      if (node.parent == 0 && node.kind == lex::XmlNodeKind::Element) ++root_elements;
+      const bool first = node.previous_sibling == lex::kNoNode;
+      if (first ? parent.first_child != i : d.nodes[node.previous_sibling].next_sibling != i) {
+        return at + "its previous sibling link disagrees";
+      }
+      if (node.next_sibling == lex::kNoNode ? parent.last_child != i
+                                            : node.next_sibling != node.subtree_end) {
+        return at + "its next sibling link disagrees";
+      }
+      if (node.kind == lex::XmlNodeKind::Text && !first &&
+          d.nodes[node.previous_sibling].kind == lex::XmlNodeKind::Text) {
+        return at + "two text nodes side by side";
+      }
+    }
+    const bool holds_children =
+        node.kind == lex::XmlNodeKind::Element || node.kind == lex::XmlNodeKind::Document;
+    if (!holds_children && node.first_child != lex::kNoNode) return at + "children of a leaf";
+    if (node.first_child != lex::kNoNode && node.first_child != i + 1) {
+      return at + "its first child does not follow it";
+    }
+    if ((node.first_child == lex::kNoNode) != (node.subtree_end == i + 1)) {
+      return at + "its subtree and its children disagree";
+    }
+    if (node.kind == lex::XmlNodeKind::Element) {
+      if (node.payload >= d.elements.size()) return at + "its element record is out of range";
+      const lex::XmlElement& e = d.elements[node.payload];
+      if (e.attribute_begin > e.attribute_end || e.attribute_end > d.attributes.size() ||
+          e.namespace_decl_begin > e.namespace_decl_end ||
+          e.namespace_decl_end > d.namespace_decls.size()) {
+        return at + "its attribute or declaration range is out of range";
+      }
+    }
+  }
+  if (root_elements != 1) return "the document has " + std::to_string(root_elements) + " root elements";
+  return std::nullopt;
+}
+
+std::optional<std::string> check_xml(std::string_view input, uint64_t variant,
+                                     std::string& outcome) {
+  const lex::XmlReadOptions options = xml_options(variant);
+  auto doc = lex::xml_parse_document(input, options);
+  outcome = doc ? "document" : "error-kind-" + std::to_string(static_cast<int>(doc.error().kind));
+  if (!doc) {
+    const lex::XmlError& e = doc.error();
+    if (e.offset > input.size()) return "an error located past the end of the input: " + e.to_string();
+    if (e.message().empty()) return std::string("an error without a message");
+    return std::nullopt;
+  }
+  // The reader takes text its caller has checked to be UTF-8; given other bytes it must still
+  // end cleanly, but what it reads from them is not specified.
+  if (!lex::utf8_is_valid(input)) return std::nullopt;
+  return check_xml_tree(*doc, options.max_element_depth);
+}
+
+// A diagnostic of the RDF/XML or TriX reader: never a panic, always a message, and every byte
+// offset it names inside the input.
+std::optional<std::string> check_byte_diagnostic(const lex::RdfDiagnostic& d,
+                                                 std::string_view input) {
+  if (d.code == "native-codec-panic") return "the parser panicked: " + d.to_string();
+  if (d.message.empty()) return "a diagnostic without a message: " + d.debug_text();
+  constexpr std::string_view kAtByte = " at byte ";
+  for (size_t at = d.message.find(kAtByte); at != std::string::npos;
+       at = d.message.find(kAtByte, at + 1)) {
+    const uint64_t offset = std::strtoull(d.message.c_str() + at + kAtByte.size(), nullptr, 10);
+    if (offset > input.size()) return "an error located past the end of the input: " + d.message;
+  }
+  return std::nullopt;
+}
+
+// A document the reader took writes back in its syntax, and the written text reads again with
+// as many statements (when the syntax carried everything).
+std::optional<std::string> check_written_back(RdfSyntax syntax, std::string_view media_type,
+                                              const rdf_core::RdfDataset& dataset) {
+  auto written = serialize_dataset_counting_loss(dataset, syntax, std::nullopt);
+  if (!written) {
+    if (written.error().code == "native-codec-panic") {
+      return "the writer panicked: " + written.error().to_string();
+    }
+    return std::nullopt;
+  }
+  auto again = native_codecs_parse_bytes(written->bytes, media_type, std::nullopt);
+  if (!again) {
+    return "the written document does not read back: " + again.error().to_string() +
+           "\nwritten: " + written->bytes.substr(0, 2000);
+  }
+  const bool whole = written->statement_rows_dropped == 0 &&
+                     written->directional_literals_dropped == 0 &&
+                     written->named_graph_rows_dropped == 0;
+  if (whole && (*again)->quads().size() != dataset.quads().size()) {
+    return "the written document reads back with " + std::to_string((*again)->quads().size()) +
+           " statements instead of " + std::to_string(dataset.quads().size()) +
+           "\nwritten: " + written->bytes.substr(0, 2000);
+  }
+  return std::nullopt;
+}
+
+// A failed RDF/XML parse leaves the caller's bases and prefixes as they were.
+std::optional<std::string> check_rdfxml_failure_changes_nothing(std::string_view input,
+                                                                const FuzzCheckOptions& options,
+                                                                bool whole_parsed) {
+  auto opts = parse_options_from_base(options.base);
+  if (!opts) return std::nullopt;
+  iri::BaseStack bases = opts->bases;
+  const std::vector<std::pair<std::string, std::string>> kept = {{"kept", "urn:kept#"}};
+  std::vector<std::pair<std::string, std::string>> prefixes = kept;
+  auto parsed = parse_rdfxml(input, bases, &prefixes);
+  if (parsed.has_value() != whole_parsed) {
+    return std::string("the direct parse and the entry's parse end differently");
+  }
+  if (parsed) return std::nullopt;
+  bool same_bases = bases.size() == opts->bases.size();
+  for (size_t i = 0; same_bases && i < bases.size(); ++i) {
+    same_bases = bases[i].iri == opts->bases[i].iri;
+  }
+  if (!same_bases) return std::string("a failed parse changed the caller's bases");
+  if (prefixes != kept) return std::string("a failed parse changed the caller's prefixes");
+  return std::nullopt;
+}
+
+// ---- YAML ----
+
+lex::YamlReadOptions yaml_options(uint64_t variant) {
+  lex::YamlReadOptions options;
+  switch (variant % 3) {
+    case 0:
+      break;
+    case 1:
+      options.accept_anchors = true;
+      options.scalar_keys_as_text = true;
+      break;
+    default:
+      options.max_depth = (variant >> 8) % 40;
+      options.max_nodes = (variant >> 16) % 2000;
+      options.accept_anchors = ((variant >> 40) & 1) != 0;
+      options.scalar_keys_as_text = ((variant >> 41) & 1) != 0;
+      break;
+  }
+  return options;
+}
+
+std::optional<std::string> check_yaml(std::string_view input, uint64_t variant,
+                                      std::string& outcome) {
+  // The reader takes text already known to be UTF-8.
+  if (!lex::utf8_is_valid(input)) {
+    outcome = "not-utf8";
+    return std::nullopt;
+  }
+  auto value = lex::yaml_read_document(input, yaml_options(variant));
+  outcome = value ? "value" : "error-kind-" + std::to_string(static_cast<int>(value.error().kind));
+  if (!value) {
+    const lex::YamlError& e = value.error();
+    if (e.offset > input.size()) return "an error located past the end of the input: " + e.to_string();
+    const lex::YamlError placed = lex::yaml_make_error(input, e.kind, e.offset);
+    if (placed.line != e.line || placed.column != e.column) {
+      return "an error whose line and column are not its offset's: " + e.to_string();
+    }
+    return std::nullopt;
+  }
+  // What was read writes as YAML that reads back into an equal value.
+  const std::string written = lex::yaml_write_document(*value);
+  lex::YamlReadOptions wide;
+  wide.max_depth = UINT64_MAX;
+  wide.max_nodes = UINT64_MAX;
+  auto again = lex::yaml_read_document(written, wide);
+  if (!again) {
+    return "a value read does not read back from its written text: " + again.error().to_string() +
+           "\nwritten: " + written.substr(0, 2000);
+  }
+  if (!lex::json_value_equal_exact(*value, *again)) {
+    return "a value read back differs from the one written: " + written.substr(0, 2000);
+  }
+  return std::nullopt;
+}
+
+// ---- CBOR ----
+
+std::optional<std::string> check_cbor(std::string_view input, std::string& outcome) {
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(input.data()),
+                                       input.size());
+  auto value = lex::cbor_decode_exact(bytes);
+  outcome = value ? "value" : "error-kind-" + std::to_string(static_cast<int>(value.error().kind));
+  if (!value) {
+    if (value.error().offset > input.size()) {
+      return "an error located past the end of the input: " + value.error().to_string();
+    }
+    return std::nullopt;
+  }
+  (void)lex::cbor_diagnostic_text(*value);
+  // The deterministic encoding and the encoding in stored order each decode and encode again
+  // to the same bytes; a copy encodes as the original.
+  const std::vector<uint8_t> deterministic = lex::cbor_to_vec(*value);
+  const std::vector<uint8_t> stored = lex::cbor_to_vec_in_stored_order(*value);
+  auto again = lex::cbor_decode_exact(deterministic);
+  if (!again) return "the deterministic encoding does not decode: " + again.error().to_string();
+  if (lex::cbor_to_vec(*again) != deterministic) {
+    return std::string("the deterministic encoding encodes otherwise once decoded");
+  }
+  auto again_stored = lex::cbor_decode_exact(stored);
+  if (!again_stored) return "the stored-order encoding does not decode: " + again_stored.error().to_string();
+  if (lex::cbor_to_vec_in_stored_order(*again_stored) != stored) {
+    return std::string("the stored-order encoding encodes otherwise once decoded");
+  }
+  if (lex::cbor_to_vec(lex::cbor_value_clone(*value)) != deterministic) {
+    return std::string("a copy encodes otherwise");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const FuzzTargetInfo> fuzz_targets() { return kTargets; }
@@ -449,6 +718,8 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
                                        const DatasetResult& whole) {
   const FuzzTargetInfo& info = fuzz_target_info(target);
   const bool lines = target == FuzzTarget::NTriples || target == FuzzTarget::NQuads;
+  const bool turtle_family = lines || target == FuzzTarget::Turtle || target == FuzzTarget::TriG;
+  const bool xml_syntax = target == FuzzTarget::RdfXml || target == FuzzTarget::TriX;
   const bool valid_utf8 = lex::utf8_is_valid(input);
 
   if (!valid_utf8) {
@@ -468,6 +739,8 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
       if (whole.error().code == "native-codec-panic") {
         return "the parser panicked: " + whole.error().to_string();
       }
+    } else if (xml_syntax) {
+      if (auto fault = check_byte_diagnostic(whole.error(), input)) return fault;
     } else if (auto fault = check_diagnostic(whole.error(), input, !lines)) {
       return fault;
     }
@@ -488,12 +761,22 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
   // dataset parse does.
   static constexpr RdfSyntax kSyntaxes[] = {RdfSyntax::NTriples, RdfSyntax::NQuads,
                                             RdfSyntax::Turtle, RdfSyntax::TriG};
-  if (target != FuzzTarget::HexTuples) {
+  if (turtle_family) {
     const ParsedDocument* parsed = with_context ? &*with_context : nullptr;
     if (auto fault =
             check_load_batch(kSyntaxes[static_cast<size_t>(target)], input, options, parsed)) {
       return fault;
     }
+  }
+
+  if (target == FuzzTarget::RdfXml) {
+    if (auto fault = check_rdfxml_failure_changes_nothing(input, options, whole.has_value())) {
+      return fault;
+    }
+  }
+  if (xml_syntax && whole) {
+    const RdfSyntax syntax = target == FuzzTarget::RdfXml ? RdfSyntax::RdfXml : RdfSyntax::TriX;
+    if (auto fault = check_written_back(syntax, info.media_type, **whole)) return fault;
   }
 
   if (lines && options.parallel) {
@@ -508,10 +791,22 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
 
 FuzzCheckResult fuzz_check_input(FuzzTarget target, std::string_view input,
                                  const FuzzCheckOptions& options) {
-  if (target == FuzzTarget::Json) {
-    FuzzCheckResult result;
-    result.fault = check_json(input, options.variant, result.outcome);
-    return result;
+  FuzzCheckResult lexical;
+  switch (target) {
+    case FuzzTarget::Json:
+      lexical.fault = check_json(input, options.variant, lexical.outcome);
+      return lexical;
+    case FuzzTarget::Xml:
+      lexical.fault = check_xml(input, options.variant, lexical.outcome);
+      return lexical;
+    case FuzzTarget::Yaml:
+      lexical.fault = check_yaml(input, options.variant, lexical.outcome);
+      return lexical;
+    case FuzzTarget::Cbor:
+      lexical.fault = check_cbor(input, lexical.outcome);
+      return lexical;
+    default:
+      break;
   }
   // The whole entry: media type, base, UTF-8 check, parse and fold.
   DatasetResult whole =

@@ -6,7 +6,11 @@
 // ("native-codec-panic"). For N-Triples and N-Quads, the input is also set among filler lines
 // so that a parallel chunk boundary falls inside it, and the parallel parses must give exactly
 // the statements, order and error of the sequential ones. A JSON document must read as the
-// cursor's skipping walk reads it, and a value read must write and read back unchanged.
+// cursor's skipping walk reads it, and a value read must write and read back unchanged. An XML
+// document read must be a sound tree; an RDF/XML or TriX document read must write back and read
+// again, and a failed RDF/XML parse must leave the caller's bases and prefixes alone. A YAML
+// value read must write and read back equal, and a CBOR item must encode and decode again to
+// the same bytes.
 //
 //   FuzzCheckOptions options;
 //   options.parallel = true;
@@ -26,7 +30,19 @@
 
 namespace korvan::rdf::fuzz {
 
-enum class FuzzTarget : uint8_t { NTriples, NQuads, Turtle, TriG, Json, HexTuples };
+enum class FuzzTarget : uint8_t {
+  NTriples,
+  NQuads,
+  Turtle,
+  TriG,
+  Json,
+  HexTuples,
+  Xml,
+  RdfXml,
+  TriX,
+  Yaml,
+  Cbor
+};
 
 struct FuzzTargetInfo {
   FuzzTarget target;

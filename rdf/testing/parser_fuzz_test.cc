@@ -1,7 +1,8 @@
-// Fuzzing of the N-Triples, N-Quads, Turtle and TriG parsers, the JSON reader and the HexTuples
-// codec with the seeded mutator of rdf/internal/fuzz_mutator.h: every damaged document must end
-// in a dataset or a positioned diagnostic, never a crash, a hang or a sanitizer report, and the
-// parallel line parse must match the sequential one. Faults found stay as regression tests.
+// Fuzzing of the N-Triples, N-Quads, Turtle and TriG parsers, the JSON, XML, YAML and CBOR
+// readers and the HexTuples, RDF/XML and TriX codecs with the seeded mutator of
+// rdf/testing/fuzz_mutator.h: every damaged document must end in a dataset (or value) or a
+// positioned diagnostic, never a crash, a hang or a sanitizer report, and the parallel line parse
+// must match the sequential one. Faults found stay as regression tests.
 //
 // By default each parser gets a few thousand inputs from a fixed seed. Longer runs are chosen
 // by the environment:
@@ -10,7 +11,7 @@
 //   KORVAN_FUZZ_SEED        the run seed (default 1)
 //   KORVAN_FUZZ_START       the first input index (to replay one input: START=n ITERATIONS=1)
 //   KORVAN_FUZZ_TARGETS     the parsers to run, comma-separated (ntriples,nquads,turtle,trig,
-//                           json,hextuples)
+//                           json,hextuples,xml,rdfxml,trix,yaml,cbor)
 //   KORVAN_FUZZ_MAX_SIZE    the largest input in bytes (default 65536)
 //   KORVAN_FUZZ_PARALLEL_EVERY  the parallel line parse is checked on every n-th input (64)
 //   KORVAN_FUZZ_HANG_SECONDS    with a long run, an input parsed longer than this aborts the
@@ -113,6 +114,114 @@ constexpr std::string_view kHexTuplesSeed =
     "[\"http://example.org/s\", \"http://example.org/p\", \"1\\u00e9\\n\", "
     "\"http://www.w3.org/2001/XMLSchema#integer\", \"\", \"\"]\n";
 
+constexpr std::string_view kXmlSeed =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE r [\n"
+    "  <!ENTITY e \"entity &amp; text\">\n"
+    "  <!ENTITY m \"<b>&e;</b>\">\n"
+    "  <!ATTLIST r d CDATA \"default\" t (x|y) 'x'>\n"
+    "  <!ELEMENT r ANY>\n"
+    "  <?pi in the subset?>\n"
+    "]>\n"
+    "<!-- before -->\n"
+    "<r xmlns=\"urn:default#\" xmlns:p=\"urn:p#\" p:a=\" v  w \" xml:lang=\"en\">\n"
+    "  text &e; &#233;&#x1F600; &lt;&gt;&amp;&quot;&apos;\n"
+    "  <p:c><![CDATA[<raw> & ]]]]><![CDATA[>]]></p:c>&m;\r\n"
+    "  <e xmlns=\"\" a='1'/><?target data?>\n"
+    "</r>\n"
+    "<!-- after -->\n";
+
+constexpr std::string_view kRdfXmlSeed =
+    "<?xml version=\"1.0\"?>\n"
+    "<!DOCTYPE rdf:RDF [<!ENTITY ex \"http://example.org/\">]>\n"
+    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+    "         xmlns:ex=\"&ex;\" xmlns:its=\"http://www.w3.org/2005/11/its\"\n"
+    "         xml:base=\"http://example.org/base/\" rdf:version=\"1.2\" its:version=\"2.0\">\n"
+    "  <rdf:Description rdf:about=\"s\" ex:attr=\"v\" xml:lang=\"en\">\n"
+    "    <ex:p rdf:resource=\"#o\"/>\n"
+    "    <ex:q rdf:datatype=\"http://www.w3.org/2001/XMLSchema#integer\">1</ex:q>\n"
+    "    <ex:r rdf:parseType=\"Resource\"><ex:s>nested</ex:s></ex:r>\n"
+    "    <ex:l rdf:parseType=\"Literal\"><b xmlns=\"urn:h\">bold</b> text</ex:l>\n"
+    "    <ex:c rdf:parseType=\"Collection\"><rdf:Description rdf:about=\"a\"/>"
+    "<ex:T rdf:nodeID=\"n\"/></ex:c>\n"
+    "    <ex:d its:dir=\"rtl\">right</ex:d>\n"
+    "    <ex:t rdf:ID=\"stmt\" rdf:annotation=\"#ann\">o</ex:t>\n"
+    "    <ex:u rdf:parseType=\"Triple\"><rdf:Description rdf:about=\"a\">"
+    "<ex:b rdf:resource=\"c\"/></rdf:Description></ex:u>\n"
+    "  </rdf:Description>\n"
+    "  <ex:Thing rdf:nodeID=\"n\"><ex:name>thing</ex:name></ex:Thing>\n"
+    "  <rdf:Seq rdf:about=\"seq\"><rdf:li>one</rdf:li><rdf:li rdf:resource=\"two\"/>"
+    "<rdf:_7>seven</rdf:_7></rdf:Seq>\n"
+    "  <rdf:Description><ex:empty/><ex:o><ex:Obj/></ex:o></rdf:Description>\n"
+    "</rdf:RDF>\n";
+
+constexpr std::string_view kTrixSeed =
+    "<?xml version=\"1.0\"?>\n"
+    "<TriX xmlns=\"http://www.w3.org/2004/03/trix/trix-1/\">\n"
+    "  <graph>\n"
+    "    <triple><uri>http://example.org/s</uri><uri>http://example.org/p</uri>"
+    "<uri>http://example.org/o</uri></triple>\n"
+    "    <triple><id>b1</id><uri>http://example.org/p</uri>"
+    "<plainLiteral xml:lang=\"en\">chat</plainLiteral></triple>\n"
+    "  </graph>\n"
+    "  <graph>\n"
+    "    <uri>http://example.org/g</uri>\n"
+    "    <triple><uri>http://example.org/s</uri><uri>http://example.org/p</uri>"
+    "<typedLiteral datatype=\"http://www.w3.org/2001/XMLSchema#integer\">1</typedLiteral>"
+    "</triple>\n"
+    "    <triple><uri>http://example.org/s</uri><uri>http://example.org/p</uri>"
+    "<plainLiteral>a &amp; b</plainLiteral></triple>\n"
+    "  </graph>\n"
+    "</TriX>\n";
+
+constexpr std::string_view kYamlSeed =
+    "%YAML 1.2\n"
+    "---\n"
+    "# a comment\n"
+    "name: korvan\n"
+    "numbers: [1, -2.5e3, 0x1F, 0o17, .inf, -.Inf, .NaN, 007]\n"
+    "flags: {a: true, b: False, c: null, d: ~}\n"
+    "list:\n"
+    "  - plain text\n"
+    "  - 'single ''quoted'''\n"
+    "  - \"double \\t \\u00e9 \\U0001F600 \\x41\"\n"
+    "  - - nested\n"
+    "    - {k: v}\n"
+    "? complex key\n"
+    ": value\n"
+    "base: &anchor {x: 1}\n"
+    "copy: *anchor\n"
+    "literal: |\n"
+    "  line one\n"
+    "  line two\n"
+    "folded: >-\n"
+    "  folded\n"
+    "  text\n"
+    "tagged: !!str 12\n"
+    "...\n";
+
+// An array of one item of every major type: integers of each head width and sign, byte and text
+// strings (definite and indefinite), arrays, maps with unsorted and repeated keys, tags, simple
+// values and floats of each width.
+constexpr unsigned char kCborSeedBytes[] = {
+    0x9f,                                                        // indefinite array
+    0x00, 0x17, 0x18, 0x18, 0x19, 0x01, 0x00, 0x1a, 0x00, 0x01, 0x00, 0x00,  // unsigned
+    0x1b, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,        // 2^32
+    0x20, 0x38, 0x63, 0x3b, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,  // negative
+    0x43, 0x01, 0x02, 0x03, 0x5f, 0x41, 0x61, 0x40, 0xff,        // byte strings
+    0x63, 0xe2, 0x82, 0xac, 0x7f, 0x61, 0x61, 0x62, 0xc3, 0xa9, 0xff,  // text strings
+    0x82, 0x01, 0x80,                                            // array
+    0xa3, 0x61, 0x62, 0x01, 0x61, 0x61, 0x02, 0x61, 0x61, 0x03,  // map, keys unsorted, repeated
+    0xbf, 0x01, 0xa0, 0xff,                                      // indefinite map
+    0xc1, 0x1a, 0x5f, 0x00, 0x00, 0x00, 0xd8, 0x20, 0x63, 0x61, 0x3a, 0x62,  // tags
+    0xf4, 0xf5, 0xf6, 0xf7, 0xf0, 0xf8, 0x20,                    // simple values
+    0xf9, 0x3c, 0x00, 0xfa, 0x47, 0xc3, 0x50, 0x00,              // half, single
+    0xfb, 0x3f, 0xb9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9a,        // double
+    0xff,
+};
+const std::string_view kCborSeed(reinterpret_cast<const char*>(kCborSeedBytes),
+                                 sizeof(kCborSeedBytes));
+
 // The own seeds of a target, then the suite documents with its extensions (each cut to 16 KiB),
 // in path order so that a seed number means the same document on every run.
 std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
@@ -135,6 +244,21 @@ std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
       break;
     case FuzzTarget::HexTuples:
       seeds = {std::string(kHexTuplesSeed), std::string(kJsonSeed)};
+      break;
+    case FuzzTarget::Xml:
+      seeds = {std::string(kXmlSeed), std::string(kRdfXmlSeed), std::string(kTrixSeed)};
+      break;
+    case FuzzTarget::RdfXml:
+      seeds = {std::string(kRdfXmlSeed), std::string(kXmlSeed)};
+      break;
+    case FuzzTarget::TriX:
+      seeds = {std::string(kTrixSeed), std::string(kXmlSeed)};
+      break;
+    case FuzzTarget::Yaml:
+      seeds = {std::string(kYamlSeed), std::string(kJsonSeed)};
+      break;
+    case FuzzTarget::Cbor:
+      seeds = {std::string(kCborSeed)};
       break;
   }
   std::optional<fs::path> root = lex::find_test_suites("rdf-tests");
@@ -360,17 +484,13 @@ TEST_P(ParserFuzzTest, MutatedDocumentsEndInADatasetOrAPositionedError) {
 // Every prefix of a seed document is a truncated file: a dataset or a positioned error.
 TEST_P(ParserFuzzTest, EveryTruncationOfASeedIsRefusedCleanly) {
   const FuzzTargetInfo& info = fuzz_target_info(GetParam());
-  std::string_view seed = info.target == FuzzTarget::NTriples ? kNTriplesSeed
-                          : info.target == FuzzTarget::NQuads ? kNQuadsSeed
-                          : info.target == FuzzTarget::Turtle ? kTurtleSeed
-                          : info.target == FuzzTarget::TriG   ? kTrigSeed
-                          : info.target == FuzzTarget::Json   ? kJsonSeed
-                                                              : kHexTuplesSeed;
+  const std::string seed = seeds_for(info).front();
   for (size_t n = 0; n <= seed.size(); ++n) {
     FuzzCheckOptions options;
     options.parallel = n % 97 == 0;
     options.variant = n;
-    if (auto fault = fuzz_check_input(info.target, seed.substr(0, n), options).fault) {
+    if (auto fault =
+            fuzz_check_input(info.target, std::string_view(seed).substr(0, n), options).fault) {
       ADD_FAILURE() << info.name << " cut at " << n << ": " << *fault;
     }
   }
@@ -379,7 +499,9 @@ TEST_P(ParserFuzzTest, EveryTruncationOfASeedIsRefusedCleanly) {
 INSTANTIATE_TEST_SUITE_P(Parsers, ParserFuzzTest,
                          ::testing::Values(FuzzTarget::NTriples, FuzzTarget::NQuads,
                                            FuzzTarget::Turtle, FuzzTarget::TriG, FuzzTarget::Json,
-                                           FuzzTarget::HexTuples),
+                                           FuzzTarget::HexTuples, FuzzTarget::Xml,
+                                           FuzzTarget::RdfXml, FuzzTarget::TriX, FuzzTarget::Yaml,
+                                           FuzzTarget::Cbor),
                          [](const ::testing::TestParamInfo<FuzzTarget>& p) {
                            return std::string(fuzz_target_info(p.param).name);
                          });
@@ -398,6 +520,23 @@ std::string nested(std::string_view before, std::string_view open, std::string_v
                    std::string_view close, std::string_view after, size_t depth) {
   return std::string(before) + repeat(open, depth) + std::string(core) + repeat(close, depth) +
          std::string(after);
+}
+
+// An RDF/XML document whose rdf:RDF element (with `attributes`) holds `body`.
+std::string rdfxml_doc(std::string_view body, std::string_view attributes = "") {
+  return "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+         "xmlns:ex=\"http://example.org/\"" +
+         std::string(attributes) + ">" + std::string(body) + "</rdf:RDF>";
+}
+
+// Declarations of e1 .. e`n`, each entity twice the one before.
+std::string doubling_entities(int n) {
+  std::string out;
+  for (int i = 1; i <= n; ++i) {
+    out += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";&e" +
+           std::to_string(i - 1) + ";\">";
+  }
+  return out;
 }
 
 struct EdgeCase {
@@ -453,6 +592,34 @@ std::vector<EdgeCase> edge_cases() {
        "utf-8"},
       {"ttl cut inside a utf-8 sequence", FuzzTarget::Turtle, "<urn:s> <urn:p> \"\xE2\x82",
        "utf-8"},
+      // RDF/XML: 128 open elements are read, the 129th is refused, however deep the rest goes.
+      {"rdfxml nesting 128", FuzzTarget::RdfXml,
+       rdfxml_doc(nested("<rdf:Description><ex:p>", "<a:b xmlns:a=\"urn:a#\">", "",
+                         "</a:b>", "</ex:p></rdf:Description>", 125),
+                  " rdf:parseType=\"Literal\""),
+       ""},
+      {"rdfxml nesting 129", FuzzTarget::RdfXml,
+       rdfxml_doc(nested("", "<rdf:Description><ex:p>", "", "</ex:p></rdf:Description>", "", 64)),
+       "element nesting reaches 129 levels, past the parser limit"},
+      {"rdfxml nesting 20000 unclosed", FuzzTarget::RdfXml,
+       rdfxml_doc(repeat("<rdf:Description><ex:p rdf:parseType=\"Resource\">", 10000)),
+       "element nesting reaches 129 levels"},
+      {"rdfxml entities doubling past the expansion cap", FuzzTarget::RdfXml,
+       "<!DOCTYPE rdf:RDF [<!ENTITY e0 \"" + std::string(64, 'x') + "\">" + doubling_entities(20) +
+           "]>" + rdfxml_doc("<rdf:Description><ex:p>&e20;</ex:p></rdf:Description>"),
+       "entity expansion exceeds the limit of 1048576 bytes"},
+      {"rdfxml recursive entity", FuzzTarget::RdfXml,
+       "<!DOCTYPE rdf:RDF [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]>" +
+           rdfxml_doc("<rdf:Description><ex:p>&a;</ex:p></rdf:Description>"),
+       "entity `a` refers to itself at byte "},
+      {"rdfxml literal of 1 MiB", FuzzTarget::RdfXml,
+       rdfxml_doc("<rdf:Description><ex:p>" + std::string(1 << 20, 'a') +
+                  "</ex:p></rdf:Description>"),
+       ""},
+      {"trix nesting 129", FuzzTarget::TriX,
+       "<TriX xmlns=\"http://www.w3.org/2004/03/trix/trix-1/\">" +
+           nested("", "<graph>", "", "</graph>", "", 128) + "</TriX>",
+       "element nesting reaches 129 levels, past the parser limit"},
   };
   return cases;
 }
