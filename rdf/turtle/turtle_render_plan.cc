@@ -63,25 +63,168 @@ struct Grouped {
   }
 };
 
+// One piece of a stored signature: a child signature, or (child kNone) a byte run.
+struct SignaturePiece {
+  uint32_t child = UINT32_MAX;
+  std::string bytes;
+};
+
+// Signature texts, stored as shared ropes: each distinct signature is one node, a sequence of
+// byte runs and other nodes, so a description that reuses a sub-description holds it once
+// however many times its text repeats it. Nodes are interned by their pieces (adjacent byte runs
+// merged), so equal descriptions are one node. Texts are compared byte by byte without being
+// written out: the two cursors step over a node both stand at the start of, and descend
+// otherwise.
+class SignatureStore {
+ public:
+  using Id = uint32_t;
+  static constexpr Id kNone = UINT32_MAX;
+
+  // A node's pieces under construction.
+  class Builder {
+   public:
+    void bytes(std::string_view text) {
+      if (text.empty()) return;
+      if (pieces_.empty() || pieces_.back().child != kNone) pieces_.emplace_back();
+      pieces_.back().bytes += text;
+    }
+    void child(Id id) { pieces_.push_back({id, {}}); }
+
+   private:
+    friend class SignatureStore;
+    std::vector<SignaturePiece> pieces_;
+  };
+
+  Id intern(Builder&& builder) {
+    std::string key;
+    for (const SignaturePiece& piece : builder.pieces_) {
+      if (piece.child != kNone) {
+        key += 'c';
+        key.append(reinterpret_cast<const char*>(&piece.child), sizeof(piece.child));
+      } else {
+        const uint64_t size = piece.bytes.size();
+        key += 'b';
+        key.append(reinterpret_cast<const char*>(&size), sizeof(size));
+        key += piece.bytes;
+      }
+    }
+    auto [at, inserted] = index_.try_emplace(std::move(key), static_cast<Id>(nodes_.size()));
+    if (inserted) {
+      if (nodes_.size() >= kNone) base::throw_internal_failure("too many signature nodes");
+      nodes_.push_back(std::move(builder.pieces_));
+    }
+    return at->second;
+  }
+
+  // The bytewise order of two texts (kNone is the empty text): negative, zero or positive.
+  int compare(Id a, Id b) const {
+    if (a == b) return 0;
+    Cursor x(*this, a), y(*this, b);
+    for (;;) {
+      x.settle();
+      y.settle();
+      if (x.at_end() || y.at_end()) return x.at_end() == y.at_end() ? 0 : (x.at_end() ? -1 : 1);
+      if (x.child_start != kNone && x.child_start == y.child_start) {
+        x.skip_child();
+        y.skip_child();
+        continue;
+      }
+      if (x.child_start != kNone || y.child_start != kNone) {
+        if (x.child_start != kNone) x.descend();
+        if (y.child_start != kNone) y.descend();
+        continue;
+      }
+      const size_t n = std::min(x.run.size(), y.run.size());
+      if (int c = x.run.substr(0, n).compare(y.run.substr(0, n)); c != 0) return c;
+      x.run.remove_prefix(n);
+      y.run.remove_prefix(n);
+    }
+  }
+
+ private:
+  // A place in a text: inside a byte run, at the start of a child node, or at the end.
+  struct Cursor {
+    Cursor(const SignatureStore& store, Id root) : store(store) {
+      if (root != kNone) child_start = root;
+    }
+    // Moves past finished nodes and empty runs to the next byte run or child start.
+    void settle() {
+      while (run.empty() && child_start == kNone && !open.empty()) {
+        auto& [node, next] = open.back();
+        const std::vector<SignaturePiece>& pieces = store.nodes_[node];
+        if (next == pieces.size()) {
+          open.pop_back();
+          continue;
+        }
+        const SignaturePiece& piece = pieces[next++];
+        if (piece.child != kNone) {
+          child_start = piece.child;
+        } else {
+          run = piece.bytes;
+        }
+      }
+    }
+    bool at_end() const { return run.empty() && child_start == kNone && open.empty(); }
+    void skip_child() { child_start = kNone; }
+    void descend() {
+      open.emplace_back(child_start, 0);
+      child_start = kNone;
+    }
+
+    const SignatureStore& store;
+    std::vector<std::pair<Id, size_t>> open;  // nodes entered, with their next piece
+    std::string_view run;
+    Id child_start = kNone;
+  };
+
+  std::vector<std::vector<SignaturePiece>> nodes_;
+  hash::FlatHashMap<std::string, Id> index_;
+};
+
+using SignatureId = SignatureStore::Id;
+constexpr SignatureId kNoSignature = SignatureStore::kNone;
+
 // Signatures of blank nodes and triple terms, computed over an explicit stack.
+//
+// The walk follows the signature rules exactly; only its cost differs. A description that
+// leads back into itself, or deeper than the depth limit, never becomes cacheable, so a
+// walk over branching blank nodes would meet the same non-cacheable node at the same depth
+// again and again. Each such evaluation is recorded with the memo state it began and ended
+// in: when a node is met at a depth whose last evaluation changed nothing and nothing was
+// memoized in its part of the graph since, the evaluation would repeat itself exactly, and
+// its answer (not cacheable) is taken at once. The memo grows at most once per node, so the
+// walk stays polynomial in the graph.
 class SignatureComputer {
  public:
-  SignatureComputer(const TermTable& terms, const Grouped& grouped,
-                    hash::FlatHashMap<TermId, std::string>& memo)
-      : terms_(terms), grouped_(grouped), memo_(memo) {}
+  SignatureComputer(const TermTable& terms, const Grouped& grouped, SignatureStore& store,
+                    hash::FlatHashMap<TermId, SignatureId>& memo)
+      : terms_(terms), grouped_(grouped), store_(store), memo_(memo) {
+    link_components();
+  }
 
   void compute(TermId root) {
     struct Frame {
       enum class Kind : uint8_t { Eval, FinishTriple, FinishBlank } kind;
       TermId term;
       uint32_t depth;
+      uint64_t memo_version = 0;  // Finish frames: the component's version when it began
     };
     struct Value {
-      std::string text;
+      SignatureId signature;
       bool cacheable;
     };
+    const Value kNotCacheable{kNoSignature, false};
     std::vector<Frame> stack{{Frame::Kind::Eval, root, 0}};
     std::vector<Value> values;
+    // Records an evaluation that ended without a cacheable signature.
+    auto settle_uncacheable = [&](const Frame& frame) {
+      visits_.insert_or_assign(visit_key(frame.term, frame.depth),
+                               Visit{frame.memo_version, version_of(frame.term)});
+    };
+    auto memoize = [&](TermId term, SignatureId signature) {
+      memo_.insert_or_assign(term, signature);
+      ++versions_[component_of(term)];
+    };
     while (!stack.empty()) {
       const Frame frame = stack.back();
       stack.pop_back();
@@ -92,87 +235,107 @@ class SignatureComputer {
             break;
           }
           const TermView view = terms_.get(frame.term);
-          switch (view.kind) {
-            case TermKind::Iri:
-              values.push_back({"I" + std::string(view.text), true});
-              break;
-            case TermKind::Literal: {
-              std::string text = "L";
-              append_literal_key(terms_, view, text);
-              values.push_back({std::move(text), true});
-              break;
-            }
-            case TermKind::Triple:
-              stack.push_back({Frame::Kind::FinishTriple, frame.term, frame.depth});
-              stack.push_back({Frame::Kind::Eval, view.o, frame.depth + 1});
-              stack.push_back({Frame::Kind::Eval, view.p, frame.depth + 1});
-              stack.push_back({Frame::Kind::Eval, view.s, frame.depth + 1});
-              break;
-            case TermKind::Blank: {
-              if (frame.depth > 39 || path_.contains(frame.term)) {
-                values.push_back({"^", false});
-                break;
-              }
-              path_.insert(frame.term);
-              stack.push_back({Frame::Kind::FinishBlank, frame.term, frame.depth});
-              if (const auto* pairs = grouped_.of(frame.term)) {
-                for (auto it = pairs->rbegin(); it != pairs->rend(); ++it) {
-                  stack.push_back({Frame::Kind::Eval, it->second, frame.depth + 1});
-                }
-              }
-              break;
+          if (view.kind == TermKind::Iri || view.kind == TermKind::Literal) {
+            values.push_back({leaf_signature(frame.term, view), true});
+            break;
+          }
+          if (view.kind == TermKind::Blank &&
+              (frame.depth > 39 || path_.contains(frame.term))) {
+            values.push_back(kNotCacheable);
+            break;
+          }
+          const uint64_t version = version_of(frame.term);
+          if (auto visit = visits_.find(visit_key(frame.term, frame.depth));
+              visit != visits_.end() && visit->second.began == visit->second.ended &&
+              visit->second.ended == version) {
+            values.push_back(kNotCacheable);
+            break;
+          }
+          if (view.kind == TermKind::Triple) {
+            stack.push_back({Frame::Kind::FinishTriple, frame.term, frame.depth, version});
+            stack.push_back({Frame::Kind::Eval, view.o, frame.depth + 1});
+            stack.push_back({Frame::Kind::Eval, view.p, frame.depth + 1});
+            stack.push_back({Frame::Kind::Eval, view.s, frame.depth + 1});
+            break;
+          }
+          path_.insert(frame.term);
+          stack.push_back({Frame::Kind::FinishBlank, frame.term, frame.depth, version});
+          if (const auto* pairs = grouped_.of(frame.term)) {
+            for (auto it = pairs->rbegin(); it != pairs->rend(); ++it) {
+              stack.push_back({Frame::Kind::Eval, it->second, frame.depth + 1});
             }
           }
           break;
         }
         case Frame::Kind::FinishTriple: {
-          Value o = std::move(values.back());
+          const Value o = values.back();
           values.pop_back();
-          Value p = std::move(values.back());
+          const Value p = values.back();
           values.pop_back();
-          Value s = std::move(values.back());
+          const Value s = values.back();
           values.pop_back();
-          std::string text = "T<" + s.text + '\x01' + p.text + '\x01' + o.text + ">";
-          const bool cacheable = s.cacheable && p.cacheable && o.cacheable;
-          if (cacheable) memo_.insert_or_assign(frame.term, text);
-          values.push_back({std::move(text), cacheable});
+          if (!(s.cacheable && p.cacheable && o.cacheable)) {
+            settle_uncacheable(frame);
+            values.push_back(kNotCacheable);
+            break;
+          }
+          SignatureStore::Builder text;
+          text.bytes("T<");
+          text.child(s.signature);
+          text.bytes("\x01");
+          text.child(p.signature);
+          text.bytes("\x01");
+          text.child(o.signature);
+          text.bytes(">");
+          const SignatureId signature = store_.intern(std::move(text));
+          memoize(frame.term, signature);
+          values.push_back({signature, true});
           break;
         }
         case Frame::Kind::FinishBlank: {
+          path_.erase(frame.term);
           const auto* pairs = grouped_.of(frame.term);
           const size_t count = pairs == nullptr ? 0 : pairs->size();
           const size_t first = values.size() - count;
           bool cacheable = true;
-          std::vector<std::string> entries;
+          for (size_t i = first; i < values.size(); ++i) cacheable = cacheable && values[i].cacheable;
+          if (!cacheable) {
+            values.resize(first);
+            settle_uncacheable(frame);
+            values.push_back(kNotCacheable);
+            break;
+          }
+          auto by_text = [this](SignatureId a, SignatureId b) { return store_.compare(a, b) < 0; };
+          std::vector<SignatureId> entries;
           for (size_t i = 0; i < count;) {
             const TermId predicate = (*pairs)[i].first;
-            std::vector<std::string> objects;
+            std::vector<SignatureId> objects;
             for (; i < count && (*pairs)[i].first == predicate; ++i) {
-              cacheable = cacheable && values[first + i].cacheable;
-              objects.push_back(std::move(values[first + i].text));
+              objects.push_back(values[first + i].signature);
             }
-            std::sort(objects.begin(), objects.end());
-            std::string entry;
+            std::sort(objects.begin(), objects.end(), by_text);
+            SignatureStore::Builder entry;
             const TermView p = terms_.get(predicate);
-            if (p.kind == TermKind::Iri) entry += p.text;
-            entry += '\x02';
+            if (p.kind == TermKind::Iri) entry.bytes(p.text);
+            entry.bytes("\x02");
             for (size_t k = 0; k < objects.size(); ++k) {
-              if (k > 0) entry += '\x03';
-              entry += objects[k];
+              if (k > 0) entry.bytes("\x03");
+              entry.child(objects[k]);
             }
-            entries.push_back(std::move(entry));
+            entries.push_back(store_.intern(std::move(entry)));
           }
           values.resize(first);
-          std::sort(entries.begin(), entries.end());
-          std::string text = "B[";
+          std::sort(entries.begin(), entries.end(), by_text);
+          SignatureStore::Builder text;
+          text.bytes("B[");
           for (size_t k = 0; k < entries.size(); ++k) {
-            if (k > 0) text += '\x04';
-            text += entries[k];
+            if (k > 0) text.bytes("\x04");
+            text.child(entries[k]);
           }
-          text += ']';
-          path_.erase(frame.term);
-          if (cacheable) memo_.insert_or_assign(frame.term, text);
-          values.push_back({std::move(text), cacheable});
+          text.bytes("]");
+          const SignatureId signature = store_.intern(std::move(text));
+          memoize(frame.term, signature);
+          values.push_back({signature, true});
           break;
         }
       }
@@ -180,10 +343,102 @@ class SignatureComputer {
   }
 
  private:
+  struct Visit {
+    uint64_t began;
+    uint64_t ended;
+  };
+
+  static uint64_t visit_key(TermId term, uint32_t depth) {
+    // Blank nodes stop at depth 40 and triple terms nest at most a few dozen levels below.
+    return (static_cast<uint64_t>(term) << 16) | std::min<uint32_t>(depth, 0xFFFF);
+  }
+
+  // "I" and the IRI, or "L" and the literal's key: one byte run, made once per term.
+  SignatureId leaf_signature(TermId term, const TermView& view) {
+    if (auto known = leaves_.find(term); known != leaves_.end()) return known->second;
+    std::string text = view.kind == TermKind::Iri ? "I" : "L";
+    if (view.kind == TermKind::Iri) {
+      text += view.text;
+    } else {
+      append_literal_key(terms_, view, text);
+    }
+    SignatureStore::Builder leaf;
+    leaf.bytes(text);
+    const SignatureId signature = store_.intern(std::move(leaf));
+    leaves_.insert_or_assign(term, signature);
+    return signature;
+  }
+
+  // The parts of the graph a walk can move between: blank nodes joined to the blank nodes and
+  // triple terms of their objects, triple terms to their blank and triple parts. An evaluation
+  // depends only on the memo entries of its own part.
+  void link_components() {
+    auto walkable = [this](TermId t) {
+      const TermKind kind = terms_.get(t).kind;
+      return kind == TermKind::Blank || kind == TermKind::Triple;
+    };
+    std::vector<TermId> triples;
+    for (size_t i = 0; i < grouped_.subjects.size(); ++i) {
+      const TermId s = grouped_.subjects[i];
+      if (!walkable(s)) continue;
+      for (const auto& [predicate, object] : grouped_.pairs[i]) {
+        if (!walkable(object)) continue;
+        unite(s, object);
+        if (terms_.get(object).kind == TermKind::Triple) triples.push_back(object);
+      }
+      if (terms_.get(s).kind == TermKind::Triple) triples.push_back(s);
+    }
+    hash::FlatHashSet<TermId> seen;
+    while (!triples.empty()) {
+      const TermId t = triples.back();
+      triples.pop_back();
+      if (!seen.insert(t).second) continue;
+      const TermView view = terms_.get(t);
+      for (TermId part : {view.s, view.o}) {
+        if (!walkable(part)) continue;
+        unite(t, part);
+        if (terms_.get(part).kind == TermKind::Triple) triples.push_back(part);
+      }
+    }
+  }
+
+  TermId component_of(TermId t) {
+    TermId root = t;
+    for (auto up = parent_.find(root); up != parent_.end() && up->second != root;
+         up = parent_.find(root)) {
+      root = up->second;
+    }
+    // Path compression: every node on the way points at the root.
+    while (t != root) {
+      auto up = parent_.find(t);
+      const TermId next = up->second;
+      up->second = root;
+      t = next;
+    }
+    return root;
+  }
+
+  void unite(TermId a, TermId b) {
+    parent_.try_emplace(a, a);
+    parent_.try_emplace(b, b);
+    const TermId ra = component_of(a), rb = component_of(b);
+    if (ra != rb) parent_.insert_or_assign(std::max(ra, rb), std::min(ra, rb));
+  }
+
+  uint64_t version_of(TermId t) {
+    auto found = versions_.find(component_of(t));
+    return found == versions_.end() ? 0 : found->second;
+  }
+
   const TermTable& terms_;
   const Grouped& grouped_;
-  hash::FlatHashMap<TermId, std::string>& memo_;
+  SignatureStore& store_;
+  hash::FlatHashMap<TermId, SignatureId>& memo_;
   hash::FlatHashSet<TermId> path_;
+  hash::FlatHashMap<TermId, SignatureId> leaves_;
+  hash::FlatHashMap<TermId, TermId> parent_;     // union-find over the walkable terms
+  hash::FlatHashMap<TermId, uint64_t> versions_;  // memo insertions per component root
+  hash::FlatHashMap<uint64_t, Visit> visits_;
 };
 
 // Every blank node that occurs, at any depth, inside a triple term used by a statement.
@@ -317,8 +572,9 @@ TurtleRenderPlan turtle_plan_build(std::shared_ptr<const RdfDataset> dataset,
   statements = {};
 
   // 3. Signatures of the blank nodes and triple terms of the quads.
-  hash::FlatHashMap<TermId, std::string> memo;
-  SignatureComputer signatures(terms, grouped, memo);
+  SignatureStore store;
+  hash::FlatHashMap<TermId, SignatureId> memo;
+  SignatureComputer signatures(terms, grouped, store, memo);
   for (const rdf_core::QuadRow& q : d.quads()) {
     for (TermId t : {q.s, q.o}) {
       const TermKind kind = terms.get(t).kind;
@@ -327,9 +583,10 @@ TurtleRenderPlan turtle_plan_build(std::shared_ptr<const RdfDataset> dataset,
       }
     }
   }
-  auto memo_text = [&](TermId t) -> std::string_view {
+  // A term's memoized signature, or kNoSignature (the empty text).
+  auto memo_of = [&](TermId t) {
     auto found = memo.find(t);
-    return found == memo.end() ? std::string_view{} : std::string_view(found->second);
+    return found == memo.end() ? kNoSignature : found->second;
   };
 
   // 4. Ordered, duplicate-free object sets.
@@ -358,19 +615,22 @@ TurtleRenderPlan turtle_plan_build(std::shared_ptr<const RdfDataset> dataset,
             break;
           case TermKind::Blank:
             key.kind_class = 2;
-            key.key = memo_text(o);
             break;
           case TermKind::Triple:
             key.kind_class = 3;
-            key.key = memo_text(o);
             break;
         }
         po.objects.push_back(std::move(key));
       }
+      // Blank nodes and triple terms order by their memoized signatures, compared in the store.
       std::stable_sort(po.objects.begin(), po.objects.end(),
-                       [](const ObjectOrderKey& a, const ObjectOrderKey& b) {
-                         return std::tie(a.kind_class, a.key, a.id) <
-                                std::tie(b.kind_class, b.key, b.id);
+                       [&](const ObjectOrderKey& a, const ObjectOrderKey& b) {
+                         if (a.kind_class != b.kind_class) return a.kind_class < b.kind_class;
+                         const int c = a.kind_class >= 2
+                                           ? store.compare(memo_of(a.id), memo_of(b.id))
+                                           : a.key.compare(b.key);
+                         if (c != 0) return c < 0;
+                         return a.id < b.id;
                        });
       po.objects.erase(std::unique(po.objects.begin(), po.objects.end(),
                                    [](const ObjectOrderKey& a, const ObjectOrderKey& b) {
@@ -461,9 +721,9 @@ TurtleRenderPlan turtle_plan_build(std::shared_ptr<const RdfDataset> dataset,
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     if (previous[a] != previous[b]) return previous[a] < previous[b];
-    const std::string_view sa = memo_text(labelled[a]);
-    const std::string_view sb = memo_text(labelled[b]);
-    if (sa != sb) return sa < sb;
+    if (const int c = store.compare(memo_of(labelled[a]), memo_of(labelled[b])); c != 0) {
+      return c < 0;
+    }
     return a < b;
   });
   for (size_t k = 0; k < order.size(); ++k) {

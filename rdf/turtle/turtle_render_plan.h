@@ -41,7 +41,8 @@ using PrefixPair = std::pair<std::string, std::string>;
 void prefix_list_sort(std::vector<PrefixPair>& pairs);
 
 // The sort key of one object: kind class (0 IRI, 1 literal, 2 blank node, 3 triple term), key
-// text, term id.
+// text, term id. Blank nodes and triple terms leave the key text empty: they order by their
+// memoized signatures, which the plan compares in its own store while it sorts.
 struct ObjectOrderKey {
   uint8_t kind_class = 0;
   std::string key;

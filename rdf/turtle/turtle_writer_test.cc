@@ -219,6 +219,61 @@ TEST(CanonicalTurtle, DeepNestingUsesNoRecursion) {
   EXPECT_NE(text.find("<<( ex:a ex:p <<( ex:a"), std::string::npos);
 }
 
+// Inline blank nodes order by their descriptions, whose first difference may lie several levels
+// down and after long shared parts; term ids (the reverse order here) do not decide.
+TEST(CanonicalTurtle, BlankObjectsOrderByTheirWholeDescriptions) {
+  Graph g;
+  const TermId s = g.ex("s"), p = g.ex("p"), q = g.ex("q");
+  for (const char* leaf : {"2", "1"}) {
+    TermId node = g.blank(std::string("top") + leaf);
+    g.add(s, p, node);
+    for (int level = 0; level < 3; ++level) {
+      const TermId next = g.blank(std::string("n") + leaf + std::to_string(level));
+      g.add(node, q, g.lit("shared \x03 text"));
+      g.add(node, p, next);
+      node = next;
+    }
+    g.add(node, q, g.lit(leaf));
+  }
+  const std::string text = canonical_turtle_render(g.build(), {{"ex", std::string(kEx)}});
+  const size_t one = text.find("ex:q \"1\"");
+  const size_t two = text.find("ex:q \"2\"");
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(two, std::string::npos);
+  EXPECT_LT(one, two);
+}
+
+// Descriptions that repeat a shared part twice per level grow twice as long with each level,
+// and blank nodes that lead back into themselves over several paths never settle: both are
+// planned in time polynomial in the graph.
+TEST(CanonicalTurtle, SharedAndCyclicDescriptionsStayPolynomial) {
+  Graph g;
+  const TermId p = g.ex("p"), q = g.ex("q"), r = g.ex("r");
+  constexpr int kLevels = 90;
+  std::vector<TermId> chain;
+  for (int i = 0; i <= kLevels; ++i) chain.push_back(g.blank("c" + std::to_string(i)));
+  for (int i = 0; i < kLevels; ++i) {
+    g.add(chain[i], p, chain[i + 1]);
+    g.add(chain[i], q, chain[i + 1]);
+  }
+  g.add(chain[kLevels], p, g.lit("end"));
+  g.add(g.ex("s"), p, chain[0]);
+  constexpr int kRing = 60;
+  std::vector<TermId> ring;
+  for (int i = 0; i < kRing; ++i) ring.push_back(g.blank("r" + std::to_string(i)));
+  for (int i = 0; i < kRing; ++i) {
+    g.add(ring[i], p, ring[(i + 1) % kRing]);
+    g.add(ring[i], q, ring[(i + 1) % kRing]);
+    g.add(ring[i], r, ring[(i + 2) % kRing]);
+  }
+  const std::string text = canonical_turtle_render(g.build(), {{"ex", std::string(kEx)}});
+  // Every chain node but the first is referenced twice, every ring node three times: all get
+  // labels and blocks.
+  const std::string last = "_:b" + std::to_string(kLevels + kRing - 1) + "\n";
+  EXPECT_NE(text.find(last), std::string::npos);
+  EXPECT_EQ(text.find("_:b" + std::to_string(kLevels + kRing) + "\n"), std::string::npos);
+}
+
 TEST(CanonicalTurtle, EmptyDatasetIsEmptyText) {
   Graph g;
   EXPECT_EQ(canonical_turtle_render(g.build(), kPrefixes), "");
