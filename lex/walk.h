@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "lex/small_vector.h"
 
 namespace korvan::lex {
@@ -233,7 +234,8 @@ auto walk_fold(const Node& root, Enter&& enter, Exit&& exit) {
         results.push_back(std::move(*leaf));
         continue;
       }
-      frames.push({WalkStep::Exit, frame->node, static_cast<uint32_t>(children.size())});
+      frames.push({WalkStep::Exit, frame->node,
+                   base::to_u32_or_fail(children.size(), "a node's child count exceeds u32::MAX")});
       for (size_t i = children.size(); i-- > 0;) frames.push({WalkStep::Enter, children[i], 0});
     } else {
       size_t k = frame->child_count;

@@ -1,12 +1,18 @@
 #include "rdf-core/dataset/quad_scan.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "rdf-core/dataset/rdf_dataset.h"
 
 namespace korvan::rdf_core {
 namespace {
+
+// The guard of `quad_index_build`, which applies to every order, the identity included: quad
+// positions are 32-bit.
+constexpr std::string_view kQuadCountFits = "dataset quad count exceeds u32::MAX";
 
 // The pattern as four lanes (s, p, o, graph key) with the mask of its bound lanes.
 struct PatternLanes {
@@ -83,11 +89,7 @@ QuadRange quad_table_prefix_range(std::span<const QuadRow> quads, const QuadInde
         break;
     }
   }
-  // The guard of `quad_index_build` applies to every order, the identity included: positions
-  // are 32-bit.
-  if (quads.size() > 0xffffffffu)
-    base::throw_internal_failure("dataset quad count exceeds u32::MAX");
-  const auto count = static_cast<uint32_t>(quads.size());
+  const uint32_t count = base::to_u32_or_fail(quads.size(), kQuadCountFits);
   const QuadRow key = pattern_lanes(s, p, o, mode, g).key;
   const unsigned __int128 packed = quad_order_key(order, key);
   if (order == QuadOrder::SPOG) {
@@ -109,7 +111,7 @@ QuadMatches quad_table_scan(std::span<const QuadRow> quads, const QuadIndexes& i
   m.key_ = lanes.key;
   m.mask_ = lanes.mask;
   m.rows_ = quads.data();
-  const auto count = static_cast<uint32_t>(quads.size());
+  const uint32_t count = base::to_u32_or_fail(quads.size(), kQuadCountFits);
   if (order == QuadOrder::SPOG) {
     m.next_ = range.begin;
     m.end_ = range.end;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "rdf-core/dataset/quad_row.h"
 
 namespace korvan::rdf_core {
@@ -27,6 +28,8 @@ namespace korvan::rdf_core {
 // from 1 to `max_id`.
 template <typename Fn>
 void for_each_in_spog_order(std::span<const QuadRow> rows, uint32_t max_id, Fn&& fn) {
+  // Runs and positions are counted in 32 bits.
+  const uint32_t n = base::to_u32_or_fail(rows.size(), "dataset quad count exceeds u32::MAX");
   // start[s] .. start[s + 1] is the run of subject s in `order`.
   std::vector<uint32_t> start(size_t{max_id} + 2, 0);
   for (const QuadRow& r : rows) {
@@ -36,10 +39,10 @@ void for_each_in_spog_order(std::span<const QuadRow> rows, uint32_t max_id, Fn&&
     ++start[r.s + 1];
   }
   for (size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
-  std::vector<uint32_t> order(rows.size());
+  std::vector<uint32_t> order(n);
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < rows.size(); ++i) order[next[rows[i].s]++] = static_cast<uint32_t>(i);
+    for (uint32_t i = 0; i < n; ++i) order[next[rows[i].s]++] = i;
   }
   std::vector<QuadRow> run;
   for (size_t s = 1; s <= max_id; ++s) {

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset/dataset_builder.h"
-#include "rdf-core/dataset/spog_order.h"
 #include "rdf-core/dataset/quad_scan.h"
+#include "rdf-core/dataset/spog_order.h"
 #include "rdf-core/terms/term_fold.h"
 #include "rdf-core/terms/term_lookup.h"
 
@@ -238,7 +239,8 @@ const LocalSlot& term_ref(const std::vector<LocalSlot>& refs, uint32_t id) {
   builder.adopt_terms(std::move(import.table()));
   // Inserted rows are distinct, and so are their copies.
   for_each_in_spog_order(
-      new_quad_rows, static_cast<uint32_t>(builder.terms().size()),
+      new_quad_rows,
+      base::to_u32_or_fail(builder.terms().size(), "term table exceeds u32::MAX entries"),
       [&](const QuadRow& q) { builder.append_unique_quad(q.s, q.p, q.o, q.g); });
   std::vector<QuadRow>().swap(new_quad_rows);
   for (const ReifierRow& r : new_reifier_rows)

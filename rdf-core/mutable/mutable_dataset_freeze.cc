@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset/dataset_builder.h"
-#include "rdf-core/mutable/delta_view.h"
-#include "rdf-core/mutable/internal/freeze_numbering.h"
-#include "rdf-core/mutable/internal/refreeze.h"
 #include "rdf-core/dataset/quad_index.h"
 #include "rdf-core/dataset/quad_scan.h"
 #include "rdf-core/dataset/reifier_statements.h"
 #include "rdf-core/dataset/spog_order.h"
+#include "rdf-core/mutable/delta_view.h"
+#include "rdf-core/mutable/internal/freeze_numbering.h"
+#include "rdf-core/mutable/internal/refreeze.h"
 #include "rdf-core/terms/term_fold.h"
 
 namespace korvan::rdf_core {
@@ -426,7 +427,9 @@ bool refreeze_is_identity(const RdfDataset& d) {
   // which their locations number them.
   auto append = [&](const QuadRow& q) { builder.append_unique_quad(q.s, q.p, q.o, q.g); };
   if (locations.empty()) {
-    for_each_in_spog_order(quads, static_cast<uint32_t>(builder.terms().size()), append);
+    for_each_in_spog_order(
+        quads, base::to_u32_or_fail(builder.terms().size(), "term table exceeds u32::MAX entries"),
+        append);
   } else {
     for (const QuadRow& q : quads) append(q);
   }
@@ -594,7 +597,8 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   if (in_id_order) {
     graph_bits = std::move(in_id_order->graph_bits);
     live = inserted.size();
-    delta_terms = static_cast<uint32_t>(state.delta_terms().size());
+    delta_terms =
+        base::to_u32_or_fail(state.delta_terms().size(), "delta term table exceeds u32::MAX");
     live_delta_terms = delta_terms;
     delta_arena = in_id_order->arena;
     if (!frozen_form) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "base/narrow.h"
 #include "base/try.h"
 #include "lex/text/utf8.h"
 #include "rdf-core/xsd_regex/xsd_regex_classes.h"
@@ -194,7 +195,7 @@ uint32_t Parser::add(RegexNode n) {
     }
   }
   tree_.nodes.push_back(std::move(n));
-  return static_cast<uint32_t>(tree_.nodes.size() - 1);
+  return base::to_u32_or_fail(tree_.nodes.size() - 1, "a regex tree's node count exceeds u32::MAX");
 }
 
 uint32_t Parser::make_literal(std::string bytes) {

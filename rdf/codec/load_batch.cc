@@ -14,6 +14,7 @@
 #include "base/for_each_block.h"
 #include "base/huge_pages.h"
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "base/worker_pool.h"
 #include "hash/fixed_hash.h"
 #include "iri/base_scope.h"
@@ -31,6 +32,10 @@ namespace korvan::rdf {
 using rdf_core::QuadRow;
 using rdf_core::TermTable;
 using rdf_core::TermView;
+
+namespace {
+constexpr std::string_view kTermTableLimit = "term table exceeds u32::MAX entries";
+}  // namespace
 
 // ---- BatchInterner ----
 
@@ -76,7 +81,7 @@ uint64_t content_hash(const TermTable& table, const rdf_core::InternedTerm& row,
 void BatchInterner::keep_content_hashes(std::vector<uint64_t>& hashes) {
   content_hashes_ = &hashes;
   hashes.assign(terms_.size() + 1, 0);
-  for (uint32_t id = 1; id <= terms_.size(); ++id) {
+  for (size_t id = 1; id <= terms_.size(); ++id) {
     hashes[id] = content_hash(terms_, terms_.rows()[id - 1], hashes);
   }
 }
@@ -301,7 +306,7 @@ std::vector<QuadRow> ordered_rows(std::vector<QuadRow> rows, uint32_t count, boo
 
 std::vector<QuadRow> load_batch_order(const TermTable& terms, std::vector<QuadRow> rows,
                                       const std::vector<uint32_t>& graph_names) {
-  const auto count = static_cast<uint32_t>(terms.size());
+  const uint32_t count = base::to_u32_or_fail(terms.size(), kTermTableLimit);
   // The table met its terms as the builder meets them: its ids are the builder's.
   if (graph_names.empty()) return ordered_rows(std::move(rows), count, true);
   std::vector<QuadRow> out;
@@ -428,7 +433,7 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   }
   // Places are 32-bit: every chunk term takes some bytes of a document shorter than 4 GiB.
   if (merged.base[chunks] >= std::numeric_limits<uint32_t>::max()) {
-    base::throw_internal_failure("term table exceeds u32::MAX entries");
+    base::throw_internal_failure(kTermTableLimit);
   }
   // A chunk's term by its hash: the entries of chunk c are grouped by shard, the entries of shard
   // s from entry_base[c] + first[c][s] on, each group in ascending id order. Twelve bytes each.
@@ -443,7 +448,7 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   std::vector<Entry> entries = fresh_vector<Entry>(entry_base[chunks]);
   std::vector<uint32_t> first(chunks * (kShards + 1), 0);
   tbb::parallel_for(size_t{0}, chunks, [&](size_t c) {
-    const auto n = static_cast<uint32_t>(parts[c].table.rows.size());
+    const uint32_t n = base::to_u32_or_fail(parts[c].table.rows.size(), kTermTableLimit);
     const std::vector<uint64_t>& hashes = parts[c].hashes;
     uint32_t* start = &first[c * (kShards + 1)];
     for (uint32_t id = 1; id <= n; ++id) ++start[(hashes[id] >> (64 - kShardBits)) + 1];
@@ -528,7 +533,7 @@ MergedChunks merge_chunk_ids(std::vector<ChunkBatch>& parts) {
   for (size_t c = 0; c < chunks; ++c) bytes[c + 1] += bytes[c];
   for (size_t c = 0; c < chunks; ++c) {
     if (uint64_t{fresh[c]} + fresh[c + 1] >= std::numeric_limits<uint32_t>::max()) {
-      base::throw_internal_failure("term table exceeds u32::MAX entries");
+      base::throw_internal_failure(kTermTableLimit);
     }
     fresh[c + 1] += fresh[c];
   }

@@ -3,12 +3,20 @@
 #include <limits>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "hash/fixed_hash.h"
 
 namespace korvan::rdf {
 namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+// The index of the next triple row or triple slot, kept below `kNone`, which ends the chains.
+uint32_t chain_index(size_t size) {
+  const uint32_t index = base::to_u32_or_fail(size, "triple row count exceeds u32::MAX");
+  if (index == kNone) base::throw_internal_failure("triple row count exceeds u32::MAX");
+  return index;
+}
 
 bool same_opt(const std::optional<std::string>& a, const std::optional<std::string_view>& b) {
   return b ? (a.has_value() && *a == *b) : !a.has_value();
@@ -45,8 +53,8 @@ uint64_t StatementInterner::intern_triple(uint64_t s, uint64_t p, uint64_t o) {
   st.kind = StatementTermKind::Triple;
   st.triple_key = index;
   set_.terms.push_back(std::move(st));
-  uint32_t slot = static_cast<uint32_t>(triple_row_of_.size());
-  triple_row_of_.push_back(static_cast<uint32_t>(set_.triple_rows.size()));
+  const uint32_t slot = chain_index(triple_row_of_.size());
+  triple_row_of_.push_back(chain_index(set_.triple_rows.size()));
   triple_chain_.push_back(it->second);
   it->second = slot;
   set_.triple_rows.push_back(TripleRow{index, s, p, o, 0, 0});
@@ -195,7 +203,7 @@ void StatementInterner::add_reifier_row(uint64_t r, uint64_t ts, uint64_t tp, ui
     const TripleRow& row = set_.triple_rows[i];
     if (row.key == r && row.subject == ts && row.predicate == tp && row.object == to) return;
   }
-  uint32_t row_index = static_cast<uint32_t>(set_.triple_rows.size());
+  const uint32_t row_index = chain_index(set_.triple_rows.size());
   if (events_) events_->push_back({true, row_index});
   set_.triple_rows.push_back(TripleRow{r, ts, tp, to, 0, 0});
   if (reifier_chain_.size() <= row_index) {

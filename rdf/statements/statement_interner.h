@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/narrow.h"
 #include "hash/flat_hash_map.h"
 #include "rdf/statements/parsed_statements.h"
 
@@ -83,7 +84,10 @@ class StatementInterner {
   void add_statement(const ParsedTerm& s, const ParsedTerm& p, const ParsedTerm& o,
                      const ParsedTerm* g);
   void add_row(const StatementRow& row) {
-    if (events_) events_->push_back({false, static_cast<uint32_t>(set_.rows.size())});
+    if (events_) {
+      events_->push_back(
+          {false, base::to_u32_or_fail(set_.rows.size(), "statement row count exceeds u32::MAX")});
+    }
     set_.rows.push_back(row);
   }
   void add_reifier_row(uint64_t r, uint64_t ts, uint64_t tp, uint64_t to);

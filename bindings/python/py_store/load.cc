@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/narrow.h"
 #include "bindings/python/args.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
@@ -48,6 +49,8 @@ constexpr Param kLoadParams[] = {
   return std::unexpected(type_error("input must be bytes or str"));
 }
 
+constexpr std::string_view kBatchTermLimit = "a load batch has fewer than 2^32 terms";
+
 // The parsed dataset's statements as one batch of the store's `insert_batch`, in export order:
 // its quads, then its reifier bindings as rdf:reifies statements, then its annotation
 // statements. The batch's terms are the dataset's terms converted under the load's blank-node
@@ -70,7 +73,8 @@ constexpr Param kLoadParams[] = {
   std::vector<rdf_core::QuadRow> rows(dataset.quads().begin(), dataset.quads().end());
   rows.reserve(rows.size() + extra);
   auto append = [&](OwnedQuad quad) {
-    const auto at = static_cast<uint32_t>(terms.size());
+    // The quad's terms take the ids at + 1 to at + 4, all of which must fit.
+    const uint32_t at = base::to_u32_or_fail(terms.size() + 4, kBatchTermLimit) - 4;
     terms.push_back(std::move(quad.subject));
     terms.push_back(std::move(quad.predicate));
     terms.push_back(std::move(quad.object));
@@ -96,7 +100,7 @@ constexpr Param kLoadParams[] = {
                                      dataset, a.reifier, a.predicate, a.object, a.graph),
                                  scope));
   }
-  if (terms.size() >= UINT32_MAX) throw_internal_failure("a load batch has fewer than 2^32 terms");
+  if (terms.size() >= UINT32_MAX) throw_internal_failure(std::string(kBatchTermLimit));
   return state.insert_batch(terms, rows);
 }
 
