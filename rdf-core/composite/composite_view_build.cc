@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "rdf-core/composite/composite_ids.h"
 #include "rdf-core/composite/composite_term_import.h"
 #include "rdf-core/dataset/dataset_builder.h"
@@ -228,11 +229,10 @@ std::set<uint32_t> source_reserved_scopes(const CompositeSource& source,
   source.overrides = std::move(overrides);
   builder.sources.push_back(std::move(source));
   builder.scope_maps.push_back(std::move(scope_map));
-  auto minted = composite_import_source_terms(
+  const auto minted = KORVAN_TRY(composite_import_source_terms(
       builder.sources, builder.scope_maps, builder.local_to_composite, builder.composite_to_local,
-      builder.usage.counters[ViewUsage::kMapBytes]);
-  if (!minted) return std::unexpected(std::move(minted.error()));
-  add(builder.minted, *minted);
+      builder.usage.counters[ViewUsage::kMapBytes]));
+  add(builder.minted, minted);
   return {};
 }
 
@@ -265,14 +265,13 @@ std::set<uint32_t> source_reserved_scopes(const CompositeSource& source,
   // The placement source: a frozen dataset of those names, appended after the caller's
   // sources.
   if (any_named) {
-    auto frozen = dataset_builder_build(std::move(names));
-    if (!frozen) return std::unexpected(std::move(frozen.error()));
-    std::shared_ptr<const RdfDataset> d = std::move(*frozen);
+    auto frozen = KORVAN_TRY(dataset_builder_build(std::move(names)));
+    std::shared_ptr<const RdfDataset> d = std::move(frozen);
     ViewRetention& r = builder.retention;
     account_frozen(*d, r);
     add(r.auxiliary_bytes, saturating_mul(kTermMapAllowance, d->term_count()));
     add(r.auxiliary_bytes, kPlacementSourceAllowance);
-    if (auto ok = check(limits, r); !ok) return std::unexpected(std::move(ok.error()));
+    KORVAN_TRY(check(limits, r));
     builder.usage.add(ViewUsage::kMaterializedTerms, d->term_count());
     builder.usage.add(ViewUsage::kMaterializedBytes, d->terms().arena().size());
     builder.usage.add(ViewUsage::kMaterializedDatasets, 1);
@@ -281,16 +280,15 @@ std::set<uint32_t> source_reserved_scopes(const CompositeSource& source,
     ScopeMap scope_map;
     for (const uint32_t s : source_blank_scopes(placement_source)) scope_map.emplace(s, s);
     add(r.auxiliary_bytes, saturating_mul(kScopeEntryAllowance, scope_map.size()));
-    if (auto ok = check(limits, r); !ok) return std::unexpected(std::move(ok.error()));
+    KORVAN_TRY(check(limits, r));
     builder.usage.add(ViewUsage::kMapBytes, saturating_mul(8, scope_map.size()));
 
     builder.sources.push_back(std::move(placement_source));
     builder.scope_maps.push_back(std::move(scope_map));
-    auto minted = composite_import_source_terms(
+    const auto minted = KORVAN_TRY(composite_import_source_terms(
         builder.sources, builder.scope_maps, builder.local_to_composite, builder.composite_to_local,
-        builder.usage.counters[ViewUsage::kMapBytes]);
-    if (!minted) return std::unexpected(std::move(minted.error()));
-    add(builder.minted, *minted);
+        builder.usage.counters[ViewUsage::kMapBytes]));
+    add(builder.minted, minted);
   }
 
   // Placements as composite ids; a named one is the id of the earliest source holding an
@@ -354,8 +352,7 @@ std::set<uint32_t> source_reserved_scopes(const CompositeSource& source,
     builder.used_scopes.insert(reserved.begin(), reserved.end());
   }
   for (size_t i = 0; i < sources.size(); ++i) {
-    auto added = composite_builder_add_source(builder, std::move(sources[i]), scopes[i], limits);
-    if (!added) return std::unexpected(std::move(added.error()));
+    KORVAN_TRY(composite_builder_add_source(builder, std::move(sources[i]), scopes[i], limits));
   }
   return composite_builder_finish(std::move(builder), limits);
 }

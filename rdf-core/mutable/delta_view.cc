@@ -5,6 +5,7 @@
 
 #include "base/internal_failure.h"
 #include "base/narrow.h"
+#include "base/try.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/dataset/quad_scan.h"
@@ -184,7 +185,7 @@ const LocalSlot& term_ref(const std::vector<LocalSlot>& refs, uint32_t id) {
   first.rows = saturating_add(view_dataset_rows(base), state.change_size().inserted);
   first.payload_bytes = view_dataset_payload_bytes(base);
   first.auxiliary_bytes = saturating_mul(64, state.suppressed_rows().size());
-  if (auto ok = view_retention_check(limits, first); !ok) return std::unexpected(ok.error());
+  KORVAN_TRY(view_retention_check(limits, first));
 
   // Declaration rows: predicate rdf:reifies, object a triple term.
   uint32_t reifies = state.base_reifies();
@@ -276,7 +277,7 @@ const LocalSlot& term_ref(const std::vector<LocalSlot>& refs, uint32_t id) {
   second.auxiliary_bytes = saturating_add(
       saturating_mul(72, delta->term_count()),
       saturating_mul(64, saturating_add(view_dataset_rows(*delta), suppressed.size())));
-  if (auto ok = view_retention_check(limits, second); !ok) return std::unexpected(ok.error());
+  KORVAN_TRY(view_retention_check(limits, second));
   view.retention = second;
 
   // Term numbering: a delta term the base holds is named by its base id. Every delta term

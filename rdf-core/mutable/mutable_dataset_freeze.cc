@@ -14,6 +14,7 @@
 
 #include "base/internal_failure.h"
 #include "base/narrow.h"
+#include "base/try.h"
 #include "lex/walk.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/dataset/quad_index.h"
@@ -130,7 +131,7 @@ freeze_unchanged_base(const MutableDatasetState& state, const ViewRetentionLimit
   counts.terms = base->term_count();
   counts.rows = view_dataset_rows(*base);
   counts.payload_bytes = view_dataset_payload_bytes(*base);
-  if (auto ok = view_retention_check(limits, counts); !ok) return std::unexpected(ok.error());
+  KORVAN_TRY(view_retention_check(limits, counts));
   if (internal::refreeze_is_identity(*base)) {
     MutableDatasetState::CachedSnapshot cached;
     cached.snapshot = base;
@@ -346,11 +347,10 @@ bool refreeze_is_identity(const RdfDataset& d) {
 [[nodiscard]] std::expected<std::shared_ptr<const RdfDataset>, lex::RdfDiagnostic> freeze_by_copy(
     const MutableDatasetState& state, const ViewRetentionLimits& limits) {
   // The view.
-  std::expected<DeltaView, lex::RdfDiagnostic> built = delta_view_build(state, limits);
-  if (!built) return std::unexpected(std::move(built.error()));
+  DeltaView built = KORVAN_TRY(delta_view_build(state, limits));
   // The view and the import's memo are dropped as soon as the rows are copied, before the
   // snapshot is sorted, so they never coexist with the snapshot's own allocations.
-  std::optional<DeltaView> view_holder(std::move(*built));
+  std::optional<DeltaView> view_holder(std::move(built));
   const DeltaView& view = *view_holder;
   const RdfDataset& base = *view.base;
   const RdfDataset& delta = *view.delta;
@@ -654,7 +654,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   first.rows = saturating_add(view_dataset_rows(base), state.change_size().inserted);
   first.payload_bytes = view_dataset_payload_bytes(base);
   first.auxiliary_bytes = saturating_mul(64, suppressed.size());
-  if (auto ok = view_retention_check(limits, first); !ok) return std::unexpected(ok.error());
+  KORVAN_TRY(view_retention_check(limits, first));
   materialization.add(DeltaViewStats::kTerms, delta_terms);
   materialization.add(DeltaViewStats::kRows, live);
   materialization.add(DeltaViewStats::kArenaBytes, delta_arena);
@@ -670,7 +670,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   second.payload_bytes = saturating_add(view_dataset_payload_bytes(base), delta_payload);
   second.auxiliary_bytes = saturating_add(
       saturating_mul(72, delta_terms), saturating_mul(64, saturating_add(live, suppressed.size())));
-  if (auto ok = view_retention_check(limits, second); !ok) return std::unexpected(ok.error());
+  KORVAN_TRY(view_retention_check(limits, second));
   const uint64_t shared_terms = delta_terms - live_delta_terms;  // delta terms the base holds
   uint64_t auxiliary = saturating_mul(16, suppressed.size());
   auxiliary = saturating_add(auxiliary, saturating_mul(8, delta_terms));
