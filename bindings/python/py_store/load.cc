@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/narrow.h"
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
@@ -166,8 +167,7 @@ LoadFailure insert_failure(const rdf_core::MutableDatasetError& refused) {
     if (!parsed) {
       return std::unexpected(LoadFailure{LoadFailure::Kind::kParse, parsed.error().to_string()});
     }
-    auto inserted = insert_dataset(state, *parsed->dataset, scope);
-    if (!inserted) return std::unexpected(insert_failure(inserted.error()));
+    KORVAN_TRY_MAP(insert_dataset(state, *parsed->dataset, scope), insert_failure);
     return LoadOutcome{std::move(parsed->prefixes)};
   }();
   if (bytes.size() >= kLargeDocument) release_freed_memory();
@@ -211,8 +211,7 @@ rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
   if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadStore>(quad_store_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyQuadStore>(quad_store_class, self));
 
   std::optional<rdf::RdfSyntax> syntax;
   if (values[1] != nullptr && values[1] != Py_None) {
@@ -220,21 +219,19 @@ rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
     if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));
     syntax = rdf_format_syntax(format->code);
   }
-  PyResult<OptionalText> path = arg_optional_text(values[2], "path");
-  if (!path) return std::unexpected(std::move(path.error()));
-  PyResult<OptionalText> base_text = arg_optional_text(values[3], "base");
-  if (!base_text) return std::unexpected(std::move(base_text.error()));
+  const OptionalText path = KORVAN_TRY(arg_optional_text(values[2], "path"));
+  const OptionalText base_text = KORVAN_TRY(arg_optional_text(values[3], "base"));
   if (!syntax) return std::unexpected(value_error("load: format is required"));
 
   const bool has_input = values[0] != nullptr && values[0] != Py_None;
   // One source only: silently preferring one of two would load data the caller did not mean.
-  if (has_input && path->present) {
+  if (has_input && path.present) {
     return std::unexpected(value_error("give either `input` data or the `path` keyword, not both"));
   }
   std::string file_bytes;
   std::string_view bytes;
-  if (path->present) {
-    std::string path_text(path->text);
+  if (path.present) {
+    std::string path_text(path.text);
     // The text readers refuse a line of kLineCharacterLimit characters, so reading stops there.
     std::optional<uint64_t> line_limit;
     if (rdf::syntax_row(*syntax).turtle_family) line_limit = rdf::kLineCharacterLimit;
@@ -255,9 +252,7 @@ rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
     file_bytes = std::move(*read);
     bytes = file_bytes;
   } else if (has_input) {
-    PyResult<std::string_view> input = input_bytes(values[0]);
-    if (!input) return std::unexpected(std::move(input.error()));
-    bytes = *input;
+    bytes = KORVAN_TRY(input_bytes(values[0]));
   } else {
     return std::unexpected(value_error("either `input` data or the `path` keyword must be given"));
   }
@@ -271,7 +266,7 @@ rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
         "blank nodes could not be kept apart from earlier ones; load into a new store"));
   }
   std::optional<std::string> base;
-  if (base_text->present) base = std::string(base_text->text);
+  if (base_text.present) base = std::string(base_text.text);
   auto loaded =
       detach([&] { return parse_and_insert(store.dataset, bytes, *syntax, base, *scope); });
   if (!loaded) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/try.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/term_convert.h"
 #include "rdf-core/dataset/reifier_statements.h"
@@ -62,8 +63,7 @@ using PyQuadIter = BorrowedObject<QuadCursor>;
 
 // Raises StopIteration once the items are exhausted.
 [[nodiscard]] PyResult<PyObject*> quad_iter_next(PyObject* self) {
-  PyResult<ExclusiveBorrow> borrow = borrow_exclusive<PyQuadIter>(quad_iter_class, self);
-  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyQuadIter>(quad_iter_class, self));
   QuadCursor& cursor = as<PyQuadIter>(self)->value;
   if (cursor.position >= cursor.size()) {
     PyObject* stop = PyObject_CallNoArgs(PyExc_StopIteration);

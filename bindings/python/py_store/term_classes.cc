@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/term_convert.h"
@@ -75,10 +76,9 @@ constexpr Param kValueParams[] = {{"value", true}};
 
 [[nodiscard]] PyResult<PyObject*> named_node_new(PyTypeObject* type, PyObject* args,
                                                  PyObject* kwargs) {
-  PyResult<std::string_view> value = value_argument("NamedNode", args, kwargs);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (value->empty()) return std::unexpected(value_error("invalid IRI: an IRI must not be empty"));
-  return new_instance<PyNamedNode>(type, std::string(*value));
+  const std::string_view value = KORVAN_TRY(value_argument("NamedNode", args, kwargs));
+  if (value.empty()) return std::unexpected(value_error("invalid IRI: an IRI must not be empty"));
+  return new_instance<PyNamedNode>(type, std::string(value));
 }
 
 [[nodiscard]] PyResult<PyObject*> named_node_str(PyObject* self) {
@@ -125,12 +125,11 @@ const ClassDef named_node_def = {
 
 [[nodiscard]] PyResult<PyObject*> blank_node_new(PyTypeObject* type, PyObject* args,
                                                  PyObject* kwargs) {
-  PyResult<std::string_view> value = value_argument("BlankNode", args, kwargs);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (value->empty()) {
+  const std::string_view value = KORVAN_TRY(value_argument("BlankNode", args, kwargs));
+  if (value.empty()) {
     return std::unexpected(value_error("invalid blank node: a blank-node label must not be empty"));
   }
-  return new_instance<PyBlankNode>(type, std::string(*value));
+  return new_instance<PyBlankNode>(type, std::string(value));
 }
 
 [[nodiscard]] PyResult<PyObject*> blank_node_str(PyObject* self) {
@@ -176,16 +175,15 @@ const ClassDef blank_node_def = {
 
 [[nodiscard]] PyResult<PyObject*> variable_new(PyTypeObject* type, PyObject* args,
                                                PyObject* kwargs) {
-  PyResult<std::string_view> value = value_argument("Variable", args, kwargs);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (value->empty()) {
+  const std::string_view value = KORVAN_TRY(value_argument("Variable", args, kwargs));
+  if (value.empty()) {
     return std::unexpected(value_error("invalid variable ``: a variable name must not be empty"));
   }
-  if (value->front() == '?' || value->front() == '$') {
-    return std::unexpected(value_error("invalid variable `" + std::string(*value) +
+  if (value.front() == '?' || value.front() == '$') {
+    return std::unexpected(value_error("invalid variable `" + std::string(value) +
                                        "`: pass the bare name without a ?/$ sigil"));
   }
-  return new_instance<PyVariable>(type, std::string(*value));
+  return new_instance<PyVariable>(type, std::string(value));
 }
 
 [[nodiscard]] PyResult<PyObject*> variable_str(PyObject* self) {
@@ -279,8 +277,7 @@ constexpr Param kLiteralParams[] = {
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  PyResult<std::string_view> value = arg_text(values[0], "value");
-  if (!value) return std::unexpected(std::move(value.error()));
+  const std::string_view value = KORVAN_TRY(arg_text(values[0], "value"));
   std::optional<std::string> datatype;
   if (values[1] != nullptr && values[1] != Py_None) {
     if (!named_node_class.is_instance(values[1])) {
@@ -289,36 +286,34 @@ constexpr Param kLiteralParams[] = {
     }
     datatype = as<PyNamedNode>(values[1])->value;
   }
-  PyResult<OptionalText> language = arg_optional_text(values[2], "language");
-  if (!language) return std::unexpected(std::move(language.error()));
-  PyResult<OptionalText> direction_text = arg_optional_text(values[3], "direction");
-  if (!direction_text) return std::unexpected(std::move(direction_text.error()));
+  const OptionalText language = KORVAN_TRY(arg_optional_text(values[2], "language"));
+  const OptionalText direction_text = KORVAN_TRY(arg_optional_text(values[3], "direction"));
 
   std::optional<BaseDirection> direction;
-  if (direction_text->present) {
-    if (direction_text->text == "ltr") {
+  if (direction_text.present) {
+    if (direction_text.text == "ltr") {
       direction = BaseDirection::Ltr;
-    } else if (direction_text->text == "rtl") {
+    } else if (direction_text.text == "rtl") {
       direction = BaseDirection::Rtl;
     } else {
       return std::unexpected(value_error("invalid base direction `" +
-                                         std::string(direction_text->text) +
+                                         std::string(direction_text.text) +
                                          "`: expected \"ltr\" or \"rtl\""));
     }
-    if (!language->present) {
+    if (!language.present) {
       return std::unexpected(
           value_error("a base direction requires a language tag (RDF 1.2 dirLangString)"));
     }
   }
-  if (language->present && datatype) {
+  if (language.present && datatype) {
     return std::unexpected(
         value_error("a language-tagged literal cannot also carry an explicit datatype"));
   }
-  if (language->present && language->text.empty()) {
+  if (language.present && language.text.empty()) {
     return std::unexpected(value_error("invalid language tag: a language tag must not be empty"));
   }
-  QuadTermLiteral literal{std::string(*value), std::move(datatype), std::nullopt, direction};
-  if (language->present) literal.language = std::string(language->text);
+  QuadTermLiteral literal{std::string(value), std::move(datatype), std::nullopt, direction};
+  if (language.present) literal.language = std::string(language.text);
 
   // The same shape check the dataset builder applies when it interns a literal.
   std::optional<iri::BaseDirection> shape_direction;
@@ -439,9 +434,8 @@ constexpr Param kTripleParams[] = {{"subject", true}, {"predicate", true}, {"obj
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  PyResult<QuadTermTriple> triple = extract_triple_parts(values);
-  if (!triple) return std::unexpected(std::move(triple.error()));
-  return new_instance<PyTriple>(type, std::move(*triple));
+  QuadTermTriple triple = KORVAN_TRY(extract_triple_parts(values));
+  return new_instance<PyTriple>(type, std::move(triple));
 }
 
 std::string triple_ntriples(PyObject* self) {
@@ -527,14 +521,13 @@ constexpr Param kQuadParams[] = {
   if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  PyResult<QuadTermTriple> triple = extract_triple_parts(values);
-  if (!triple) return std::unexpected(std::move(triple.error()));
+  QuadTermTriple triple = KORVAN_TRY(extract_triple_parts(values));
   PyResult<std::optional<QuadTerm>> graph_name = py_extract_graph_name(values[3]);
   if (!graph_name) {
     return std::unexpected(with_param_note(std::move(graph_name.error()), "graph_name"));
   }
-  OwnedQuadRecord quad{std::move(triple->subject), std::move(triple->predicate),
-                       std::move(triple->object), std::move(*graph_name)};
+  OwnedQuadRecord quad{std::move(triple.subject), std::move(triple.predicate),
+                       std::move(triple.object), std::move(*graph_name)};
   return new_instance<PyQuad>(type, std::move(quad));
 }
 
