@@ -219,7 +219,7 @@ class Lexer {
     size_t start = pos_;
     tok.text = lex::CowText();
     tok.prefix = std::string_view();
-    if (auto r = scan(tok); !r) return std::unexpected(std::move(r.error()));
+    KORVAN_TRY(scan(tok));
     tok.start = start;
     tok.end = pos_;
     return true;
