@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "datalog/cyclic_join.h"
 #include "datalog/join.h"
 #include "datalog/negation.h"
@@ -137,14 +138,13 @@ class Firing {
         bool matched = false;
         for (const NegatedGroupPlan& group : firing_.group_plans) {
           const GroupContext ctx{&row, &store_, &evaluator_, &rule_, job_.rule_index};
-          const auto match = negated_group_matches(group, ctx, counter_);
-          if (!match) return std::unexpected(match.error());
-          if (*match == GroupMatch::BudgetSpent) {
+          const auto match = KORVAN_TRY(negated_group_matches(group, ctx, counter_));
+          if (match == GroupMatch::BudgetSpent) {
             // The firing ends at its budget; the round's limit check reports it.
             output_.join_steps = counter_.used;
             return std::move(output_);
           }
-          if (*match == GroupMatch::Match) {
+          if (match == GroupMatch::Match) {
             matched = true;
             break;
           }
@@ -330,9 +330,8 @@ class Firing {
             base::throw_internal_failure("a guard input is bound before the guard (DlClause scoping)");
           }
         }
-        auto answer = call_guard_evaluator(evaluator_, call);
-        if (!answer) return std::unexpected(std::move(answer).error());
-        for (auto& values : *answer) {
+        const auto answer = KORVAN_TRY(call_guard_evaluator(evaluator_, call));
+        for (auto& values : answer) {
           BindingRow extended = binding_row_clone(row);
           for (size_t k = 0; k < values.size(); ++k) {
             const uint64_t o = plan.output_slots.at(k);

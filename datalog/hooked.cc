@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "datalog/round.h"
 #include "lex/text/text_format.h"
 
@@ -48,7 +49,7 @@ class HookedEvaluation {
     if (auto ok = datalog_check_limits(state_); !ok) return ok;
     const EvalLayer& spec = program_.layers[layer];
     for (const auto& group : spec.once_groups) {
-      if (auto ran = run_hooked_round(group, nullptr); !ran) return std::unexpected(ran.error());
+      KORVAN_TRY(run_hooked_round(group, nullptr));
     }
     std::vector<RerunEntry> rerun(rules_.size());
     if (!spec.fixpoint_groups.empty()) {
@@ -56,9 +57,8 @@ class HookedEvaluation {
       while (added_any) {
         added_any = false;
         for (const auto& group : spec.fixpoint_groups) {
-          auto ran = run_hooked_round(group, &rerun);
-          if (!ran) return std::unexpected(ran.error());
-          added_any = added_any || *ran;
+          const auto ran = KORVAN_TRY(run_hooked_round(group, &rerun));
+          added_any = added_any || ran;
         }
       }
     }
@@ -116,17 +116,14 @@ class HookedEvaluation {
     if (jobs.empty()) return false;
     state_.store.refresh_name_order();
     const RoundContext context{&state_, flags_};
-    auto output = run_round(jobs, context,
-                            datalog_round_budget(state_.join_step_limit, state_.join_steps),
-                            evaluator_);
-    if (!output) return std::unexpected(std::move(output).error());
-    for (PendingDerivation& pending : output->pending) {
+    auto output = KORVAN_TRY(
+        run_round(jobs, context, datalog_round_budget(state_.join_step_limit, state_.join_steps),
+                  evaluator_));
+    for (PendingDerivation& pending : output.pending) {
       pending_.try_emplace(pending.serial, std::move(pending));
     }
-    const bool added = output->has_candidates();
-    if (auto ok = commit_round(state_, std::move(output).value()); !ok) {
-      return std::unexpected(std::move(ok).error());
-    }
+    const bool added = output.has_candidates();
+    KORVAN_TRY(commit_round(state_, std::move(output)));
     flags_.resize(state_.store.fact_count(), 0);
     return added;
   }
@@ -197,14 +194,12 @@ void withdraw_facts(EvalState& state, std::vector<FactStrings> facts) {
         " join plans and ", program.firing_plans.size(), " firing plans")});
   }
   EvalState state = datalog_eval_state_new(std::move(store), options);
-  if (auto ok = datalog_check_limits(state); !ok) return std::unexpected(std::move(ok).error());
+  KORVAN_TRY(datalog_check_limits(state));
   state.store.refresh_name_order();
   static const std::vector<DatalogRule> kNoRules;
   HookedEvaluation evaluation(program, program.rules ? *program.rules : kNoRules, state, evaluator);
   for (uint64_t layer = 0; layer < program.layers.size(); ++layer) {
-    if (auto ok = evaluation.run_layer(layer, hooks); !ok) {
-      return std::unexpected(std::move(ok).error());
-    }
+    KORVAN_TRY(evaluation.run_layer(layer, hooks));
   }
   auto withdrawn = hooks.evaluation_end(state);
   if (!withdrawn) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 
 namespace korvan::datalog {
 namespace {
@@ -280,9 +281,8 @@ bool check_negated_atoms(const FiringPlan& plan,
             break;
         }
       }
-      auto rows = call_guard_evaluator(*context.evaluator, call);
-      if (!rows) return std::unexpected(std::move(rows).error());
-      frame.rows = std::move(rows).value();
+      auto rows = KORVAN_TRY(call_guard_evaluator(*context.evaluator, call));
+      frame.rows = std::move(rows);
     }
     for (const uint64_t j : plan.output_locals) local_at(j) = Local{};
     if (frame.next_row >= frame.rows.size()) {

@@ -9,6 +9,7 @@
 
 #include "base/for_each_block.h"
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "base/worker_pool.h"
 
 namespace korvan::datalog {
@@ -43,9 +44,8 @@ size_t datalog_pool_threads() { return static_cast<size_t>(base::max_concurrency
                         std::none_of(jobs.begin(), jobs.end(), has_guards_or_groups);
   if (!parallel) {
     for (const RoundJob& job : jobs) {
-      auto output = datalog_fire_rule(job, context, budget, evaluator);
-      if (!output) return std::unexpected(std::move(output).error());
-      merge_job_output(accumulator, std::move(output).value(), store);
+      auto output = KORVAN_TRY(datalog_fire_rule(job, context, budget, evaluator));
+      merge_job_output(accumulator, std::move(output), store);
     }
     return accumulator;
   }

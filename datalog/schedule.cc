@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "lex/text/text_format.h"
 
 namespace korvan::datalog {
@@ -78,9 +79,7 @@ DatalogError cycle_witness(std::span<const DatalogRule> rules) {
     }
   }
   if (!datalog_stratify_predicates(rules)) return std::unexpected(cycle_witness(rules));
-  if (auto safe = datalog_check_range_restriction(rules); !safe) {
-    return std::unexpected(std::move(safe).error());
-  }
+  KORVAN_TRY(datalog_check_range_restriction(rules));
   std::expected<Parsed, NonDatalogClause> parsed = Parsed::create(std::move(rules));
   if (!parsed) {
     base::throw_internal_failure(

@@ -1,6 +1,7 @@
 #include "datalog/seminaive.h"
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "datalog/round.h"
 
 namespace korvan::datalog {
@@ -30,7 +31,7 @@ std::vector<FiringPlan> datalog_build_firing_plans(const ScheduledProgram& progr
     DatalogEvalHook& evaluator, const EvalOptions& options) {
   const std::vector<FiringPlan> firing = datalog_build_firing_plans(program);
   EvalState state = datalog_eval_state_new(std::move(store), options);
-  if (auto ok = datalog_check_limits(state); !ok) return std::unexpected(std::move(ok).error());
+  KORVAN_TRY(datalog_check_limits(state));
   state.store.refresh_name_order();
 
   std::vector<RoundJob> jobs;
@@ -55,22 +56,18 @@ std::vector<FiringPlan> datalog_build_firing_plans(const ScheduledProgram& progr
       }
       if (jobs.empty()) break;
       const RoundContext context{&state, {}};
-      auto output = run_round(jobs, context,
-                              datalog_round_budget(state.join_step_limit, state.join_steps),
-                              evaluator);
-      if (!output) return std::unexpected(std::move(output).error());
-      if (output->has_candidates()) {
+      auto output = KORVAN_TRY(run_round(
+          jobs, context, datalog_round_budget(state.join_step_limit, state.join_steps), evaluator));
+      if (output.has_candidates()) {
         const uint64_t before = state.store.fact_count();
-        if (auto ok = commit_round(state, std::move(output).value()); !ok) {
-          return std::unexpected(std::move(ok).error());
-        }
+        KORVAN_TRY(commit_round(state, std::move(output)));
         lo = before;
         hi = state.store.fact_count();
         first = false;
         continue;
       }
-      state.join_steps = saturating_add(state.join_steps, output->join_steps);
-      if (auto ok = datalog_check_limits(state); !ok) return std::unexpected(std::move(ok).error());
+      state.join_steps = saturating_add(state.join_steps, output.join_steps);
+      KORVAN_TRY(datalog_check_limits(state));
       break;
     }
   }
