@@ -285,6 +285,47 @@ struct Scope {
   std::vector<rdf_core::TermId> list;
 };
 
+// Where the previous subject lookup of one pattern ended in the quad table: rows before `pos`
+// order below that lookup's key. Rows reaching a pattern often come in ascending subject order
+// (a star of patterns on one subject), so the next lookup searches forward from here through a
+// few nearby rows instead of the whole table.
+struct Finger {
+  size_t pos = 0;
+};
+
+// (s, p, o) of a quad-table row against a lookup key, with 0 in the key below every id.
+bool row_before(const QuadRow& row, uint32_t s, uint32_t p, uint32_t o) {
+  if (row.s != s) return row.s < s;
+  if (row.p != p) return row.p < p;
+  return row.o < o;
+}
+
+// The first row of `quads` (in SPOG order) not before the key, searched forward from the finger
+// when the key lies past it (doubling steps, then halving), else over the rows before it.
+size_t lower_bound_from(std::span<const QuadRow> quads, size_t from, uint32_t s, uint32_t p,
+                        uint32_t o) {
+  auto before = [&](const QuadRow& row, int) { return row_before(row, s, p, o); };
+  const size_t n = quads.size();
+  if (from > n) from = 0;
+  if (from > 0 && !row_before(quads[from - 1], s, p, o)) {
+    return static_cast<size_t>(std::lower_bound(quads.begin(), quads.begin() + from, 0, before) -
+                               quads.begin());
+  }
+  size_t lo = from;
+  size_t hi = from;
+  size_t step = 1;
+  while (hi < n && row_before(quads[hi], s, p, o)) {
+    lo = hi + 1;
+    hi = lo + step;
+    step *= 2;
+  }
+  hi = std::min(hi, n);
+  return static_cast<size_t>(
+      std::lower_bound(quads.begin() + static_cast<ptrdiff_t>(lo),
+                       quads.begin() + static_cast<ptrdiff_t>(hi), 0, before) -
+      quads.begin());
+}
+
 struct Matcher {
   const RdfDataset& dataset;
   const CompiledPattern& pattern;
@@ -321,6 +362,19 @@ struct Matcher {
     const CTriple& r = pattern.root;
     if (!quick(r.s, s) || !quick(r.p, p) || !quick(r.o, o)) return false;
     out = row;
+    if (pattern.nested.empty()) {
+      // Constants are checked; a variable repeated in the pattern must take one id.
+      auto bind = [&](const CTerm& t, uint32_t id) {
+        if (t.kind != CTerm::Column) return true;
+        Slot& cell = out[t.value];
+        if (cell.is_unbound()) {
+          cell = Slot::dataset(id);
+          return true;
+        }
+        return cell.kind == Slot::kDataset && cell.id == id;
+      };
+      return bind(r.s, s) && bind(r.p, p) && bind(r.o, o);
+    }
     lex::SmallVector<std::pair<CTerm, uint32_t>, 8> work;
     work.push_back({r.o, o});
     work.push_back({r.p, p});
@@ -367,7 +421,7 @@ struct Matcher {
   }
 
   // Appends every extension of `row`; stops once `out` holds `cap` rows.
-  void match_row(const Row& row, std::vector<Row>& out, uint64_t cap) const {
+  void match_row(const Row& row, std::vector<Row>& out, uint64_t cap, Finger& finger) const {
     bool blocked = false;
     const uint32_t s = resolve(pattern.root.s, row, blocked);
     const uint32_t p = resolve(pattern.root.p, row, blocked);
@@ -398,9 +452,23 @@ struct Matcher {
     if (scope.kind == Scope::Default) {
       mode = dataset.caps().named_graphs ? GraphMode::DefaultOnly : GraphMode::AllGraphs;
     }
-    rdf_core::QuadMatches m = rdf_core::rdf_dataset_quads_for_pattern(dataset, s, p, o, mode, scope.graph);
-    while (const QuadRow* q = rdf_core::quad_matches_next(m)) {
-      if (!offer(q->s, q->p, q->o)) return;
+    if (mode == GraphMode::AllGraphs && s != 0 && (p != 0 || o == 0)) {
+      // The rows of a bound subject (and predicate) are one run of the table in its own order,
+      // the order an index scan would give too.
+      const std::span<const QuadRow> quads = dataset.quads();
+      size_t i = lower_bound_from(quads, finger.pos, s, p, o);
+      finger.pos = i;
+      for (; i < quads.size(); ++i) {
+        const QuadRow& q = quads[i];
+        if (q.s != s || (p != 0 && q.p != p) || (o != 0 && q.o != o)) break;
+        if (!offer(q.s, q.p, q.o)) return;
+      }
+    } else {
+      rdf_core::QuadMatches m =
+          rdf_core::rdf_dataset_quads_for_pattern(dataset, s, p, o, mode, scope.graph);
+      while (const QuadRow* q = rdf_core::quad_matches_next(m)) {
+        if (!offer(q->s, q->p, q->o)) return;
+      }
     }
     // Reifier rows, as rdf:reifies statements.
     const bool predicate_fits =
@@ -526,7 +594,10 @@ std::string blank_node_key(std::string_view label) {
     if (run_in_parallel(ctx, current.size()) && !(last && row_cap)) {
       std::vector<std::vector<Row>> chunks(parallel_chunk_count(current.size()));
       for_each_chunk(current.size(), [&](size_t begin, size_t end, size_t chunk) {
-        for (size_t r = begin; r < end; ++r) matcher.match_row(current[r], chunks[chunk], cap);
+        Finger finger;
+        for (size_t r = begin; r < end; ++r) {
+          matcher.match_row(current[r], chunks[chunk], cap, finger);
+        }
       });
       size_t total = 0;
       for (const auto& c : chunks) total += c.size();
@@ -535,8 +606,9 @@ std::string blank_node_key(std::string_view label) {
         for (Row& row : c) next.push_back(std::move(row));
       }
     } else {
+      Finger finger;
       for (const Row& row : current) {
-        matcher.match_row(row, next, cap);
+        matcher.match_row(row, next, cap, finger);
         if (next.size() >= cap) break;
       }
     }

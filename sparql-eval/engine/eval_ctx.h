@@ -102,7 +102,13 @@ struct EvalCtx {
   uint32_t scratch_base = 0;
   hash::FlatHashMap<std::pair<uint64_t, std::string>, Slot> bnode_label_memo;
   RegexCache regex_cache;
-  hash::FlatHashMap<TermId, std::optional<xsd::XsdValue>> literal_value_cache;
+  // The XSD value cache of dataset terms: id -> position in `literal_values`, which holds the
+  // outcome of reading the term (a value or none); the map stays small to grow.
+  hash::FlatHashMap<TermId, size_t> literal_value_cache;
+  std::vector<std::optional<xsd::XsdValue>> literal_values;
+  // The XSD datatype of each datatype id read so far (none: not an XSD datatype), so literals
+  // of one datatype read its IRI once.
+  hash::FlatHashMap<TermId, std::optional<xsd::XsdDatatypeCode>> datatype_codes;
   // The dataset id of each XSD datatype IRI, by datatype code: 0 while not looked up yet,
   // `kAbsentDatatype` (scratch_terms.h) when the dataset does not hold it.
   std::array<TermId, 31> xsd_datatype_ids{};

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "base/narrow.h"
 #include "base/try.h"
-#include "hash/flat_hash_map.h"
 #include "rdf-core/terms/term_lookup.h"
 #include "sparql-eval/engine/query_checks.h"
 #include "sparql-eval/operators/eval_node.h"
@@ -101,8 +99,7 @@ std::optional<ResolvedDataset> resolve_dataset_clause(const alg::QueryDataset& c
   return outcome;
 }
 
-[[nodiscard]] std::expected<QueryResult, lex::RdfDiagnostic> query_result_from_outcome(
-    RunOutcome outcome, const EvalCtx& ctx) {
+QueryResult query_result_from_outcome(RunOutcome outcome, EvalCtx& ctx) {
   QueryResult result;
   if (outcome.form == alg::QueryForm::Ask) {
     result.kind = QueryResult::Kind::Boolean;
@@ -114,39 +111,25 @@ std::optional<ResolvedDataset> resolve_dataset_clause(const alg::QueryDataset& c
   const size_t width = result.variables.size();
   result.row_count = s.rows.size();
   result.cells.reserve(s.rows.size() * width);
-  // Slot (kind and id) -> position in `terms`.
-  hash::FlatHashMap<uint64_t, uint32_t> positions;
   for (const Row& row : s.rows) {
-    for (size_t c = 0; c < width; ++c) {
-      const Slot slot = c < row.size() ? row[c] : Slot::unbound();
-      if (slot.is_unbound()) {
-        result.cells.push_back(QueryResult::kUnbound);
-        continue;
-      }
-      const uint64_t key = (uint64_t{slot.kind} << 32) | slot.id;
-      std::expected<uint32_t, base::NarrowError> next =
-          base::to_u32(result.terms.size(), "distinct answer terms");
-      if (!next || *next == QueryResult::kUnbound) {
-        return std::unexpected(stage_diagnostic(
-            kCodeQueryEval, "an answer cannot name more than 4294967294 distinct terms"));
-      }
-      auto [it, fresh] = positions.try_emplace(key, *next);
-      if (fresh) {
-        if (slot.kind == Slot::kScratch) {
-          result.terms.push_back(rdf_core::rdf_term_clone(scratch_term(ctx, slot.id)));
-        } else {
-          std::expected<rdf_core::RdfTerm, EvalError> term =
-              dataset_term_to_owned(*ctx.dataset, slot.id);
-          if (!term) {
-            return std::unexpected(eval_error_to_diagnostic(term.error(), RequestKind::Query));
-          }
-          result.terms.push_back(std::move(*term));
-        }
-      }
-      result.cells.push_back(it->second);
-    }
+    const size_t held = std::min(row.size(), width);
+    result.cells.insert(result.cells.end(), row.begin(), row.begin() + static_cast<ptrdiff_t>(held));
+    result.cells.resize(result.cells.size() + (width - held), Slot::unbound());
   }
+  result.dataset = ctx.dataset;
+  result.scratch = std::make_shared<const rdf_core::ScratchTable>(std::move(ctx.scratch));
+  ctx.scratch = rdf_core::ScratchTable();
   return result;
+}
+
+[[nodiscard]] std::expected<std::optional<RdfTerm>, lex::RdfDiagnostic> QueryResult::term_at(
+    size_t row, size_t column) const {
+  const Slot slot = cell(row, column);
+  if (slot.is_unbound()) return std::nullopt;
+  if (slot.kind == Slot::kScratch) return rdf_core::rdf_term_clone(scratch->get(slot.id));
+  auto to_diagnostic = [](const EvalError& e) { return eval_error_to_diagnostic(e, RequestKind::Query); };
+  RdfTerm term = KORVAN_TRY_MAP(dataset_term_to_owned(*dataset, slot.id), to_diagnostic);
+  return std::optional<RdfTerm>(std::move(term));
 }
 
 }  // namespace korvan::sparql_eval

@@ -2,16 +2,17 @@
 //
 //   EvalCtx ctx = eval_ctx_new(engine, snapshot);
 //   RunOutcome outcome = KORVAN_TRY(query_run_by_form(query, ctx));
-//   std::expected<QueryResult, lex::RdfDiagnostic> result =
-//       query_result_from_outcome(std::move(outcome), ctx);
+//   QueryResult result = query_result_from_outcome(std::move(outcome), ctx);
 //
 // A SELECT answers its projected rows (hidden pattern variables removed, columns in projection
 // order); an ASK answers true when the pattern has at least one solution of certain standing.
-// The result owns its terms: nothing in it refers to the snapshot or the context.
+// The result keeps the snapshot and the run's scratch terms; it refers to nothing else of the
+// context.
 #ifndef KORVAN_SPARQL_EVAL_ENGINE_QUERY_RUN_H_
 #define KORVAN_SPARQL_EVAL_ENGINE_QUERY_RUN_H_
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,32 +46,31 @@ struct RunOutcome {
 [[nodiscard]] std::expected<RunOutcome, EvalError> query_run_by_form(
     const sparql_algebra::Query& query, EvalCtx& ctx);
 
-// What leaves the engine. The rows of a SELECT name their terms by position in `terms`, where
-// each distinct term of the answer is held once: a term repeated over many rows is exported and
-// handed to Python once.
+// What leaves the engine. The rows of a SELECT are kept as the run made them, one slot per cell
+// (row-major, `variables.size()` cells a row); a term is exported only when a caller reads its
+// cell, so an answer of many rows costs no term copies until its terms are asked for. The result
+// keeps the snapshot its dataset slots name and the run's scratch terms alive for that.
 struct QueryResult {
   enum class Kind : uint8_t { Solutions, Boolean };
-  static constexpr uint32_t kUnbound = 0xFFFFFFFFu;
 
   Kind kind = Kind::Solutions;
   std::vector<std::string> variables;
-  std::vector<rdf_core::RdfTerm> terms;
-  // Row-major, `variables.size()` cells per row: an index into `terms`, or kUnbound.
-  std::vector<uint32_t> cells;
+  std::shared_ptr<const RdfDataset> dataset;
+  std::shared_ptr<const rdf_core::ScratchTable> scratch;
+  std::vector<Slot> cells;
   size_t row_count = 0;
   bool boolean = false;
 
-  // The term of row `row`, variable `column`, or nullptr when it is unbound.
-  const rdf_core::RdfTerm* term_at(size_t row, size_t column) const {
-    const uint32_t cell = cells[row * variables.size() + column];
-    return cell == kUnbound ? nullptr : &terms[cell];
-  }
+  Slot cell(size_t row, size_t column) const { return cells[row * variables.size() + column]; }
+  // The term of row `row`, variable `column` (none when unbound); a dataset term that cannot be
+  // exported gives the "native-sparql-source-read" diagnostic.
+  [[nodiscard]] std::expected<std::optional<rdf_core::RdfTerm>, lex::RdfDiagnostic> term_at(
+      size_t row, size_t column) const;
 };
 
-// Materialises an outcome (`query_result_from_outcome`); a dataset term that cannot be exported
-// gives the "native-sparql-source-read" diagnostic.
-[[nodiscard]] std::expected<QueryResult, lex::RdfDiagnostic> query_result_from_outcome(
-    RunOutcome outcome, const EvalCtx& ctx);
+// Turns an outcome into a query result (`query_result_from_outcome`), taking the run's scratch
+// terms out of the context.
+[[nodiscard]] QueryResult query_result_from_outcome(RunOutcome outcome, EvalCtx& ctx);
 
 }  // namespace korvan::sparql_eval
 

@@ -93,17 +93,8 @@ uint8_t owned_term_equal(const rdf_core::RdfTerm& a, const rdf_core::RdfTerm& b)
   return slot_is_literal(ctx, left) && slot_is_literal(ctx, right) ? kAnswerError : kAnswerFalse;
 }
 
-[[nodiscard]] std::expected<uint8_t, EvalError> slot_compare(EvalCtx& ctx, uint32_t op, Slot left,
-                                                             Slot right) {
-  if (left.is_unbound() || right.is_unbound()) return kAnswerError;
-  if (left == right) {
-    return op == kCmpGreaterOrEqual || op == kCmpLessOrEqual ? kAnswerTrue : kAnswerFalse;
-  }
-  std::optional<xsd::XsdValue> vl = slot_xsd_value(ctx, left);
-  if (!vl) return kAnswerError;
-  std::optional<xsd::XsdValue> vr = slot_xsd_value(ctx, right);
-  if (!vr) return kAnswerError;
-  const xsd::XsdOrdering o = xsd::xsd_value_partial_cmp(*vl, *vr);
+uint8_t xsd_values_compare(uint32_t op, const xsd::XsdValue& x, const xsd::XsdValue& y) {
+  const xsd::XsdOrdering o = xsd::xsd_value_partial_cmp(x, y);
   if (o == xsd::XsdOrdering::Incomparable) return kAnswerError;
   bool result = false;
   switch (op) {
@@ -121,6 +112,20 @@ uint8_t owned_term_equal(const rdf_core::RdfTerm& a, const rdf_core::RdfTerm& b)
       break;
   }
   return result ? kAnswerTrue : kAnswerFalse;
+}
+
+uint8_t identical_terms_compare(uint32_t op) {
+  return op == kCmpGreaterOrEqual || op == kCmpLessOrEqual ? kAnswerTrue : kAnswerFalse;
+}
+
+[[nodiscard]] std::expected<uint8_t, EvalError> slot_compare(EvalCtx& ctx, uint32_t op, Slot left, Slot right) {
+  if (left.is_unbound() || right.is_unbound()) return kAnswerError;
+  if (left == right) return identical_terms_compare(op);
+  std::optional<xsd::XsdValue> vl = slot_xsd_value(ctx, left);
+  if (!vl) return kAnswerError;
+  std::optional<xsd::XsdValue> vr = slot_xsd_value(ctx, right);
+  if (!vr) return kAnswerError;
+  return xsd_values_compare(op, *vl, *vr);
 }
 
 }  // namespace korvan::sparql_eval

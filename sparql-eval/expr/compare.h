@@ -32,6 +32,13 @@ uint8_t xsd_values_equal(const xsd::XsdValue& x, const xsd::XsdValue& y);
 // unequal pair makes the whole false, otherwise any error makes it an error.
 uint8_t owned_term_equal(const rdf_core::RdfTerm& a, const rdf_core::RdfTerm& b);
 
+// An ordering test of two XSD values (`op` one of kCmpGreater ... kCmpLessOrEqual): error when
+// they are incomparable.
+uint8_t xsd_values_compare(uint32_t op, const xsd::XsdValue& x, const xsd::XsdValue& y);
+
+// An ordering test of a term against itself: true for `>=` and `<=`, false for `>` and `<`.
+uint8_t identical_terms_compare(uint32_t op);
+
 // SPARQL `=` of two slots.
 [[nodiscard]] std::expected<uint8_t, EvalError> slot_equal(EvalCtx& ctx, Slot left, Slot right);
 

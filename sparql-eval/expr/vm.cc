@@ -1,6 +1,8 @@
 #include "sparql-eval/expr/vm.h"
 
+#include <cmath>
 #include <utility>
+#include <variant>
 
 #include "base/internal_failure.h"
 #include "base/try.h"
@@ -21,27 +23,6 @@ constexpr std::string_view kLeftOver = "an expression program left more than its
 EvalError wrong_entry(std::string_view expected) {
   return EvalError::internal("an expression program found a stack entry that is not " +
                              std::string(expected));
-}
-
-VmValue term_value(Slot slot) {
-  VmValue v;
-  v.tag = Tag::Term;
-  v.slot = slot;
-  return v;
-}
-
-VmValue ebv_value(uint8_t byte) {
-  VmValue v;
-  v.tag = Tag::Ebv;
-  v.byte = byte;
-  return v;
-}
-
-VmValue string_value(std::optional<StringParts> parts) {
-  VmValue v;
-  v.tag = Tag::StringArg;
-  v.string = std::move(parts);
-  return v;
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -82,7 +63,12 @@ class Machine {
 
  private:
   void push(VmValue v) { s_.stack.push_back(std::move(v)); }
-  void push_term(Slot slot) { s_.stack.push_back(term_value(slot)); }
+  void push_term(Slot slot) { s_.stack.emplace_back().slot = slot; }
+  void push_string(std::optional<StringParts> parts) {
+    VmValue& v = s_.stack.emplace_back();
+    v.tag = Tag::StringArg;
+    v.string = std::move(parts);
+  }
   void push_bool(bool b) { push_term(boolean_slot(ctx_, b)); }
   // true, false, or unbound for an error answer.
   void push_answer(uint8_t answer) {
@@ -100,10 +86,101 @@ class Machine {
     return v;
   }
 
+  // Checks that the top `n` entries are operands: terms or computed values.
+  [[nodiscard]] std::expected<void, EvalError> check_operands(size_t n) const {
+    if (s_.stack.size() < n) return std::unexpected(EvalError::internal(std::string(kEmptyStack)));
+    for (size_t i = s_.stack.size() - n; i < s_.stack.size(); ++i) {
+      if (s_.stack[i].tag != Tag::Term && s_.stack[i].tag != Tag::Value) {
+        return std::unexpected(wrong_entry("a term"));
+      }
+    }
+    return {};
+  }
+
   [[nodiscard]] std::expected<Slot, EvalError> pop_term() {
-    VmValue v = KORVAN_TRY(pop_any());
-    if (v.tag != Tag::Term) return std::unexpected(wrong_entry("a term"));
-    return v.slot;
+    KORVAN_TRY(check_operands(1));
+    const Slot slot = operand_slot(s_.stack.back());
+    s_.stack.pop_back();
+    return slot;
+  }
+
+  // Operations replace their operands in place: the first operand's entry takes the result.
+  static void set_slot(VmValue& v, Slot slot) {
+    v.tag = Tag::Term;
+    v.slot = slot;
+    v.index = 0;
+  }
+  static void set_value(VmValue& v, xsd::XsdValue value) {
+    v.tag = Tag::Value;
+    v.value = std::move(value);
+    v.index = 0;
+  }
+  void set_answer(VmValue& v, uint8_t answer) {
+    set_slot(v, answer == kAnswerError ? Slot::unbound() : boolean_slot(ctx_, answer == kAnswerTrue));
+  }
+
+  // The slot of an operand: a computed value is interned now.
+  Slot operand_slot(const VmValue& v) {
+    return v.tag == Tag::Value ? intern_xsd_value_literal(ctx_, v.value) : v.slot;
+  }
+
+  static bool operand_unbound(const VmValue& v) {
+    return v.tag == Tag::Term && v.slot.is_unbound();
+  }
+
+  // A computed value that is a float or double NaN: the one value whose comparisons depend on
+  // whether both sides are the same term, so it is compared as a slot.
+  static bool operand_is_nan(const VmValue& v) {
+    if (v.tag != Tag::Value) return false;
+    if (const auto* f = std::get_if<xsd::XsdFloat>(&v.value)) return std::isnan(f->value);
+    if (const auto* d = std::get_if<xsd::XsdDouble>(&v.value)) return std::isnan(d->value);
+    return false;
+  }
+
+  // The XSD value of an operand, or nullptr: a computed value as it is, a program term read once
+  // per machine, any other slot through the context (kept in `holder`).
+  const xsd::XsdValue* operand_value(const VmValue& v, std::optional<xsd::XsdValue>& holder) {
+    if (v.tag == Tag::Value) return &v.value;
+    if (v.index != 0) {
+      ConstantValue& c = s_.term_values[v.index - 1];
+      if (!c.read) {
+        c.value = slot_xsd_value(ctx_, v.slot);
+        c.read = true;
+      }
+      return c.value ? &*c.value : nullptr;
+    }
+    holder = slot_xsd_value(ctx_, v.slot);
+    return holder ? &*holder : nullptr;
+  }
+
+  [[nodiscard]] std::expected<uint8_t, EvalError> equal_operands(const VmValue& l, const VmValue& r) {
+    if (operand_unbound(l) || operand_unbound(r)) return kAnswerError;
+    const bool both_terms = l.tag == Tag::Term && r.tag == Tag::Term;
+    if (both_terms && l.slot == r.slot) return kAnswerTrue;
+    if (!both_terms || l.index != 0 || r.index != 0) {
+      std::optional<xsd::XsdValue> hl, hr;
+      if (const xsd::XsdValue* vl = operand_value(l, hl)) {
+        if (const xsd::XsdValue* vr = operand_value(r, hr)) return xsd_values_equal(*vl, *vr);
+      }
+    }
+    return slot_equal(ctx_, operand_slot(l), operand_slot(r));
+  }
+
+  [[nodiscard]] std::expected<uint8_t, EvalError> compare_operands(uint32_t op, const VmValue& l,
+                                                     const VmValue& r) {
+    if (operand_unbound(l) || operand_unbound(r)) return kAnswerError;
+    if (operand_is_nan(l) || operand_is_nan(r)) {
+      return slot_compare(ctx_, op, operand_slot(l), operand_slot(r));
+    }
+    if (l.tag == Tag::Term && r.tag == Tag::Term && l.slot == r.slot) {
+      return identical_terms_compare(op);
+    }
+    std::optional<xsd::XsdValue> hl, hr;
+    const xsd::XsdValue* vl = operand_value(l, hl);
+    if (vl == nullptr) return kAnswerError;
+    const xsd::XsdValue* vr = operand_value(r, hr);
+    if (vr == nullptr) return kAnswerError;
+    return xsd_values_compare(op, *vl, *vr);
   }
 
   [[nodiscard]] std::expected<uint8_t, EvalError> pop_ebv() {
@@ -112,23 +189,39 @@ class Machine {
     return v.byte;
   }
 
-  // A string argument: owned parts are kept in `holder`, constants are read in place.
-  [[nodiscard]] std::expected<StringView, EvalError> pop_string(VmValue& holder) {
-    holder = KORVAN_TRY(pop_any());
-    if (holder.tag == Tag::ConstRef) {
-      if (holder.index >= p_.constants.size()) {
+  // The string argument at stack position `i`, read in place: valid until the stack changes.
+  [[nodiscard]] std::expected<StringView, EvalError> string_at(size_t i) const {
+    const VmValue& e = s_.stack[i];
+    if (e.tag == Tag::ConstRef) {
+      if (e.index >= p_.constants.size()) {
         base::throw_internal_failure("a constant reference lies in the constant table");
       }
-      const StringConstant& c = p_.constants[holder.index];
+      const StringConstant& c = p_.constants[e.index];
       StringView out{true, c.lexical, std::nullopt};
       if (c.language) out.language = *c.language;
       return out;
     }
-    if (holder.tag != Tag::StringArg) return std::unexpected(wrong_entry("a string argument"));
-    if (!holder.string) return StringView{};
-    StringView out{true, holder.string->lexical, std::nullopt};
-    if (holder.string->language) out.language = *holder.string->language;
+    if (e.tag != Tag::StringArg) return std::unexpected(wrong_entry("a string argument"));
+    if (e.borrowed) return StringView{true, e.borrowed->lexical, e.borrowed->language};
+    if (!e.string) return StringView{};
+    StringView out{true, e.string->lexical, std::nullopt};
+    if (e.string->language) out.language = *e.string->language;
     return out;
+  }
+
+  [[nodiscard]] std::expected<void, EvalError> check_depth(size_t n) const {
+    if (s_.stack.size() < n) return std::unexpected(EvalError::internal(std::string(kEmptyStack)));
+    return {};
+  }
+
+  // Replaces the top `n` entries by an answer: a boolean, or unbound when absent.
+  void replace_top_with(size_t n, std::optional<bool> answer) {
+    s_.stack.resize(s_.stack.size() - n);
+    if (answer) {
+      push_bool(*answer);
+    } else {
+      push_term(Slot::unbound());
+    }
   }
 
   [[nodiscard]] std::expected<std::optional<rdf_core::RdfTerm>, EvalError> materialise(Slot slot) {
@@ -142,6 +235,10 @@ class Machine {
     s_.args.clear();
     const size_t first = s_.stack.size() - count;
     for (size_t i = first; i < s_.stack.size(); ++i) {
+      if (s_.stack[i].tag == Tag::Value) {
+        s_.args.emplace_back(xsd_value_literal_term(s_.stack[i].value));
+        continue;
+      }
       if (s_.stack[i].tag != Tag::Term) {
         s_.stack.resize(first);
         return std::unexpected(wrong_entry("a term"));
@@ -176,9 +273,13 @@ class Machine {
 
   [[nodiscard]] std::expected<void, EvalError> step(const ExprInstruction& in, size_t& pc) {
     switch (in.op) {
-      case kOpPushTerm:
-        push_term(program_term(in.a));
+      case kOpPushTerm: {
+        const Slot slot = program_term(in.a);
+        VmValue& v = s_.stack.emplace_back();
+        v.slot = slot;
+        v.index = in.a + 1;
         return {};
+      }
       case kOpLoadVar:
         push_term(row_slot(in.a));
         return {};
@@ -186,8 +287,13 @@ class Machine {
         push_bool(row_slot(in.a).is_bound());
         return {};
       case kOpToEbv: {
-        const Slot t = KORVAN_TRY(pop_term());
-        push(ebv_value(t.is_unbound() ? 2 : slot_effective_boolean(ctx_, t)));
+        KORVAN_TRY(check_operands(1));
+        VmValue& t = s_.stack.back();
+        const uint8_t e = t.tag == Tag::Value        ? xsd_value_effective_boolean(t.value)
+                          : t.slot.is_unbound() ? 2
+                                                : slot_effective_boolean(ctx_, t.slot);
+        t.tag = Tag::Ebv;
+        t.byte = e;
         return {};
       }
       case kOpLogical:
@@ -198,9 +304,11 @@ class Machine {
         return {};
       }
       case kOpEqual: {
-        const Slot r = KORVAN_TRY(pop_term());
-        const Slot l = KORVAN_TRY(pop_term());
-        push_answer(KORVAN_TRY(slot_equal(ctx_, l, r)));
+        KORVAN_TRY(check_operands(2));
+        const size_t n = s_.stack.size();
+        const uint8_t answer = KORVAN_TRY(equal_operands(s_.stack[n - 2], s_.stack[n - 1]));
+        s_.stack.pop_back();
+        set_answer(s_.stack.back(), answer);
         return {};
       }
       case kOpSameTerm: {
@@ -214,9 +322,12 @@ class Machine {
         return {};
       }
       case kOpCompare: {
-        const Slot r = KORVAN_TRY(pop_term());
-        const Slot l = KORVAN_TRY(pop_term());
-        push_answer(KORVAN_TRY(slot_compare(ctx_, in.a & 0xFF, l, r)));
+        KORVAN_TRY(check_operands(2));
+        const size_t n = s_.stack.size();
+        const uint8_t answer =
+            KORVAN_TRY(compare_operands(in.a & 0xFF, s_.stack[n - 2], s_.stack[n - 1]));
+        s_.stack.pop_back();
+        set_answer(s_.stack.back(), answer);
         return {};
       }
       case kOpBranchEbv: {
@@ -233,8 +344,9 @@ class Machine {
         pc = in.a;
         return {};
       case kOpJumpIfBound:
-        if (!s_.stack.empty() && s_.stack.back().tag == Tag::Term &&
-            s_.stack.back().slot.is_bound()) {
+        if (!s_.stack.empty() && (s_.stack.back().tag == Tag::Value ||
+                                  (s_.stack.back().tag == Tag::Term &&
+                                   s_.stack.back().slot.is_bound()))) {
           pc = in.a;
           return {};
         }
@@ -296,21 +408,25 @@ class Machine {
             UnsupportedKind::CustomFunction));
       }
       case kOpPushConstRef: {
-        VmValue v;
+        VmValue& v = s_.stack.emplace_back();
         v.tag = Tag::ConstRef;
         v.index = in.a;
-        push(std::move(v));
         return {};
       }
       case kOpPushAbsentString:
-        push(string_value(std::nullopt));
+        push_string(std::nullopt);
         return {};
       case kOpToStringArg: {
         const Slot t = KORVAN_TRY(pop_term());
-        if (t.is_unbound()) {
-          push(string_value(std::nullopt));
+        if (t.kind == Slot::kDataset) {
+          std::optional<StringPartsView> view = KORVAN_TRY(dataset_string_parts(ctx_, t.id));
+          VmValue& v = s_.stack.emplace_back();
+          v.tag = Tag::StringArg;
+          v.borrowed = view;
+        } else if (t.is_unbound()) {
+          push_string(std::nullopt);
         } else {
-          push(string_value(KORVAN_TRY(slot_string_parts(ctx_, t))));
+          push_string(KORVAN_TRY(slot_string_parts(ctx_, t)));
         }
         return {};
       }
@@ -324,14 +440,13 @@ class Machine {
       case kOpMakeTriple:
         return make_triple((in.a & 0xFF) == 1);
       case kOpMatchLangRange: {
-        VmValue range_holder, tag_holder;
-        const StringView range = KORVAN_TRY(pop_string(range_holder));
-        const StringView tag = KORVAN_TRY(pop_string(tag_holder));
-        if (!range.present || !tag.present) {
-          push_term(Slot::unbound());
-        } else {
-          push_bool(lang_range_matches(tag.lexical, range.lexical));
-        }
+        KORVAN_TRY(check_depth(2));
+        const size_t n = s_.stack.size();
+        const StringView range = KORVAN_TRY(string_at(n - 1));
+        const StringView tag = KORVAN_TRY(string_at(n - 2));
+        std::optional<bool> answer;
+        if (range.present && tag.present) answer = lang_range_matches(tag.lexical, range.lexical);
+        replace_top_with(2, answer);
         return {};
       }
       default:
@@ -394,58 +509,70 @@ class Machine {
   }
 
   [[nodiscard]] std::expected<void, EvalError> arithmetic(uint32_t op) {
-    const Slot r = KORVAN_TRY(pop_term());
-    const Slot l = KORVAN_TRY(pop_term());
-    if (l.is_unbound() || r.is_unbound()) {
-      push_term(Slot::unbound());
-      return {};
+    KORVAN_TRY(check_operands(2));
+    const size_t n = s_.stack.size();
+    VmValue& l = s_.stack[n - 2];
+    const VmValue& r = s_.stack[n - 1];
+    std::optional<xsd::XsdValue> result;
+    if (!operand_unbound(l) && !operand_unbound(r)) {
+      std::optional<xsd::XsdValue> hl, hr;
+      const xsd::XsdValue* vl = operand_value(l, hl);
+      const xsd::XsdValue* vr = vl != nullptr ? operand_value(r, hr) : nullptr;
+      if (vr != nullptr) {
+        xsd::XsdResult<xsd::XsdValue> computed =
+            op == 0   ? xsd::xsd_value_add(*vl, *vr)
+            : op == 1 ? xsd::xsd_value_subtract(*vl, *vr)
+            : op == 2 ? xsd::xsd_value_multiply(*vl, *vr)
+                      : xsd::xsd_value_divide(*vl, *vr);
+        if (computed) result = std::move(*computed);
+      }
     }
-    std::optional<xsd::XsdValue> vl = slot_xsd_value(ctx_, l);
-    std::optional<xsd::XsdValue> vr = vl ? slot_xsd_value(ctx_, r) : std::nullopt;
-    if (!vl || !vr) {
-      push_term(Slot::unbound());
-      return {};
+    s_.stack.pop_back();
+    if (result) {
+      set_value(s_.stack.back(), std::move(*result));
+    } else {
+      set_slot(s_.stack.back(), Slot::unbound());
     }
-    xsd::XsdResult<xsd::XsdValue> result =
-        op == 0   ? xsd::xsd_value_add(*vl, *vr)
-        : op == 1 ? xsd::xsd_value_subtract(*vl, *vr)
-        : op == 2 ? xsd::xsd_value_multiply(*vl, *vr)
-                  : xsd::xsd_value_divide(*vl, *vr);
-    push_term(result ? intern_xsd_value_literal(ctx_, *result) : Slot::unbound());
     return {};
   }
 
   [[nodiscard]] std::expected<void, EvalError> unary(bool minus) {
-    const Slot t = KORVAN_TRY(pop_term());
-    std::optional<xsd::XsdValue> v = t.is_unbound() ? std::nullopt : slot_xsd_value(ctx_, t);
-    if (!v) {
-      push_term(Slot::unbound());
-      return {};
+    KORVAN_TRY(check_operands(1));
+    VmValue& t = s_.stack.back();
+    std::optional<xsd::XsdValue> holder;
+    const xsd::XsdValue* v = operand_unbound(t) ? nullptr : operand_value(t, holder);
+    std::optional<xsd::XsdValue> result;
+    if (v != nullptr && !minus) {
+      if (xsd::xsd_value_is_numeric(*v)) result = *v;
+    } else if (v != nullptr) {
+      xsd::XsdResult<xsd::XsdValue> negated = xsd::xsd_value_negate(*v);
+      if (negated) result = std::move(*negated);
     }
-    if (!minus) {
-      push_term(xsd::xsd_value_is_numeric(*v) ? intern_xsd_value_literal(ctx_, *v)
-                                              : Slot::unbound());
-      return {};
+    if (result) {
+      set_value(t, std::move(*result));
+    } else {
+      set_slot(t, Slot::unbound());
     }
-    xsd::XsdResult<xsd::XsdValue> negated = xsd::xsd_value_negate(*v);
-    push_term(negated ? intern_xsd_value_literal(ctx_, *negated) : Slot::unbound());
     return {};
   }
 
   [[nodiscard]] std::expected<void, EvalError> str_or_lang(bool lang) {
     const Slot t = KORVAN_TRY(pop_term());
     if (t.is_unbound()) {
-      push(string_value(std::nullopt));
+      push_string(std::nullopt);
       return {};
     }
     std::optional<StringParts> out;
     if (t.kind == Slot::kDataset) {
+      // Dataset texts are borrowed.
       const rdf_core::TermView v = dataset_term_view(ctx_, t);
-      if (!lang && v.kind == rdf_core::TermKind::Iri) out = StringParts{std::string(v.text), {}, {}};
+      VmValue& e = s_.stack.emplace_back();
+      e.tag = Tag::StringArg;
+      if (!lang && v.kind == rdf_core::TermKind::Iri) e.borrowed = StringPartsView{v.text, {}, {}};
       if (v.kind == rdf_core::TermKind::Literal) {
-        out = lang ? StringParts{v.language ? std::string(*v.language) : std::string(), {}, {}}
-                   : StringParts{std::string(v.text), {}, {}};
+        e.borrowed = StringPartsView{lang ? v.language.value_or(std::string_view()) : v.text, {}, {}};
       }
+      return {};
     } else {
       const rdf_core::RdfTerm& term = scratch_term(ctx_, t.id);
       if (!lang && term.is_iri()) out = StringParts{term.as_iri().text, {}, {}};
@@ -455,60 +582,55 @@ class Machine {
                    : StringParts{l.lexical_form, {}, {}};
       }
     }
-    push(string_value(std::move(out)));
+    push_string(std::move(out));
     return {};
   }
 
   [[nodiscard]] std::expected<void, EvalError> string_predicate(uint32_t which) {
-    VmValue second_holder, first_holder;
-    const StringView second = KORVAN_TRY(pop_string(second_holder));
-    const StringView first = KORVAN_TRY(pop_string(first_holder));
-    if (!first.present || !second.present) {
-      push_term(Slot::unbound());
-      return {};
+    KORVAN_TRY(check_depth(2));
+    const size_t n = s_.stack.size();
+    const StringView second = KORVAN_TRY(string_at(n - 1));
+    const StringView first = KORVAN_TRY(string_at(n - 2));
+    std::optional<bool> answer;
+    if (first.present && second.present &&
+        !(second.language &&
+          (!first.language || !ascii_iequal(*first.language, *second.language)))) {
+      switch (which) {
+        case 0:
+          answer = first.lexical.find(second.lexical) != std::string_view::npos;
+          break;
+        case 1:
+          answer = first.lexical.starts_with(second.lexical);
+          break;
+        default:
+          answer = first.lexical.ends_with(second.lexical);
+          break;
+      }
     }
-    if (second.language && (!first.language || !ascii_iequal(*first.language, *second.language))) {
-      push_term(Slot::unbound());
-      return {};
-    }
-    bool answer;
-    switch (which) {
-      case 0:
-        answer = first.lexical.find(second.lexical) != std::string_view::npos;
-        break;
-      case 1:
-        answer = first.lexical.starts_with(second.lexical);
-        break;
-      default:
-        answer = first.lexical.ends_with(second.lexical);
-        break;
-    }
-    push_bool(answer);
+    replace_top_with(2, answer);
     return {};
   }
 
   [[nodiscard]] std::expected<void, EvalError> match_regex(uint32_t site) {
-    VmValue flags_holder, pattern_holder, text_holder;
-    const StringView flags = KORVAN_TRY(pop_string(flags_holder));
-    const StringView pattern = KORVAN_TRY(pop_string(pattern_holder));
-    const StringView text = KORVAN_TRY(pop_string(text_holder));
-    if (!text.present || !pattern.present) {
-      push_term(Slot::unbound());
-      return {};
+    KORVAN_TRY(check_depth(3));
+    const size_t n = s_.stack.size();
+    const StringView flags = KORVAN_TRY(string_at(n - 1));
+    const StringView pattern = KORVAN_TRY(string_at(n - 2));
+    const StringView text = KORVAN_TRY(string_at(n - 3));
+    std::optional<bool> answer;
+    if (text.present && pattern.present) {
+      if (site >= s_.regex_slots.size()) {
+        base::throw_internal_failure("a regex site lies in the site table");
+      }
+      CompiledRegex looked_up;
+      const CompiledRegex* re = s_.regex_slots[site] ? &*s_.regex_slots[site] : &looked_up;
+      if (!s_.regex_slots[site]) {
+        looked_up = regex_cache_get(ctx_.regex_cache, ctx_.governor.get(), pattern.lexical,
+                                    flags.present ? flags.lexical : std::string_view());
+      }
+      if (*re) answer = rdf_core::xsd_regex_is_match(**re, text.lexical);
     }
-    if (site >= s_.regex_slots.size()) base::throw_internal_failure("a regex site lies in the site table");
-    CompiledRegex re;
-    if (s_.regex_slots[site]) {
-      re = *s_.regex_slots[site];
-    } else {
-      re = regex_cache_get(ctx_.regex_cache, ctx_.governor.get(), pattern.lexical,
-                           flags.present ? flags.lexical : std::string_view());
-    }
-    if (!re) {
-      push_term(Slot::unbound());
-      return {};
-    }
-    push_bool(rdf_core::xsd_regex_is_match(*re, text.lexical));
+    replace_top_with(3, answer);
     return {};
   }
 
@@ -517,6 +639,8 @@ class Machine {
     std::optional<rdf_core::RdfTerm> o;
     if (object.tag == Tag::Term) {
       o = KORVAN_TRY(materialise(object.slot));
+    } else if (object.tag == Tag::Value) {
+      o = xsd_value_literal_term(object.value);
     } else if (object.tag == Tag::TripleValue) {
       o = std::move(object.term);
     } else {
@@ -575,6 +699,7 @@ VmState vm_state_new(std::shared_ptr<const ExprProgram> program,
     }
   }
   state.term_cache.assign(program->terms.size(), Slot{kUnresolved, 0});
+  state.term_values.assign(program->terms.size(), ConstantValue{});
   state.program = std::move(program);
   return state;
 }
@@ -586,6 +711,7 @@ VmState vm_state_worker_copy(const VmState& state) {
   copy.exists_patterns = state.exists_patterns;
   copy.variable_columns = state.variable_columns;
   copy.term_cache.assign(state.term_cache.size(), Slot{kUnresolved, 0});
+  copy.term_values.assign(state.term_values.size(), ConstantValue{});
   return copy;
 }
 

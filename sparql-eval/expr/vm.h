@@ -27,18 +27,31 @@
 #include "sparql-eval/expr/expr_program.h"
 #include "sparql-eval/expr/regex_cache.h"
 #include "sparql-eval/scratch/scratch_terms.h"
+#include "xsd/value.h"
 
 namespace korvan::sparql_eval {
 
 // One entry of the machine's stack.
 struct VmValue {
-  enum class Tag : uint8_t { Term, Ebv, StringArg, ConstRef, TripleValue, OpenIn };
+  // Value: a number or other XSD value an operation computed, kept unwritten until something
+  // needs it as a term (interning it then), so a chain of arithmetic reads no literal back.
+  enum class Tag : uint8_t { Term, Ebv, StringArg, ConstRef, TripleValue, OpenIn, Value };
   Tag tag = Tag::Term;
   Slot slot;                           // Term; the needle's slot of OpenIn
   uint8_t byte = 0;                    // Ebv (0 false, 1 true, 2 error); OpenIn's error flag
-  uint32_t index = 0;                  // ConstRef
+  uint32_t index = 0;                  // ConstRef; a Term from the program's term table: its
+                                       // position plus one (0: not a program term)
   std::optional<StringParts> string;   // StringArg (absent: unbound or not a string)
+  // A StringArg read in place from the dataset, whose texts outlive the run (`string` unused).
+  std::optional<StringPartsView> borrowed;
   std::optional<rdf_core::RdfTerm> term;  // TripleValue (absent: not buildable); OpenIn's needle
+  xsd::XsdValue value;                 // Value
+};
+
+// The XSD value of a program term, read once per machine.
+struct ConstantValue {
+  bool read = false;
+  std::optional<xsd::XsdValue> value;
 };
 
 struct VmState {
@@ -51,6 +64,7 @@ struct VmState {
   std::vector<std::optional<rdf_core::RdfTerm>> args;
   std::vector<std::optional<uint32_t>> variable_columns;
   std::vector<Slot> term_cache;  // kind kUnresolved until the constant is interned
+  std::vector<ConstantValue> term_values;
 };
 
 // Marks a term-cache entry whose constant is not interned yet.

@@ -9,6 +9,7 @@
 #include "base/try.h"
 #include "hash/flat_hash_map.h"
 #include "lex/escape/label_escape.h"
+#include "rdf-core/terms/term_lookup.h"
 #include "sparql-eval/expr/expr_program.h"
 #include "sparql-eval/operators/eval_node.h"
 #include "sparql-eval/scratch/scratch_terms.h"
@@ -173,7 +174,18 @@ RdfTerm convert_ground_term(const alg::GroundTerm& root) {
     if (binding.size() > width) base::throw_internal_failure("a VALUES row has one cell per variable");
     Row row(width, Slot::unbound());
     for (size_t j = 0; j < binding.size(); ++j) {
-      if (binding[j]) row[j] = scratch_intern_term(ctx, convert_ground_term(*binding[j]));
+      if (!binding[j]) continue;
+      const alg::GroundTerm& cell = *binding[j];
+      // An IRI the dataset holds is looked up by its text, without building the term.
+      if (cell.kind() == alg::GroundTermKind::NamedNode) {
+        const rdf_core::TermId id = rdf_core::rdf_dataset_find_iri(
+            ctx.dataset->terms(), cell.as<alg::NamedNode>().iri.view());
+        if (id != rdf_core::kNoTerm) {
+          row[j] = Slot::dataset(id);
+          continue;
+        }
+      }
+      row[j] = scratch_intern_term(ctx, convert_ground_term(cell));
     }
     rows.push_back(std::move(row));
   }

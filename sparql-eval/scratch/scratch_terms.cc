@@ -78,6 +78,11 @@ std::string xsd_value_datatype_iri(const xsd::XsdValue& value) {
   return std::string(xsd::xsd_datatype_iri(xsd::xsd_value_datatype(value)));
 }
 
+RdfTerm xsd_value_literal_term(const xsd::XsdValue& value) {
+  return RdfTerm::literal(xsd::xsd_value_canonical_lexical(value),
+                          std::string(xsd::xsd_datatype_iri(xsd::xsd_value_datatype(value))));
+}
+
 Slot intern_xsd_value_literal(EvalCtx& ctx, const xsd::XsdValue& value) {
   const xsd::XsdDatatypeCode code = xsd::xsd_value_datatype(value);
   const std::string_view datatype = xsd::xsd_datatype_iri(code);
@@ -140,21 +145,34 @@ std::optional<xsd::XsdValue> slot_xsd_value(EvalCtx& ctx, Slot slot) {
   }
   if (slot.kind != Slot::kDataset) return std::nullopt;
   if (auto it = ctx.literal_value_cache.find(slot.id); it != ctx.literal_value_cache.end()) {
-    return it->second;
+    return ctx.literal_values[it->second];
   }
   std::optional<xsd::XsdValue> value;
   const TermView v = dataset_term_view(ctx, slot);
-  if (v.kind == TermKind::Literal) {
-    if (std::optional<std::string_view> dt = dataset_literal_datatype(*ctx.dataset, v)) {
-      value = literal_xsd_value(v.text, *dt, v.language.has_value());
+  if (v.kind == TermKind::Literal && !v.language) {
+    auto [it, fresh] = ctx.datatype_codes.try_emplace(v.datatype, std::nullopt);
+    if (fresh) {
+      if (std::optional<std::string_view> dt = dataset_literal_datatype(*ctx.dataset, v)) {
+        if (dt->starts_with(xsd::kXsdNamespace) && dt->size() > xsd::kXsdNamespace.size()) {
+          it->second = xsd::xsd_datatype_code_from_local_name(dt->substr(xsd::kXsdNamespace.size()));
+        }
+      }
+    }
+    if (const std::optional<xsd::XsdDatatypeCode> code = it->second) {
+      xsd::XsdResult<xsd::XsdValue> parsed = xsd::xsd_parse_lexical(v.text, *code);
+      if (parsed) value = std::move(*parsed);
     }
   }
-  ctx.literal_value_cache.insert_or_assign(slot.id, value);
+  ctx.literal_value_cache.insert_or_assign(slot.id, ctx.literal_values.size());
+  ctx.literal_values.push_back(value);
   return value;
 }
 
 uint8_t slot_effective_boolean(EvalCtx& ctx, Slot slot) {
   if (slot.is_unbound()) return 2;
+  // The filters' own answers come back as the two boolean slots.
+  if (slot == ctx.boolean_slots[1]) return 1;
+  if (slot == ctx.boolean_slots[0]) return 0;
   if (slot.kind == Slot::kScratch) {
     const RdfTerm& t = scratch_term(ctx, slot.id);
     if (t.is_literal() && t.as_literal().language) return 2;
@@ -164,23 +182,27 @@ uint8_t slot_effective_boolean(EvalCtx& ctx, Slot slot) {
   }
   std::optional<xsd::XsdValue> value = slot_xsd_value(ctx, slot);
   if (!value) return 2;
-  switch (xsd::xsd_value_tag(*value)) {
+  return xsd_value_effective_boolean(*value);
+}
+
+uint8_t xsd_value_effective_boolean(const xsd::XsdValue& value) {
+  switch (xsd::xsd_value_tag(value)) {
     case xsd::XsdValueTag::Integer:
-      return std::get<xsd::XsdInteger>(*value).value != 0 ? 1 : 0;
+      return std::get<xsd::XsdInteger>(value).value != 0 ? 1 : 0;
     case xsd::XsdValueTag::Decimal:
-      return std::get<xsd::XsdDecimal>(*value).mantissa != 0 ? 1 : 0;
+      return std::get<xsd::XsdDecimal>(value).mantissa != 0 ? 1 : 0;
     case xsd::XsdValueTag::Float: {
-      const float f = std::get<xsd::XsdFloat>(*value).value;
+      const float f = std::get<xsd::XsdFloat>(value).value;
       return f == 0 || std::isnan(f) ? 0 : 1;
     }
     case xsd::XsdValueTag::Double: {
-      const double d = std::get<xsd::XsdDouble>(*value).value;
+      const double d = std::get<xsd::XsdDouble>(value).value;
       return d == 0 || std::isnan(d) ? 0 : 1;
     }
     case xsd::XsdValueTag::Boolean:
-      return std::get<xsd::XsdBoolean>(*value).value ? 1 : 0;
+      return std::get<xsd::XsdBoolean>(value).value ? 1 : 0;
     case xsd::XsdValueTag::String:
-      return std::get<xsd::XsdString>(*value).text.empty() ? 0 : 1;
+      return std::get<xsd::XsdString>(value).text.empty() ? 0 : 1;
     default:
       return 2;
   }
@@ -206,17 +228,24 @@ std::optional<StringParts> term_string_parts(RdfTerm term) {
   return StringParts{std::move(l.lexical_form), std::move(l.language), l.direction};
 }
 
-[[nodiscard]] std::expected<std::optional<StringParts>, EvalError> slot_string_parts(
-    const EvalCtx& ctx, Slot slot) {
+[[nodiscard]] std::expected<std::optional<StringPartsView>, EvalError> dataset_string_parts(const EvalCtx& ctx,
+                                                                            TermId id) {
+  const TermView v = ctx.dataset->terms().get(id);
+  if (v.kind != TermKind::Literal) return std::optional<StringPartsView>();
+  std::optional<std::string_view> dt = dataset_literal_datatype(*ctx.dataset, v);
+  if (!dt) return std::unexpected(term_export_failure());
+  if (!is_string_datatype(*dt)) return std::optional<StringPartsView>();
+  return std::optional<StringPartsView>(StringPartsView{v.text, v.language, v.direction});
+}
+
+[[nodiscard]] std::expected<std::optional<StringParts>, EvalError> slot_string_parts(const EvalCtx& ctx,
+                                                                       Slot slot) {
   if (slot.kind == Slot::kDataset) {
     // Read the view directly: most string operands are dataset literals.
-    const TermView v = dataset_term_view(ctx, slot);
-    if (v.kind != TermKind::Literal) return std::optional<StringParts>();
-    std::optional<std::string_view> dt = dataset_literal_datatype(*ctx.dataset, v);
-    if (!dt) return std::unexpected(term_export_failure());
-    if (!is_string_datatype(*dt)) return std::optional<StringParts>();
-    StringParts parts{std::string(v.text), std::nullopt, v.direction};
-    if (v.language) parts.language = std::string(*v.language);
+    std::optional<StringPartsView> view = KORVAN_TRY(dataset_string_parts(ctx, slot.id));
+    if (!view) return std::optional<StringParts>();
+    StringParts parts{std::string(view->lexical), std::nullopt, view->direction};
+    if (view->language) parts.language = std::string(*view->language);
     return std::optional<StringParts>(std::move(parts));
   }
   RdfTerm term = KORVAN_TRY(slot_to_owned_term(ctx, slot));

@@ -53,6 +53,9 @@ Slot intern_typed_literal(EvalCtx& ctx, std::string lexical, std::string_view da
 // The slot of the canonical literal of an XSD value.
 Slot intern_xsd_value_literal(EvalCtx& ctx, const xsd::XsdValue& value);
 
+// The canonical literal of an XSD value, as an owned term.
+RdfTerm xsd_value_literal_term(const xsd::XsdValue& value);
+
 // The full datatype IRI of a value's literal.
 std::string xsd_value_datatype_iri(const xsd::XsdValue& value);
 
@@ -72,6 +75,10 @@ std::optional<xsd::XsdValue> literal_xsd_value(std::string_view lexical, std::st
 // The effective boolean value of a bound slot: 0 false, 1 true, 2 error.
 uint8_t slot_effective_boolean(EvalCtx& ctx, Slot slot);
 
+// The effective boolean value of a literal's XSD value: 0 false, 1 true, 2 error (a value kind
+// without one, such as a date).
+uint8_t xsd_value_effective_boolean(const xsd::XsdValue& value);
+
 // The owned term of a dataset id; a literal whose datatype does not name an IRI is the
 // `SourceRead` error.
 [[nodiscard]] std::expected<RdfTerm, EvalError> dataset_term_to_owned(const RdfDataset& dataset,
@@ -86,6 +93,18 @@ struct StringParts {
   std::optional<std::string> language;
   std::optional<rdf_core::BaseDirection> direction;
 };
+
+// The same parts read in place from a dataset term (the frozen dataset's texts outlive the run).
+struct StringPartsView {
+  std::string_view lexical;
+  std::optional<std::string_view> language;
+  std::optional<rdf_core::BaseDirection> direction;
+};
+
+// The string parts of a dataset term, read in place: none when it is not a string literal; a
+// literal whose datatype id is not an IRI fails to export.
+[[nodiscard]] std::expected<std::optional<StringPartsView>, EvalError> dataset_string_parts(
+    const EvalCtx& ctx, TermId id);
 
 // The parts of a literal typed xsd:string, rdf:langString or rdf:dirLangString; none otherwise.
 std::optional<StringParts> term_string_parts(RdfTerm term);

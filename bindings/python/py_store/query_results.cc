@@ -17,23 +17,16 @@ namespace korvan::py {
 namespace {
 
 using rdf_core::QuadTerm;
-using Names = std::shared_ptr<const std::vector<std::string>>;
-// The distinct terms of an answer, each once; rows name them by position.
-using Terms = std::shared_ptr<const std::vector<QuadTerm>>;
-using SolutionRow = lex::SmallVector<uint32_t, 4>;
-constexpr uint32_t kUnboundCell = sparql_eval::QueryResult::kUnbound;
+using Answer = std::shared_ptr<const sparql_eval::QueryResult>;
 
 struct SolutionsState {
-  Names variables;
-  Terms terms;
-  std::vector<SolutionRow> rows;
+  Answer answer;
   size_t cursor = 0;
 };
 
 struct SolutionState {
-  Names variables;
-  Terms terms;
-  SolutionRow row;
+  Answer answer;
+  size_t row = 0;
 };
 
 using PyQuerySolutions = BorrowedObject<SolutionsState>;
@@ -51,7 +44,7 @@ PyErr stop_iteration() {
 [[nodiscard]] PyResult<Py_ssize_t> solutions_len(PyObject* self) {
   const SharedBorrow borrow =
       KORVAN_TRY(borrow_shared<PyQuerySolutions>(query_solutions_class, self));
-  return static_cast<Py_ssize_t>(as<PyQuerySolutions>(self)->value.rows.size());
+  return static_cast<Py_ssize_t>(as<PyQuerySolutions>(self)->value.answer->row_count);
 }
 
 [[nodiscard]] PyResult<PyObject*> solutions_iter(PyObject* self) { return Py_NewRef(self); }
@@ -60,19 +53,18 @@ PyErr stop_iteration() {
   const ExclusiveBorrow borrow =
       KORVAN_TRY(borrow_exclusive<PyQuerySolutions>(query_solutions_class, self));
   SolutionsState& state = as<PyQuerySolutions>(self)->value;
-  if (state.cursor >= state.rows.size()) return std::unexpected(stop_iteration());
-  SolutionRow row = std::move(state.rows[state.cursor++]);
-  return new_instance<PyQuerySolution>(
-      query_solution_class, SolutionState{state.variables, state.terms, std::move(row)});
+  if (state.cursor >= state.answer->row_count) return std::unexpected(stop_iteration());
+  return new_instance<PyQuerySolution>(query_solution_class,
+                                       SolutionState{state.answer, state.cursor++});
 }
 
 [[nodiscard]] PyResult<PyObject*> solutions_variables(PyObject* self) {
   const SharedBorrow borrow =
       KORVAN_TRY(borrow_shared<PyQuerySolutions>(query_solutions_class, self));
-  const Names& names = as<PyQuerySolutions>(self)->value.variables;
+  const std::vector<std::string>& names = as<PyQuerySolutions>(self)->value.answer->variables;
   PyObject* list = PyList_New(0);
   if (list == nullptr) return fetched();
-  for (const std::string& name : *names) {
+  for (const std::string& name : names) {
     PyResult<PyObject*> v = py_new_variable(name);
     if (!v) {
       Py_DECREF(list);
@@ -135,20 +127,27 @@ const ClassDef solutions_def = {
     } else {
       return std::unexpected(type_error("solution key must be a str, Variable, or int"));
     }
-    for (size_t i = 0; i < state.variables->size(); ++i) {
-      if ((*state.variables)[i] == name) {
+    const std::vector<std::string>& variables = state.answer->variables;
+    for (size_t i = 0; i < variables.size(); ++i) {
+      if (variables[i] == name) {
         position = i;
         break;
       }
     }
     if (!position) return std::unexpected(key_error("no variable named `" + name + "`"));
   }
-  if (*position >= state.row.size()) {
+  if (*position >= state.answer->variables.size()) {
     return std::unexpected(key_error("no variable at position " + std::to_string(*position)));
   }
-  const uint32_t cell = state.row[*position];
-  if (cell == kUnboundCell) return Py_NewRef(Py_None);
-  return quad_term_to_py_object((*state.terms)[cell]);
+  auto to_error = [](const lex::RdfDiagnostic& d) {
+    return value_error("query evaluation error: " + d.to_string());
+  };
+  std::optional<rdf_core::RdfTerm> term = KORVAN_TRY_MAP(
+      state.answer->term_at(state.row, static_cast<size_t>(*position)), to_error);
+  if (!term) return Py_NewRef(Py_None);
+  std::optional<QuadTerm> converted = rdf_core::rdf_term_to_quad_term(std::move(*term));
+  if (!converted) return std::unexpected(value_error("a triple-term predicate must be an IRI"));
+  return quad_term_to_py_object(*converted);
 }
 
 const PyType_Slot solution_slots[] = {
@@ -227,23 +226,9 @@ NativeClass query_boolean_class(boolean_def);
   if (result.kind == sparql_eval::QueryResult::Kind::Boolean) {
     return new_instance<PyQueryBoolean>(query_boolean_class, result.boolean);
   }
-  auto terms = std::make_shared<std::vector<QuadTerm>>();
-  terms->reserve(result.terms.size());
-  for (rdf_core::RdfTerm& term : result.terms) {
-    std::optional<QuadTerm> converted = rdf_core::rdf_term_to_quad_term(std::move(term));
-    if (!converted) return std::unexpected(value_error("a triple-term predicate must be an IRI"));
-    terms->push_back(std::move(*converted));
-  }
-  const size_t width = result.variables.size();
-  std::vector<SolutionRow> rows(result.row_count);
-  for (size_t r = 0; r < result.row_count; ++r) {
-    rows[r].append(result.cells.begin() + static_cast<ptrdiff_t>(r * width),
-                   result.cells.begin() + static_cast<ptrdiff_t>((r + 1) * width));
-  }
-  auto names = std::make_shared<const std::vector<std::string>>(std::move(result.variables));
   return new_instance<PyQuerySolutions>(
       query_solutions_class,
-      SolutionsState{std::move(names), Terms(std::move(terms)), std::move(rows), 0});
+      SolutionsState{std::make_shared<const sparql_eval::QueryResult>(std::move(result)), 0});
 }
 
 }  // namespace korvan::py
