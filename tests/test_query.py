@@ -160,6 +160,18 @@ def test_argument_refusals(store, kwargs, error, message, note):
     ("SELECT ?s WHERE { ?s <http://e/name> ?n FILTER(STRENDS(STR(?s), 'a')) }", [[iri("a")]]),
     ("SELECT ?s WHERE { ?s <http://e/q> ?q FILTER(LANGMATCHES(LANG(?q), 'EN')) }", [[iri("a")]]),
     ("SELECT ?s WHERE { ?s <http://e/p> ?o FILTER(?o > 'x') }", []),
+    # Computed numbers meet constants, other computed numbers and string functions.
+    ("SELECT ?s WHERE { ?s <http://e/p> ?o FILTER(-?o = -2) }", [[iri("b")]]),
+    ("SELECT ?s WHERE { ?s <http://e/p> ?o FILTER(?o + 0.5 > 2) }", [[iri("b")], [iri("c")]]),
+    ("SELECT ?s WHERE { ?s <http://e/p> ?o FILTER(?o * 2 = ?o + 2) }", [[iri("b")]]),
+    ("SELECT ?s WHERE { ?s <http://e/p> ?o FILTER(STRSTARTS(STR(?o * 2), '4')) }", [[iri("b")]]),
+    ("SELECT ?s WHERE { ?s <http://e/p> ?o FILTER(COALESCE(?o * 1, 5) = 3) }", [[iri("c")]]),
+    ("SELECT ?s WHERE { ?s <http://e/p> ?o FILTER(?o - ?o) }", []),
+    # A computed NaN is the same term as the written one: >= holds, > does not.
+    (f"SELECT ?s WHERE {{ <http://e/a> <http://e/p> ?s FILTER('NaN'^^<{XSD}double> * 1 >= "
+     f"'NaN'^^<{XSD}double>) }}", [[integer(1)]]),
+    (f"SELECT ?s WHERE {{ <http://e/a> <http://e/p> ?s FILTER('NaN'^^<{XSD}double> * 1 > "
+     f"'NaN'^^<{XSD}double>) }}", []),
 ])
 def test_filter_expressions(store, query, expected):
     assert rows(store.query(query)) == expected
@@ -229,6 +241,27 @@ def test_the_query_sees_the_store_as_of_the_call_and_never_changes_it():
         before = list(s)
         assert len(s.query("SELECT * WHERE { ?s ?p ?o }")) == 1
         assert list(s) == before
+
+
+def test_answers_stay_readable_after_the_store_changes():
+    s = Store()
+    a, p = NamedNode("http://e/a"), NamedNode("http://e/p")
+    s.add(Quad(a, p, Literal("1", datatype=NamedNode(XSD + "integer"))))
+    result = s.query("SELECT ?s ?x WHERE { ?s <http://e/p> ?o BIND(?o + 1 AS ?x) }")
+    s.remove(Quad(a, p, Literal("1", datatype=NamedNode(XSD + "integer"))))
+    assert len(s) == 0
+    assert rows(result) == [[iri("a"), integer(2)]]
+
+
+def test_lookups_in_any_subject_order():
+    # Ranks run against the subjects' order, so the name lookups go backwards through the data.
+    s = Store()
+    n = 40
+    s.load("".join(f"<http://e/s{i:02}> <http://e/rank> {n - i} ; <http://e/name> 'n{i}' .\n"
+                   for i in range(n)), RdfFormat.TURTLE)
+    got = rows(s.query("SELECT ?x ?m WHERE { ?x <http://e/rank> ?r . ?x <http://e/name> ?m . "
+                       "?x ?any ?r }"))
+    assert sorted(got) == [[iri(f"s{i:02}"), f'"n{i}"'] for i in range(n)]
 
 
 def test_versions(store):
