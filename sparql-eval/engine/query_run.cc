@@ -4,6 +4,7 @@
 
 #include "base/try.h"
 #include "rdf-core/terms/term_lookup.h"
+#include "sparql-eval/engine/answer_cap.h"
 #include "sparql-eval/engine/query_checks.h"
 #include "sparql-eval/operators/eval_node.h"
 #include "sparql-eval/scratch/scratch_terms.h"
@@ -76,17 +77,31 @@ std::optional<ResolvedDataset> resolve_dataset_clause(const alg::QueryDataset& c
   } else {
     ctx.base_iri.reset();
   }
+  // A top-level SELECT under an answer-rows ceiling needs no more than one row past it. Runs
+  // nested in another evaluation (user function depth above 0) charge fuel and cells to the
+  // shared governor but hand their rows to their caller, not to the user: they count no answer
+  // rows.
   ctx.row_window.reset();
+  GovernorState* g = ctx.governor.get();
+  const bool counts_answers =
+      g != nullptr && g->has_limit(rdf_core::kDimAnswerRows) && ctx.user_function_depth == 0;
+  if (counts_answers && query.form == alg::QueryForm::Select) {
+    const uint64_t ceiling = g->limits[rdf_core::kDimAnswerRows];
+    ctx.row_window = row_window_from(query.pattern, ceiling == rdf_core::kNoLimit - 1
+                                                        ? rdf_core::kNoLimit
+                                                        : ceiling + 1);
+  }
   RunOutcome outcome;
   outcome.form = query.form;
   Solutions solutions = KORVAN_TRY(eval_node_governed(query.pattern, ctx));
   if (query.form == alg::QueryForm::Ask) {
     outcome.boolean = !solutions.rows.empty() &&
                       (!solutions.certainty ||
-                       certainty_fold(solutions.certainty->tokens) == Certainty::Certain);
+                       certainty_summary(solutions.certainty->tokens).klass == 0);
     outcome.solutions = std::move(solutions);
     return outcome;
   }
+  if (counts_answers) solutions = select_answer_cap(std::move(solutions), *g);
   solutions = strip_scope_variables(std::move(solutions));
   if (const alg::GraphPattern::Project* projection = outer_projection(query.pattern)) {
     auto target = std::make_shared<SolutionSchema>();

@@ -73,33 +73,7 @@ void add_name(SolutionSchema& schema, const alg::SharedStr& name) {
 std::shared_ptr<RowWindow> build_row_window(const GraphPattern& slice_node) {
   const auto& slice = slice_node.as<GraphPattern::Slice>();
   if (!slice.length) return nullptr;
-  auto window = std::make_shared<RowWindow>();
-  const GraphPattern* node = &*slice.inner;
-  uint64_t cap = saturating_add(slice.start, *slice.length);
-  while (true) {
-    window->caps.insert_or_assign(node, cap);
-    switch (node->kind()) {
-      case GraphPatternKind::Project:
-        node = &*node->as<GraphPattern::Project>().inner;
-        continue;
-      case GraphPatternKind::Extend:
-        node = &*node->as<GraphPattern::Extend>().inner;
-        continue;
-      case GraphPatternKind::Graph:
-        node = &*node->as<GraphPattern::Graph>().inner;
-        continue;
-      case GraphPatternKind::Slice: {
-        const auto& inner = node->as<GraphPattern::Slice>();
-        const uint64_t held = inner.length ? std::min(*inner.length, cap) : cap;
-        if (held == kMax || inner.start > kMax - held) return window;
-        cap = inner.start + held;
-        node = &*inner.inner;
-        continue;
-      }
-      default:
-        return window;
-    }
-  }
+  return row_window_from(*slice.inner, saturating_add(slice.start, *slice.length));
 }
 
 // Charges what a node produced (`node_finish_governed`): its cells as a reading of the
@@ -411,6 +385,37 @@ SchemaRef schema_derive(const GraphPattern& root) {
   }
   if (derived.size() != 1) base::throw_internal_failure("the schema walk ends with the root's schema");
   return std::move(derived.back());
+}
+
+std::shared_ptr<RowWindow> row_window_from(const GraphPattern& root, uint64_t window) {
+  if (window == kMax) return nullptr;
+  auto table = std::make_shared<RowWindow>();
+  const GraphPattern* node = &root;
+  uint64_t cap = window;
+  while (true) {
+    table->caps.insert_or_assign(node, cap);
+    switch (node->kind()) {
+      case GraphPatternKind::Project:
+        node = &*node->as<GraphPattern::Project>().inner;
+        continue;
+      case GraphPatternKind::Extend:
+        node = &*node->as<GraphPattern::Extend>().inner;
+        continue;
+      case GraphPatternKind::Graph:
+        node = &*node->as<GraphPattern::Graph>().inner;
+        continue;
+      case GraphPatternKind::Slice: {
+        const auto& inner = node->as<GraphPattern::Slice>();
+        const uint64_t held = inner.length ? std::min(*inner.length, cap) : cap;
+        if (held == kMax || inner.start > kMax - held) return table;
+        cap = inner.start + held;
+        node = &*inner.inner;
+        continue;
+      }
+      default:
+        return table;
+    }
+  }
 }
 
 std::optional<uint64_t> node_row_cap(const EvalCtx& ctx, const GraphPattern& node) {

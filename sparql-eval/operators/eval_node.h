@@ -39,6 +39,11 @@ SchemaRef schema_derive(const GraphPattern& node);
 // The certainty frame of a node: one token per child position of its kind.
 CertaintyFrame certainty_frame_new(const GraphPattern& node);
 
+// The row window of a subtree whose root may hand on at most `window` rows: the root and the
+// chain of Project, Extend, Graph and Slice nodes below it get their caps, down to the first
+// node of another kind. None for an unbounded window.
+std::shared_ptr<RowWindow> row_window_from(const GraphPattern& root, uint64_t window);
+
 // The row cap the context's row window holds for `node`, if any.
 std::optional<uint64_t> node_row_cap(const EvalCtx& ctx, const GraphPattern& node);
 
