@@ -1,10 +1,8 @@
 #include "rdf-core/mutable/eval_view_terms.h"
 
-#include <limits>
 
 #include "iri/language_tag.h"
 #include "base/internal_failure.h"
-#include "lex/tripped_governor.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/term_fold.h"
 #include "rdf-core/terms/term_lookup.h"
@@ -20,66 +18,22 @@ constexpr std::string_view kDeltaIdInRange = "delta term id is in the view's ref
 
 }  // namespace
 
-// ---- Governor ----
-
-std::optional<GovernorStop> EvalGovernor::latched() const {
-  std::lock_guard<std::mutex> lock(latch_mutex_);
-  return first_stop_;
-}
-
-void EvalGovernor::latch(const GovernorStop& stop) {
-  {
-    std::lock_guard<std::mutex> lock(latch_mutex_);
-    if (!first_stop_) first_stop_ = stop;
-  }
-  stopped_.store(true, std::memory_order_release);
-}
-
-GovernorStop EvalGovernor::call_hook(uint8_t kind, uint64_t extra) {
-  uint64_t steps = saturating_add(pending_.exchange(0, std::memory_order_acq_rel), extra);
-  if (steps == 0) steps = 1;
-  const uint8_t status = interrupt(steps, kind);
-  if (status == kInterruptContinue) return {};
-  const GovernorStop stop{GovernorStop::kInterrupt, status, 0, 0};
-  latch(stop);
-  return stop;
-}
-
-GovernorStop EvalGovernor::charge(uint8_t kind) {
-  uint64_t used = fuel_.load(std::memory_order_relaxed);
-  while (used != std::numeric_limits<uint64_t>::max() &&
-         !fuel_.compare_exchange_weak(used, used + 1, std::memory_order_relaxed)) {
-  }
-  used = saturating_add(used, uint64_t{1});
-  if (used > fuel_limit) {
-    const GovernorStop stop{GovernorStop::kBudget,
-                            static_cast<uint8_t>(lex::GovernorDimension::Fuel), fuel_limit, used};
-    latch(stop);
-    return latched().value_or(stop);
-  }
-  if (interrupt) {
-    if (used % kInterruptFuelPeriod == 0) return call_hook(kind, 1);
-    add_pending();
-  }
-  return {};
-}
-
 GovernorStop eval_governor_poll(EvalContext& ctx, uint8_t kind) {
-  EvalGovernor* g = ctx.governor;
-  if (g == nullptr) return {};
-  if (g->fuel_limit == EvalGovernor::kNoFuelLimit) {
-    if (!g->counters_on && g->stopped()) {
-      if (auto stop = g->latched()) return *stop;
+  GovernorState* g = ctx.governor;
+  if (g == nullptr) return GovernorStop::none();
+  if (!g->has_limit(kDimFuel)) {
+    if (!g->metering && g->stopped()) {
+      if (GovernorStop held = g->first_stop(); !held.is_none()) return held;
     }
-    if (g->interrupt) return g->call_hook(kind);
-    return {};
+    if (g->probe && g->ask_probe(kind) != kProbeContinue) return g->first_stop();
+    return GovernorStop::none();
   }
-  GovernorStop stop = g->charge(kind);
-  if (!stop.is_continue()) return stop;
+  GovernorStop stop = governor_charge(*g, kDimFuel, 1);
+  if (!stop.is_none()) return stop;
   if (ctx.worker < ctx.worker_counters.size() && kind < kEvalCounterKinds) {
     ctx.worker_counters[ctx.worker][kind].fetch_add(1, std::memory_order_relaxed);
   }
-  return {};
+  return GovernorStop::none();
 }
 
 // ---- Export and interning ----

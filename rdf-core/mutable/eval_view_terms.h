@@ -22,9 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +34,7 @@
 #include "lex/small_vector.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/mutable/delta_view.h"
+#include "rdf-core/query/governor.h"
 #include "rdf-core/query/scratch_table.h"
 #include "rdf-core/terms/rdf_term.h"
 
@@ -66,62 +65,8 @@ inline constexpr BlankScope kMintedBlankScope = kQueryBlankScope;
 
 // ---- Governor ----
 
-// Why a governed loop stops: kind 255 continue, 0 a budget (detail = the dimension), 1 the
-// interrupt hook (detail = the hook's status).
-struct GovernorStop {
-  static constexpr uint8_t kContinue = 255;
-  static constexpr uint8_t kBudget = 0;
-  static constexpr uint8_t kInterrupt = 1;
-
-  uint8_t kind = kContinue;
-  uint8_t detail = 0;
-  uint64_t limit = 0;
-  uint64_t consumed = 0;
-
-  bool is_continue() const { return kind == kContinue; }
-  friend bool operator==(const GovernorStop&, const GovernorStop&) = default;
-};
-
-// The status with which an interrupt hook lets the evaluation go on.
-inline constexpr uint8_t kInterruptContinue = 2;
-// How often, in fuel units, a governor with a fuel limit calls its interrupt hook.
-inline constexpr uint64_t kInterruptFuelPeriod = 4093;
-
-// The limits and the interrupt hook of one governed call, shared by its workers.
-class EvalGovernor {
- public:
-  static constexpr uint64_t kNoFuelLimit = ~uint64_t{0};
-  // Called with the pending step count (at least 1) and the counter kind; any status other
-  // than `kInterruptContinue` stops the call.
-  using InterruptHook = std::function<uint8_t(uint64_t steps, uint8_t kind)>;
-
-  uint64_t fuel_limit = kNoFuelLimit;
-  InterruptHook interrupt;
-  bool counters_on = true;
-
-  uint64_t fuel_used() const { return fuel_.load(std::memory_order_relaxed); }
-  bool stopped() const { return stopped_.load(std::memory_order_acquire); }
-  // The first stop recorded, if any.
-  std::optional<GovernorStop> latched() const;
-
-  // Records a stop unless one is recorded already, and marks the governor stopped.
-  void latch(const GovernorStop& stop);
-  // Calls the hook with the pending steps (exchanged with 0, at least 1) plus `extra`; a
-  // stopping status is latched and returned.
-  GovernorStop call_hook(uint8_t kind, uint64_t extra = 0);
-  // Counts one step for the next hook call.
-  void add_pending() { pending_.fetch_add(1, std::memory_order_relaxed); }
-  // Charges one unit of fuel (`governor_charge`): a count above the limit latches the fuel trip;
-  // within the limit the hook runs when the count reaches a multiple of 4093.
-  GovernorStop charge(uint8_t kind);
-
- private:
-  std::atomic<uint64_t> fuel_{0};
-  std::atomic<uint64_t> pending_{0};
-  std::atomic<bool> stopped_{false};
-  mutable std::mutex latch_mutex_;
-  std::optional<GovernorStop> first_stop_;
-};
+// The evaluation over a view answers to the query's one governor (`GovernorState`,
+// rdf-core/query/governor.h): limits, interrupt probe and first stop are shared with the engine.
 
 inline constexpr size_t kEvalCounterKinds = 17;
 using WorkerCounters = std::array<std::atomic<uint64_t>, kEvalCounterKinds>;
@@ -131,7 +76,7 @@ using WorkerCounters = std::array<std::atomic<uint64_t>, kEvalCounterKinds>;
 struct EvalContext {
   const DeltaView* view = nullptr;
   ScratchTable* scratch = nullptr;
-  EvalGovernor* governor = nullptr;
+  GovernorState* governor = nullptr;
   std::span<WorkerCounters> worker_counters;
   size_t worker = 0;
 };

@@ -144,44 +144,45 @@ TEST(EvalViewTermsTest, GovernorPollStopsALongScan) {
   f.ctx.worker_counters = counters;
 
   // A fuel limit trips on the eleventh unit and stays latched.
-  EvalGovernor fuel;
-  fuel.fuel_limit = 10;
+  GovernorState fuel;
+  fuel.limits[kDimFuel] = 10;
   f.ctx.governor = &fuel;
   int polls = 0;
   for (; polls < 1000; ++polls) {
-    if (!eval_governor_poll(f.ctx, 3).is_continue()) break;
+    if (!eval_governor_poll(f.ctx, 3).is_none()) break;
   }
   EXPECT_EQ(polls, 10);
   EXPECT_TRUE(fuel.stopped());
-  EXPECT_EQ(fuel.latched()->kind, GovernorStop::kBudget);
+  EXPECT_EQ(fuel.first_stop(), (GovernorStop{GovernorStop::kExhausted, kDimFuel, 10, 11}));
   EXPECT_EQ(counters[0][3].load(), 10u);
 
   // Without a fuel limit the hook runs at every poll with the pending count.
-  EvalGovernor hooked;
+  GovernorState hooked;
   std::vector<uint64_t> steps;
-  hooked.interrupt = [&](uint64_t n, uint8_t) -> uint8_t {
+  hooked.probe = [&](uint64_t n, uint8_t) -> uint8_t {
     steps.push_back(n);
-    return steps.size() == 3 ? 0 : kInterruptContinue;
+    return steps.size() == 3 ? kProbeCancelled : kProbeContinue;
   };
   f.ctx.governor = &hooked;
   polls = 0;
   for (; polls < 1000; ++polls) {
-    if (!eval_governor_poll(f.ctx, 0).is_continue()) break;
+    if (!eval_governor_poll(f.ctx, 0).is_none()) break;
   }
   EXPECT_EQ(polls, 2);
   EXPECT_EQ(steps, (std::vector<uint64_t>{1, 1, 1}));
-  EXPECT_EQ(hooked.latched(), (GovernorStop{GovernorStop::kInterrupt, 0, 0, 0}));
+  EXPECT_EQ(hooked.first_stop(),
+            (GovernorStop{GovernorStop::kInterrupted, kProbeCancelled, 0, 0}));
 
   // With a fuel limit the hook runs every 4093 units, counting the units since the last call.
-  EvalGovernor periodic;
-  periodic.fuel_limit = 100000;
+  GovernorState periodic;
+  periodic.limits[kDimFuel] = 100000;
   steps.clear();
-  periodic.interrupt = [&](uint64_t n, uint8_t) -> uint8_t {
+  periodic.probe = [&](uint64_t n, uint8_t) -> uint8_t {
     steps.push_back(n);
-    return kInterruptContinue;
+    return kProbeContinue;
   };
   f.ctx.governor = &periodic;
-  for (int i = 0; i < 2 * 4093; ++i) ASSERT_TRUE(eval_governor_poll(f.ctx, 0).is_continue());
+  for (int i = 0; i < 2 * 4093; ++i) ASSERT_TRUE(eval_governor_poll(f.ctx, 0).is_none());
   EXPECT_EQ(steps, (std::vector<uint64_t>{4093, 4093}));
 }
 

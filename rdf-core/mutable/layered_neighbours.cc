@@ -18,16 +18,16 @@ bool predicate_qualifies(const NeighbourCollection& c, LocalSlot predicate) {
 
 bool neighbour_governor_check(NeighbourCollection& c) {
   if (c.stopped) return false;
-  if (EvalGovernor* g = c.governor) {
+  if (GovernorState* g = c.governor) {
     if (g->stopped()) {
       c.stopped = true;
       return false;
     }
-    if (g->interrupt && !g->call_hook(kPathCounterKind).is_continue()) {
+    if (g->probe && g->ask_probe(kPathCounterKind) != kProbeContinue) {
       c.stopped = true;
       return false;
     }
-    if (g->fuel_limit != EvalGovernor::kNoFuelLimit && !g->charge(kPathCounterKind).is_continue()) {
+    if (g->has_limit(kDimFuel) && !governor_charge(*g, kDimFuel, 1).is_none()) {
       c.stopped = true;
       return false;
     }

@@ -32,7 +32,7 @@ struct NeighbourCollection {
   const DeltaView* view = nullptr;
   LocalSlot graph = LocalSlot::unbound();
   std::optional<std::span<const LocalSlot>> graphs;
-  EvalGovernor* governor = nullptr;
+  GovernorState* governor = nullptr;
   std::span<std::atomic<uint64_t>> profile_counters;
   size_t plan_node = 0;
   // Only predicates whose IRI text begins with this prefix (collect steps only).

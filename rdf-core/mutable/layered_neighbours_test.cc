@@ -50,14 +50,14 @@ TEST(LayeredNeighboursTest, FuelLimitStopsTheCollection) {
   std::vector<std::array<std::string, 3>> arcs;
   for (int i = 0; i < 50; ++i) arcs.push_back({"n", "p", "o" + std::to_string(i)});
   Graph g(arcs);
-  EvalGovernor governor;
-  governor.fuel_limit = 10;
+  GovernorState governor;
+  governor.limits[kDimFuel] = 10;
   g.c.governor = &governor;
   std::set<LocalSlot> out;
   negated_neighbours_layered(out, nullptr, g.ref("n"), true, g.c);
   EXPECT_EQ(out.size(), 10u);
   EXPECT_TRUE(g.c.stopped);
-  EXPECT_EQ(governor.latched(), (GovernorStop{GovernorStop::kBudget, 0, 10, 11}));
+  EXPECT_EQ(governor.first_stop(), (GovernorStop{GovernorStop::kExhausted, kDimFuel, 10, 11}));
 }
 
 TEST(LayeredNeighboursTest, CollectStepsFilterByPredicatePrefix) {

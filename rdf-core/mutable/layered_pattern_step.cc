@@ -145,9 +145,9 @@ void bgp_step_layered(const BgpStepContext& ctx, BgpSink& sink, uint64_t& examin
 
   // Examines one candidate; false ends the step.
   auto examine = [&](const LocalQuad& q) {
-    if (EvalGovernor* g = ctx.governor) {
+    if (GovernorState* g = ctx.governor) {
       if (g->stopped()) return false;
-      if (g->interrupt && !g->call_hook(kBgpCounterKind).is_continue()) return false;
+      if (g->probe && g->ask_probe(kBgpCounterKind) != kProbeContinue) return false;
     }
     examined = saturating_add(examined, uint64_t{1});
     if (list && !seen.insert({q.s, q.p, q.o}).second) return true;

@@ -80,7 +80,7 @@ struct BgpStepContext {
   const TriplePattern* pattern = nullptr;
   BgpGraphSelector selector;
   const DeltaView* view = nullptr;
-  EvalGovernor* governor = nullptr;
+  GovernorState* governor = nullptr;
 };
 
 struct BgpSink {

@@ -115,8 +115,8 @@ TEST(LayeredPatternStepTest, ListSelectorsMergeAndSinksBound) {
   EXPECT_EQ(f.run(tp, BgpRow(3, RowSlot::free()), {}, 3).size(), 3u);
 
   // A governor whose hook stops ends the step.
-  EvalGovernor governor;
-  governor.interrupt = [](uint64_t, uint8_t) -> uint8_t { return 0; };
+  GovernorState governor;
+  governor.probe = [](uint64_t, uint8_t) -> uint8_t { return kProbeCancelled; };
   BgpStepContext ctx{&tp, {}, &f.view, &governor};
   BgpSink sink;
   uint64_t examined = 0;
