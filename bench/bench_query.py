@@ -3,7 +3,9 @@
 The catalog of ../shared/bench/gen_catalog.py (100k products, about 2.6M triples) is loaded once
 into a korvan Store and into Jena (load and JVM start are not measured); each query is then run
 repeatedly for a couple of seconds, parsed and planned every time, every row consumed. rdflib is
-measured on the 10k-product catalog beside korvan on the same one. One thread for korvan.
+measured on the 10k-product catalog beside korvan on the same one. One thread for every engine.
+Times are process CPU time, the best of several batches, so that other load on a shared machine
+stays out of the figures.
 
     bench/run.sh query            # bench/run.sh installs Jena (Debian libapache-jena-java)
     python bench/bench_query.py --quick
@@ -69,19 +71,26 @@ def catalog(products):
 
 
 def timed(run, seconds):
-    """Seconds per run: a warm-up, then as many runs as fit in `seconds` (at least 3)."""
-    warm_end = time.perf_counter() + seconds / 2
-    while True:
+    """CPU seconds per run: a warm-up (`seconds` and at least 5 runs), then batches of at least
+    0.5 s of process CPU time for about `seconds`; the best batch counts, which keeps other load
+    on the machine out of it."""
+    warm_end = time.perf_counter() + seconds
+    rows, warm = run(), 1
+    while time.perf_counter() < warm_end or warm < 5:
         run()
-        if time.perf_counter() > warm_end:
-            break
-    runs, start = 0, time.perf_counter()
-    while True:
-        rows = run()
-        runs += 1
-        now = time.perf_counter()
-        if now - start >= seconds and runs >= 3:
-            return (now - start) / runs, rows
+        warm += 1
+    best, batches, end = float("inf"), 0, time.perf_counter() + seconds
+    while time.perf_counter() < end or batches < 3:
+        start, runs = time.process_time(), 0
+        while True:
+            rows = run()
+            runs += 1
+            used = time.process_time() - start
+            if used >= 0.5:
+                break
+        best = min(best, used / runs)
+        batches += 1
+    return best, rows
 
 
 def korvan_times(path, qs, seconds):
@@ -139,8 +148,8 @@ def jena_times(path, qs, seconds):
             check=True, capture_output=True, text=True)
     out = []
     for line in proc.stdout.splitlines()[1:]:
-        _, runs, secs, rows = line.split()
-        out.append((float(secs) / int(runs), int(rows)))
+        _, secs, rows = line.split()
+        out.append((float(secs), int(rows)))
     return out
 
 
@@ -155,9 +164,9 @@ def rdflib_times(path, qs, seconds):
     for _, text in qs:
         def run(text=PREFIXES + text):
             return sum(1 for _ in graph.query(text))
-        start = time.perf_counter()
+        start = time.process_time()
         rows = run()
-        first = time.perf_counter() - start
+        first = time.process_time() - start
         out.append((first, rows) if first > seconds else timed(run, seconds))
     return out
 
@@ -179,7 +188,7 @@ def main():
     j_big = jena_times(big_path, q_big, seconds)
     k_small = korvan_times(small_path, q_small, seconds)
     r_small = rdflib_times(small_path, q_small, seconds)
-    print(f"SPARQL queries: ms per query (parse, plan, run, every row consumed)")
+    print("SPARQL queries: CPU ms per query (parse, plan, run, every row consumed)")
     print(f"{'query':36} {'korvan':>10} {'jena':>10} {'jena/k':>8} | {'korvan':>10} {'rdflib':>10}"
           f" {'rdflib/k':>9}  rows")
     print(f"{'':36} {f'{big // 1000}k products':>30} | {f'{small // 1000}k products':>31}")

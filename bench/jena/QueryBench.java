@@ -1,9 +1,13 @@
 // The peer of bench_query.py: Jena ARQ over an in-memory dataset.
 //
-// Loads an N-Triples file once, then runs each query of a query file (blocks separated by a line
-// holding only "#--") repeatedly for about `seconds` seconds after a warm-up, parsing, planning
-// and executing it every time and consuming every row. Prints one line per query:
-// "<index> <runs> <seconds> <rows>". Load and JVM start are not measured.
+// Loads an N-Triples file once into Jena's default in-memory dataset, then runs each query of a
+// query file (blocks separated by a line holding only "#--") repeatedly for about `seconds`
+// seconds after a warm-up (as long, and at least 5 runs), parsing, planning and executing it
+// every time and consuming every row. The runs are timed in batches of at least 0.5 s of process
+// CPU time (garbage collection included); the best batch counts, which keeps other load on the
+// machine out of the figure. Prints one line per query: "<index> <seconds per run> <rows>". Load
+// and JVM start are not measured.
+import java.lang.management.ManagementFactory;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -32,11 +36,14 @@ public final class QueryBench {
     }
   }
 
+  private static long cpuNanos() {
+    return ((com.sun.management.OperatingSystemMXBean) ManagementFactory.getOperatingSystemMXBean())
+        .getProcessCpuTime();
+  }
+
   public static void main(String[] args) throws Exception {
-    Dataset dataset = DatasetFactory.createTxnMem();
-    dataset.begin(org.apache.jena.query.ReadWrite.WRITE);
+    Dataset dataset = DatasetFactory.create();
     RDFDataMgr.read(dataset, args[0]);
-    dataset.commit();
     double seconds = Double.parseDouble(args[2]);
     List<String> queries = new ArrayList<>();
     StringBuilder current = new StringBuilder();
@@ -51,28 +58,32 @@ public final class QueryBench {
     if (current.length() > 0) queries.add(current.toString());
     System.out.println("loaded");
     System.out.flush();
-    dataset.begin(org.apache.jena.query.ReadWrite.READ);
     for (int i = 0; i < queries.size(); i++) {
       String text = queries.get(i);
       long rows = 0;
-      long warmEnd = System.nanoTime() + (long) (seconds * 0.5e9);
+      long warmEnd = System.nanoTime() + (long) (seconds * 1e9);
       int warm = 0;
-      while (System.nanoTime() < warmEnd || warm < 2) {
+      while (System.nanoTime() < warmEnd || warm < 5) {
         rows = runOnce(text, dataset);
         warm++;
       }
-      int runs = 0;
-      long start = System.nanoTime();
-      long end = start + (long) (seconds * 1e9);
-      long now = start;
-      while (now < end || runs < 3) {
-        rows = runOnce(text, dataset);
-        runs++;
-        now = System.nanoTime();
+      double best = Double.MAX_VALUE;
+      long end = System.nanoTime() + (long) (seconds * 1e9);
+      int batches = 0;
+      while (System.nanoTime() < end || batches < 3) {
+        long start = cpuNanos();
+        long used;
+        int runs = 0;
+        do {
+          rows = runOnce(text, dataset);
+          runs++;
+          used = cpuNanos() - start;
+        } while (used < 500_000_000L);
+        best = Math.min(best, used / 1e9 / runs);
+        batches++;
       }
-      System.out.println(i + " " + runs + " " + ((now - start) / 1e9) + " " + rows);
+      System.out.println(i + " " + best + " " + rows);
       System.out.flush();
     }
-    dataset.end();
   }
 }
