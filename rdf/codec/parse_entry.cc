@@ -9,6 +9,7 @@
 #include "lex/text/source_position.h"
 #include "rdf/codec/codec_error.h"
 #include "rdf/hextuples/hextuples_codec.h"
+#include "rdf/jsonld/jsonld_codec.h"
 #include "rdf/rdfxml/rdfxml_parser.h"
 #include "rdf/rdfxml/rdfxml_writer.h"
 #include "rdf/trix/trix_codec.h"
@@ -71,23 +72,28 @@ class TrixCodec final : public RdfCodec {
   }
 };
 
-// The codec of a syntax whose reader and writer are not part of this build: both are refused.
-class AbsentCodec final : public RdfCodec {
+class JsonLdCodec final : public RdfCodec {
  public:
-  explicit constexpr AbsentCodec(RdfSyntax syntax, std::string_view name)
-      : syntax_(syntax), name_(name) {}
-  [[nodiscard]] DatasetResult parse(std::string_view, CodecOptions&, bool) const override {
-    return std::unexpected(codec_parse_error_named(name_, "no reader for this syntax is built"));
+  [[nodiscard]] DatasetResult parse(std::string_view text, CodecOptions& options,
+                                    bool) const override {
+    return parse_jsonld_codec(text, options);
   }
-  [[nodiscard]] SerializeResult serialize(const ParsedStatements&,
-                                          lex::BufferedSink&) const override {
-    return std::unexpected(codec_serialize_error(syntax_row(syntax_).media_type,
-                                                 "no writer for this syntax is available"));
+  [[nodiscard]] SerializeResult serialize(const ParsedStatements& set,
+                                          lex::BufferedSink& sink) const override {
+    return jsonld_serialize(set, sink);
   }
+};
 
- private:
-  RdfSyntax syntax_;
-  std::string_view name_;
+class YamlLdCodec final : public RdfCodec {
+ public:
+  [[nodiscard]] DatasetResult parse(std::string_view text, CodecOptions& options,
+                                    bool) const override {
+    return parse_yamlld(text, options);
+  }
+  [[nodiscard]] SerializeResult serialize(const ParsedStatements& set,
+                                          lex::BufferedSink& sink) const override {
+    return yamlld_serialize(set, sink);
+  }
 };
 
 const LineCodec kTurtle(RdfSyntax::Turtle);
@@ -97,8 +103,8 @@ const LineCodec kNQuads(RdfSyntax::NQuads);
 const RdfXmlCodec kRdfXml;
 const TrixCodec kTrix;
 const HexTuplesCodec kHexTuples;
-const AbsentCodec kJsonLd(RdfSyntax::JsonLd, "JSON-LD");
-const AbsentCodec kYamlLd(RdfSyntax::YamlLd, "YAML-LD");
+const JsonLdCodec kJsonLd;
+const YamlLdCodec kYamlLd;
 
 }  // namespace
 

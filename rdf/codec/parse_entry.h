@@ -57,8 +57,7 @@ class RdfCodec {
 };
 
 // The codec of `syntax` (an id above 8 names row 8): the Turtle family for ids 0-3, RDF/XML 4,
-// TriX 5, HexTuples 6; JSON-LD and YAML-LD have no reader or writer in this build and refuse both
-// operations.
+// TriX 5, HexTuples 6, JSON-LD 7, YAML-LD 8.
 const RdfCodec& codec_for_syntax(RdfSyntax syntax);
 
 // The codec of Turtle, TriG, N-Triples and N-Quads: the text parse driver, then the fold.
