@@ -34,6 +34,9 @@ DatasetResult parse_yamlld(std::string_view text, CodecOptions& options) {
   yaml.max_depth = 128;
   yaml.max_nodes = 1048576;
   yaml.accept_anchors = false;
+  // The byte order mark is taken off here, so that the first line's indentation is measured
+  // from its first character.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto value = lex::yaml_read_document(text, yaml);
   if (!value) {
     if (value.error().kind == lex::YamlErrorKind::AnchorsRefused) {
