@@ -8,13 +8,13 @@
 #include "iri/resolve.h"
 #include "lex/text/source_position.h"
 #include "rdf/codec/codec_error.h"
+#include "rdf/codec/parse_driver.h"
 #include "rdf/hextuples/hextuples_codec.h"
 #include "rdf/jsonld/jsonld_codec.h"
 #include "rdf/rdfxml/rdfxml_parser.h"
 #include "rdf/rdfxml/rdfxml_writer.h"
-#include "rdf/trix/trix_codec.h"
-#include "rdf/codec/parse_driver.h"
 #include "rdf/statements/parsed_fold.h"
+#include "rdf/trix/trix_codec.h"
 #include "rdf/turtle/turtle_family_writer.h"
 
 namespace korvan::rdf {

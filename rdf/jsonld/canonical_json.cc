@@ -58,7 +58,8 @@ std::string i64_to_decimal(int64_t value) {
   return std::string(buffer, done.ptr);
 }
 
-std::expected<std::string, std::string> json_number_canonical_lexeme(std::string_view lexeme) {
+[[nodiscard]] std::expected<std::string, std::string> json_number_canonical_lexeme(
+    std::string_view lexeme) {
   std::string out;
   if (lexeme.find_first_of(".eE") == std::string_view::npos) {
     const bool negative = lexeme.starts_with('-');
@@ -85,7 +86,8 @@ std::expected<std::string, std::string> json_number_canonical_lexeme(std::string
   return out;
 }
 
-std::expected<lex::JsonValue, std::string> json_number_canonicalize(const lex::JsonValue& value) {
+[[nodiscard]] std::expected<lex::JsonValue, std::string> json_number_canonicalize(
+    const lex::JsonValue& value) {
   lex::JsonValue copy = lex::json_value_clone(value);
   std::vector<lex::JsonValue*> stack{&copy};
   while (!stack.empty()) {

@@ -26,10 +26,12 @@ namespace korvan::rdf {
 
 // The canonical lexeme of one JSON number lexeme, or the lexeme itself as the failure when its
 // value exceeds the binary64 range.
-std::expected<std::string, std::string> json_number_canonical_lexeme(std::string_view lexeme);
+[[nodiscard]] std::expected<std::string, std::string> json_number_canonical_lexeme(
+    std::string_view lexeme);
 
 // A copy with every number canonical, or the first lexeme whose value is not a finite binary64.
-std::expected<lex::JsonValue, std::string> json_number_canonicalize(const lex::JsonValue& value);
+[[nodiscard]] std::expected<lex::JsonValue, std::string> json_number_canonicalize(
+    const lex::JsonValue& value);
 
 // The native JSON value of an rdf:JSON lexical form when that form is canonical (sorted
 // members, canonical numbers, compact), else nothing.

@@ -47,11 +47,21 @@ TEST(CanonicalJson, CanonicalizeWalksEveryNumber) {
 
 TEST(CanonicalJson, LiteralValueOnlyWhenAlreadyCanonical) {
   const std::pair<const char*, bool> cases[] = {
-      {R"({"a":1,"b":2})", true},  {R"({"b":2,"a":1})", false}, {R"({"a": 1})", false},
-      {"1.5", true},               {"1.50", false},             {"100.0", true},
-      {"1E2", false},              {"0", true},                 {"-0", false},
-      {"18446744073709551616", false}, {"1e400", false},        {R"({"a":1,"a":1})", false},
-      {"\"\\u0001\"", true},       {"\"\\u000A\"", false},      {"\"\\n\"", true},
+      {R"({"a":1,"b":2})", true},
+      {R"({"b":2,"a":1})", false},
+      {R"({"a": 1})", false},
+      {"1.5", true},
+      {"1.50", false},
+      {"100.0", true},
+      {"1E2", false},
+      {"0", true},
+      {"-0", false},
+      {"18446744073709551616", false},
+      {"1e400", false},
+      {R"({"a":1,"a":1})", false},
+      {"\"\\u0001\"", true},
+      {"\"\\u000A\"", false},
+      {"\"\\n\"", true},
   };
   for (const auto& [text, canonical] : cases) {
     EXPECT_EQ(jsonld_json_literal_value(text).has_value(), canonical) << text;

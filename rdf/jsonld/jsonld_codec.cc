@@ -18,15 +18,16 @@ constexpr std::string_view kYamlHeaderComment =
 
 }  // namespace
 
-DatasetResult parse_jsonld_codec(std::string_view text, CodecOptions& options) {
+[[nodiscard]] DatasetResult parse_jsonld_codec(std::string_view text, CodecOptions& options) {
   return parse_jsonld(text, options.bases);
 }
 
-SerializeResult jsonld_serialize(const ParsedStatements& set, lex::BufferedSink& sink) {
+[[nodiscard]] SerializeResult jsonld_serialize(const ParsedStatements& set,
+                                               lex::BufferedSink& sink) {
   return jsonld_write_dataset(set, sink);
 }
 
-DatasetResult parse_yamlld(std::string_view text, CodecOptions& options) {
+[[nodiscard]] DatasetResult parse_yamlld(std::string_view text, CodecOptions& options) {
   if (auto bad = utf8_check(text)) {
     return decode_failure("YAML-LD-star bytes are not UTF-8: " + bad->message);
   }
@@ -49,8 +50,8 @@ DatasetResult parse_yamlld(std::string_view text, CodecOptions& options) {
   return parse_jsonld(json, options.bases);
 }
 
-JsonLdResult<void> yamlld_write_header(LimitedOutputSink& sink,
-                                       std::optional<std::string_view> schema) {
+[[nodiscard]] JsonLdResult<void> yamlld_write_header(LimitedOutputSink& sink,
+                                                     std::optional<std::string_view> schema) {
   for (std::string_view piece :
        {kYamlHeaderStart, schema.value_or(kYamlLdDefaultSchema), kYamlHeaderComment}) {
     if (auto written = limited_sink_write(sink, piece); !written) {
@@ -60,7 +61,8 @@ JsonLdResult<void> yamlld_write_header(LimitedOutputSink& sink,
   return {};
 }
 
-SerializeResult yamlld_serialize(const ParsedStatements& set, lex::BufferedSink& sink) {
+[[nodiscard]] SerializeResult yamlld_serialize(const ParsedStatements& set,
+                                               lex::BufferedSink& sink) {
   CarrierTree tree = KORVAN_TRY(jsonld_writer_main(set));
   if (set.base) return std::unexpected(jsonld_base_output_unsupported("YAML-LD"));
   LimitedOutputSink limited{sink};

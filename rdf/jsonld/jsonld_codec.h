@@ -23,11 +23,13 @@ namespace korvan::rdf {
 // The schema reference of a YAML-LD header when the caller gives none.
 inline constexpr std::string_view kYamlLdDefaultSchema = "korvan.schema.json";
 
-DatasetResult parse_jsonld_codec(std::string_view text, CodecOptions& options);
-SerializeResult jsonld_serialize(const ParsedStatements& set, lex::BufferedSink& sink);
+[[nodiscard]] DatasetResult parse_jsonld_codec(std::string_view text, CodecOptions& options);
+[[nodiscard]] SerializeResult jsonld_serialize(const ParsedStatements& set,
+                                               lex::BufferedSink& sink);
 
-DatasetResult parse_yamlld(std::string_view text, CodecOptions& options);
-SerializeResult yamlld_serialize(const ParsedStatements& set, lex::BufferedSink& sink);
+[[nodiscard]] DatasetResult parse_yamlld(std::string_view text, CodecOptions& options);
+[[nodiscard]] SerializeResult yamlld_serialize(const ParsedStatements& set,
+                                               lex::BufferedSink& sink);
 
 // "# yaml-language-server: $schema=", the reference, then the fixed two-line comment.
 [[nodiscard]] JsonLdResult<void> yamlld_write_header(LimitedOutputSink& sink,

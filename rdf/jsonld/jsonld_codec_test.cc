@@ -30,10 +30,11 @@ TEST(YamlLdCodec, ReadsLikeTheSameJson) {
 }
 
 TEST(YamlLdCodec, Refusals) {
-  EXPECT_EQ(yaml("a: &x 1\nb: *x\n").rfind(
-                "native-jsonld-decode: YAML-LD-star must not use anchors or aliases: YAML line 1",
-                0),
-            0u);
+  EXPECT_EQ(
+      yaml("a: &x 1\nb: *x\n")
+          .rfind("native-jsonld-decode: YAML-LD-star must not use anchors or aliases: YAML line 1",
+                 0),
+      0u);
   EXPECT_EQ(yaml("a: [1\n").rfind("native-jsonld-decode: parse YAML-LD-star: YAML line", 0), 0u);
   EXPECT_EQ(yaml("- 1\n"), "native-jsonld-decode: JSON-LD graph entry must be an object");
   EXPECT_EQ(yaml("a\xFF: 1\n").rfind("native-jsonld-decode: YAML-LD-star bytes are not UTF-8: ", 0),

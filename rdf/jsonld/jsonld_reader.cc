@@ -38,8 +38,8 @@ void collect_used_labels(const CarrierNode& node, hash::FlatHashSet<std::string>
 }
 
 lex::RdfDiagnostic jsonld_document_base_error(const std::string& base, const iri::IriError& error) {
-  return jsonld_diagnostic_new(error.code(), "invalid JSON-LD document base " + backticked(base) +
-                                                 ": " + error.message());
+  return jsonld_diagnostic_new(
+      error.code(), "invalid JSON-LD document base " + backticked(base) + ": " + error.message());
 }
 
 }  // namespace
@@ -59,8 +59,8 @@ void collect_blank_labels(const lex::JsonValue& document, hash::FlatHashSet<std:
   }
 }
 
-JsonLdDatasetResult jsonld_to_dataset(const lex::JsonValue& document,
-                                      const SharedJsonLdContext& initial) {
+[[nodiscard]] JsonLdDatasetResult jsonld_to_dataset(const lex::JsonValue& document,
+                                                    const SharedJsonLdContext& initial) {
   JsonLdExpansionState state;
   collect_blank_labels(document, state.document_labels);
   if (const lex::JsonArray* entries = document.if_array()) {
@@ -115,7 +115,7 @@ JsonLdDatasetResult jsonld_to_dataset(const lex::JsonValue& document,
   return std::move(*dataset);
 }
 
-JsonLdDatasetResult parse_jsonld(std::string_view text, iri::BaseStack& bases) {
+[[nodiscard]] JsonLdDatasetResult parse_jsonld(std::string_view text, iri::BaseStack& bases) {
   std::optional<std::string> document_iri;
   if (!bases.empty()) document_iri = bases.back().iri.text();
   std::optional<std::string_view> document_view;
@@ -123,7 +123,8 @@ JsonLdDatasetResult parse_jsonld(std::string_view text, iri::BaseStack& bases) {
   SharedJsonLdContext initial =
       KORVAN_TRY(compile_jsonld_context_default_limits(lex::JsonValue::object(), document_view));
   lex::JsonValue document = KORVAN_TRY(jsonld_json_input(
-      text, JsonInputLimits{kJsonLdDocumentMaxBytes, kJsonLdDocumentMaxDepth, kJsonLdDocumentMaxValues},
+      text,
+      JsonInputLimits{kJsonLdDocumentMaxBytes, kJsonLdDocumentMaxDepth, kJsonLdDocumentMaxValues},
       "JSON-LD document"));
 
   std::optional<std::string> base = initial->active().base_iri;
@@ -158,8 +159,8 @@ JsonLdDatasetResult parse_jsonld(std::string_view text, iri::BaseStack& bases) {
   return dataset;
 }
 
-JsonLdDatasetResult jsonld_parse_text_with_base(std::string_view text,
-                                                std::optional<std::string_view> base) {
+[[nodiscard]] JsonLdDatasetResult jsonld_parse_text_with_base(
+    std::string_view text, std::optional<std::string_view> base) {
   CodecOptions options = KORVAN_TRY(parse_options_from_base(base));
   return parse_jsonld(text, options.bases);
 }

@@ -43,7 +43,8 @@ TEST(JsonLdReader, Refusals) {
        "@vocab, or write the IRI in absolute form (a @base does not apply here)"},
       {R"({"@id": "_:", "http://e/p": 1})",
        "native-jsonld-decode: blank-node identifier cannot be empty"},
-      {R"({"@id": "http://e/a", "@nest": 5})", "native-jsonld-decode: @nest value must be an object"},
+      {R"({"@id": "http://e/a", "@nest": 5})",
+       "native-jsonld-decode: @nest value must be an object"},
       {R"({"@id": "http://e/a", "@value": 5})",
        "native-jsonld-decode: unsupported JSON-LD node keyword `@value`"},
       {R"({"@type": 5})", "native-jsonld-decode: @type value must be an IRI string"},
@@ -87,7 +88,8 @@ TEST(JsonLdReader, BaseScopeFollowsTheDocument) {
       {"http://e/doc", "[]", "http://e/doc"},
       {"http://e/doc", R"({"@context": {"@base": null}})", std::nullopt},
       {"http://e/doc", R"({"@context": {"@base": "sub/"}})", "http://e/sub/"},
-      {std::nullopt, R"([{"@context": {"@base": "http://a/"}}, {"@context": {"@base": "http://b/"}}])",
+      {std::nullopt,
+       R"([{"@context": {"@base": "http://a/"}}, {"@context": {"@base": "http://b/"}}])",
        "http://b/"},
       {std::nullopt, "{}", std::nullopt},
   };
@@ -183,17 +185,19 @@ TEST(JsonLdReader, NestedMembersBelongToTheEnclosingNode) {
 }
 
 TEST(JsonLdReader, GraphsAndReverseProperties) {
-  EXPECT_EQ(read(R"({"@id": "http://e/g", "@graph": [{"@id": "http://e/a", "http://e/p": 1}],
+  EXPECT_EQ(
+      read(R"({"@id": "http://e/g", "@graph": [{"@id": "http://e/a", "http://e/p": 1}],
                     "http://e/q": 2, "@reverse": {"http://e/r": {"@id": "http://e/z"}}})"),
-            "<http://e/a> <http://e/p> \"1\"^^<http://www.w3.org/2001/XMLSchema#integer> <http://e/g> .\n"
-            "<http://e/g> <http://e/q> \"2\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
-            "<http://e/z> <http://e/r> <http://e/g> .\n");
+      "<http://e/a> <http://e/p> \"1\"^^<http://www.w3.org/2001/XMLSchema#integer> <http://e/g> .\n"
+      "<http://e/g> <http://e/q> \"2\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+      "<http://e/z> <http://e/r> <http://e/g> .\n");
 }
 
 TEST(JsonLdReader, JsonLiteralsAreCanonical) {
-  EXPECT_EQ(read(R"({"http://e/p": {"@type": "@json", "@value": {"b": 1, "a": [1.0, 1e20, "\u0001"]}}})"),
-            "_:jsonld0 <http://e/p> \"{\\\"a\\\":[1.0,1e+20,\\\"\\\\u0001\\\"],\\\"b\\\":1}\""
-            "^^<http://www.w3.org/1999/02/22-rdf-syntax-ns#JSON> .\n");
+  EXPECT_EQ(
+      read(R"({"http://e/p": {"@type": "@json", "@value": {"b": 1, "a": [1.0, 1e20, "\u0001"]}}})"),
+      "_:jsonld0 <http://e/p> \"{\\\"a\\\":[1.0,1e+20,\\\"\\\\u0001\\\"],\\\"b\\\":1}\""
+      "^^<http://www.w3.org/1999/02/22-rdf-syntax-ns#JSON> .\n");
 }
 
 }  // namespace

@@ -38,17 +38,21 @@ CodecTerm codec_triple(CodecTerm subject, std::string predicate, CodecTerm objec
   return CodecTerm(std::move(t));
 }
 
-JsonLdResult<void> emit_annotations(JsonLdEmissionState& state, const CodecTerm& subject,
-                                    const std::string& predicate, const CodecTerm& object,
-                                    const std::vector<CarrierNode>& annotations,
-                                    const std::optional<CodecTerm>& graph);
+[[nodiscard]] JsonLdResult<void> emit_annotations(JsonLdEmissionState& state,
+                                                  const CodecTerm& subject,
+                                                  const std::string& predicate,
+                                                  const CodecTerm& object,
+                                                  const std::vector<CarrierNode>& annotations,
+                                                  const std::optional<CodecTerm>& graph);
 
 // The types and property values of a node, with `subject` as the subject.
-JsonLdResult<void> emit_members(JsonLdEmissionState& state, const CodecTerm& subject,
-                                const CarrierNode& node, const std::optional<CodecTerm>& graph) {
+[[nodiscard]] JsonLdResult<void> emit_members(JsonLdEmissionState& state, const CodecTerm& subject,
+                                              const CarrierNode& node,
+                                              const std::optional<CodecTerm>& graph) {
   for (const std::string& type : node.types) {
     CodecTerm object = KORVAN_TRY(iri_term_from_text(type));
-    state.statements.push_back(statement(codec_term_clone(subject), kRdfType, std::move(object), graph));
+    state.statements.push_back(
+        statement(codec_term_clone(subject), kRdfType, std::move(object), graph));
   }
   for (const auto& [property, values] : node.properties) {
     KORVAN_TRY(iri_term_from_text(property));
@@ -68,23 +72,25 @@ JsonLdResult<void> emit_members(JsonLdEmissionState& state, const CodecTerm& sub
   return {};
 }
 
-JsonLdResult<void> emit_annotations(JsonLdEmissionState& state, const CodecTerm& subject,
-                                    const std::string& predicate, const CodecTerm& object,
-                                    const std::vector<CarrierNode>& annotations,
-                                    const std::optional<CodecTerm>& graph) {
+[[nodiscard]] JsonLdResult<void> emit_annotations(JsonLdEmissionState& state,
+                                                  const CodecTerm& subject,
+                                                  const std::string& predicate,
+                                                  const CodecTerm& object,
+                                                  const std::vector<CarrierNode>& annotations,
+                                                  const std::optional<CodecTerm>& graph) {
   for (const CarrierNode& node : annotations) {
     CodecTerm reifier = KORVAN_TRY(node_id_term(node.id));
-    state.statements.push_back(
-        statement(codec_term_clone(reifier), kRdfReifiesText,
-                  codec_triple(codec_term_clone(subject), predicate, codec_term_clone(object)),
-                  graph));
+    state.statements.push_back(statement(
+        codec_term_clone(reifier), kRdfReifiesText,
+        codec_triple(codec_term_clone(subject), predicate, codec_term_clone(object)), graph));
     KORVAN_TRY(emit_members(state, reifier, node, graph));
   }
   return {};
 }
 
-JsonLdResult<CodecTerm> emit_list(JsonLdEmissionState& state, const std::vector<CarrierTerm>& items,
-                                  const std::optional<CodecTerm>& graph) {
+[[nodiscard]] JsonLdResult<CodecTerm> emit_list(JsonLdEmissionState& state,
+                                                const std::vector<CarrierTerm>& items,
+                                                const std::optional<CodecTerm>& graph) {
   if (items.empty()) return iri_term_from_text(kRdfNil);
   std::vector<std::string> labels;
   labels.reserve(items.size());
@@ -103,10 +109,10 @@ JsonLdResult<CodecTerm> emit_list(JsonLdEmissionState& state, const std::vector<
     converted.push_back(KORVAN_TRY(carrier_term_to_codec_term(state, item.body, graph)));
   }
   for (size_t i = 0; i < items.size(); ++i) {
-    state.statements.push_back(statement(CodecBlank{labels[i]}, kRdfFirst,
-                                         codec_term_clone(converted[i]), graph));
-    CodecTerm rest = i + 1 < items.size() ? CodecTerm(CodecBlank{labels[i + 1]})
-                                          : CodecTerm(CodecIri{kRdfNil});
+    state.statements.push_back(
+        statement(CodecBlank{labels[i]}, kRdfFirst, codec_term_clone(converted[i]), graph));
+    CodecTerm rest =
+        i + 1 < items.size() ? CodecTerm(CodecBlank{labels[i + 1]}) : CodecTerm(CodecIri{kRdfNil});
     state.statements.push_back(statement(CodecBlank{labels[i]}, kRdfRest, std::move(rest), graph));
   }
   for (size_t i = 0; i < items.size(); ++i) {
@@ -145,7 +151,7 @@ CodecTerm codec_term_clone(const CodecTerm& term) {
   return out;
 }
 
-JsonLdResult<CodecTerm> iri_term_from_text(std::string_view text) {
+[[nodiscard]] JsonLdResult<CodecTerm> iri_term_from_text(std::string_view text) {
   auto parsed = iri::iri_parse_components(text);
   std::string detail;
   if (parsed && parsed->scheme) return CodecTerm(CodecIri{std::string(text)});
@@ -157,20 +163,20 @@ JsonLdResult<CodecTerm> iri_term_from_text(std::string_view text) {
   return decode_failure("invalid IRI " + lex::quote_text(text) + " in term position: " + detail);
 }
 
-JsonLdResult<CodecTerm> node_id_term(std::string_view id) {
+[[nodiscard]] JsonLdResult<CodecTerm> node_id_term(std::string_view id) {
   if (id.size() < 2 || !id.starts_with("_:")) return iri_term_from_text(id);
   if (id.size() == 2) return decode_failure("blank-node identifier cannot be empty");
   const lex::DecodedLabel decoded =
       lex::decode_escaped_label(id.substr(2), lex::LabelKind::BlankNodeLabel);
-  return CodecTerm(CodecBlank{std::string(
-      lex::escape_label_if_unsafe(decoded.label.view(), decoded.scope,
-                                  lex::LabelKind::BlankNodeLabel)
-          .view())});
+  return CodecTerm(
+      CodecBlank{std::string(lex::escape_label_if_unsafe(decoded.label.view(), decoded.scope,
+                                                         lex::LabelKind::BlankNodeLabel)
+                                 .view())});
 }
 
-JsonLdResult<CodecTerm> carrier_term_to_codec_term(JsonLdEmissionState& state,
-                                                   const CarrierTermBody& body,
-                                                   const std::optional<CodecTerm>& graph) {
+[[nodiscard]] JsonLdResult<CodecTerm> carrier_term_to_codec_term(
+    JsonLdEmissionState& state, const CarrierTermBody& body,
+    const std::optional<CodecTerm>& graph) {
   switch (body.kind()) {
     case CarrierTermBody::Kind::Id:
       return node_id_term(body.if_id()->id);
@@ -216,13 +222,14 @@ JsonLdResult<CodecTerm> carrier_term_to_codec_term(JsonLdEmissionState& state,
   base::throw_internal_failure("a carrier term has one of four kinds");
 }
 
-JsonLdResult<void> emit_node_statements(JsonLdEmissionState& state, const CarrierNode& node,
-                                        const std::optional<CodecTerm>& graph) {
+[[nodiscard]] JsonLdResult<void> emit_node_statements(JsonLdEmissionState& state,
+                                                      const CarrierNode& node,
+                                                      const std::optional<CodecTerm>& graph) {
   CodecTerm subject = KORVAN_TRY(node_id_term(node.id));
   return emit_members(state, subject, node, graph);
 }
 
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
 jsonld_statements_into_dataset(const std::vector<CodecStatement>& statements) {
   rdf_core::RdfDatasetBuilder builder;
   std::vector<CodecQuadRow> rows;

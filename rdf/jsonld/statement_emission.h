@@ -40,15 +40,14 @@ struct JsonLdEmissionState {
 [[nodiscard]] JsonLdResult<CodecTerm> node_id_term(std::string_view id);
 // An IRI term; a relative reference or a text that is no IRI fails.
 [[nodiscard]] JsonLdResult<CodecTerm> iri_term_from_text(std::string_view text);
-[[nodiscard]] JsonLdResult<CodecTerm> carrier_term_to_codec_term(JsonLdEmissionState& state,
-                                                                 const CarrierTermBody& body,
-                                                                 const std::optional<CodecTerm>& graph);
+[[nodiscard]] JsonLdResult<CodecTerm> carrier_term_to_codec_term(
+    JsonLdEmissionState& state, const CarrierTermBody& body, const std::optional<CodecTerm>& graph);
 
 CodecTerm codec_term_clone(const CodecTerm& term);
 
 // Interns the statements (an rdf:reifies statement whose object is a triple term becoming a
 // reifier), folds them and freezes; a failure is the text of the diagnostic.
-std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
 jsonld_statements_into_dataset(const std::vector<CodecStatement>& statements);
 
 }  // namespace korvan::rdf

@@ -88,7 +88,8 @@ class CarrierJsonBuilder {
     *slot = JsonValue::object(std::move(members));
     for (JsonMember& m : slot->as_object()) {
       if (m.key == "@reverse") {
-        for (JsonMember& r : m.value.as_object()) queue_values(&r.value, n->reverse.find(r.key)->second);
+        for (JsonMember& r : m.value.as_object())
+          queue_values(&r.value, n->reverse.find(r.key)->second);
       } else if (m.key != "@id" && m.key != "@type") {
         queue_values(&m.value, n->properties.find(m.key)->second);
       }
@@ -120,8 +121,7 @@ class CarrierJsonBuilder {
         break;
       }
       case CarrierTermBody::Kind::List:
-        members.push_back(
-            {"@list", JsonValue::array(JsonArray(b.if_list()->items.size()))});
+        members.push_back({"@list", JsonValue::array(JsonArray(b.if_list()->items.size()))});
         break;
     }
     return members;

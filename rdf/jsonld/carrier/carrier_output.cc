@@ -107,8 +107,8 @@ JsonValue with_empty_graph(const JsonValue& doc) {
 // Writes the items of one sequence under a cut skeleton: sets up the state, runs `items`, and
 // writes either the suffix or, when no item went out, the whole object with an empty "@graph".
 template <class Items>
-JsonLdResult<void> write_sequence(CarrierOutputState& state, const JsonValue& doc, bool wrap,
-                                  Items&& items) {
+[[nodiscard]] JsonLdResult<void> write_sequence(CarrierOutputState& state, const JsonValue& doc,
+                                                bool wrap, Items&& items) {
   SkeletonCut cut = cut_skeleton(doc, state.yaml, wrap);
   const uint64_t entry_indent = state.indent;
   SavedState saved = save(state);
@@ -130,8 +130,8 @@ JsonLdResult<void> write_sequence(CarrierOutputState& state, const JsonValue& do
 
 }  // namespace
 
-std::expected<void, std::string> limited_sink_write(LimitedOutputSink& sink,
-                                                    std::string_view bytes) {
+[[nodiscard]] std::expected<void, std::string> limited_sink_write(LimitedOutputSink& sink,
+                                                                  std::string_view bytes) {
   if (bytes.empty()) return {};
   uint64_t total = 0;
   if (__builtin_add_overflow(sink.written, bytes.size(), &total)) {
@@ -167,18 +167,19 @@ std::string indent_lines(std::string_view text, uint64_t n, bool at_line_start, 
   return out;
 }
 
-JsonLdResult<void> output_write_text(LimitedOutputSink& sink, bool yaml, std::string_view text,
-                                     uint64_t n, bool at_line_start) {
+[[nodiscard]] JsonLdResult<void> output_write_text(LimitedOutputSink& sink, bool yaml,
+                                                   std::string_view text, uint64_t n,
+                                                   bool at_line_start) {
   auto written = n == 0 ? limited_sink_write(sink, text)
                         : limited_sink_write(sink, indent_lines(text, n, at_line_start, yaml));
   if (!written) {
-    return decode_failure(std::string(yaml ? "YAML-LD" : "JSON-LD") + " serialization: " +
-                          written.error());
+    return decode_failure(std::string(yaml ? "YAML-LD" : "JSON-LD") +
+                          " serialization: " + written.error());
   }
   return {};
 }
 
-JsonLdResult<void> output_begin_item(CarrierOutputState& state) {
+[[nodiscard]] JsonLdResult<void> output_begin_item(CarrierOutputState& state) {
   JsonLdResult<void> done;
   if (state.pending) {
     std::string pending = std::move(*state.pending);
@@ -203,7 +204,7 @@ std::string render_json_or_yaml(const JsonValue& value, bool yaml, bool wrap) {
   return lex::yaml_write_document(wrapped);
 }
 
-JsonLdResult<void> output_write_value(CarrierOutputState& state, JsonValue value) {
+[[nodiscard]] JsonLdResult<void> output_write_value(CarrierOutputState& state, JsonValue value) {
   if (state.item_mode) {
     KORVAN_TRY(output_begin_item(state));
     lex::json_value_sort_members(value);
@@ -213,8 +214,9 @@ JsonLdResult<void> output_write_value(CarrierOutputState& state, JsonValue value
                            true);
 }
 
-JsonLdResult<void> write_carrier_document(const CarrierTree& tree, CarrierOutputState& state,
-                                          const JsonValue& context) {
+[[nodiscard]] JsonLdResult<void> write_carrier_document(const CarrierTree& tree,
+                                                        CarrierOutputState& state,
+                                                        const JsonValue& context) {
   JsonValue doc = JsonValue::object({{"@context", lex::json_value_clone(context)}});
   if (tree.default_nodes.empty() && tree.graphs.empty()) {
     return output_write_value(state, std::move(doc));
@@ -247,7 +249,8 @@ JsonLdResult<void> write_carrier_document(const CarrierTree& tree, CarrierOutput
   });
 }
 
-JsonLdResult<void> write_carrier_without_context(const CarrierTree& tree, lex::BufferedSink& sink) {
+[[nodiscard]] JsonLdResult<void> write_carrier_without_context(const CarrierTree& tree,
+                                                               lex::BufferedSink& sink) {
   LimitedOutputSink limited{sink};
   CarrierOutputState state{std::nullopt, limited};
   return write_carrier_document(tree, state, JsonValue::object());

@@ -44,7 +44,7 @@ struct CarrierOutputState {
 
 // Appends the bytes, or fails with "JSON-LD output exceeds {limit} bytes" (nothing written).
 [[nodiscard]] std::expected<void, std::string> limited_sink_write(LimitedOutputSink& sink,
-                                                                 std::string_view bytes);
+                                                                  std::string_view bytes);
 
 // Inserts n spaces before every character met at the start of a line (LF only for JSON; LF, CR,
 // U+0085, U+2028 and U+2029 for YAML). Empty lines get none.
@@ -59,7 +59,8 @@ std::string indent_lines(std::string_view text, uint64_t n, bool at_line_start, 
 // JSON with two-space indentation, or a YAML document (the value as one "- " entry with `wrap`).
 std::string render_json_or_yaml(const lex::JsonValue& value, bool yaml, bool wrap);
 
-[[nodiscard]] JsonLdResult<void> output_write_value(CarrierOutputState& state, lex::JsonValue value);
+[[nodiscard]] JsonLdResult<void> output_write_value(CarrierOutputState& state,
+                                                    lex::JsonValue value);
 
 [[nodiscard]] JsonLdResult<void> write_carrier_document(const CarrierTree& tree,
                                                         CarrierOutputState& state,

@@ -31,9 +31,9 @@ std::string rendered_whole(const CarrierTree& tree, const lex::JsonValue& contex
           (n == tree.default_nodes.size() || tree.graphs[g].name < tree.default_nodes[n].id)) {
         lex::JsonArray nodes;
         for (const CarrierNode& x : tree.graphs[g].nodes) nodes.push_back(carrier_node_to_json(x));
-        items.push_back(lex::JsonValue::object(
-            {{"@graph", lex::JsonValue::array(std::move(nodes))},
-             {"@id", lex::JsonValue::string(tree.graphs[g].name)}}));
+        items.push_back(
+            lex::JsonValue::object({{"@graph", lex::JsonValue::array(std::move(nodes))},
+                                    {"@id", lex::JsonValue::string(tree.graphs[g].name)}}));
         ++g;
       } else {
         items.push_back(carrier_node_to_json(tree.default_nodes[n++]));
@@ -79,8 +79,8 @@ TEST(CarrierOutput, StreamingEqualsTheWholeRendering) {
   g.nodes.push_back(node("_:n", "http://e/q", "v"));
   tree.graphs.push_back(std::move(g));
   // The context holds the first placeholder, so streaming must pick another.
-  const lex::JsonValue context =
-      lex::JsonValue::object({{"k", lex::JsonValue::string("\xEE\x80\x80" "0")}});
+  const lex::JsonValue context = lex::JsonValue::object({{"k", lex::JsonValue::string("\xEE\x80\x80"
+                                                                                      "0")}});
   for (bool yaml : {false, true}) {
     EXPECT_EQ(stream(tree, context, yaml), rendered_whole(tree, context, yaml)) << yaml;
   }
@@ -89,7 +89,10 @@ TEST(CarrierOutput, StreamingEqualsTheWholeRendering) {
 TEST(CarrierOutput, IndentationSkipsEmptyLinesAndKnowsYamlBreaks) {
   EXPECT_EQ(indent_lines("a\n\nb", 2, true, false), "  a\n\n  b");
   EXPECT_EQ(indent_lines("a\rb", 1, false, false), "a\rb");
-  EXPECT_EQ(indent_lines("a\rb\xC2\x85" "c", 1, false, true), "a\r b\xC2\x85 c");
+  EXPECT_EQ(indent_lines("a\rb\xC2\x85"
+                         "c",
+                         1, false, true),
+            "a\r b\xC2\x85 c");
 }
 
 TEST(CarrierOutput, OutputLimitIsExact) {

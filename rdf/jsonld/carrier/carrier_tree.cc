@@ -167,7 +167,9 @@ namespace {
 // sized once before pairs pointing into it are pushed, so the pointers stay valid.
 class CarrierCloner {
  public:
-  void body(const CarrierTermBody* src, CarrierTermBody* dst) { work_.push_back(std::make_pair(src, dst)); }
+  void body(const CarrierTermBody* src, CarrierTermBody* dst) {
+    work_.push_back(std::make_pair(src, dst));
+  }
   void term(const CarrierTerm* src, CarrierTerm* dst) { work_.push_back(std::make_pair(src, dst)); }
   void node(const CarrierNode* src, CarrierNode* dst) { work_.push_back(std::make_pair(src, dst)); }
 

@@ -180,7 +180,8 @@ void carrier_visitor_push_node_object(CarrierVisitor& visitor, const CarrierNode
 CarrierVisit carrier_visitor_next(CarrierVisitor& visitor);
 
 // The nodes of an ordered map from id to node, in ascending id order.
-std::vector<CarrierNode> carrier_nodes_into_vec(std::map<std::string, CarrierNode, std::less<>> map);
+std::vector<CarrierNode> carrier_nodes_into_vec(
+    std::map<std::string, CarrierNode, std::less<>> map);
 
 }  // namespace korvan::rdf
 

@@ -16,8 +16,8 @@ CarrierTerm id(std::string text) { return CarrierTerm(CarrierTermBody::id(std::m
 CarrierTerm literal(std::string value, std::optional<std::string> datatype = std::nullopt,
                     std::optional<std::string> language = std::nullopt,
                     std::optional<std::string> direction = std::nullopt) {
-  return CarrierTerm(CarrierTermBody::literal(
-      LiteralBody{std::move(value), std::move(datatype), std::move(language), std::move(direction)}));
+  return CarrierTerm(CarrierTermBody::literal(LiteralBody{
+      std::move(value), std::move(datatype), std::move(language), std::move(direction)}));
 }
 
 // A list holding a list holding a list ... `depth` deep, the innermost holding one literal.
@@ -80,8 +80,9 @@ TEST(CarrierTree, VisitorWalksInPreOrder) {
   CarrierNode n;
   n.id = "http://e/n";
   CarrierTerm t(CarrierTermBody::triple(
-      "http://e/p", CarrierTermBody::triple("http://e/q", CarrierTermBody::id("http://e/s2"),
-                                            CarrierTermBody::id("http://e/o2")),
+      "http://e/p",
+      CarrierTermBody::triple("http://e/q", CarrierTermBody::id("http://e/s2"),
+                              CarrierTermBody::id("http://e/o2")),
       CarrierTermBody::id("http://e/o")));
   CarrierNode annotation;
   annotation.id = "_:r";
@@ -140,16 +141,18 @@ TEST(CarrierTree, ExpandedJsonForms) {
   std::vector<CarrierTerm> items;
   items.push_back(literal("x"));
   n.properties["http://e/four"].push_back(CarrierTerm(CarrierTermBody::list(std::move(items))));
-  EXPECT_EQ(lex::json_to_vec_compact(carrier_node_to_json(n)),
-            R"({"@id":"http://e/n","@type":[{"@id":"http://e/T"}],)"
-            R"("http://e/four":{"@list":[{"@value":"x"}]},)"
-            R"("http://e/one":{"@type":"http://www.w3.org/2001/XMLSchema#integer","@value":"1"},)"
-            R"("http://e/three":{"@id":"http://e/o","@annotation":{"@id":"_:r"}},)"
-            R"("http://e/two":[{"@direction":"ltr","@language":"en","@value":"a"},{"@id":"_:b"}]})");
+  EXPECT_EQ(
+      lex::json_to_vec_compact(carrier_node_to_json(n)),
+      R"({"@id":"http://e/n","@type":[{"@id":"http://e/T"}],)"
+      R"("http://e/four":{"@list":[{"@value":"x"}]},)"
+      R"("http://e/one":{"@type":"http://www.w3.org/2001/XMLSchema#integer","@value":"1"},)"
+      R"("http://e/three":{"@id":"http://e/o","@annotation":{"@id":"_:r"}},)"
+      R"("http://e/two":[{"@direction":"ltr","@language":"en","@value":"a"},{"@id":"_:b"}]})");
   CarrierNode bare;
   bare.id = "_:x";
   bare.properties["http://e/none"];
-  EXPECT_EQ(lex::json_to_vec_compact(carrier_node_to_json(bare)), R"({"@id":"_:x","http://e/none":[]})");
+  EXPECT_EQ(lex::json_to_vec_compact(carrier_node_to_json(bare)),
+            R"({"@id":"_:x","http://e/none":[]})");
 }
 
 }  // namespace

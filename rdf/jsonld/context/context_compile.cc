@@ -24,9 +24,9 @@ std::shared_ptr<const OfflineContextRegistry> empty_offline_registry() {
   return empty;
 }
 
-JsonLdResult<lex::JsonValue> jsonld_json_input(std::string_view text,
-                                               const JsonInputLimits& limits,
-                                               std::string_view label) {
+[[nodiscard]] JsonLdResult<lex::JsonValue> jsonld_json_input(std::string_view text,
+                                                             const JsonInputLimits& limits,
+                                                             std::string_view label) {
   if (text.size() > limits.max_bytes) {
     return std::unexpected(jsonld_diagnostic_new(
         kJsonLdJsonInput, std::string(label) + " is " + decimal(text.size()) + " bytes; limit is " +
@@ -45,7 +45,7 @@ JsonLdResult<lex::JsonValue> jsonld_json_input(std::string_view text,
   return std::move(*value);
 }
 
-JsonLdResult<void> check_absolute_iri(std::string_view text, std::string_view label) {
+[[nodiscard]] JsonLdResult<void> check_absolute_iri(std::string_view text, std::string_view label) {
   auto parsed = iri::iri_parse(text);
   if (!parsed) {
     return context_invalid("invalid " + std::string(label) + " " + backticked(text) + ": " +
@@ -57,9 +57,8 @@ JsonLdResult<void> check_absolute_iri(std::string_view text, std::string_view la
   return {};
 }
 
-JsonLdResult<std::string> resolve_iri_reference(std::string_view reference,
-                                                const std::optional<std::string>& base,
-                                                std::string_view label) {
+[[nodiscard]] JsonLdResult<std::string> resolve_iri_reference(
+    std::string_view reference, const std::optional<std::string>& base, std::string_view label) {
   iri::BaseStack bases;
   if (base) {
     auto parsed = iri::iri_parse(*base);
@@ -73,13 +72,14 @@ JsonLdResult<std::string> resolve_iri_reference(std::string_view reference,
   auto resolved = iri::iri_resolve_against_innermost_base(bases, reference);
   if (!resolved) {
     return std::unexpected(jsonld_diagnostic_new(
-        resolved.error().code(), "cannot resolve " + std::string(label) + ": " +
-                                     resolved.error().message()));
+        resolved.error().code(),
+        "cannot resolve " + std::string(label) + ": " + resolved.error().message()));
   }
   return resolved->text();
 }
 
-JsonLdResult<void> charge_context_work(JsonLdContextState& state, std::string_view label) {
+[[nodiscard]] JsonLdResult<void> charge_context_work(JsonLdContextState& state,
+                                                     std::string_view label) {
   if (state.work_count == UINT64_MAX) return context_limit("JSON-LD context work counter overflow");
   const uint64_t before = state.work_count++;
   if (before >= state.limits.max_work) {
@@ -90,8 +90,9 @@ JsonLdResult<void> charge_context_work(JsonLdContextState& state, std::string_vi
   return {};
 }
 
-JsonLdResult<void> charge_definition_complexity(JsonLdContextState& state, uint64_t amount,
-                                                std::string_view what) {
+[[nodiscard]] JsonLdResult<void> charge_definition_complexity(JsonLdContextState& state,
+                                                              uint64_t amount,
+                                                              std::string_view what) {
   uint64_t sum = 0;
   if (__builtin_add_overflow(state.complexity_count, amount, &sum)) {
     return context_limit("JSON-LD definition-complexity counter overflow");
@@ -105,8 +106,9 @@ JsonLdResult<void> charge_definition_complexity(JsonLdContextState& state, uint6
   return {};
 }
 
-JsonLdResult<void> walk_supplied_context(JsonLdContextState& state, const lex::JsonValue& value,
-                                         uint64_t depth) {
+[[nodiscard]] JsonLdResult<void> walk_supplied_context(JsonLdContextState& state,
+                                                       const lex::JsonValue& value,
+                                                       uint64_t depth) {
   // Entering a value: the depth test, one work unit, its own complexity. A container then hands
   // out its children one at a time (an object charging each key first), so the charges fall in
   // the order of a depth-first walk.
@@ -143,8 +145,8 @@ JsonLdResult<void> walk_supplied_context(JsonLdContextState& state, const lex::J
     } else {
       const lex::JsonObject& o = top.value->as_object();
       if (top.next < o.size()) {
-        KORVAN_TRY(charge_definition_complexity(state, o[top.next].key.size(),
-                                                "reading an object key"));
+        KORVAN_TRY(
+            charge_definition_complexity(state, o[top.next].key.size(), "reading an object key"));
         child = &o[top.next].value;
       }
     }
@@ -160,7 +162,7 @@ JsonLdResult<void> walk_supplied_context(JsonLdContextState& state, const lex::J
   return {};
 }
 
-JsonLdResult<lex::JsonValue> canonical_context_copy(const lex::JsonValue& value) {
+[[nodiscard]] JsonLdResult<lex::JsonValue> canonical_context_copy(const lex::JsonValue& value) {
   std::vector<const lex::JsonValue*> stack{&value};
   while (!stack.empty()) {
     const lex::JsonValue* v = stack.back();
@@ -179,7 +181,7 @@ JsonLdResult<lex::JsonValue> canonical_context_copy(const lex::JsonValue& value)
   return copy;
 }
 
-JsonLdResult<std::shared_ptr<const lex::JsonValue>> load_offline_context(
+[[nodiscard]] JsonLdResult<std::shared_ptr<const lex::JsonValue>> load_offline_context(
     JsonLdContextState& state, std::string_view iri, uint64_t depth, std::string_view label) {
   if (auto it = state.loaded_documents.find(iri); it != state.loaded_documents.end()) {
     return it->second;
@@ -209,7 +211,7 @@ JsonLdResult<std::shared_ptr<const lex::JsonValue>> load_offline_context(
   return shared;
 }
 
-JsonLdResult<SharedJsonLdContext> compile_jsonld_context(
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> compile_jsonld_context(
     const lex::JsonValue& context, std::optional<std::string_view> document_iri,
     std::shared_ptr<const OfflineContextRegistry> registry, const JsonLdContextLimits& limits) {
   if (document_iri) KORVAN_TRY(check_absolute_iri(*document_iri, "JSON-LD document IRI"));
@@ -237,13 +239,13 @@ JsonLdResult<SharedJsonLdContext> compile_jsonld_context(
                                                        state.registry);
 }
 
-JsonLdResult<SharedJsonLdContext> compile_jsonld_context_default_limits(
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> compile_jsonld_context_default_limits(
     const lex::JsonValue& context, std::optional<std::string_view> document_iri) {
   return compile_jsonld_context(context, document_iri, empty_offline_registry(),
                                 JsonLdContextLimits{});
 }
 
-JsonLdResult<SharedJsonLdContext> jsonld_compile_context_over(
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> jsonld_compile_context_over(
     const SharedJsonLdContext& parent, const lex::JsonValue& local,
     std::optional<std::string_view> base, bool override_protected, bool propagate_default) {
   JsonLdContextState state;

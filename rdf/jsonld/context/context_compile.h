@@ -97,9 +97,8 @@ std::shared_ptr<const OfflineContextRegistry> empty_offline_registry();
 [[nodiscard]] JsonLdResult<void> check_absolute_iri(std::string_view text, std::string_view label);
 
 // Resolves a reference against an optional base; failures keep the IRI error's code.
-[[nodiscard]] JsonLdResult<std::string> resolve_iri_reference(std::string_view reference,
-                                                              const std::optional<std::string>& base,
-                                                              std::string_view label);
+[[nodiscard]] JsonLdResult<std::string> resolve_iri_reference(
+    std::string_view reference, const std::optional<std::string>& base, std::string_view label);
 
 // Walks a supplied context (or a loaded document) at `depth`: nesting, work and complexity.
 [[nodiscard]] JsonLdResult<void> walk_supplied_context(JsonLdContextState& state,

@@ -17,8 +17,8 @@ lex::JsonValue json(std::string_view text) {
   return v ? std::move(*v) : lex::JsonValue();
 }
 
-JsonLdResult<SharedJsonLdContext> compile(std::string_view text,
-                                          std::optional<std::string_view> document = std::nullopt) {
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> compile(
+    std::string_view text, std::optional<std::string_view> document = std::nullopt) {
   return compile_jsonld_context_default_limits(json(text), document);
 }
 
@@ -34,7 +34,8 @@ TEST(JsonLdContextCompile, Refusals) {
     std::string message;
   };
   std::string many_terms = "{";
-  for (int i = 0; i < 4097; ++i) many_terms += (i ? ",\"t" : "\"t") + std::to_string(i) + "\":\"http://e/\"";
+  for (int i = 0; i < 4097; ++i)
+    many_terms += (i ? ",\"t" : "\"t") + std::to_string(i) + "\":\"http://e/\"";
   many_terms += "}";
   const Case cases[] = {
       {nested_arrays(65), "jsonld-context-limit", "JSON-LD context nesting exceeds depth 64"},
@@ -47,7 +48,8 @@ TEST(JsonLdContextCompile, Refusals) {
       {R"("ctx.jsonld")", "iri-relative-no-base", ""},
       {R"({"@triple": "http://e/t"})", "jsonld-context-invalid",
        "caller contexts cannot redefine Korvan control `@triple`"},
-      {R"({"@version": "1.1"})", "jsonld-context-invalid", "JSON-LD @version must be the number 1.1"},
+      {R"({"@version": "1.1"})", "jsonld-context-invalid",
+       "JSON-LD @version must be the number 1.1"},
       {R"({"@vocab": "@id"})", "jsonld-context-invalid",
        "JSON-LD @vocab cannot use reserved keyword-form value `@id`"},
       {R"({"@direction": "LTR"})", "jsonld-context-invalid",
@@ -56,7 +58,8 @@ TEST(JsonLdContextCompile, Refusals) {
       {R"({"@language": "a b"})", "langtag-terminal-primary-not-alpha", ""},
       {R"({"a": "b:x", "b": "a:y"})", "jsonld-context-invalid",
        "cyclic JSON-LD term definition involving `a`"},
-      {R"({"@id": "http://e/"})", "jsonld-context-invalid", "JSON-LD keyword `@id` cannot be redefined"},
+      {R"({"@id": "http://e/"})", "jsonld-context-invalid",
+       "JSON-LD keyword `@id` cannot be redefined"},
       {R"({"x": {"@container": ["@list", "@set"]}, "@vocab": "http://e/"})",
        "jsonld-context-invalid", "term `x` has an illegal @container combination"},
       {R"({"x": {"@id": "http://e/x", "@index": "http://e/i"}})", "jsonld-context-invalid",
@@ -67,8 +70,8 @@ TEST(JsonLdContextCompile, Refusals) {
        "caller contexts cannot alias Korvan control `@triple`"},
       {R"({"name": "name"})", "jsonld-context-invalid",
        "term `name` needs @id, a compact-IRI prefix, or an active @vocab"},
-      {R"([{"@protected": true, "p": "http://e/p"}, {"p": "http://e/q"}])", "jsonld-context-invalid",
-       "protected JSON-LD term `p` cannot be redefined"},
+      {R"([{"@protected": true, "p": "http://e/p"}, {"p": "http://e/q"}])",
+       "jsonld-context-invalid", "protected JSON-LD term `p` cannot be redefined"},
       {R"([{"@protected": true, "p": "http://e/p"}, null])", "jsonld-context-invalid",
        "null context would erase protected term `p`"},
       {many_terms, "jsonld-context-limit", "JSON-LD context exceeds 4096 term definitions"},
@@ -89,7 +92,8 @@ TEST(JsonLdContextCompile, Refusals) {
 TEST(JsonLdContextCompile, LimitsHoldAtTheirValues) {
   EXPECT_TRUE(compile(nested_arrays(64)).has_value());
   std::string terms = "{";
-  for (int i = 0; i < 4096; ++i) terms += (i ? ",\"t" : "\"t") + std::to_string(i) + "\":\"http://e/\"";
+  for (int i = 0; i < 4096; ++i)
+    terms += (i ? ",\"t" : "\"t") + std::to_string(i) + "\":\"http://e/\"";
   terms += "}";
   EXPECT_TRUE(compile(terms).has_value());
   // The canonical text may be as long as the limit, and no longer.
@@ -98,7 +102,8 @@ TEST(JsonLdContextCompile, LimitsHoldAtTheirValues) {
   limits.max_document_bytes = 19;
   auto fits = compile_jsonld_context(json(R"({"a":"http://e/ab"})"), std::nullopt, nullptr, limits);
   EXPECT_TRUE(fits.has_value());
-  auto over = compile_jsonld_context(json(R"({"a":"http://e/abc"})"), std::nullopt, nullptr, limits);
+  auto over =
+      compile_jsonld_context(json(R"({"a":"http://e/abc"})"), std::nullopt, nullptr, limits);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().message, "canonical JSON-LD context is 20 bytes; limit is 19");
   limits = JsonLdContextLimits{};
@@ -115,8 +120,9 @@ TEST(JsonLdContextCompile, CanonicalCopyAndTermDefinitions) {
           "@language": "EN", "@vocab": "", "@ignored": "x"}, "ignored": 1})",
       "http://doc.example/d");
   ASSERT_TRUE(ctx.has_value()) << ctx.error().message;
-  EXPECT_EQ(lex::json_to_vec_compact((*ctx)->canonical_context()),
-            R"({"@ignored":"x","@language":"EN","@vocab":"","a":{"@container":["@set","@language"],"@id":"http://e/a"},"b":"http://e/b#"})");
+  EXPECT_EQ(
+      lex::json_to_vec_compact((*ctx)->canonical_context()),
+      R"({"@ignored":"x","@language":"EN","@vocab":"","a":{"@container":["@set","@language"],"@id":"http://e/a"},"b":"http://e/b#"})");
   const JsonLdActiveContext& active = (*ctx)->active();
   EXPECT_EQ(active.default_language, "en");
   EXPECT_EQ(active.vocabulary_mapping, "http://doc.example/d");
@@ -146,8 +152,8 @@ TEST(JsonLdContextCompile, LocalContextOverAParentLeavesItUnchanged) {
   auto parent = compile(R"({"@vocab": "http://e/", "p": "http://e/p", "@protected": true,
                            "q": "http://e/q"})");
   ASSERT_TRUE(parent.has_value());
-  auto child = jsonld_compile_context_over(*parent, json(R"({"r": "http://e/r", "@base": "http://b/"})"),
-                                           std::nullopt, false);
+  auto child = jsonld_compile_context_over(
+      *parent, json(R"({"r": "http://e/r", "@base": "http://b/"})"), std::nullopt, false);
   ASSERT_TRUE(child.has_value()) << child.error().message;
   EXPECT_NE(lookup_term_definition((*child)->active(), "p"), nullptr);
   EXPECT_NE(lookup_term_definition((*child)->active(), "r"), nullptr);
@@ -170,8 +176,8 @@ TEST(JsonLdContextCompile, JsonInputAndIriChecks) {
   auto repeated = jsonld_json_input(R"({"a": 1, "a": 2})", JsonInputLimits{100, 64, 10}, "X");
   ASSERT_FALSE(repeated.has_value());
   EXPECT_EQ(repeated.error().message.rfind("parse X: JSON byte ", 0), 0u);
-  auto sorted = jsonld_json_input(R"({"b": {"d": 1, "c": 2}, "a": 3})", JsonInputLimits{100, 64, 10},
-                                  "X");
+  auto sorted =
+      jsonld_json_input(R"({"b": {"d": 1, "c": 2}, "a": 3})", JsonInputLimits{100, 64, 10}, "X");
   ASSERT_TRUE(sorted.has_value());
   EXPECT_EQ(lex::json_to_vec_compact(*sorted), R"({"a":3,"b":{"c":2,"d":1}})");
 

@@ -11,16 +11,17 @@ namespace korvan::rdf {
 namespace {
 
 constexpr std::array<std::string_view, 23> kJsonLdKeywords = {
-    "@base",   "@container", "@context",   "@direction", "@graph",   "@id",
-    "@import", "@included",  "@index",     "@json",      "@language", "@list",
-    "@nest",   "@none",      "@prefix",    "@propagate", "@protected", "@reverse",
-    "@set",    "@type",      "@value",     "@version",   "@vocab"};
+    "@base",   "@container", "@context", "@direction", "@graph",     "@id",
+    "@import", "@included",  "@index",   "@json",      "@language",  "@list",
+    "@nest",   "@none",      "@prefix",  "@propagate", "@protected", "@reverse",
+    "@set",    "@type",      "@value",   "@version",   "@vocab"};
 
 constexpr std::array<std::string_view, 5> kRdf12Keywords = {"@annotation", "@object", "@predicate",
                                                             "@subject", "@triple"};
 
 constexpr std::array<std::string_view, 8> kContextKeywords = {
-    "@base", "@direction", "@import", "@language", "@propagate", "@protected", "@version", "@vocab"};
+    "@base",      "@direction", "@import",  "@language",
+    "@propagate", "@protected", "@version", "@vocab"};
 
 template <size_t N>
 bool in_table(const std::array<std::string_view, N>& table, std::string_view text) {
@@ -49,8 +50,8 @@ char32_t next_code_point(std::string_view s, size_t& i) {
     return c;
   }
   if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-    char32_t c = (static_cast<char32_t>(b0 & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) |
-                 byte(3);
+    char32_t c =
+        (static_cast<char32_t>(b0 & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
     i += 4;
     return c;
   }
@@ -78,8 +79,8 @@ bool has_keyword_form(std::string_view text) {
 
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool contains_unicode_white_space(std::string_view text) {
@@ -155,8 +156,8 @@ const JsonLdTermDefinition* TermDefinitionMap::find(std::string_view term) const
 
 void TermDefinitionMap::set(std::string term, JsonLdTermDefinition definition) {
   if (find(term) == nullptr) ++size_;
-  overlay_.insert_or_assign(std::move(term), std::optional<JsonLdTermDefinition>(
-                                                 std::move(definition)));
+  overlay_.insert_or_assign(std::move(term),
+                            std::optional<JsonLdTermDefinition>(std::move(definition)));
 }
 
 std::optional<JsonLdTermDefinition> TermDefinitionMap::take(std::string_view term) {
@@ -234,7 +235,7 @@ std::vector<std::string> local_context_terms(const lex::JsonObject& members) {
   return out;
 }
 
-JsonLdResult<void> check_language_tag(std::string_view tag, std::string_view what) {
+[[nodiscard]] JsonLdResult<void> check_language_tag(std::string_view tag, std::string_view what) {
   auto parsed = iri::language_tag_parse(tag, iri::LanguageTagMode::Lenient);
   if (parsed) return {};
   std::string message = "JSON-LD: invalid ";

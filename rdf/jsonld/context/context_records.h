@@ -146,8 +146,8 @@ class TermDefinitionMap {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // Visits every (term, definition) in byte order of the terms; stops when `visit` returns false.
-  void for_each(const std::function<bool(const std::string&, const JsonLdTermDefinition&)>& visit)
-      const;
+  void for_each(
+      const std::function<bool(const std::string&, const JsonLdTermDefinition&)>& visit) const;
   // Folds the local changes into a new base when they outgrow a small share of the base.
   void freeze();
   // Removes the scoped context of `term` (which must be defined).
@@ -227,7 +227,7 @@ std::vector<std::string> local_context_terms(const lex::JsonObject& members);
 
 // The well-formedness check of a language tag (the tag as given). A failure carries the
 // language-tag code and "JSON-LD: invalid {what} \"{tag}\": {description}".
-JsonLdResult<void> check_language_tag(std::string_view tag, std::string_view what);
+[[nodiscard]] JsonLdResult<void> check_language_tag(std::string_view tag, std::string_view what);
 
 // The namespace stored under exactly `term` in a prefix map, or nothing.
 std::optional<std::string_view> prefix_map_resolve_term(

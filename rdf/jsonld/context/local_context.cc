@@ -35,10 +35,12 @@ std::optional<double> number_as_double(const std::string& text) {
 
 }  // namespace
 
-JsonLdResult<void> process_local_context(JsonLdContextState& state, JsonLdActiveContext& active,
-                                         const lex::JsonValue& local,
-                                         const std::optional<std::string>& base_url,
-                                         bool from_offline, uint64_t depth, bool propagate_arg) {
+[[nodiscard]] JsonLdResult<void> process_local_context(JsonLdContextState& state,
+                                                       JsonLdActiveContext& active,
+                                                       const lex::JsonValue& local,
+                                                       const std::optional<std::string>& base_url,
+                                                       bool from_offline, uint64_t depth,
+                                                       bool propagate_arg) {
   if (depth > state.limits.max_depth) {
     return context_limit("JSON-LD context processing exceeds depth " +
                          std::to_string(state.limits.max_depth));
@@ -86,7 +88,8 @@ JsonLdResult<void> process_local_context(JsonLdContextState& state, JsonLdActive
       return {};
     }
     case lex::JsonKind::String: {
-      std::string iri = KORVAN_TRY(resolve_iri_reference(local.as_string(), base_url, "context IRI"));
+      std::string iri =
+          KORVAN_TRY(resolve_iri_reference(local.as_string(), base_url, "context IRI"));
       return process_remote_context(state, active, iri, depth + 1);
     }
     case lex::JsonKind::Array:
@@ -103,17 +106,20 @@ JsonLdResult<void> process_local_context(JsonLdContextState& state, JsonLdActive
   }
 }
 
-JsonLdResult<void> process_remote_context(JsonLdContextState& state, JsonLdActiveContext& active,
-                                          const std::string& iri, uint64_t depth) {
+[[nodiscard]] JsonLdResult<void> process_remote_context(JsonLdContextState& state,
+                                                        JsonLdActiveContext& active,
+                                                        const std::string& iri, uint64_t depth) {
   if (on_stack(state.remote_stack, iri)) {
     return context_invalid("offline context cycle: " + chain_text(state.remote_stack, iri));
   }
   std::shared_ptr<const lex::JsonValue> document =
       KORVAN_TRY(load_offline_context(state, iri, depth, "context"));
   const lex::JsonValue* inner = nullptr;
-  if (const lex::JsonObject* o = document->if_object()) inner = lex::json_object_get(*o, "@context");
+  if (const lex::JsonObject* o = document->if_object())
+    inner = lex::json_object_get(*o, "@context");
   if (inner == nullptr) {
-    return context_invalid("offline context document " + backticked(iri) + " must contain @context");
+    return context_invalid("offline context document " + backticked(iri) +
+                           " must contain @context");
   }
   state.remote_stack.push_back(iri);
   auto done = process_local_context(state, active, *inner, iri, true, depth + 1, true);
@@ -121,17 +127,19 @@ JsonLdResult<void> process_remote_context(JsonLdContextState& state, JsonLdActiv
   return done;
 }
 
-JsonLdResult<void> process_context_object(JsonLdContextState& state, JsonLdActiveContext& active,
-                                          const lex::JsonObject& members,
-                                          const std::optional<std::string>& base_url,
-                                          bool from_offline, uint64_t depth) {
+[[nodiscard]] JsonLdResult<void> process_context_object(JsonLdContextState& state,
+                                                        JsonLdActiveContext& active,
+                                                        const lex::JsonObject& members,
+                                                        const std::optional<std::string>& base_url,
+                                                        bool from_offline, uint64_t depth) {
   std::map<std::string, const lex::JsonValue*, std::less<>> merged_map;
   std::shared_ptr<const lex::JsonValue> imported_document;
   if (const lex::JsonValue* import = lex::json_object_get(members, "@import")) {
     if (import->kind() != lex::JsonKind::String) {
       return context_invalid("JSON-LD @import must be an IRI string");
     }
-    std::string iri = KORVAN_TRY(resolve_iri_reference(import->as_string(), base_url, "@import IRI"));
+    std::string iri =
+        KORVAN_TRY(resolve_iri_reference(import->as_string(), base_url, "@import IRI"));
     if (on_stack(state.remote_stack, iri)) {
       return context_invalid("offline @import cycle: " + chain_text(state.remote_stack, iri));
     }
@@ -155,7 +163,8 @@ JsonLdResult<void> process_context_object(JsonLdContextState& state, JsonLdActiv
   }
   lex::JsonObject merged;
   merged.reserve(merged_map.size());
-  for (const auto& [key, value] : merged_map) merged.push_back({key, lex::json_value_clone(*value)});
+  for (const auto& [key, value] : merged_map)
+    merged.push_back({key, lex::json_value_clone(*value)});
 
   for (const lex::JsonMember& m : merged) {
     if (m.key.starts_with("@") && is_rdf12_jsonld_keyword(m.key)) {
@@ -175,7 +184,8 @@ JsonLdResult<void> process_context_object(JsonLdContextState& state, JsonLdActiv
   }
   if (const lex::JsonValue* base = member("@base"); base != nullptr && !from_offline) {
     if (base->kind() == lex::JsonKind::String) {
-      active.base_iri = KORVAN_TRY(resolve_iri_reference(base->as_string(), active.base_iri, "@base"));
+      active.base_iri =
+          KORVAN_TRY(resolve_iri_reference(base->as_string(), active.base_iri, "@base"));
     } else if (base->is_null()) {
       active.base_iri.reset();
     } else {

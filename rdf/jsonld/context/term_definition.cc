@@ -10,8 +10,9 @@ namespace korvan::rdf {
 namespace {
 
 const lex::JsonValue* find_local(const lex::JsonObject& local, std::string_view key) {
-  auto it = std::lower_bound(local.begin(), local.end(), key,
-                             [](const lex::JsonMember& m, std::string_view k) { return m.key < k; });
+  auto it =
+      std::lower_bound(local.begin(), local.end(), key,
+                       [](const lex::JsonMember& m, std::string_view k) { return m.key < k; });
   if (it == local.end() || it->key != key) return nullptr;
   return &it->value;
 }
@@ -35,8 +36,8 @@ constexpr std::string_view kVocabOnlyMessage =
     "expands against @vocab only; define a term, add an @vocab, or write the IRI in absolute "
     "form (a @base does not apply here)";
 
-JsonLdResult<JsonLdTermDefinition> build_type_term(const lex::JsonObject& members,
-                                                   bool protected_default) {
+[[nodiscard]] JsonLdResult<JsonLdTermDefinition> build_type_term(const lex::JsonObject& members,
+                                                                 bool protected_default) {
   for (const lex::JsonMember& m : members) {
     if (m.key != "@container" && m.key != "@protected") {
       return context_invalid("JSON-LD @type definition cannot contain " + q(m.key));
@@ -62,12 +63,14 @@ JsonLdResult<JsonLdTermDefinition> build_type_term(const lex::JsonObject& member
 
 }  // namespace
 
-JsonLdResult<void> check_blank_or_absolute_iri(std::string_view value, std::string_view label) {
+[[nodiscard]] JsonLdResult<void> check_blank_or_absolute_iri(std::string_view value,
+                                                             std::string_view label) {
   if (is_jsonld_blank_node_id(value)) return {};
   return check_absolute_iri(value, label);
 }
 
-JsonLdResult<void> check_term_iri_mapping(std::string_view term, std::string_view value) {
+[[nodiscard]] JsonLdResult<void> check_term_iri_mapping(std::string_view term,
+                                                        std::string_view value) {
   if (is_reserved_control(value)) {
     return context_invalid("term " + q(term) + " cannot alias reserved control " + q(value));
   }
@@ -75,11 +78,10 @@ JsonLdResult<void> check_term_iri_mapping(std::string_view term, std::string_vie
   return check_absolute_iri(value, "IRI mapping for term " + q(term));
 }
 
-JsonLdResult<void> create_term_definition(JsonLdContextState& state, JsonLdActiveContext& active,
-                                          const lex::JsonObject& local, const std::string& term,
-                                          bool protected_default,
-                                          const std::optional<std::string>& base_url,
-                                          DefinedTerms& defined, uint64_t depth) {
+[[nodiscard]] JsonLdResult<void> create_term_definition(
+    JsonLdContextState& state, JsonLdActiveContext& active, const lex::JsonObject& local,
+    const std::string& term, bool protected_default, const std::optional<std::string>& base_url,
+    DefinedTerms& defined, uint64_t depth) {
   if (auto it = defined.find(term); it != defined.end()) {
     if (it->second) return {};
     return context_invalid("cyclic JSON-LD term definition involving " + q(term));
@@ -131,15 +133,17 @@ JsonLdResult<void> create_term_definition(JsonLdContextState& state, JsonLdActiv
   return {};
 }
 
-JsonLdResult<std::string> expand_iri_in_context(TermDefinitionScope& scope,
-                                                const std::string& value, uint64_t depth) {
+[[nodiscard]] JsonLdResult<std::string> expand_iri_in_context(TermDefinitionScope& scope,
+                                                              const std::string& value,
+                                                              uint64_t depth) {
   KORVAN_TRY(charge_context_work(scope.state, "expanding " + q(value)));
   if (is_jsonld_keyword(value)) return value;
   if (is_rdf12_jsonld_keyword(value)) {
     return context_invalid("caller contexts cannot alias Korvan control " + q(value));
   }
   if (has_keyword_form(value)) {
-    return context_invalid("reserved keyword-form value " + q(value) + " does not expand to an IRI");
+    return context_invalid("reserved keyword-form value " + q(value) +
+                           " does not expand to an IRI");
   }
   if (find_local(scope.local, value) != nullptr) {
     KORVAN_TRY(create_term_definition(scope.state, scope.active, scope.local, value,
@@ -174,8 +178,9 @@ JsonLdResult<std::string> expand_iri_in_context(TermDefinitionScope& scope,
   return *scope.active.vocabulary_mapping + value;
 }
 
-JsonLdResult<std::string> derive_term_iri_mapping(TermDefinitionScope& scope,
-                                                  const std::string& term, uint64_t depth) {
+[[nodiscard]] JsonLdResult<std::string> derive_term_iri_mapping(TermDefinitionScope& scope,
+                                                                const std::string& term,
+                                                                uint64_t depth) {
   const std::string label = "mapping for term " + q(term);
   if (is_jsonld_blank_node_id(term)) return term;
   if (auto colon = compact_colon(term)) {
@@ -193,7 +198,8 @@ JsonLdResult<std::string> derive_term_iri_mapping(TermDefinitionScope& scope,
       return result;
     }
     if (has_scheme(term)) return term;
-    return context_invalid("term " + q(term) + " uses an undefined compact-IRI prefix " + q(prefix));
+    return context_invalid("term " + q(term) + " uses an undefined compact-IRI prefix " +
+                           q(prefix));
   }
   if (term.find('/') != std::string::npos) {
     std::string resolved = KORVAN_TRY(resolve_iri_reference(term, scope.active.base_iri, label));
@@ -209,13 +215,14 @@ JsonLdResult<std::string> derive_term_iri_mapping(TermDefinitionScope& scope,
   return result;
 }
 
-JsonLdResult<JsonLdContainerSet> parse_container_mapping(std::string_view term,
-                                                         const lex::JsonValue& value) {
+[[nodiscard]] JsonLdResult<JsonLdContainerSet> parse_container_mapping(
+    std::string_view term, const lex::JsonValue& value) {
   std::vector<const std::string*> entries;
   if (value.kind() == lex::JsonKind::String) {
     entries.push_back(&value.as_string());
   } else if (const lex::JsonArray* a = value.if_array()) {
-    if (a->empty()) return context_invalid("term " + q(term) + " @container array must not be empty");
+    if (a->empty())
+      return context_invalid("term " + q(term) + " @container array must not be empty");
     for (const lex::JsonValue& e : *a) {
       if (e.kind() != lex::JsonKind::String) {
         return context_invalid("term " + q(term) + " @container array members must be strings");
@@ -239,7 +246,8 @@ JsonLdResult<JsonLdContainerSet> parse_container_mapping(std::string_view term,
   return set;
 }
 
-JsonLdResult<void> check_container_combination(std::string_view term, JsonLdContainerSet kinds) {
+[[nodiscard]] JsonLdResult<void> check_container_combination(std::string_view term,
+                                                             JsonLdContainerSet kinds) {
   using K = JsonLdContainerKind;
   auto of = [](std::initializer_list<K> ks) {
     JsonLdContainerSet s;
@@ -248,9 +256,9 @@ JsonLdResult<void> check_container_combination(std::string_view term, JsonLdCont
   };
   if (kinds.size() <= 1) return {};
   static const JsonLdContainerSet kAllowed[] = {
-      of({K::Set, K::Index}),   of({K::Set, K::Id}),    of({K::Set, K::Type}),
-      of({K::Set, K::Language}), of({K::Set, K::Graph}), of({K::Graph, K::Id}),
-      of({K::Graph, K::Index}), of({K::Set, K::Graph, K::Id}), of({K::Set, K::Graph, K::Index}),
+      of({K::Set, K::Index}),    of({K::Set, K::Id}),           of({K::Set, K::Type}),
+      of({K::Set, K::Language}), of({K::Set, K::Graph}),        of({K::Graph, K::Id}),
+      of({K::Graph, K::Index}),  of({K::Set, K::Graph, K::Id}), of({K::Set, K::Graph, K::Index}),
   };
   for (const JsonLdContainerSet& allowed : kAllowed) {
     if (allowed == kinds) return {};
@@ -258,9 +266,10 @@ JsonLdResult<void> check_container_combination(std::string_view term, JsonLdCont
   return context_invalid("term " + q(term) + " has an illegal @container combination");
 }
 
-JsonLdResult<JsonLdTermDefinition> build_term_definition(TermDefinitionScope& scope,
-                                                         const std::string& term,
-                                                         lex::JsonValue value, uint64_t depth) {
+[[nodiscard]] JsonLdResult<JsonLdTermDefinition> build_term_definition(TermDefinitionScope& scope,
+                                                                       const std::string& term,
+                                                                       lex::JsonValue value,
+                                                                       uint64_t depth) {
   bool simple = false;
   if (value.is_null()) {
     value = lex::JsonValue::object({{"@id", lex::JsonValue::null()}});
@@ -274,8 +283,8 @@ JsonLdResult<JsonLdTermDefinition> build_term_definition(TermDefinitionScope& sc
   if (term == "@type") return build_type_term(members, scope.protected_default);
 
   static constexpr std::string_view kMembers[] = {
-      "@id",       "@type",      "@reverse", "@prefix", "@container", "@language",
-      "@direction", "@index",     "@nest",    "@context", "@protected"};
+      "@id",        "@type",  "@reverse", "@prefix",  "@container", "@language",
+      "@direction", "@index", "@nest",    "@context", "@protected"};
   for (const lex::JsonMember& m : members) {
     if (std::find(std::begin(kMembers), std::end(kMembers), m.key) == std::end(kMembers)) {
       return context_invalid("term " + q(term) + " has unsupported definition member " + q(m.key));
@@ -387,8 +396,9 @@ JsonLdResult<JsonLdTermDefinition> build_term_definition(TermDefinitionScope& sc
     def.prefix = prefix->as_bool();
   } else if (simple && !term_has_delim && def.iri_mapping) {
     const std::string& m = *def.iri_mapping;
-    def.prefix = is_jsonld_blank_node_id(m) ||
-                 (!m.empty() && std::string_view(":/?#[]@").find(m.back()) != std::string_view::npos);
+    def.prefix =
+        is_jsonld_blank_node_id(m) ||
+        (!m.empty() && std::string_view(":/?#[]@").find(m.back()) != std::string_view::npos);
   }
   if (prefix != nullptr && term_has_delim) {
     return context_invalid("term " + q(term) + " with @prefix must not contain `:` or `/`");
@@ -454,7 +464,8 @@ JsonLdResult<JsonLdTermDefinition> build_term_definition(TermDefinitionScope& sc
       return context_invalid("term " + q(term) + " @nest must be a string");
     }
     if (is_jsonld_keyword(nest->as_string()) && nest->as_string() != "@nest") {
-      return context_invalid("term " + q(term) + " @nest cannot use keyword " + q(nest->as_string()));
+      return context_invalid("term " + q(term) + " @nest cannot use keyword " +
+                             q(nest->as_string()));
     }
     def.nest_value = nest->as_string();
   }

@@ -33,13 +33,10 @@ struct TermDefinitionScope {
   DefinedTerms& defined;
 };
 
-[[nodiscard]] JsonLdResult<void> create_term_definition(JsonLdContextState& state,
-                                                        JsonLdActiveContext& active,
-                                                        const lex::JsonObject& local,
-                                                        const std::string& term,
-                                                        bool protected_default,
-                                                        const std::optional<std::string>& base_url,
-                                                        DefinedTerms& defined, uint64_t depth);
+[[nodiscard]] JsonLdResult<void> create_term_definition(
+    JsonLdContextState& state, JsonLdActiveContext& active, const lex::JsonObject& local,
+    const std::string& term, bool protected_default, const std::optional<std::string>& base_url,
+    DefinedTerms& defined, uint64_t depth);
 
 // Vocabulary-relative expansion of a value inside a context; never resolved against "@base".
 [[nodiscard]] JsonLdResult<std::string> expand_iri_in_context(TermDefinitionScope& scope,

@@ -25,27 +25,26 @@ CarrierTerm simple_literal(std::string text) {
 
 // One element of a map entry: a node object (with the entry's id, type and index applied) or
 // any other element expanded under the term's coercions.
-JsonLdResult<CarrierTerm> expand_map_entry_value(JsonLdExpansionState& state,
-                                                 const lex::JsonValue& element,
-                                                 const GraphName& graph, const ValueScope& scope,
-                                                 const std::optional<std::string>& id,
-                                                 const std::optional<std::string>& type,
-                                                 const SharedJsonLdContext* map_context,
-                                                 const std::optional<IndexStatement>& index) {
+[[nodiscard]] JsonLdResult<CarrierTerm> expand_map_entry_value(
+    JsonLdExpansionState& state, const lex::JsonValue& element, const GraphName& graph,
+    const ValueScope& scope, const std::optional<std::string>& id,
+    const std::optional<std::string>& type, const SharedJsonLdContext* map_context,
+    const std::optional<IndexStatement>& index) {
   if (!element.if_object()) {
     std::optional<CarrierTerm> term = KORVAN_TRY(expand_element(state, element, graph, scope));
     if (!term) return decode_failure("container value cannot be null");
     return std::move(*term);
   }
-  SharedJsonLdContext ctx = map_context != nullptr ? *map_context
-                                                   : KORVAN_TRY(value_scope_node_context(state, scope));
+  SharedJsonLdContext ctx =
+      map_context != nullptr ? *map_context : KORVAN_TRY(value_scope_node_context(state, scope));
   lex::JsonValue copy = lex::json_value_clone(element);
   if (id) KORVAN_TRY(inject_member(copy.as_object(), ctx, "@id", lex::JsonValue::string(*id)));
-  if (type) KORVAN_TRY(inject_member(copy.as_object(), ctx, "@type", lex::JsonValue::string(*type)));
+  if (type)
+    KORVAN_TRY(inject_member(copy.as_object(), ctx, "@type", lex::JsonValue::string(*type)));
   CarrierNode node = KORVAN_TRY(expand_node_object(state, copy, graph, ctx, false, false));
   if (index) {
-    KORVAN_TRY(add_statement_to_graph(state, graph, node.id, index->property,
-                                      simple_literal(index->key)));
+    KORVAN_TRY(
+        add_statement_to_graph(state, graph, node.id, index->property, simple_literal(index->key)));
   }
   return CarrierTerm(CarrierTermBody::id(std::move(node.id)));
 }
@@ -63,8 +62,8 @@ bool has(const JsonLdTermDefinition* def, JsonLdContainerKind kind) {
 
 }  // namespace
 
-JsonLdResult<std::vector<CarrierTerm>> expand_language_map(const lex::JsonValue& value,
-                                                           const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<std::vector<CarrierTerm>> expand_language_map(
+    const lex::JsonValue& value, const ValueScope& scope) {
   const lex::JsonObject* members = value.if_object();
   if (members == nullptr) return decode_failure("@language container value must be an object");
   const JsonLdTermDefinition* def = scope.definition;
@@ -90,16 +89,17 @@ JsonLdResult<std::vector<CarrierTerm>> expand_language_map(const lex::JsonValue&
   return out;
 }
 
-JsonLdResult<std::vector<CarrierTerm>> expand_index_map(JsonLdExpansionState& state,
-                                                        const lex::JsonValue& value,
-                                                        const GraphName& graph,
-                                                        const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<std::vector<CarrierTerm>> expand_index_map(JsonLdExpansionState& state,
+                                                                      const lex::JsonValue& value,
+                                                                      const GraphName& graph,
+                                                                      const ValueScope& scope) {
   const JsonLdTermDefinition* def = scope.definition;
   std::vector<CarrierTerm> out;
   for (const lex::JsonMember& m : value.as_object()) {
     std::optional<IndexStatement> index;
     if (m.key != "@none") {
-      if (def == nullptr || !def->index_mapping) return decode_failure(std::string(kIndexWithoutHome));
+      if (def == nullptr || !def->index_mapping)
+        return decode_failure(std::string(kIndexWithoutHome));
       index = IndexStatement{*def->index_mapping, m.key};
     }
     for (const lex::JsonValue* e : entry_elements(m.value)) {
@@ -110,10 +110,10 @@ JsonLdResult<std::vector<CarrierTerm>> expand_index_map(JsonLdExpansionState& st
   return out;
 }
 
-JsonLdResult<std::vector<CarrierTerm>> expand_id_map(JsonLdExpansionState& state,
-                                                     const lex::JsonValue& value,
-                                                     const GraphName& graph,
-                                                     const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<std::vector<CarrierTerm>> expand_id_map(JsonLdExpansionState& state,
+                                                                   const lex::JsonValue& value,
+                                                                   const GraphName& graph,
+                                                                   const ValueScope& scope) {
   const lex::JsonObject* members = value.if_object();
   if (members == nullptr) return decode_failure("@id container value must be an object");
   std::vector<CarrierTerm> out;
@@ -123,17 +123,17 @@ JsonLdResult<std::vector<CarrierTerm>> expand_id_map(JsonLdExpansionState& state
       if (m.key != "@none") {
         id = KORVAN_TRY(expand_iri_required(scope.scoped->active(), m.key, false, true));
       }
-      out.push_back(KORVAN_TRY(
-          expand_map_entry_value(state, *e, graph, scope, id, std::nullopt, nullptr, std::nullopt)));
+      out.push_back(KORVAN_TRY(expand_map_entry_value(state, *e, graph, scope, id, std::nullopt,
+                                                      nullptr, std::nullopt)));
     }
   }
   return out;
 }
 
-JsonLdResult<std::vector<CarrierTerm>> expand_type_map(JsonLdExpansionState& state,
-                                                       const lex::JsonValue& value,
-                                                       const GraphName& graph,
-                                                       const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<std::vector<CarrierTerm>> expand_type_map(JsonLdExpansionState& state,
+                                                                     const lex::JsonValue& value,
+                                                                     const GraphName& graph,
+                                                                     const ValueScope& scope) {
   const lex::JsonObject* members = value.if_object();
   if (members == nullptr) return decode_failure("@type container value must be an object");
   std::vector<CarrierTerm> out;
@@ -152,16 +152,18 @@ JsonLdResult<std::vector<CarrierTerm>> expand_type_map(JsonLdExpansionState& sta
           apply_local_context(state, base, *key_def->scoped_context, key_def->base_url, false));
     }
     for (const lex::JsonValue* e : entry_elements(m.value)) {
-      out.push_back(KORVAN_TRY(expand_map_entry_value(state, *e, graph, scope, std::nullopt, type,
-                                                      map_context ? &*map_context : nullptr,
-                                                      std::nullopt)));
+      out.push_back(
+          KORVAN_TRY(expand_map_entry_value(state, *e, graph, scope, std::nullopt, type,
+                                            map_context ? &*map_context : nullptr, std::nullopt)));
     }
   }
   return out;
 }
 
-JsonLdResult<void> expand_graph_content(JsonLdExpansionState& state, const lex::JsonValue& value,
-                                        const GraphName& graph, const SharedJsonLdContext& ctx) {
+[[nodiscard]] JsonLdResult<void> expand_graph_content(JsonLdExpansionState& state,
+                                                      const lex::JsonValue& value,
+                                                      const GraphName& graph,
+                                                      const SharedJsonLdContext& ctx) {
   state.graphs[graph];
   const SharedJsonLdContext nested = nested_object_context(state, ctx);
   for (const lex::JsonValue* e : entry_elements(value)) {
@@ -170,10 +172,9 @@ JsonLdResult<void> expand_graph_content(JsonLdExpansionState& state, const lex::
   return {};
 }
 
-JsonLdResult<std::vector<CarrierTerm>> expand_graph_container(JsonLdExpansionState& state,
-                                                              const lex::JsonValue& value,
-                                                              const GraphName& graph,
-                                                              const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<std::vector<CarrierTerm>> expand_graph_container(
+    JsonLdExpansionState& state, const lex::JsonValue& value, const GraphName& graph,
+    const ValueScope& scope) {
   const JsonLdTermDefinition* def = scope.definition;
   SharedJsonLdContext ctx = KORVAN_TRY(value_scope_node_context(state, scope));
   std::vector<CarrierTerm> out;

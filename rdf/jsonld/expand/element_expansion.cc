@@ -23,14 +23,17 @@ bool keeps_value_context(const KeyEntries& entries) {
 }
 
 // The annotation nodes of an element's "@annotation" member.
-JsonLdResult<void> expand_annotations(JsonLdExpansionState& state, const KeyEntries& entries,
-                                      const GraphName& graph, const SharedJsonLdContext& ctx,
-                                      CarrierTerm& term) {
+[[nodiscard]] JsonLdResult<void> expand_annotations(JsonLdExpansionState& state,
+                                                    const KeyEntries& entries,
+                                                    const GraphName& graph,
+                                                    const SharedJsonLdContext& ctx,
+                                                    CarrierTerm& term) {
   const KeyEntry* annotation = find_entry(entries, "@annotation");
   if (annotation == nullptr) return {};
   for (const lex::JsonValue* item : json_value_items(*annotation->value)) {
     if (item->is_null()) continue;
-    term.annotations.push_back(KORVAN_TRY(expand_node_object(state, *item, graph, ctx, true, false)));
+    term.annotations.push_back(
+        KORVAN_TRY(expand_node_object(state, *item, graph, ctx, true, false)));
   }
   return {};
 }
@@ -44,15 +47,15 @@ lex::JsonValue without_annotation(const lex::JsonValue& element, const KeyEntrie
   return copy;
 }
 
-JsonLdResult<CarrierTermBody> expand_triple_object(JsonLdExpansionState& state,
-                                                   const lex::JsonValue& value,
-                                                   const GraphName& graph,
-                                                   const SharedJsonLdContext& ctx) {
+[[nodiscard]] JsonLdResult<CarrierTermBody> expand_triple_object(JsonLdExpansionState& state,
+                                                                 const lex::JsonValue& value,
+                                                                 const GraphName& graph,
+                                                                 const SharedJsonLdContext& ctx) {
   const lex::JsonObject* members = value.if_object();
   if (members == nullptr) return decode_failure("@triple must be an object");
   KeyEntries entries = KORVAN_TRY(expand_member_keys(ctx, *members));
-  KORVAN_TRY(check_allowed_members(entries, "@triple object",
-                                   {"@annotation", "@context", "@object", "@predicate", "@subject"}));
+  KORVAN_TRY(check_allowed_members(
+      entries, "@triple object", {"@annotation", "@context", "@object", "@predicate", "@subject"}));
   if (entries.empty()) return decode_failure("@triple missing @subject");
   if (find_entry(entries, "@annotation") != nullptr) {
     return decode_failure("@annotation is not permitted inside a @triple object in RDF 1.2");
@@ -64,9 +67,11 @@ JsonLdResult<CarrierTermBody> expand_triple_object(JsonLdExpansionState& state,
   if (predicate == nullptr) return decode_failure("@triple missing @predicate");
   if (object == nullptr) return decode_failure("@triple missing @object");
   const ValueScope component{ctx, nullptr, ctx};
-  std::optional<CarrierTerm> s = KORVAN_TRY(expand_element(state, *subject->value, graph, component));
+  std::optional<CarrierTerm> s =
+      KORVAN_TRY(expand_element(state, *subject->value, graph, component));
   if (!s) return decode_failure("@triple @subject cannot be null");
-  std::optional<CarrierTerm> o = KORVAN_TRY(expand_element(state, *object->value, graph, component));
+  std::optional<CarrierTerm> o =
+      KORVAN_TRY(expand_element(state, *object->value, graph, component));
   if (!o) return decode_failure("@triple @object cannot be null");
   if (!s->annotations.empty() || !o->annotations.empty()) {
     return decode_failure("@annotation is not permitted inside a @triple component in RDF 1.2");
@@ -90,8 +95,9 @@ const KeyEntry* find_entry(const KeyEntries& entries, std::string_view expanded)
   return nullptr;
 }
 
-JsonLdResult<void> check_allowed_members(const KeyEntries& entries, std::string_view label,
-                                         std::initializer_list<std::string_view> allowed) {
+[[nodiscard]] JsonLdResult<void> check_allowed_members(
+    const KeyEntries& entries, std::string_view label,
+    std::initializer_list<std::string_view> allowed) {
   for (const KeyEntry& e : entries) {
     bool ok = false;
     for (std::string_view a : allowed) ok = ok || e.expanded == a;
@@ -103,10 +109,10 @@ JsonLdResult<void> check_allowed_members(const KeyEntries& entries, std::string_
   return {};
 }
 
-JsonLdResult<std::optional<CarrierTerm>> expand_element(JsonLdExpansionState& state,
-                                                        const lex::JsonValue& element,
-                                                        const GraphName& graph,
-                                                        const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<std::optional<CarrierTerm>> expand_element(JsonLdExpansionState& state,
+                                                                      const lex::JsonValue& element,
+                                                                      const GraphName& graph,
+                                                                      const ValueScope& scope) {
   if (element.is_null()) return std::optional<CarrierTerm>();
   const lex::JsonObject* members = element.if_object();
   if (members == nullptr) {
@@ -126,10 +132,10 @@ JsonLdResult<std::optional<CarrierTerm>> expand_element(JsonLdExpansionState& st
     ctx = KORVAN_TRY(apply_local_context(state, ctx, *local, ctx->active().base_iri, false));
   }
   LenientKeys lenient = expand_member_keys_lenient(ctx, *members);
-  const bool special = find_entry(lenient.entries, "@set") || find_entry(lenient.entries, "@list") ||
-                       find_entry(lenient.entries, "@graph") ||
-                       find_entry(lenient.entries, "@triple") ||
-                       find_entry(lenient.entries, "@value");
+  const bool special =
+      find_entry(lenient.entries, "@set") || find_entry(lenient.entries, "@list") ||
+      find_entry(lenient.entries, "@graph") || find_entry(lenient.entries, "@triple") ||
+      find_entry(lenient.entries, "@value");
   if (!special) {
     CarrierTerm term;
     std::string id;
@@ -158,14 +164,17 @@ JsonLdResult<std::optional<CarrierTerm>> expand_element(JsonLdExpansionState& st
   if (const KeyEntry* set = find_entry(entries, "@set")) {
     KORVAN_TRY(check_allowed_members(entries, "@set object", {"@context", "@set"}));
     ValueScope inner{ctx, scope.definition, ctx};
-    std::vector<CarrierTerm> values = KORVAN_TRY(expand_property_value(state, *set->value, graph, inner));
-    if (values.size() != 1) return decode_failure("nested @set value must contain exactly one value");
+    std::vector<CarrierTerm> values =
+        KORVAN_TRY(expand_property_value(state, *set->value, graph, inner));
+    if (values.size() != 1)
+      return decode_failure("nested @set value must contain exactly one value");
     return std::optional<CarrierTerm>(std::move(values[0]));
   }
 
   CarrierTerm term;
   if (const KeyEntry* list = find_entry(entries, "@list")) {
-    KORVAN_TRY(check_allowed_members(entries, "@list object", {"@annotation", "@context", "@list"}));
+    KORVAN_TRY(
+        check_allowed_members(entries, "@list object", {"@annotation", "@context", "@list"}));
     ValueScope inner{ctx, scope.definition, ctx};
     std::vector<CarrierTerm> items;
     for (const lex::JsonValue* item : json_value_items(*list->value)) {

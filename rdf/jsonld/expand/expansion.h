@@ -43,9 +43,9 @@ struct JsonLdExpansionState {
   hash::FlatHashSet<std::string> document_labels;
   uint64_t counter = 0;
   // Contexts applied during this document: (parent, local context text, base, override) -> result.
-  std::map<std::tuple<const CompiledJsonLdContext*, std::string, std::optional<std::string>, bool,
-                      bool>,
-           std::pair<SharedJsonLdContext, SharedJsonLdContext>>
+  std::map<
+      std::tuple<const CompiledJsonLdContext*, std::string, std::optional<std::string>, bool, bool>,
+      std::pair<SharedJsonLdContext, SharedJsonLdContext>>
       applied_contexts;
   // Contexts whose previous context was wrapped for nested objects.
   std::map<const CompiledJsonLdContext*, std::pair<SharedJsonLdContext, SharedJsonLdContext>>
@@ -86,7 +86,8 @@ std::vector<const lex::JsonValue*> json_value_as_list(const lex::JsonValue& valu
 std::vector<const lex::JsonValue*> json_value_items(const lex::JsonValue& value);
 // The context for an object nested below `ctx`: the previous context when `ctx` does not
 // propagate, else `ctx` itself.
-SharedJsonLdContext nested_object_context(JsonLdExpansionState& state, const SharedJsonLdContext& ctx);
+SharedJsonLdContext nested_object_context(JsonLdExpansionState& state,
+                                          const SharedJsonLdContext& ctx);
 // Applies a local context over `parent`, reusing the result of an equal earlier application.
 // `propagate_default` false makes a context without "@propagate" apply to one node only.
 [[nodiscard]] JsonLdResult<SharedJsonLdContext> apply_local_context(
@@ -98,8 +99,8 @@ SharedJsonLdContext nested_object_context(JsonLdExpansionState& state, const Sha
                                                             const std::string& name);
 // The scope's context for a nested node object: the outer context reverted when it does not
 // propagate, with the term's scoped context applied.
-[[nodiscard]] JsonLdResult<SharedJsonLdContext> value_scope_node_context(JsonLdExpansionState& state,
-                                                                         const ValueScope& scope);
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> value_scope_node_context(
+    JsonLdExpansionState& state, const ValueScope& scope);
 
 // ---- Node objects and graph entries (node_expansion.cc) ----
 
@@ -115,11 +116,11 @@ SharedJsonLdContext nested_object_context(JsonLdExpansionState& state, const Sha
                                                            const SharedJsonLdContext& ctx,
                                                            bool embedded, bool context_applied);
 // Identifier of an "@id" value; nothing for a keyword-shaped text that is no keyword.
-[[nodiscard]] JsonLdResult<std::optional<std::string>> expand_id_value(const SharedJsonLdContext& ctx,
-                                                                       const lex::JsonValue& value);
+[[nodiscard]] JsonLdResult<std::optional<std::string>> expand_id_value(
+    const SharedJsonLdContext& ctx, const lex::JsonValue& value);
 [[nodiscard]] JsonLdResult<void> inject_member(lex::JsonObject& members,
-                                               const SharedJsonLdContext& ctx,
-                                               std::string_view key, lex::JsonValue value);
+                                               const SharedJsonLdContext& ctx, std::string_view key,
+                                               lex::JsonValue value);
 [[nodiscard]] JsonLdResult<const lex::JsonValue*> find_member_by_expanded_key(
     const SharedJsonLdContext& ctx, const lex::JsonObject& members, std::string_view key);
 
@@ -187,9 +188,9 @@ LenientKeys expand_member_keys_lenient(const SharedJsonLdContext& ctx,
                                                                       const lex::JsonValue& element,
                                                                       const GraphName& graph,
                                                                       const ValueScope& scope);
-[[nodiscard]] JsonLdResult<void> check_allowed_members(const KeyEntries& entries,
-                                                       std::string_view label,
-                                                       std::initializer_list<std::string_view> allowed);
+[[nodiscard]] JsonLdResult<void> check_allowed_members(
+    const KeyEntries& entries, std::string_view label,
+    std::initializer_list<std::string_view> allowed);
 const KeyEntry* find_entry(const KeyEntries& entries, std::string_view expanded);
 
 // ---- Literals (literal_expansion.cc) ----
@@ -199,8 +200,8 @@ const KeyEntry* find_entry(const KeyEntries& entries, std::string_view expanded)
                                                       const JsonLdTermDefinition* definition);
 [[nodiscard]] JsonLdResult<LiteralBody> expand_value_object(const KeyEntries& entries,
                                                             const JsonLdActiveContext& active);
-[[nodiscard]] JsonLdResult<std::string> scalar_lexical_form(const lex::JsonValue& value,
-                                                            const std::optional<std::string>& datatype);
+[[nodiscard]] JsonLdResult<std::string> scalar_lexical_form(
+    const lex::JsonValue& value, const std::optional<std::string>& datatype);
 [[nodiscard]] JsonLdResult<std::string> json_number_double_lexical(const std::string& lexeme);
 [[nodiscard]] JsonLdResult<std::string> canonical_json_lexical(const lex::JsonValue& value);
 // Whether a number lexeme is an integer in the signed or unsigned 64-bit range.

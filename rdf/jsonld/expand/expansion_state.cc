@@ -37,9 +37,11 @@ void node_map_merge(JsonLdExpansionState& state, const GraphName& graph, Carrier
   }
 }
 
-JsonLdResult<void> add_statement_to_graph(JsonLdExpansionState& state, const GraphName& graph,
-                                          const std::string& subject, const std::string& property,
-                                          CarrierTerm value) {
+[[nodiscard]] JsonLdResult<void> add_statement_to_graph(JsonLdExpansionState& state,
+                                                        const GraphName& graph,
+                                                        const std::string& subject,
+                                                        const std::string& property,
+                                                        CarrierTerm value) {
   CarrierNode node;
   node.id = subject;
   node.properties[property].push_back(std::move(value));
@@ -76,14 +78,11 @@ SharedJsonLdContext nested_object_context(JsonLdExpansionState& state,
   return previous;
 }
 
-JsonLdResult<SharedJsonLdContext> apply_local_context(JsonLdExpansionState& state,
-                                                      const SharedJsonLdContext& parent,
-                                                      const lex::JsonValue& local,
-                                                      const std::optional<std::string>& base,
-                                                      bool override_protected,
-                                                      bool propagate_default) {
-  auto key = std::make_tuple(parent.get(), lex::json_to_vec_compact(local), base, override_protected,
-                             propagate_default);
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> apply_local_context(
+    JsonLdExpansionState& state, const SharedJsonLdContext& parent, const lex::JsonValue& local,
+    const std::optional<std::string>& base, bool override_protected, bool propagate_default) {
+  auto key = std::make_tuple(parent.get(), lex::json_to_vec_compact(local), base,
+                             override_protected, propagate_default);
   auto it = state.applied_contexts.find(key);
   if (it != state.applied_contexts.end()) return it->second.second;
   std::optional<std::string_view> base_view;
@@ -94,9 +93,9 @@ JsonLdResult<SharedJsonLdContext> apply_local_context(JsonLdExpansionState& stat
   return applied;
 }
 
-JsonLdResult<ValueScope> property_value_scope(JsonLdExpansionState& state,
-                                              const SharedJsonLdContext& ctx,
-                                              const std::string& name) {
+[[nodiscard]] JsonLdResult<ValueScope> property_value_scope(JsonLdExpansionState& state,
+                                                            const SharedJsonLdContext& ctx,
+                                                            const std::string& name) {
   ValueScope scope;
   scope.outer = ctx;
   scope.definition = lookup_term_definition(ctx->active(), name);
@@ -108,8 +107,8 @@ JsonLdResult<ValueScope> property_value_scope(JsonLdExpansionState& state,
   return scope;
 }
 
-JsonLdResult<SharedJsonLdContext> value_scope_node_context(JsonLdExpansionState& state,
-                                                           const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> value_scope_node_context(
+    JsonLdExpansionState& state, const ValueScope& scope) {
   const JsonLdActiveContext& outer = scope.outer->active();
   if (outer.propagate || !outer.previous_context) return scope.scoped;
   SharedJsonLdContext reverted = nested_object_context(state, scope.outer);

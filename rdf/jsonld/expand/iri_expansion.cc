@@ -16,9 +16,10 @@ constexpr std::string_view kVocabOnlyMessage =
 
 }  // namespace
 
-JsonLdResult<std::optional<std::string>> expand_iri(const JsonLdActiveContext& active,
-                                                    const std::string& value, bool vocab,
-                                                    bool document_relative) {
+[[nodiscard]] JsonLdResult<std::optional<std::string>> expand_iri(const JsonLdActiveContext& active,
+                                                                  const std::string& value,
+                                                                  bool vocab,
+                                                                  bool document_relative) {
   if (is_jsonld_keyword(value) || is_rdf12_jsonld_keyword(value)) return value;
   if (has_keyword_form(value)) return std::optional<std::string>();
   if (const JsonLdTermDefinition* def = lookup_term_definition(active, value)) {
@@ -46,16 +47,16 @@ JsonLdResult<std::optional<std::string>> expand_iri(const JsonLdActiveContext& a
   return context_invalid(backticked(value) + std::string(kVocabOnlyMessage));
 }
 
-JsonLdResult<std::string> expand_iri_required(const JsonLdActiveContext& active,
-                                              const std::string& value, bool vocab,
-                                              bool document_relative) {
+[[nodiscard]] JsonLdResult<std::string> expand_iri_required(const JsonLdActiveContext& active,
+                                                            const std::string& value, bool vocab,
+                                                            bool document_relative) {
   std::optional<std::string> out = KORVAN_TRY(expand_iri(active, value, vocab, document_relative));
   if (!out) return decode_failure(backticked(value) + " has a null JSON-LD IRI mapping");
   return std::move(*out);
 }
 
-JsonLdResult<KeyEntries> expand_member_keys(const SharedJsonLdContext& ctx,
-                                            const lex::JsonObject& members) {
+[[nodiscard]] JsonLdResult<KeyEntries> expand_member_keys(const SharedJsonLdContext& ctx,
+                                                          const lex::JsonObject& members) {
   KeyEntries entries;
   entries.reserve(members.size());
   const JsonLdActiveContext& active = ctx->active();
@@ -92,13 +93,13 @@ LenientKeys expand_member_keys_lenient(const SharedJsonLdContext& ctx,
   return out;
 }
 
-JsonLdResult<void> expand_node_members(JsonLdExpansionState& state, CarrierNode& node,
-                                       const KeyEntries& entries, const GraphName& graph,
-                                       const SharedJsonLdContext& ctx) {
+[[nodiscard]] JsonLdResult<void> expand_node_members(JsonLdExpansionState& state, CarrierNode& node,
+                                                     const KeyEntries& entries,
+                                                     const GraphName& graph,
+                                                     const SharedJsonLdContext& ctx) {
   for (const KeyEntry& entry : entries) {
     const std::string& key = entry.expanded;
-    if (key == "@id" || key == "@type" || key == "@graph" || key == "@index" ||
-        key == "@context") {
+    if (key == "@id" || key == "@type" || key == "@graph" || key == "@index" || key == "@context") {
       continue;
     }
     if (key == "@nest") {
@@ -115,8 +116,8 @@ JsonLdResult<void> expand_node_members(JsonLdExpansionState& state, CarrierNode&
             if (t->kind() != lex::JsonKind::String) {
               return decode_failure("@type value must be an IRI string");
             }
-            node.types.push_back(KORVAN_TRY(expand_iri_required(nest_ctx->active(), t->as_string(),
-                                                                true, true)));
+            node.types.push_back(
+                KORVAN_TRY(expand_iri_required(nest_ctx->active(), t->as_string(), true, true)));
           }
         }
         KORVAN_TRY(expand_node_members(state, node, nested, graph, nest_ctx));

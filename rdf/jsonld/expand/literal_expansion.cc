@@ -26,7 +26,8 @@ std::optional<std::string> direction_of(const JsonLdTermDefinition* def,
     return std::string(jsonld_direction_text(def->direction_mapping.value));
   }
   if (def != nullptr && def->direction_mapping.is_null()) return std::nullopt;
-  if (active.default_direction) return std::string(jsonld_direction_text(*active.default_direction));
+  if (active.default_direction)
+    return std::string(jsonld_direction_text(*active.default_direction));
   return std::nullopt;
 }
 
@@ -52,7 +53,7 @@ bool json_lexeme_is_integer(std::string_view lexeme) {
   return v <= static_cast<unsigned __int128>(UINT64_MAX);
 }
 
-JsonLdResult<std::string> json_number_double_lexical(const std::string& lexeme) {
+[[nodiscard]] JsonLdResult<std::string> json_number_double_lexical(const std::string& lexeme) {
   std::optional<double> v = json_lexeme_to_double(lexeme);
   if (!v) {
     return decode_failure("JSON number " + backticked(lexeme) +
@@ -61,7 +62,7 @@ JsonLdResult<std::string> json_number_double_lexical(const std::string& lexeme) 
   return xsd::xsd_double_canonical_lexical(*v);
 }
 
-JsonLdResult<std::string> canonical_json_lexical(const lex::JsonValue& value) {
+[[nodiscard]] JsonLdResult<std::string> canonical_json_lexical(const lex::JsonValue& value) {
   auto canonical = json_number_canonicalize(value);
   if (!canonical) {
     return decode_failure("encode rdf:JSON value: JSON number " + backticked(canonical.error()) +
@@ -71,15 +72,16 @@ JsonLdResult<std::string> canonical_json_lexical(const lex::JsonValue& value) {
   return lex::json_to_vec_compact(*canonical);
 }
 
-JsonLdResult<std::string> scalar_lexical_form(const lex::JsonValue& value,
-                                              const std::optional<std::string>& datatype) {
+[[nodiscard]] JsonLdResult<std::string> scalar_lexical_form(
+    const lex::JsonValue& value, const std::optional<std::string>& datatype) {
   switch (value.kind()) {
     case lex::JsonKind::Bool:
       return std::string(value.as_bool() ? "true" : "false");
     case lex::JsonKind::String:
       return value.as_string();
     case lex::JsonKind::Number:
-      if (datatype && *datatype == kXsdDouble) return json_number_double_lexical(value.number_text());
+      if (datatype && *datatype == kXsdDouble)
+        return json_number_double_lexical(value.number_text());
       if (json_lexeme_is_integer(value.number_text())) return value.number_text();
       return json_number_double_lexical(value.number_text());
     default:
@@ -87,9 +89,9 @@ JsonLdResult<std::string> scalar_lexical_form(const lex::JsonValue& value,
   }
 }
 
-JsonLdResult<CarrierTerm> expand_scalar(const lex::JsonValue& value,
-                                        const JsonLdActiveContext& active,
-                                        const JsonLdTermDefinition* def) {
+[[nodiscard]] JsonLdResult<CarrierTerm> expand_scalar(const lex::JsonValue& value,
+                                                      const JsonLdActiveContext& active,
+                                                      const JsonLdTermDefinition* def) {
   using Kind = JsonLdTypeMapping::Kind;
   const JsonLdTypeMapping* mapping =
       def != nullptr && def->type_mapping ? &*def->type_mapping : nullptr;
@@ -139,8 +141,8 @@ JsonLdResult<CarrierTerm> expand_scalar(const lex::JsonValue& value,
   return CarrierTerm(CarrierTermBody::literal(std::move(lit)));
 }
 
-JsonLdResult<LiteralBody> expand_value_object(const KeyEntries& entries,
-                                              const JsonLdActiveContext& active) {
+[[nodiscard]] JsonLdResult<LiteralBody> expand_value_object(const KeyEntries& entries,
+                                                            const JsonLdActiveContext& active) {
   const lex::JsonValue& v = *find_entry(entries, "@value")->value;
   bool json_mode = false;
   bool has_type = false;
@@ -150,7 +152,8 @@ JsonLdResult<LiteralBody> expand_value_object(const KeyEntries& entries,
       return decode_failure("@type in a value object must be a string");
     }
     has_type = true;
-    std::string expanded = KORVAN_TRY(expand_iri_required(active, t->value->as_string(), true, true));
+    std::string expanded =
+        KORVAN_TRY(expand_iri_required(active, t->value->as_string(), true, true));
     if (expanded == "@json") {
       json_mode = true;
     } else if (expanded != kXsdString) {
@@ -159,7 +162,8 @@ JsonLdResult<LiteralBody> expand_value_object(const KeyEntries& entries,
   }
   std::optional<std::string> language;
   if (const KeyEntry* l = find_entry(entries, "@language")) {
-    if (l->value->kind() != lex::JsonKind::String) return decode_failure("@language must be a string");
+    if (l->value->kind() != lex::JsonKind::String)
+      return decode_failure("@language must be a string");
     language = iri::ascii_lowercase_copy(l->value->as_string());
   }
   std::optional<std::string> direction;

@@ -17,7 +17,8 @@ bool is_simple_graph_key(std::string_view key) {
 // The value of the first member whose name expands to `keyword`; names that do not expand are
 // passed over here (a node's types may yet define them).
 const lex::JsonValue* member_expanding_to(const SharedJsonLdContext& ctx,
-                                          const lex::JsonObject& members, std::string_view keyword) {
+                                          const lex::JsonObject& members,
+                                          std::string_view keyword) {
   for (const lex::JsonMember& m : members) {
     if (m.key == keyword) return &m.value;
     auto expanded = expand_iri(ctx->active(), m.key, true, false);
@@ -27,9 +28,8 @@ const lex::JsonValue* member_expanding_to(const SharedJsonLdContext& ctx,
 }
 
 // Applies the object's own "@context" member over `ctx`.
-JsonLdResult<SharedJsonLdContext> with_embedded_context(JsonLdExpansionState& state,
-                                                        const lex::JsonObject& members,
-                                                        const SharedJsonLdContext& ctx) {
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> with_embedded_context(
+    JsonLdExpansionState& state, const lex::JsonObject& members, const SharedJsonLdContext& ctx) {
   const lex::JsonValue* local = lex::json_object_get(members, "@context");
   if (local == nullptr) return ctx;
   return apply_local_context(state, ctx, *local, ctx->active().base_iri, false);
@@ -37,9 +37,8 @@ JsonLdResult<SharedJsonLdContext> with_embedded_context(JsonLdExpansionState& st
 
 // The context a node's own members expand under: `ctx` with the scoped contexts of the node's
 // type terms applied in byte order of the terms, for this node only.
-JsonLdResult<SharedJsonLdContext> with_type_scoped_contexts(JsonLdExpansionState& state,
-                                                            const lex::JsonValue* types,
-                                                            const SharedJsonLdContext& ctx) {
+[[nodiscard]] JsonLdResult<SharedJsonLdContext> with_type_scoped_contexts(
+    JsonLdExpansionState& state, const lex::JsonValue* types, const SharedJsonLdContext& ctx) {
   if (types == nullptr) return ctx;
   std::vector<const std::string*> terms;
   for (const lex::JsonValue* t : json_value_as_list(*types)) {
@@ -59,8 +58,8 @@ JsonLdResult<SharedJsonLdContext> with_type_scoped_contexts(JsonLdExpansionState
 
 // The "@id" given inside one of the node's "@nest" objects (at any nesting), with the context it
 // expands under: a nested identifier names the enclosing node like any other nested member.
-JsonLdResult<std::optional<std::pair<const lex::JsonValue*, SharedJsonLdContext>>> nested_id(
-    JsonLdExpansionState& state, const KeyEntries& entries, const SharedJsonLdContext& ctx) {
+[[nodiscard]] JsonLdResult<std::optional<std::pair<const lex::JsonValue*, SharedJsonLdContext>>>
+nested_id(JsonLdExpansionState& state, const KeyEntries& entries, const SharedJsonLdContext& ctx) {
   using Found = std::optional<std::pair<const lex::JsonValue*, SharedJsonLdContext>>;
   std::vector<std::pair<KeyEntries, SharedJsonLdContext>> work;
   work.emplace_back(entries, ctx);
@@ -74,7 +73,8 @@ JsonLdResult<std::optional<std::pair<const lex::JsonValue*, SharedJsonLdContext>
         const lex::JsonObject* object = item->if_object();
         if (object == nullptr) continue;
         KeyEntries inner = KORVAN_TRY(expand_member_keys(scope.scoped, *object));
-        if (const KeyEntry* id = find_entry(inner, "@id")) return Found(std::make_pair(id->value, scope.scoped));
+        if (const KeyEntry* id = find_entry(inner, "@id"))
+          return Found(std::make_pair(id->value, scope.scoped));
         work.emplace_back(std::move(inner), scope.scoped);
       }
     }
@@ -84,38 +84,40 @@ JsonLdResult<std::optional<std::pair<const lex::JsonValue*, SharedJsonLdContext>
 
 }  // namespace
 
-JsonLdResult<std::optional<std::string>> expand_id_value(const SharedJsonLdContext& ctx,
-                                                         const lex::JsonValue& value) {
+[[nodiscard]] JsonLdResult<std::optional<std::string>> expand_id_value(
+    const SharedJsonLdContext& ctx, const lex::JsonValue& value) {
   const std::string* text = value.if_string();
   if (text == nullptr) return decode_failure("@id must be a string");
   if (text->size() >= 2 && text->starts_with("_:")) return std::optional<std::string>(*text);
   return expand_iri(ctx->active(), *text, false, true);
 }
 
-JsonLdResult<const lex::JsonValue*> find_member_by_expanded_key(const SharedJsonLdContext& ctx,
-                                                                const lex::JsonObject& members,
-                                                                std::string_view key) {
+[[nodiscard]] JsonLdResult<const lex::JsonValue*> find_member_by_expanded_key(
+    const SharedJsonLdContext& ctx, const lex::JsonObject& members, std::string_view key) {
   KeyEntries entries = KORVAN_TRY(expand_member_keys(ctx, members));
   const KeyEntry* e = find_entry(entries, key);
   return e == nullptr ? nullptr : e->value;
 }
 
-JsonLdResult<void> inject_member(lex::JsonObject& members, const SharedJsonLdContext& ctx,
-                                 std::string_view key, lex::JsonValue value) {
+[[nodiscard]] JsonLdResult<void> inject_member(lex::JsonObject& members,
+                                               const SharedJsonLdContext& ctx, std::string_view key,
+                                               lex::JsonValue value) {
   KeyEntries entries = KORVAN_TRY(expand_member_keys(ctx, members));
   if (find_entry(entries, key) != nullptr) {
     return decode_failure("container map value already defines " + backticked(key));
   }
   members.push_back({std::string(key), std::move(value)});
-  std::stable_sort(members.begin(), members.end(),
-                   [](const lex::JsonMember& a, const lex::JsonMember& b) { return a.key < b.key; });
+  std::stable_sort(
+      members.begin(), members.end(),
+      [](const lex::JsonMember& a, const lex::JsonMember& b) { return a.key < b.key; });
   return {};
 }
 
-JsonLdResult<CarrierNode> expand_node_object(JsonLdExpansionState& state,
-                                             const lex::JsonValue& value, const GraphName& graph,
-                                             const SharedJsonLdContext& incoming, bool embedded,
-                                             bool context_applied) {
+[[nodiscard]] JsonLdResult<CarrierNode> expand_node_object(JsonLdExpansionState& state,
+                                                           const lex::JsonValue& value,
+                                                           const GraphName& graph,
+                                                           const SharedJsonLdContext& incoming,
+                                                           bool embedded, bool context_applied) {
   if (lex::stack_is_nearly_exhausted()) {
     return decode_failure(lex::stack_exhausted_message("a JSON-LD node object"));
   }
@@ -171,8 +173,10 @@ JsonLdResult<CarrierNode> expand_node_object(JsonLdExpansionState& state,
   return reference;
 }
 
-JsonLdResult<void> expand_graph_entry(JsonLdExpansionState& state, const lex::JsonValue& entry,
-                                      const GraphName& graph, const SharedJsonLdContext& incoming) {
+[[nodiscard]] JsonLdResult<void> expand_graph_entry(JsonLdExpansionState& state,
+                                                    const lex::JsonValue& entry,
+                                                    const GraphName& graph,
+                                                    const SharedJsonLdContext& incoming) {
   const lex::JsonObject* members = entry.if_object();
   if (members == nullptr) return decode_failure("JSON-LD graph entry must be an object");
   SharedJsonLdContext ctx = KORVAN_TRY(with_embedded_context(state, *members, incoming));

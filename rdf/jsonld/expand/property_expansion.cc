@@ -11,10 +11,10 @@ bool has(const JsonLdTermDefinition* def, JsonLdContainerKind kind) {
 }
 
 // The elements of a value expanded one by one, those that yield nothing skipped.
-JsonLdResult<std::vector<CarrierTerm>> expand_elements(JsonLdExpansionState& state,
-                                                       const lex::JsonValue& value,
-                                                       const GraphName& graph,
-                                                       const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<std::vector<CarrierTerm>> expand_elements(JsonLdExpansionState& state,
+                                                                     const lex::JsonValue& value,
+                                                                     const GraphName& graph,
+                                                                     const ValueScope& scope) {
   std::vector<CarrierTerm> out;
   const lex::JsonArray* array = value.if_array();
   const size_t n = array ? array->size() : 1;
@@ -29,9 +29,10 @@ JsonLdResult<std::vector<CarrierTerm>> expand_elements(JsonLdExpansionState& sta
 
 }  // namespace
 
-JsonLdResult<void> expand_property_member(JsonLdExpansionState& state, CarrierNode& node,
-                                          const GraphName& graph, const SharedJsonLdContext& ctx,
-                                          const KeyEntry& entry, bool reverse) {
+[[nodiscard]] JsonLdResult<void> expand_property_member(JsonLdExpansionState& state,
+                                                        CarrierNode& node, const GraphName& graph,
+                                                        const SharedJsonLdContext& ctx,
+                                                        const KeyEntry& entry, bool reverse) {
   ValueScope scope = KORVAN_TRY(property_value_scope(state, ctx, *entry.name));
   std::vector<CarrierTerm> values =
       KORVAN_TRY(expand_property_value(state, *entry.value, graph, scope));
@@ -59,10 +60,9 @@ JsonLdResult<void> expand_property_member(JsonLdExpansionState& state, CarrierNo
   return {};
 }
 
-JsonLdResult<std::vector<CarrierTerm>> expand_property_value(JsonLdExpansionState& state,
-                                                             const lex::JsonValue& value,
-                                                             const GraphName& graph,
-                                                             const ValueScope& scope) {
+[[nodiscard]] JsonLdResult<std::vector<CarrierTerm>> expand_property_value(
+    JsonLdExpansionState& state, const lex::JsonValue& value, const GraphName& graph,
+    const ValueScope& scope) {
   const JsonLdTermDefinition* def = scope.definition;
   if (def != nullptr && def->type_mapping &&
       def->type_mapping->kind == JsonLdTypeMapping::Kind::Json &&
@@ -71,7 +71,8 @@ JsonLdResult<std::vector<CarrierTerm>> expand_property_value(JsonLdExpansionStat
     out.push_back(KORVAN_TRY(expand_scalar(value, scope.scoped->active(), def)));
     return out;
   }
-  if (has(def, JsonLdContainerKind::Graph)) return expand_graph_container(state, value, graph, scope);
+  if (has(def, JsonLdContainerKind::Graph))
+    return expand_graph_container(state, value, graph, scope);
   if (has(def, JsonLdContainerKind::Language)) return expand_language_map(value, scope);
   if (has(def, JsonLdContainerKind::Id)) return expand_id_map(state, value, graph, scope);
   if (has(def, JsonLdContainerKind::Type)) return expand_type_map(state, value, graph, scope);

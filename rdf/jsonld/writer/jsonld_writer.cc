@@ -86,9 +86,9 @@ void sort_by_key_text(std::vector<T>& items, KeyFn key) {
   items = std::move(sorted);
 }
 
-JsonLdResult<void> check_input_limits(const ParsedStatements& set) {
-  const uint64_t rows = set.terms.size() + set.rows.size() + set.triple_rows.size() +
-                        set.annotation_rows.size();
+[[nodiscard]] JsonLdResult<void> check_input_limits(const ParsedStatements& set) {
+  const uint64_t rows =
+      set.terms.size() + set.rows.size() + set.triple_rows.size() + set.annotation_rows.size();
   if (rows > kJsonLdWriterMaxInputRows) {
     return decode_failure("JSON-LD carrier requires " + std::to_string(rows) + " rows; limit is " +
                           std::to_string(kJsonLdWriterMaxInputRows));
@@ -130,8 +130,8 @@ void build_indexes(WriterTerms& terms, WriterIndexes& idx) {
     });
   }
   for (const StatementRow& row : set.annotation_rows) {
-    terms.annotations[{row.subject, graph_key(row.has_graph, row.graph)}].emplace_back(row.predicate,
-                                                                                       row.object);
+    terms.annotations[{row.subject, graph_key(row.has_graph, row.graph)}].emplace_back(
+        row.predicate, row.object);
   }
   for (auto& [key, pairs] : terms.annotations) {
     sort_by_key_text(pairs, [&](const std::pair<uint64_t, uint64_t>& pair) {
@@ -156,7 +156,7 @@ bool needs_reifier_node(const WriterTerms& terms, const WriterIndexes& idx, cons
   return p.value && *p.value == kRdfTypeIri;
 }
 
-JsonLdResult<void> check_estimate(const WriterTerms& terms, WriterIndexes& idx) {
+[[nodiscard]] JsonLdResult<void> check_estimate(const WriterTerms& terms, WriterIndexes& idx) {
   const ParsedStatements& set = terms.set;
   EstimateState e;
   for (const StatementRow& row : set.rows) {
@@ -209,7 +209,7 @@ using SubjectGroups =
     std::map<GraphKey, std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>>>;
 
 // The node objects of one graph's subjects.
-JsonLdResult<std::vector<CarrierNode>> graph_node_objects(
+[[nodiscard]] JsonLdResult<std::vector<CarrierNode>> graph_node_objects(
     const WriterTerms& terms, const WriterIndexes& idx, GraphKey graph,
     const std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>>& subjects) {
   std::vector<CarrierNode> out;
@@ -243,7 +243,7 @@ JsonLdResult<std::vector<CarrierNode>> graph_node_objects(
 
 }  // namespace
 
-JsonLdResult<CarrierTree> jsonld_writer_main(const ParsedStatements& set) {
+[[nodiscard]] JsonLdResult<CarrierTree> jsonld_writer_main(const ParsedStatements& set) {
   KORVAN_TRY(check_input_limits(set));
   WriterTerms terms(set);
   WriterIndexes idx;
@@ -257,15 +257,16 @@ JsonLdResult<CarrierTree> jsonld_writer_main(const ParsedStatements& set) {
   }
   SubjectGroups groups;
   for (const StatementRow& row : set.rows) {
-    groups[graph_key(row.has_graph, row.graph)][row.subject].emplace_back(row.predicate, row.object);
+    groups[graph_key(row.has_graph, row.graph)][row.subject].emplace_back(row.predicate,
+                                                                          row.object);
   }
   std::map<GraphKey, std::vector<CarrierNode>> extra;
   for (const TripleRow& row : set.triple_rows) {
     if (is_triple(terms, row.key) || !needs_reifier_node(terms, idx, row)) continue;
     const GraphKey g = graph_key(row.has_graph, row.graph);
     CarrierNode node = KORVAN_TRY(jsonld_annotated_node(terms, row.key, g));
-    node.properties[kRdfReifies].push_back(
-        CarrierTerm(KORVAN_TRY(jsonld_triple_value(terms, row.subject, row.predicate, row.object))));
+    node.properties[kRdfReifies].push_back(CarrierTerm(
+        KORVAN_TRY(jsonld_triple_value(terms, row.subject, row.predicate, row.object))));
     extra[g].push_back(std::move(node));
   }
   if (!set.annotation_rows.empty()) {
@@ -336,7 +337,8 @@ lex::RdfDiagnostic jsonld_base_output_unsupported(std::string_view format) {
           "compaction; write without a base");
 }
 
-JsonLdResult<void> jsonld_write_dataset(const ParsedStatements& set, lex::BufferedSink& sink) {
+[[nodiscard]] JsonLdResult<void> jsonld_write_dataset(const ParsedStatements& set,
+                                                      lex::BufferedSink& sink) {
   CarrierTree tree = KORVAN_TRY(jsonld_writer_main(set));
   if (set.base) return std::unexpected(jsonld_base_output_unsupported("JSON-LD"));
   return write_carrier_without_context(tree, sink);

@@ -17,7 +17,8 @@ namespace {
 ParsedStatements statements_of(std::string_view trig) {
   auto dataset = native_codecs_parse_bytes(trig, "application/trig", std::nullopt);
   EXPECT_TRUE(dataset.has_value()) << (dataset ? "" : dataset.error().message);
-  auto set = materialize_statements(**dataset, RdfSyntax::JsonLd, StatementLayer::Emit, std::nullopt);
+  auto set =
+      materialize_statements(**dataset, RdfSyntax::JsonLd, StatementLayer::Emit, std::nullopt);
   EXPECT_TRUE(set.has_value());
   return std::move(*set);
 }
@@ -38,25 +39,25 @@ constexpr std::string_view kPrefixes =
 
 TEST(JsonLdWriter, ReifiersBecomeAnnotationsOrNodes) {
   // An asserted statement carries its reifier as an annotation; an unasserted one gets a node.
-  EXPECT_EQ(written_graph(statements_of(std::string(kPrefixes) +
-                                        ":s :p :o ~ :r {| :src :x |} .\n"
-                                        ":u rdf:reifies <<( :s :q :o )>> .\n")),
-            R"([{"@id":"http://e/s","http://e/p":{"@annotation":{"@id":"http://e/r",)"
-            R"("http://e/src":{"@id":"http://e/x"}},"@id":"http://e/o"}},)"
-            R"({"@id":"http://e/u","http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies":)"
-            R"({"@triple":{"@object":{"@id":"http://e/o"},"@predicate":"http://e/q",)"
-            R"("@subject":{"@id":"http://e/s"}}}}])");
+  EXPECT_EQ(
+      written_graph(statements_of(std::string(kPrefixes) + ":s :p :o ~ :r {| :src :x |} .\n"
+                                                           ":u rdf:reifies <<( :s :q :o )>> .\n")),
+      R"([{"@id":"http://e/s","http://e/p":{"@annotation":{"@id":"http://e/r",)"
+      R"("http://e/src":{"@id":"http://e/x"}},"@id":"http://e/o"}},)"
+      R"({"@id":"http://e/u","http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies":)"
+      R"({"@triple":{"@object":{"@id":"http://e/o"},"@predicate":"http://e/q",)"
+      R"("@subject":{"@id":"http://e/s"}}}}])");
 }
 
 TEST(JsonLdWriter, ReifiersOfTypeStatementsAreKept) {
   // A type carries no annotation, so the reifier of an asserted rdf:type statement is written as
   // its own node with rdf:reifies and its annotations.
-  EXPECT_EQ(written_graph(statements_of(std::string(kPrefixes) +
-                                        ":s a :T ~ :r {| :src :x |} .\n")),
-            R"([{"@id":"http://e/r","http://e/src":{"@id":"http://e/x"},)"
-            R"("http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies":{"@triple":{"@object":)"
-            R"({"@id":"http://e/T"},"@predicate":"http://www.w3.org/1999/02/22-rdf-syntax-ns#type",)"
-            R"("@subject":{"@id":"http://e/s"}}}},{"@id":"http://e/s","@type":[{"@id":"http://e/T"}]}])");
+  EXPECT_EQ(
+      written_graph(statements_of(std::string(kPrefixes) + ":s a :T ~ :r {| :src :x |} .\n")),
+      R"([{"@id":"http://e/r","http://e/src":{"@id":"http://e/x"},)"
+      R"("http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies":{"@triple":{"@object":)"
+      R"({"@id":"http://e/T"},"@predicate":"http://www.w3.org/1999/02/22-rdf-syntax-ns#type",)"
+      R"("@subject":{"@id":"http://e/s"}}}},{"@id":"http://e/s","@type":[{"@id":"http://e/T"}]}])");
 }
 
 TEST(JsonLdWriter, GraphsAndNodesInTextOrder) {

@@ -28,7 +28,7 @@ const StatementTerm& WriterTerms::term(uint64_t index) const {
   return set.terms[index];
 }
 
-JsonLdResult<std::string> jsonld_node_id(const WriterTerms& terms, uint64_t index) {
+[[nodiscard]] JsonLdResult<std::string> jsonld_node_id(const WriterTerms& terms, uint64_t index) {
   const StatementTerm& t = terms.term(index);
   switch (t.kind) {
     case StatementTermKind::Iri:
@@ -46,7 +46,8 @@ JsonLdResult<std::string> jsonld_node_id(const WriterTerms& terms, uint64_t inde
   base::throw_internal_failure("a statement-set term has one of four kinds");
 }
 
-JsonLdResult<CarrierTermBody> jsonld_term_value(const WriterTerms& terms, uint64_t index) {
+[[nodiscard]] JsonLdResult<CarrierTermBody> jsonld_term_value(const WriterTerms& terms,
+                                                              uint64_t index) {
   const StatementTerm& t = terms.term(index);
   if (t.kind == StatementTermKind::Triple) {
     return parse_failure(
@@ -76,7 +77,8 @@ JsonLdResult<CarrierTermBody> jsonld_term_value(const WriterTerms& terms, uint64
   return CarrierTermBody::literal(std::move(lit));
 }
 
-JsonLdResult<CarrierTermBody> jsonld_value_body(const WriterTerms& terms, uint64_t index) {
+[[nodiscard]] JsonLdResult<CarrierTermBody> jsonld_value_body(const WriterTerms& terms,
+                                                              uint64_t index) {
   const StatementTerm& t = terms.term(index);
   if (t.kind != StatementTermKind::Triple) return jsonld_term_value(terms, index);
   auto found = t.triple_key ? terms.components.find(*t.triple_key) : terms.components.end();
@@ -85,8 +87,10 @@ JsonLdResult<CarrierTermBody> jsonld_value_body(const WriterTerms& terms, uint64
   return jsonld_triple_value(terms, s, p, o);
 }
 
-JsonLdResult<CarrierTermBody> jsonld_triple_value(const WriterTerms& terms, uint64_t subject,
-                                                  uint64_t predicate, uint64_t object) {
+[[nodiscard]] JsonLdResult<CarrierTermBody> jsonld_triple_value(const WriterTerms& terms,
+                                                                uint64_t subject,
+                                                                uint64_t predicate,
+                                                                uint64_t object) {
   // Depth first with an explicit stack: a triple's subject is built completely, then its object,
   // then its predicate is checked, so failures come in that order at every level.
   struct Step {
@@ -95,7 +99,8 @@ JsonLdResult<CarrierTermBody> jsonld_triple_value(const WriterTerms& terms, uint
     CarrierTermBody* slot;
     CarrierTriple* triple;
   };
-  CarrierTermBody root = CarrierTermBody::triple(std::string(), CarrierTermBody(), CarrierTermBody());
+  CarrierTermBody root =
+      CarrierTermBody::triple(std::string(), CarrierTermBody(), CarrierTermBody());
   CarrierTriple* top = root.if_triple();
   std::vector<Step> stack;
   stack.push_back({Step::Kind::CheckPredicate, predicate, nullptr, top});
@@ -127,8 +132,8 @@ JsonLdResult<CarrierTermBody> jsonld_triple_value(const WriterTerms& terms, uint
   return root;
 }
 
-JsonLdResult<CarrierNode> jsonld_annotated_node(const WriterTerms& terms, uint64_t reifier,
-                                                GraphKey graph) {
+[[nodiscard]] JsonLdResult<CarrierNode> jsonld_annotated_node(const WriterTerms& terms,
+                                                              uint64_t reifier, GraphKey graph) {
   CarrierNode node;
   node.id = KORVAN_TRY(jsonld_node_id(terms, reifier));
   auto it = terms.annotations.find({reifier, graph});
@@ -146,14 +151,14 @@ JsonLdResult<CarrierNode> jsonld_annotated_node(const WriterTerms& terms, uint64
 
 // ---- Estimate ----
 
-JsonLdResult<void> estimate_add_row(EstimateState& state) {
+[[nodiscard]] JsonLdResult<void> estimate_add_row(EstimateState& state) {
   if (state.total.rows == UINT64_MAX) return row_overflow();
   ++state.total.rows;
   return {};
 }
 
-JsonLdResult<void> jsonld_estimate_term(EstimateState& state, const WriterTerms& terms,
-                                        uint64_t index) {
+[[nodiscard]] JsonLdResult<void> jsonld_estimate_term(EstimateState& state,
+                                                      const WriterTerms& terms, uint64_t index) {
   // Post-order over the datatype and triple components with an explicit stack. A term's own
   // estimate includes everything it refers to; each is computed once and kept in the memo.
   struct Frame {
@@ -214,7 +219,8 @@ JsonLdResult<void> jsonld_estimate_term(EstimateState& state, const WriterTerms&
     const StatementTerm& t = terms.set.terms[f.index];
     auto memo_of = [&state](uint64_t term) -> const CarrierEstimate& {
       auto it = state.memo.find(term);
-      if (it == state.memo.end()) base::throw_internal_failure("a part is estimated before its term");
+      if (it == state.memo.end())
+        base::throw_internal_failure("a part is estimated before its term");
       return it->second;
     };
     if (t.datatype) KORVAN_TRY(add_into(e, memo_of(*t.datatype)));
@@ -232,8 +238,9 @@ JsonLdResult<void> jsonld_estimate_term(EstimateState& state, const WriterTerms&
   return {};
 }
 
-JsonLdResult<void> jsonld_estimate_pairs(EstimateState& state, const WriterTerms& terms,
-                                         uint64_t subject, GraphKey graph) {
+[[nodiscard]] JsonLdResult<void> jsonld_estimate_pairs(EstimateState& state,
+                                                       const WriterTerms& terms, uint64_t subject,
+                                                       GraphKey graph) {
   auto it = terms.annotations.find({subject, graph});
   if (it == terms.annotations.end()) return {};
   for (const auto& [p, o] : it->second) {
