@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "hash/fixed_hash.h"
 
 namespace korvan::datalog {
 namespace {
+
+constexpr std::string_view kPremiseCountFits = "premise count exceeds u32::MAX";
 
 // Compares two stored facts by their surfaces (subject, predicate, object, graph), through the
 // store's name order when it is fresh.
@@ -132,7 +135,7 @@ uint32_t RoundOutput::intern_text(std::string_view text) {
   const uint32_t found = text_index_.find(h, [&](uint32_t id) { return texts_[id - 1] == text; });
   if (found != 0) return found - 1;
   texts_.emplace_back(text);
-  const auto id = static_cast<uint32_t>(texts_.size());
+  const uint32_t id = base::to_u32_or_fail(texts_.size(), "round text count exceeds u32::MAX");
   text_index_.insert(h, id, texts_.size(),
                      [this](uint32_t k) { return text_hash(texts_[k - 1]); });
   return id - 1;
@@ -159,7 +162,7 @@ void RoundOutput::keep(Entry& held, const Entry& offered, std::span<const uint32
               premises_.begin() + static_cast<ptrdiff_t>(held.premise_offset));
   } else {
     held.premise_offset = premises_.size();
-    held.premise_count = static_cast<uint32_t>(premises.size());
+    held.premise_count = base::to_u32_or_fail(premises.size(), kPremiseCountFits);
     premises_.insert(premises_.end(), premises.begin(), premises.end());
   }
 }
@@ -195,11 +198,11 @@ void RoundOutput::offer(const HeadValue (&values)[4], const Derivation& derivati
     return;
   }
   key.premise_offset = premises_.size();
-  key.premise_count = static_cast<uint32_t>(derivation.premises.size());
+  key.premise_count = base::to_u32_or_fail(derivation.premises.size(), kPremiseCountFits);
   premises_.insert(premises_.end(), derivation.premises.begin(), derivation.premises.end());
   entries_.push_back(key);
-  index_.insert(h, static_cast<uint32_t>(entries_.size()), entries_.size(),
-                [this](uint32_t k) { return key_hash(entries_[k - 1]); });
+  index_.insert(h, base::to_u32_or_fail(entries_.size(), "round candidate count exceeds u32::MAX"),
+                entries_.size(), [this](uint32_t k) { return key_hash(entries_[k - 1]); });
 }
 
 void RoundOutput::offer_entry(const RoundOutput& from, const Entry& entry,

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 
 namespace korvan::datalog {
 
@@ -13,8 +14,9 @@ namespace korvan::datalog {
 
 void DerivationLog::append(uint32_t serial, uint64_t rule_index, uint32_t depth,
                            std::span<const uint32_t> premises) {
-  compact_.push_back(Compact{serial, depth, rule_index, premises_.size(),
-                             static_cast<uint32_t>(premises.size())});
+  compact_.push_back(
+      Compact{serial, depth, rule_index, premises_.size(),
+              base::to_u32_or_fail(premises.size(), "premise count exceeds u32::MAX")});
   premises_.insert(premises_.end(), premises.begin(), premises.end());
 }
 

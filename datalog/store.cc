@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "hash/fixed_hash.h"
 
 namespace korvan::datalog {
@@ -155,7 +156,7 @@ uint32_t DatalogStore::relation_for(uint32_t predicate, uint32_t graph) {
         if (listed_p != p) return listed_p < p;
         return ids_.name_unchecked(lg) < g;
       });
-  const auto index = static_cast<uint32_t>(relations_.size());
+  const uint32_t index = base::to_u32_or_fail(relations_.size(), "relation count exceeds u32::MAX");
   relations_.emplace_back();
   relation_keys_.emplace_back(predicate, graph);
   relation_map_.try_emplace(key, index);
@@ -239,7 +240,8 @@ void DatalogStore::append_row(uint32_t relation_index, uint32_t subject, uint32_
   fact_subject_.push_back(subject);
   fact_object_.push_back(object);
   fact_relation_.push_back(relation_index);
-  const auto position = static_cast<uint32_t>(relation.tail_subjects_.size());
+  const uint32_t position =
+      base::to_u32_or_fail(relation.tail_subjects_.size(), "relation row count exceeds u32::MAX");
   relation.tail_subjects_.push_back(subject);
   relation.tail_objects_.push_back(object);
   relation.tail_serials_.push_back(serial);
