@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "bindings/python/args.h"
 #include "bindings/python/domain_exceptions.h"
 #include "bindings/python/enumerations.h"
@@ -185,10 +186,7 @@ TEST(DomainExceptions, RaisedInstancesCarryTheirLabels) {
                                             PyObject* kwnames) {
   constexpr Param params[] = {{"x", true}};
   PyObject* values[1];
-  if (PyResult<void> ok = extract_fastcall({"echo", params, 1}, args, nargs, kwnames, values);
-      !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_fastcall({"echo", params, 1}, args, nargs, kwnames, values));
   // METH_STATIC: a module function's body receives no self.
   EXPECT_EQ(self, nullptr);
   return Py_NewRef(values[0]);

@@ -61,9 +61,7 @@ constexpr Param kCompareParams[] = {{"left_lexical", true},
                                                          Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kSig{"xsd_value_compare", kCompareParams, 4};
   std::array<std::string_view, 4> texts;
-  if (PyResult<void> ok = extract_texts(kSig, args, nargs, kwnames, texts); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_texts(kSig, args, nargs, kwnames, texts));
   std::optional<xsd::XsdValue> left = parse_value(texts[0], texts[1]);
   if (!left) return none();
   std::optional<xsd::XsdValue> right = parse_value(texts[2], texts[3]);
@@ -78,9 +76,7 @@ constexpr Param kCompareParams[] = {{"left_lexical", true},
                                                              Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kSig{"xsd_canonical_lexical", kLexicalParams, 2};
   std::array<std::string_view, 2> texts;
-  if (PyResult<void> ok = extract_texts(kSig, args, nargs, kwnames, texts); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_texts(kSig, args, nargs, kwnames, texts));
   std::optional<xsd::XsdValue> value = parse_value(texts[0], texts[1]);
   if (!value) return none();
   return new_str(xsd::xsd_value_canonical_lexical(*value));
@@ -90,9 +86,7 @@ constexpr Param kCompareParams[] = {{"left_lexical", true},
                                                          Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kSig{"xsd_decode_binary", kLexicalParams, 2};
   std::array<std::string_view, 2> texts;
-  if (PyResult<void> ok = extract_texts(kSig, args, nargs, kwnames, texts); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_texts(kSig, args, nargs, kwnames, texts));
   std::optional<xsd::XsdDatatypeCode> code = xsd::xsd_datatype_code_from_iri(texts[1]);
   if (code != xsd::XsdDatatypeCode::HexBinary && code != xsd::XsdDatatypeCode::Base64Binary) {
     return none();
@@ -111,9 +105,7 @@ constexpr Param kCompareParams[] = {{"left_lexical", true},
                                                                 PyObject* kwnames) {
   static constexpr Signature kSig{"xsd_normalize_whitespace", kLexicalParams, 2};
   std::array<std::string_view, 2> texts;
-  if (PyResult<void> ok = extract_texts(kSig, args, nargs, kwnames, texts); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_texts(kSig, args, nargs, kwnames, texts));
   std::optional<lex::CowText> normalized;
   if (texts[1] == kNormalizedStringIri) {
     normalized = xsd::xsd_whitespace_replace(texts[0]);

@@ -264,9 +264,7 @@ namespace {
                                              PyObject* kwnames) {
   PyObject* values[7];
   const Signature signature{flavor.function, kDumpParams, 2};
-  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_fastcall(signature, args, nargs, kwnames, values));
   auto given = [&values](int i) { return values[i] != nullptr && values[i] != Py_None; };
   std::optional<rdf::RdfSyntax> syntax;
   if (given(1)) {
@@ -315,9 +313,7 @@ namespace {
     return std::unexpected(value_error(prefix + out.error().message));
   }
   if (given(0)) {
-    if (PyResult<void> written = py_output_write_all(values[0], out->bytes); !written) {
-      return std::unexpected(std::move(written.error()));
-    }
+    KORVAN_TRY(py_output_write_all(values[0], out->bytes));
     Py_RETURN_NONE;
   }
   PyObject* bytes =
@@ -331,9 +327,7 @@ namespace {
   static constexpr Param kParams[] = {{"format", true}};
   PyObject* values[1];
   const Signature signature{"dump_with_loss", kParams, 1};
-  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_fastcall(signature, args, nargs, kwnames, values));
   const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   PyResult<EnumMember> format = py_extract_rdf_format(values[0]);
   if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));

@@ -208,9 +208,7 @@ rdf::RdfSyntax rdf_format_syntax(uint8_t code) {
                                              PyObject* kwnames) {
   PyObject* values[4];
   const Signature signature{flavor.function, kLoadParams, 2};
-  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_fastcall(signature, args, nargs, kwnames, values));
   const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyQuadStore>(quad_store_class, self));
 
   std::optional<rdf::RdfSyntax> syntax;

@@ -123,9 +123,7 @@ constexpr char kItemRefusal[] = "Dataset accepts an iterable of Quad";
   static constexpr Param kParams[] = {{"quads", false}};
   PyObject* quads = nullptr;
   const Signature signature{"Dataset", kParams, 1};
-  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, &quads); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_tuple_dict(signature, args, kwargs, &quads));
   QuadValues values;
   if (quads != nullptr && quads != Py_None) {
     PyObject* iterator = PyObject_GetIter(quads);
@@ -249,9 +247,7 @@ CanonicalLabelMap canonical_label_map(const std::vector<OwnedQuadRecord>& quads,
   static constexpr Param kParams[] = {{"algorithm", true}};
   PyObject* value = nullptr;
   const Signature signature{"Dataset.canonicalize", kParams, 1};
-  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, &value); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_fastcall(signature, args, nargs, kwnames, &value));
   const ExclusiveBorrow borrow = KORVAN_TRY(borrow_exclusive<PyDataset>(dataset_class, self));
   // Both members select the same computation, RDFC-1.0.
   PyResult<EnumMember> algorithm = py_extract_canonicalization_algorithm(value);

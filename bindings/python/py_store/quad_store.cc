@@ -41,9 +41,7 @@ std::vector<OwnedQuadRecord> store_quads_as_records(const MutableDatasetState& s
   static constexpr Param kQuadParam[] = {{"quad", true}};
   PyObject* value = nullptr;
   const Signature signature{function, kQuadParam, 1};
-  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, &value); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_fastcall(signature, args, nargs, kwnames, &value));
   return value;
 }
 
@@ -64,9 +62,7 @@ PyErr mutable_dataset_error_to_py(const rdf_core::MutableDatasetError& error) {
 [[nodiscard]] PyResult<PyObject*> quad_store_new(PyTypeObject* type, PyObject* args,
                                                  PyObject* kwargs, const char* name) {
   const Signature signature{name, {}, 0};
-  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, nullptr); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_tuple_dict(signature, args, kwargs, nullptr));
   return new_instance<PyQuadStore>(type, QuadStoreState{});
 }
 

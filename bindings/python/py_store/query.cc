@@ -137,9 +137,7 @@ std::optional<std::string> call_refusal(bool substitutions, bool extension_names
                                                    Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* values[kParamCount];
   const Signature signature{"QuadStore.query", kQueryParams, 1};
-  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_fastcall(signature, args, nargs, kwnames, values));
   const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
 
   const std::string_view text = KORVAN_TRY(arg_text(values[kQuery], "query"));

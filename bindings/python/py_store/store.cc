@@ -258,9 +258,7 @@ constexpr Param kPatternParams[] = {{"subject", false},
                                                             Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* values[5];
   const Signature signature{"MutableDataset.quads_for_pattern", kPatternParams, 4};
-  if (PyResult<void> ok = extract_fastcall(signature, args, nargs, kwnames, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_fastcall(signature, args, nargs, kwnames, values));
   const bool any_graph = KORVAN_TRY(arg_bool(values[4], "any_graph"));
   std::optional<rdf_core::RdfTerm> terms[3];
   const char* names[3] = {"subject", "predicate", "object"};

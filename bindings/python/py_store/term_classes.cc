@@ -66,9 +66,7 @@ constexpr Param kValueParams[] = {{"value", true}};
                                                         PyObject* kwargs) {
   const Signature signature{function, kValueParams, 1};
   PyObject* values[1];
-  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_tuple_dict(signature, args, kwargs, values));
   return arg_text(values[0], "value");
 }
 
@@ -224,9 +222,7 @@ const ClassDef variable_def = {
 [[nodiscard]] PyResult<PyObject*> default_graph_new(PyTypeObject* type, PyObject* args,
                                                     PyObject* kwargs) {
   const Signature signature{"DefaultGraph", {}, 0};
-  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, nullptr); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_tuple_dict(signature, args, kwargs, nullptr));
   return new_instance<PyDefaultGraph>(type, NoValue{});
 }
 
@@ -274,9 +270,7 @@ constexpr Param kLiteralParams[] = {
                                               PyObject* kwargs) {
   const Signature signature{"Literal", kLiteralParams, 1};
   PyObject* values[4];
-  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_tuple_dict(signature, args, kwargs, values));
   const std::string_view value = KORVAN_TRY(arg_text(values[0], "value"));
   std::optional<std::string> datatype;
   if (values[1] != nullptr && values[1] != Py_None) {
@@ -431,9 +425,7 @@ constexpr Param kTripleParams[] = {{"subject", true}, {"predicate", true}, {"obj
 [[nodiscard]] PyResult<PyObject*> triple_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   const Signature signature{"Triple", kTripleParams, 3};
   PyObject* values[3];
-  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_tuple_dict(signature, args, kwargs, values));
   QuadTermTriple triple = KORVAN_TRY(extract_triple_parts(values));
   return new_instance<PyTriple>(type, std::move(triple));
 }
@@ -518,9 +510,7 @@ constexpr Param kQuadParams[] = {
 [[nodiscard]] PyResult<PyObject*> quad_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   const Signature signature{"Quad", kQuadParams, 4};
   PyObject* values[4];
-  if (PyResult<void> ok = extract_tuple_dict(signature, args, kwargs, values); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  KORVAN_TRY(extract_tuple_dict(signature, args, kwargs, values));
   QuadTermTriple triple = KORVAN_TRY(extract_triple_parts(values));
   PyResult<std::optional<QuadTerm>> graph_name = py_extract_graph_name(values[3]);
   if (!graph_name) {
