@@ -131,3 +131,67 @@ def test_output_against_a_base_is_not_available(fmt):
     with pytest.raises(ValueError, match="^dump error: error native-jsonld-unsupported: "
                                          "unsupported: .* output against a base IRI"):
         store.dump(format=fmt, base=EX)
+
+
+VOCAB = {"class": "http://v/Stmt", "subject": "http://v/s", "predicate": "http://v/p",
+         "object": "http://v/o", "objectLiteral": "http://v/lit"}
+
+
+def test_from_json_ld_writes_nquads_with_or_without_a_vocabulary():
+    assert rdf.from_json_ld('{"@id": "a", "http://example.org/p": 1}', base=EX) == (
+        b'<http://example.org/a> <http://example.org/p> '
+        b'"1"^^<http://www.w3.org/2001/XMLSchema#integer> .\n')
+    lowered = rdf.from_json_ld(DOC, statement_vocab=VOCAB).decode()
+    assert "<<(" not in lowered and "reifies" not in lowered
+    assert "<http://example.org/r1> <http://v/lit> \"hi\" .\n" in lowered
+    assert "<http://example.org/r1> <http://example.org/source> \"chat\" .\n" in lowered
+    with pytest.raises(TypeError):
+        rdf.from_json_ld(b"{}")
+
+
+@pytest.mark.parametrize("kwargs,error,message", [
+    ({}, ValueError, "^json-ld-star parse error: error iri-relative-no-base"),
+    ({"statement_vocab": {"class": "x", "subject": "y"}}, ValueError,
+     '^statement_vocab is missing the required "predicate" key'),
+    ({"statement_vocab": {**VOCAB, "object": 1}}, TypeError, None),
+    ({"base": "rel"}, ValueError, "^json-ld-star parse error: error iri-non-absolute-base"),
+])
+def test_from_json_ld_refusals(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        rdf.from_json_ld('{"@id": "a", "http://example.org/p": 1}', **kwargs)
+
+
+def test_compiled_contexts_from_prefixes_and_options():
+    one = rdf.CompiledJsonLdContext.from_prefixes({"b": "http://b/", "a": "http://a/"})
+    two = rdf.CompiledJsonLdContext.from_prefixes({"a": "http://a/", "b": "http://b/"})
+    assert one.canonical_context_json() == two.canonical_context_json() == (
+        '{"a":{"@id":"http://a/","@prefix":true},"b":{"@id":"http://b/","@prefix":true}}')
+    rdf.CompiledJsonLdContext.from_prefixes({f"p{i}": "http://e/" for i in range(4096)})
+    with pytest.raises(ValueError, match="^error jsonld-context-limit: JSON-LD prefix map exceeds "
+                                         "4096 entries$"):
+        rdf.CompiledJsonLdContext.from_prefixes({f"p{i}": "http://e/" for i in range(4097)})
+    with pytest.raises(TypeError):
+        rdf.CompiledJsonLdContext.from_prefixes({"a": 1})
+    ctx = rdf.CompiledJsonLdContext('{"version": 1, "mode": "context", "context": {"b": '
+                                    '"http://b/", "a": {"@id": "http://a/"}}}')
+    assert ctx.canonical_context_json() == '{"a":{"@id":"http://a/"},"b":"http://b/"}'
+    with pytest.raises(ValueError, match="^CompiledJsonLdContext requires JSON-LD options with "
+                                         "mode `context`$"):
+        rdf.CompiledJsonLdContext('{"version": 1, "mode": "derived"}')
+    with pytest.raises(ValueError, match="^error jsonld-json-input: parse JSON-LD options"):
+        rdf.CompiledJsonLdContext("{")
+
+
+def test_configured_dumps_are_not_available():
+    store = loaded(DOC, RdfFormat.JSON_LD)
+    ctx = rdf.CompiledJsonLdContext.from_prefixes({"ex": EX})
+    with pytest.raises(ValueError, match="^dump error: error native-jsonld-unsupported: "):
+        store.dump(format=RdfFormat.JSON_LD, jsonld_context=ctx)
+    with pytest.raises(ValueError, match="^dump error: error native-jsonld-unsupported: "):
+        store.dump(format=RdfFormat.YAML_LD, jsonld_options='{"version": 1, "mode": "expanded"}')
+    with pytest.raises(ValueError, match="^dump error: error jsonld-context-invalid: unknown"):
+        store.dump(format=RdfFormat.JSON_LD, jsonld_options='{"version": 1, "mode": "x"}')
+    with pytest.raises(ValueError, match="^provide exactly one of options_json or context$"):
+        store.dump(format=RdfFormat.JSON_LD, jsonld_context=ctx, jsonld_options="{}")
+    with pytest.raises(TypeError):
+        store.dump(format=RdfFormat.JSON_LD, jsonld_context={"ex": EX})

@@ -89,7 +89,8 @@ for _store, _edit in (("Store", "None"), ("MutableDataset", "bool")):
                                "return": "list[tuple[str, str]]"},
         f"rdf.{_store}.dump": {"output": _DUMP_OUTPUT, "format": "RdfFormat | None",
                                "from_graph": "_GraphName | None", "jsonld_options": "str | None",
-                               "jsonld_context": "object | None", "yaml_schema_url": "str | None",
+                               "jsonld_context": "CompiledJsonLdContext | None",
+                               "yaml_schema_url": "str | None",
                                "base": "str | None", "return": "bytes | None"},
         f"rdf.{_store}.dump_with_loss": {"format": "RdfFormat", "return": "SerializeLoss"},
         f"rdf.{_store}.__iter__": {"return": "QuadIter"},
@@ -123,6 +124,12 @@ TYPES.update({
     "rdf.parse": {"input": "bytes | str", "format": "RdfFormat", "base": "str | None",
                   "return": "list[Quad]"},
     "rdf.from_rdf_xml": {"text": "str", "base": "str | None", "return": "bytes"},
+    "rdf.from_json_ld": {"text": "str", "statement_vocab": "dict[str, str] | None",
+                         "base": "str | None", "return": "bytes"},
+    "rdf.CompiledJsonLdContext.__init__": {"options_json": "str"},
+    "rdf.CompiledJsonLdContext.from_prefixes": {"prefixes": "dict[str, str]",
+                                                "return": "CompiledJsonLdContext"},
+    "rdf.CompiledJsonLdContext.canonical_context_json": {"return": "str"},
     "rdf.to_rdf_xml": {"data": "bytes", "format": "RdfFormat", "base": "str | None",
                        "return": "str"},
     "rdf.canonicalize_turtle": {"turtle_bytes": "bytes",
@@ -273,6 +280,12 @@ def render_class(prefix: str, cls: type, exported: set[type], out: list[str]) ->
                 body.append("    @property\n")
                 body.append(f"    def {name}(self){' -> ' + kind if kind else ''}:\n")
                 body.append(quoted_doc(value.__doc__, "        ") or "        ...\n")
+            elif isinstance(value, staticmethod):
+                function = value.__func__
+                line = render_signature(f"{qual}.{name}", inspect.signature(function), name)
+                doc = quoted_doc(function.__doc__, "        ")
+                body.append("    @staticmethod\n")
+                body.append(f"    {line}\n{doc}" if doc else f"    {line} ...\n")
             elif callable(value):
                 sig = inspect.signature(value)
                 line = render_signature(f"{qual}.{name}", sig, name)

@@ -19,6 +19,7 @@
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
 #include "bindings/python/module_add.h"
+#include "bindings/python/py_jsonld.h"
 #include "bindings/python/py_rdf_convert.h"
 #include "bindings/python/py_store/py_dataset.h"
 #include "bindings/python/py_store/quad_iter.h"
@@ -62,6 +63,7 @@ PyObject* scale() { return PyLong_FromLongLong(1000000000000LL); }
 
 const Member kRdfMembers[] = {
     function_member(canonicalize_turtle_def),
+    class_member(compiled_jsonld_context_class),
     class_member(rdf_format_class),
     class_member(canonicalization_algorithm_class),
     class_member(named_node_class),
@@ -84,6 +86,7 @@ const Member kRdfMembers[] = {
     function_member(xsd_canonical_lexical_def),
     function_member(xsd_decode_binary_def),
     function_member(xsd_normalize_whitespace_def),
+    function_member(from_json_ld_def),
     function_member(to_rdf_xml_def),
     function_member(from_rdf_xml_def),
     constant_member("GTS_ALL_SCOPE", gts_all_scope),

@@ -28,6 +28,15 @@ class CanonicalizationAlgorithm:
     RDFC_1_0: ClassVar[CanonicalizationAlgorithm]
     UNSTABLE: ClassVar[CanonicalizationAlgorithm]
 
+class CompiledJsonLdContext:
+    """An immutable compiled JSON-LD 1.1 context reusable across datasets."""
+    def __init__(self, options_json: str) -> None: ...
+    def canonical_context_json(self, /) -> str:
+        """Return the recursively canonicalized context document as JSON."""
+    @staticmethod
+    def from_prefixes(prefixes: dict[str, str]) -> CompiledJsonLdContext:
+        """Compile a deterministic prefix map without constructing JSON in Python."""
+
 class Dataset:
     """An in-memory quad set supporting RDFC-1.0 canonicalization (`Dataset`).
 
@@ -98,7 +107,7 @@ class MutableDataset:
         """Compact the effective set into a fresh frozen base."""
     def contains(self, /, quad: Quad) -> bool:
         """Return whether the exact quad is effective."""
-    def dump(self, /, output: _Writable | None = None, format: RdfFormat | None = None, *, from_graph: _GraphName | None = None, jsonld_options: str | None = None, jsonld_context: object | None = None, yaml_schema_url: str | None = None, base: str | None = None) -> bytes | None:
+    def dump(self, /, output: _Writable | None = None, format: RdfFormat | None = None, *, from_graph: _GraphName | None = None, jsonld_options: str | None = None, jsonld_context: CompiledJsonLdContext | None = None, yaml_schema_url: str | None = None, base: str | None = None) -> bytes | None:
         """Dump the effective dataset (or one graph) in `format`.
 
         When `output` (a file-like with `.write`) is given the bytes are written to it and None is returned; otherwise the bytes are returned directly. `base` is the document base the output is written under, the egress mirror of `load`'s: a syntax that can express a base writes it and relativizes against it, one that cannot emits absolute IRIs, and a base that is not an absolute IRI is a hard failure whatever the format. The statement layer is `StatementLayer::Emit`, preserved even under a `Named` graph selection, where the rows of other graphs are dropped because the selection (not the format) excluded them.
@@ -241,7 +250,7 @@ class Store:
 
         A fresh store has an empty base, so without a checkpoint the delta of a store loaded with a million triples is those million triples, and `korvan.shapes.PreparedShapes.validate_store_changes` would re-validate the whole graph. Checkpoint after loading, then mutate, and the delta is exactly the mutation. The call is cheap once after a bulk load and expensive in a tight mutation loop, because it is a real compaction (the base is rebuilt), which is why it is an explicit act and not something `add` does. Raises ValueError if the store cannot be frozen.
         """
-    def dump(self, /, output: _Writable | None = None, format: RdfFormat | None = None, *, from_graph: _GraphName | None = None, jsonld_options: str | None = None, jsonld_context: object | None = None, yaml_schema_url: str | None = None, base: str | None = None) -> bytes | None:
+    def dump(self, /, output: _Writable | None = None, format: RdfFormat | None = None, *, from_graph: _GraphName | None = None, jsonld_options: str | None = None, jsonld_context: CompiledJsonLdContext | None = None, yaml_schema_url: str | None = None, base: str | None = None) -> bytes | None:
         """Dump the whole store (or one graph, via `from_graph`) in `format`.
 
         When `output` (a file-like with `.write`) is given the bytes are written to it and None is returned; otherwise the bytes are returned directly. `base` is the document base the output is written under, the egress mirror of `load`'s: a syntax that can express a base writes it and relativizes against it, one that cannot emits absolute IRIs, and a base that is not an absolute IRI is a hard failure whatever the format. The statement layer is `StatementLayer::Emit`, because a dump carries a user's own store out and back, so its RDF 1.2 reifier and annotation rows must survive: `Project` would silently thin the data, and a format with no surface for them fails closed instead.
@@ -297,6 +306,9 @@ class Variable:
 def canonicalize_turtle(turtle_bytes: bytes, extra_prefixes: Sequence[tuple[str, str]] = []) -> bytes:
     """Canonical, review-friendly Turtle over the system's own dataset model. `extra_prefixes` is the project's standard prefix set of (prefix, namespace) pairs; only prefixes the document uses appear in the header. The output is a pure function of the graph (blank nodes handled as in RDFC-1.0), so running it again on its own output gives the same bytes."""
 
+def from_json_ld(text: str, *, statement_vocab: dict[str, str] | None = None, base: str | None = None) -> bytes:
+    """Parses JSON-LD-star text into N-Quads bytes. With `statement_vocab` (a dict with the `class` / `subject` / `predicate` / `object` / `objectLiteral` IRI keys) the RDF 1.2 statement layer is downcast to flat statement-metadata cells in the caller's vocabulary, so the output holds no quoted triples. Without it, statement features round-trip as RDF 1.2 N-Quads (`rdf:reifies` and triple terms); no vocabulary terms are ever made up. `base` is the caller's document base; without it a document that needs a base must declare `@base` in its own `@context`, and one that declares none is refused with "iri-relative-no-base"; an in-document `@base` wins over the parameter."""
+
 def from_rdf_xml(text: str, *, base: str | None = None) -> bytes:
     """Parses RDF/XML text into N-Quads bytes. `base` is the base that relative rdf:about and rdf:resource references resolve against; the document's own xml:base wins. N-Quads admits no base, so every emitted IRI is absolute."""
 
@@ -318,4 +330,4 @@ def xsd_normalize_whitespace(lexical: str, datatype: str) -> str | None:
 def xsd_value_compare(left_lexical: str, left_datatype: str, right_lexical: str, right_datatype: str) -> int | None:
     """Compares two XSD literals by value: -1, 0 or 1, or None when a datatype is not a supported XSD datatype IRI, a lexical form is malformed or the values are incomparable."""
 
-__all__ = ['canonicalize_turtle', 'RdfFormat', 'CanonicalizationAlgorithm', 'NamedNode', 'BlankNode', 'Literal', 'Triple', 'Quad', 'DefaultGraph', 'Variable', 'QuerySolutions', 'QuerySolution', 'SerializeLoss', 'QueryBoolean', 'Store', 'Dataset', 'MutableDataset', 'QuadIter', 'parse', 'xsd_value_compare', 'xsd_canonical_lexical', 'xsd_decode_binary', 'xsd_normalize_whitespace', 'to_rdf_xml', 'from_rdf_xml', 'GTS_ALL_SCOPE']
+__all__ = ['canonicalize_turtle', 'CompiledJsonLdContext', 'RdfFormat', 'CanonicalizationAlgorithm', 'NamedNode', 'BlankNode', 'Literal', 'Triple', 'Quad', 'DefaultGraph', 'Variable', 'QuerySolutions', 'QuerySolution', 'SerializeLoss', 'QueryBoolean', 'Store', 'Dataset', 'MutableDataset', 'QuadIter', 'parse', 'xsd_value_compare', 'xsd_canonical_lexical', 'xsd_decode_binary', 'xsd_normalize_whitespace', 'from_json_ld', 'to_rdf_xml', 'from_rdf_xml', 'GTS_ALL_SCOPE']

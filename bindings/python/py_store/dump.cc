@@ -10,6 +10,7 @@
 #include "bindings/python/args.h"
 #include "bindings/python/enumerations.h"
 #include "bindings/python/frame.h"
+#include "bindings/python/py_jsonld.h"
 #include "bindings/python/py_store/load.h"
 #include "bindings/python/py_store/quad_store.h"
 #include "bindings/python/py_store/serialize_loss.h"
@@ -22,6 +23,7 @@
 #include "rdf/codec/serialize_with_loss.h"
 #include "rdf/codec/store_rows_writer.h"
 #include "rdf/codec/syntax_table.h"
+#include "rdf/jsonld/context/jsonld_options.h"
 #include "rdf/statements/owned_statements.h"
 
 namespace korvan::py {
@@ -273,8 +275,7 @@ namespace {
     syntax = rdf_format_syntax(format->code);
   }
   const OptionalText jsonld_options = KORVAN_TRY(arg_optional_text(values[3], "jsonld_options"));
-  if (given(4)) {
-    // No compiled JSON-LD context class is part of this module, so no object is one.
+  if (given(4) && !compiled_jsonld_context_class.is_instance(values[4])) {
     return std::unexpected(with_param_note(
         conversion_type_error(values[4], "CompiledJsonLdContext"), "jsonld_context"));
   }
@@ -290,8 +291,11 @@ namespace {
   } else if (rdf::syntax_row(*syntax).named_graphs == 0) {
     selection.whole = false;
   }
-  const bool jsonld_configured = jsonld_options.present || yaml_schema_url.present;
-  if (jsonld_configured && !jsonld_options.present) {
+  const bool jsonld_configured = jsonld_options.present || given(4) || yaml_schema_url.present;
+  if (jsonld_options.present && given(4)) {
+    return std::unexpected(value_error("provide exactly one of options_json or context"));
+  }
+  if (jsonld_configured && !jsonld_options.present && !given(4)) {
     return std::unexpected(
         value_error("configured JSON-LD serialization requires options_json or context"));
   }
@@ -299,6 +303,26 @@ namespace {
   const SharedBorrow borrow = KORVAN_TRY(borrow_shared<PyQuadStore>(quad_store_class, self));
   if (jsonld_configured && *syntax != rdf::RdfSyntax::JsonLd && *syntax != rdf::RdfSyntax::YamlLd) {
     return std::unexpected(value_error("dump error: " + jsonld_options_unused(*syntax)));
+  }
+  if (jsonld_configured) {
+    // The configuration is read and checked; the configured writers are not part of this
+    // build, so a valid configuration is refused as unsupported.
+    if (jsonld_options.present) {
+      auto options = detach([&] { return rdf::jsonld_options_read(jsonld_options.text); });
+      if (!options) return std::unexpected(value_error("dump error: " + options.error().to_string()));
+    }
+    if (yaml_schema_url.present) {
+      if (auto bad = rdf::check_yaml_schema_url(yaml_schema_url.text); !bad) {
+        return std::unexpected(value_error("dump error: " + bad.error().to_string()));
+      }
+    }
+    return std::unexpected(value_error(
+        "dump error: " + rdf::jsonld_diagnostic_new(
+                             rdf::kJsonLdUnsupported,
+                             "unsupported: configured JSON-LD serialization (jsonld_options, "
+                             "jsonld_context) needs the configured JSON-LD writers, which this "
+                             "build does not hold; dump without them for expanded JSON-LD")
+                             .to_string()));
   }
   std::optional<std::string> base;
   if (base_text.present) base = std::string(base_text.text);
