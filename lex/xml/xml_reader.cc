@@ -36,7 +36,7 @@ ReaderState::ReaderState(std::string_view text, const XmlReadOptions& options)
   // again and again as the vectors grow.
   document_.nodes.reserve(text.size() / 24 + 1);
   document_.elements.reserve(text.size() / 48 + 1);
-  document_.attributes.reserve(text.size() / 96 + 1);
+  document_.attributes.reserve(text.size() / 48 + 1);
 }
 
 uint64_t ReaderState::cap() const {

@@ -51,6 +51,12 @@ TEST(XmlReader, DocumentsAndTrees) {
       {"<a b='x&lt;y' c=\"&#9;\t\r\n.\"/>", "[a b=x<y c=\t  .]"},
       {"<a xmlns='u' xmlns:p='v' p:b='1' c='2'/>", "[a{u} p:b{v}=1 c=2]"},
       {"<a xmlns='u'><b xmlns=''><c/></b></a>", "[a{u}] ([b] ([c]))"},
+      // A prefix rebound inside an element, and bound again to its outer namespace once the
+      // element closes; more prefixes in use than the reader remembers at once.
+      {"<p:a xmlns:p='1' xmlns:q='2' xmlns:r='3' xmlns:s='4' xmlns:t='5'>"
+       "<p:b xmlns:p='9'><p:c/><q:c/><r:c/><s:c/><t:c/><p:c/></p:b><p:d/><t:d/></p:a>",
+       "[p:a{1}] ([p:b{9}] ([p:c{9}] [q:c{2}] [r:c{3}] [s:c{4}] [t:c{5}] [p:c{9}]) [p:d{1}] "
+       "[t:d{5}])"},
       {"<a x='1' p:x='2' xmlns:p='u'/>", "[a x=1 p:x{u}=2]"},
       {"<xml:a/>", "[xml:a{http://www.w3.org/XML/1998/namespace}]"},
       {"<a xmlns:xml='http://www.w3.org/XML/1998/namespace'/>", "[a]"},

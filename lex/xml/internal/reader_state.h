@@ -9,6 +9,7 @@
 #ifndef KORVAN_LEX_XML_INTERNAL_READER_STATE_H_
 #define KORVAN_LEX_XML_INTERNAL_READER_STATE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -228,6 +229,17 @@ class ReaderState {
   // One binding stack per prefix (indices into namespace_stack_), and one for the default.
   hash::FlatHashMap<std::string_view, std::vector<size_t>> prefix_bindings_;
   std::vector<size_t> default_bindings_;
+  // The last prefixes looked up, each with the declaration it found; valid while the bindings
+  // are as they were (`bindings_generation_` counts every push and pop). Documents mostly use
+  // a few prefixes declared once, so most lookups end here.
+  struct CachedPrefix {
+    std::string prefix;  // a copy: the looked-up view may point into a passing buffer
+    size_t declaration = 0;
+    uint64_t generation = 0;
+  };
+  mutable std::array<CachedPrefix, 4> prefix_cache_{};
+  mutable size_t prefix_cache_next_ = 0;  // the entry a miss replaces, in turn
+  uint64_t bindings_generation_ = 1;
 
   std::vector<XmlAttribute> tag_attributes_;
   std::vector<XmlNamespaceDecl> tag_namespaces_;

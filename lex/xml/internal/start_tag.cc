@@ -255,6 +255,7 @@ constexpr std::string_view kXmlnsElement = "an element cannot have the `xmlns` p
 }
 
 void ReaderState::push_namespace(const XmlNamespaceDecl& decl) {
+  ++bindings_generation_;
   const size_t index = namespace_stack_.size();
   namespace_stack_.push_back(decl);
   if (decl.prefix) {
@@ -265,6 +266,7 @@ void ReaderState::push_namespace(const XmlNamespaceDecl& decl) {
 }
 
 void ReaderState::pop_namespaces(size_t length) {
+  if (namespace_stack_.size() > length) ++bindings_generation_;
   while (namespace_stack_.size() > length) {
     const XmlNamespaceDecl& decl = namespace_stack_.back();
     if (decl.prefix) {
@@ -287,8 +289,18 @@ ReaderState::Lookup ReaderState::lookup_prefix(std::optional<std::string_view> p
     iri = namespace_stack_[default_bindings_.back()].iri;
     return iri.empty() ? Lookup::NoNamespace : Lookup::Iri;
   }
+  for (const CachedPrefix& cached : prefix_cache_) {
+    if (cached.generation == bindings_generation_ && cached.prefix == *prefix) {
+      iri = namespace_stack_[cached.declaration].iri;
+      return iri.empty() ? Lookup::NoNamespace : Lookup::Iri;
+    }
+  }
   auto found = prefix_bindings_.find(*prefix);
   if (found != prefix_bindings_.end() && !found->second.empty()) {
+    CachedPrefix& cached = prefix_cache_[prefix_cache_next_++ % prefix_cache_.size()];
+    cached.prefix.assign(*prefix);
+    cached.declaration = found->second.back();
+    cached.generation = bindings_generation_;
     iri = namespace_stack_[found->second.back()].iri;
     return iri.empty() ? Lookup::NoNamespace : Lookup::Iri;
   }
