@@ -37,6 +37,13 @@ case "bench_query" in *"${1:-}"*)
   fi ;;
 esac
 
+# gringo, the peer of the Datalog benchmark, comes from Debian.
+case "bench_datalog" in *"${1:-}"*)
+  if ! command -v gringo >/dev/null; then
+    apt-get install -y -q gringo >/dev/null 2>&1 || { apt-get update -q >/dev/null && apt-get install -y -q gringo >/dev/null; }
+  fi ;;
+esac
+
 shopt -s nullglob
 for bench in bench/bench_*.py; do
   case "$bench" in *"${1:-}"*) ;; *) continue ;; esac
