@@ -98,6 +98,8 @@ def test_expanded_dump_is_fixed_text():
 TURTLE_12 = """PREFIX : <http://example.org/>
 :a :p "x"@en--rtl ~ :r {| :src :b |} .
 :a :q ( 1 2.5 ) .
+# A blank-node class is written as a type and must read back as one.
+:a a _:k .
 :u <http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies> <<( :a :q <<( :b :c :d )>> )>> .
 """
 

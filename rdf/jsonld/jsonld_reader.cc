@@ -99,15 +99,15 @@ void collect_blank_labels(const lex::JsonValue& document, hash::FlatHashSet<std:
   state.document_labels = {};
 
   for (const CarrierNode& node : default_nodes) {
-    KORVAN_TRY(emit_node_statements(emission, node, std::nullopt));
+    KORVAN_TRY(emit_node_statements(emission, node, 0));
   }
   for (const auto& [name, nodes] : named) {
-    std::optional<CodecTerm> graph = KORVAN_TRY(node_id_term(name));
+    const rdf_core::TermId graph = KORVAN_TRY(node_id_term(emission, name));
     for (const CarrierNode& node : nodes) KORVAN_TRY(emit_node_statements(emission, node, graph));
   }
   default_nodes.clear();
   named.clear();
-  auto dataset = jsonld_statements_into_dataset(emission.statements);
+  auto dataset = jsonld_emission_into_dataset(std::move(emission));
   if (!dataset) {
     return std::unexpected(
         jsonld_diagnostic_new(kJsonLdParse, "freeze JSON-LD-star quads: " + dataset.error()));

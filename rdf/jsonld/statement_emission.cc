@@ -7,123 +7,212 @@
 #include "iri/parsed_iri.h"
 #include "lex/escape/label_escape.h"
 #include "lex/escape/quote.h"
-#include "rdf-core/dataset/dataset_builder.h"
 #include "rdf/jsonld/context/context_records.h"
 
 namespace korvan::rdf {
 namespace {
 
+using rdf_core::TermId;
+
 constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 const std::string kRdfType = std::string(kRdf) + "type";
-const std::string kRdfReifiesText = std::string(kRdf) + "reifies";
 const std::string kRdfFirst = std::string(kRdf) + "first";
 const std::string kRdfRest = std::string(kRdf) + "rest";
 const std::string kRdfNil = std::string(kRdf) + "nil";
 
-CodecStatement statement(CodecTerm subject, std::string predicate, CodecTerm object,
-                         const std::optional<CodecTerm>& graph) {
-  CodecStatement st;
-  st.subject = std::move(subject);
-  st.predicate = std::move(predicate);
-  st.object = std::move(object);
-  if (graph) st.graph = codec_term_clone(*graph);
-  return st;
+// An object term: an ordinary term, or the three parts of a triple term (an rdf:reifies row
+// carries them apart so the fold can bind the reifier).
+struct Object {
+  TermId id = 0;
+  TermId triple_subject = 0;
+  TermId triple_predicate = 0;
+  TermId triple_object = 0;
+};
+
+void push_row(JsonLdEmissionState& state, TermId subject, TermId predicate, TermId object,
+              TermId graph) {
+  CodecQuadRow row;
+  row.subject = subject;
+  row.predicate = predicate;
+  row.object = object;
+  row.graph = graph;
+  state.rows.push_back(row);
 }
 
-CodecTerm codec_triple(CodecTerm subject, std::string predicate, CodecTerm object) {
-  auto t = std::make_unique<CodecTriple>();
-  t->subject = std::move(subject);
-  t->predicate = std::move(predicate);
-  t->object = std::move(object);
-  return CodecTerm(std::move(t));
+// The IRI `text` interned, checked the first time its term is met.
+[[nodiscard]] JsonLdResult<TermId> checked_iri(JsonLdEmissionState& state, std::string_view text) {
+  const TermId id = state.builder.intern_iri(text);
+  if (id < state.checked_iris.size() && state.checked_iris[id]) return id;
+  auto parsed = iri::iri_parse_components(text);
+  if (!parsed || !parsed->scheme) {
+    const std::string detail =
+        parsed ? "relative IRI reference in term position (no scheme)" : parsed.error().message();
+    return decode_failure("invalid IRI " + lex::quote_text(text) + " in term position: " + detail);
+  }
+  if (id >= state.checked_iris.size()) state.checked_iris.resize(id + 1 + id / 2, false);
+  state.checked_iris[id] = true;
+  return id;
 }
 
-[[nodiscard]] JsonLdResult<void> emit_annotations(JsonLdEmissionState& state,
-                                                  const CodecTerm& subject,
-                                                  const std::string& predicate,
-                                                  const CodecTerm& object,
+[[nodiscard]] JsonLdResult<void> emit_annotations(JsonLdEmissionState& state, TermId subject,
+                                                  TermId predicate, TermId object,
                                                   const std::vector<CarrierNode>& annotations,
-                                                  const std::optional<CodecTerm>& graph);
+                                                  TermId graph);
 
 // The types and property values of a node, with `subject` as the subject.
-[[nodiscard]] JsonLdResult<void> emit_members(JsonLdEmissionState& state, const CodecTerm& subject,
-                                              const CarrierNode& node,
-                                              const std::optional<CodecTerm>& graph) {
-  for (const std::string& type : node.types) {
-    CodecTerm object = KORVAN_TRY(iri_term_from_text(type));
-    state.statements.push_back(
-        statement(codec_term_clone(subject), kRdfType, std::move(object), graph));
+[[nodiscard]] JsonLdResult<void> emit_members(JsonLdEmissionState& state, TermId subject,
+                                              const CarrierNode& node, TermId graph) {
+  if (!node.types.empty()) {
+    const TermId type = KORVAN_TRY(checked_iri(state, kRdfType));
+    // A type is an IRI or a blank node: the writer writes blank-node classes as types too.
+    for (const std::string& t : node.types) {
+      push_row(state, subject, type, KORVAN_TRY(node_id_term(state, t)), graph);
+    }
   }
   for (const auto& [property, values] : node.properties) {
-    KORVAN_TRY(iri_term_from_text(property));
+    const TermId predicate = KORVAN_TRY(checked_iri(state, property));
     for (const CarrierTerm& value : values) {
-      CodecTerm object = KORVAN_TRY(carrier_term_to_codec_term(state, value.body, graph));
+      const TermId object = KORVAN_TRY(carrier_term_to_codec_term(state, value.body, graph));
+      push_row(state, subject, predicate, object, graph);
       if (!value.annotations.empty()) {
-        CodecTerm kept = codec_term_clone(object);
-        state.statements.push_back(
-            statement(codec_term_clone(subject), property, std::move(object), graph));
-        KORVAN_TRY(emit_annotations(state, subject, property, kept, value.annotations, graph));
-      } else {
-        state.statements.push_back(
-            statement(codec_term_clone(subject), property, std::move(object), graph));
+        KORVAN_TRY(emit_annotations(state, subject, predicate, object, value.annotations, graph));
       }
     }
   }
   return {};
 }
 
-[[nodiscard]] JsonLdResult<void> emit_annotations(JsonLdEmissionState& state,
-                                                  const CodecTerm& subject,
-                                                  const std::string& predicate,
-                                                  const CodecTerm& object,
+[[nodiscard]] JsonLdResult<void> emit_annotations(JsonLdEmissionState& state, TermId subject,
+                                                  TermId predicate, TermId object,
                                                   const std::vector<CarrierNode>& annotations,
-                                                  const std::optional<CodecTerm>& graph) {
+                                                  TermId graph) {
+  const TermId reifies = KORVAN_TRY(checked_iri(state, rdf_core::kRdfReifies));
   for (const CarrierNode& node : annotations) {
-    CodecTerm reifier = KORVAN_TRY(node_id_term(node.id));
-    state.statements.push_back(statement(
-        codec_term_clone(reifier), kRdfReifiesText,
-        codec_triple(codec_term_clone(subject), predicate, codec_term_clone(object)), graph));
+    const TermId reifier = KORVAN_TRY(node_id_term(state, node.id));
+    CodecQuadRow row;
+    row.subject = reifier;
+    row.predicate = reifies;
+    row.triple_subject = subject;
+    row.object = predicate;
+    row.triple_object = object;
+    row.graph = graph;
+    row.reifies = 1;
+    state.rows.push_back(row);
     KORVAN_TRY(emit_members(state, reifier, node, graph));
   }
   return {};
 }
 
-[[nodiscard]] JsonLdResult<CodecTerm> emit_list(JsonLdEmissionState& state,
-                                                const std::vector<CarrierTerm>& items,
-                                                const std::optional<CodecTerm>& graph) {
-  if (items.empty()) return iri_term_from_text(kRdfNil);
-  std::vector<std::string> labels;
-  labels.reserve(items.size());
+[[nodiscard]] JsonLdResult<TermId> emit_list(JsonLdEmissionState& state,
+                                             const std::vector<CarrierTerm>& items, TermId graph) {
+  if (items.empty()) return checked_iri(state, kRdfNil);
+  std::vector<TermId> nodes;
+  nodes.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     for (;;) {
       std::string candidate = "jsonld_list_" + std::to_string(state.counter++);
       if (state.used_labels.insert(candidate).second) {
-        labels.push_back(std::move(candidate));
+        nodes.push_back(state.builder.intern_blank(candidate, 0));
         break;
       }
     }
   }
-  std::vector<CodecTerm> converted;
+  std::vector<TermId> converted;
   converted.reserve(items.size());
   for (const CarrierTerm& item : items) {
     converted.push_back(KORVAN_TRY(carrier_term_to_codec_term(state, item.body, graph)));
   }
+  const TermId first = KORVAN_TRY(checked_iri(state, kRdfFirst));
+  const TermId rest = KORVAN_TRY(checked_iri(state, kRdfRest));
+  const TermId nil = KORVAN_TRY(checked_iri(state, kRdfNil));
   for (size_t i = 0; i < items.size(); ++i) {
-    state.statements.push_back(
-        statement(CodecBlank{labels[i]}, kRdfFirst, codec_term_clone(converted[i]), graph));
-    CodecTerm rest =
-        i + 1 < items.size() ? CodecTerm(CodecBlank{labels[i + 1]}) : CodecTerm(CodecIri{kRdfNil});
-    state.statements.push_back(statement(CodecBlank{labels[i]}, kRdfRest, std::move(rest), graph));
+    push_row(state, nodes[i], first, converted[i], graph);
+    push_row(state, nodes[i], rest, i + 1 < items.size() ? nodes[i + 1] : nil, graph);
   }
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].annotations.empty()) continue;
-    KORVAN_TRY(emit_annotations(state, CodecBlank{labels[i]}, kRdfFirst, converted[i],
-                                items[i].annotations, graph));
+    KORVAN_TRY(emit_annotations(state, nodes[i], first, converted[i], items[i].annotations, graph));
   }
-  return CodecTerm(CodecBlank{labels[0]});
+  return nodes[0];
 }
 
 }  // namespace
+
+[[nodiscard]] JsonLdResult<TermId> node_id_term(JsonLdEmissionState& state, std::string_view id) {
+  if (id.size() < 2 || !id.starts_with("_:")) return checked_iri(state, id);
+  if (id.size() == 2) return decode_failure("blank-node identifier cannot be empty");
+  const lex::DecodedLabel decoded =
+      lex::decode_escaped_label(id.substr(2), lex::LabelKind::BlankNodeLabel);
+  return state.builder.intern_blank(lex::escape_label_if_unsafe(decoded.label.view(), decoded.scope,
+                                                                lex::LabelKind::BlankNodeLabel)
+                                        .view(),
+                                    0);
+}
+
+[[nodiscard]] JsonLdResult<TermId> carrier_term_to_codec_term(JsonLdEmissionState& state,
+                                                              const CarrierTermBody& body,
+                                                              TermId graph) {
+  switch (body.kind()) {
+    case CarrierTermBody::Kind::Id:
+      return node_id_term(state, body.if_id()->id);
+    case CarrierTermBody::Kind::Literal: {
+      const LiteralBody& lit = *body.if_literal();
+      if (!lit.language) {
+        if (lit.direction) return decode_failure("directional literal requires a language tag");
+        std::optional<std::string_view> datatype;
+        if (lit.datatype) {
+          KORVAN_TRY(checked_iri(state, *lit.datatype));
+          datatype = *lit.datatype;
+        }
+        return state.builder.intern_literal(lit.value, datatype, std::nullopt, std::nullopt);
+      }
+      if (!state.checked_languages.contains(*lit.language)) {
+        KORVAN_TRY(check_language_tag(*lit.language, "language tag"));
+        state.checked_languages.insert(*lit.language);
+      }
+      std::optional<rdf_core::BaseDirection> direction;
+      if (lit.direction) {
+        if (*lit.direction == "ltr") {
+          direction = rdf_core::BaseDirection::Ltr;
+        } else if (*lit.direction == "rtl") {
+          direction = rdf_core::BaseDirection::Rtl;
+        } else {
+          return decode_failure("invalid direction " + backticked(*lit.direction));
+        }
+      }
+      return state.builder.intern_literal(lit.value, std::nullopt, std::string_view(*lit.language),
+                                          direction);
+    }
+    case CarrierTermBody::Kind::Triple: {
+      const CarrierTriple* t = body.if_triple();
+      if (t == nullptr) base::throw_internal_failure("a triple term holds its parts");
+      if (t->subject.kind() == CarrierTermBody::Kind::Literal) {
+        return decode_failure("RDF triple-term subject cannot be a literal");
+      }
+      const TermId s = KORVAN_TRY(carrier_term_to_codec_term(state, t->subject, graph));
+      const TermId p = KORVAN_TRY(checked_iri(state, t->predicate));
+      const TermId o = KORVAN_TRY(carrier_term_to_codec_term(state, t->object, graph));
+      return state.builder.intern_triple(s, p, o);
+    }
+    case CarrierTermBody::Kind::List:
+      return emit_list(state, body.if_list()->items, graph);
+  }
+  base::throw_internal_failure("a carrier term has one of four kinds");
+}
+
+[[nodiscard]] JsonLdResult<void> emit_node_statements(JsonLdEmissionState& state,
+                                                      const CarrierNode& node, TermId graph) {
+  const TermId subject = KORVAN_TRY(node_id_term(state, node.id));
+  return emit_members(state, subject, node, graph);
+}
+
+[[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>
+jsonld_emission_into_dataset(JsonLdEmissionState state) {
+  codec_quads_into_dataset(state.builder, std::move(state.rows));
+  auto built = rdf_core::dataset_builder_build(std::move(state.builder));
+  if (!built) return std::unexpected(built.error().to_string());
+  return std::move(*built);
+}
 
 CodecTerm codec_term_clone(const CodecTerm& term) {
   CodecTerm out;
@@ -149,84 +238,6 @@ CodecTerm codec_term_clone(const CodecTerm& term) {
     }
   }
   return out;
-}
-
-[[nodiscard]] JsonLdResult<CodecTerm> iri_term_from_text(std::string_view text) {
-  auto parsed = iri::iri_parse_components(text);
-  std::string detail;
-  if (parsed && parsed->scheme) return CodecTerm(CodecIri{std::string(text)});
-  if (parsed) {
-    detail = "relative IRI reference in term position (no scheme)";
-  } else {
-    detail = parsed.error().message();
-  }
-  return decode_failure("invalid IRI " + lex::quote_text(text) + " in term position: " + detail);
-}
-
-[[nodiscard]] JsonLdResult<CodecTerm> node_id_term(std::string_view id) {
-  if (id.size() < 2 || !id.starts_with("_:")) return iri_term_from_text(id);
-  if (id.size() == 2) return decode_failure("blank-node identifier cannot be empty");
-  const lex::DecodedLabel decoded =
-      lex::decode_escaped_label(id.substr(2), lex::LabelKind::BlankNodeLabel);
-  return CodecTerm(
-      CodecBlank{std::string(lex::escape_label_if_unsafe(decoded.label.view(), decoded.scope,
-                                                         lex::LabelKind::BlankNodeLabel)
-                                 .view())});
-}
-
-[[nodiscard]] JsonLdResult<CodecTerm> carrier_term_to_codec_term(
-    JsonLdEmissionState& state, const CarrierTermBody& body,
-    const std::optional<CodecTerm>& graph) {
-  switch (body.kind()) {
-    case CarrierTermBody::Kind::Id:
-      return node_id_term(body.if_id()->id);
-    case CarrierTermBody::Kind::Literal: {
-      const LiteralBody& lit = *body.if_literal();
-      CodecLiteral out;
-      out.lexical_form = lit.value;
-      if (!lit.language) {
-        if (lit.direction) return decode_failure("directional literal requires a language tag");
-        if (lit.datatype) {
-          KORVAN_TRY(iri_term_from_text(*lit.datatype));
-          out.datatype = lit.datatype;
-        }
-        return CodecTerm(std::move(out));
-      }
-      KORVAN_TRY(check_language_tag(*lit.language, "language tag"));
-      if (lit.direction) {
-        if (*lit.direction == "ltr") {
-          out.direction = 0;
-        } else if (*lit.direction == "rtl") {
-          out.direction = 1;
-        } else {
-          return decode_failure("invalid direction " + backticked(*lit.direction));
-        }
-      }
-      out.language = lit.language;
-      return CodecTerm(std::move(out));
-    }
-    case CarrierTermBody::Kind::Triple: {
-      const CarrierTriple* t = body.if_triple();
-      if (t == nullptr) base::throw_internal_failure("a triple term holds its parts");
-      CodecTerm subject = KORVAN_TRY(carrier_term_to_codec_term(state, t->subject, graph));
-      if (std::holds_alternative<CodecLiteral>(subject)) {
-        return decode_failure("RDF triple-term subject cannot be a literal");
-      }
-      KORVAN_TRY(iri_term_from_text(t->predicate));
-      CodecTerm object = KORVAN_TRY(carrier_term_to_codec_term(state, t->object, graph));
-      return codec_triple(std::move(subject), t->predicate, std::move(object));
-    }
-    case CarrierTermBody::Kind::List:
-      return emit_list(state, body.if_list()->items, graph);
-  }
-  base::throw_internal_failure("a carrier term has one of four kinds");
-}
-
-[[nodiscard]] JsonLdResult<void> emit_node_statements(JsonLdEmissionState& state,
-                                                      const CarrierNode& node,
-                                                      const std::optional<CodecTerm>& graph) {
-  CodecTerm subject = KORVAN_TRY(node_id_term(node.id));
-  return emit_members(state, subject, node, graph);
 }
 
 [[nodiscard]] std::expected<std::shared_ptr<const rdf_core::RdfDataset>, std::string>

@@ -17,7 +17,7 @@ ROOT = suite_root() / "json-ld-api" / "tests"
 
 _UNMAPPED = "member names that expand to no IRI fail the document instead of being dropped"
 _BAD_TERM = ("an IRI or language tag that is not well formed, a relative IRI without a base, or "
-             "a blank node as a type fails the document")
+             "a blank node as a predicate fails the document")
 _NO_REGISTRY = "no context is fetched: reading compiles against an empty offline registry"
 _API_OPTIONS = ("reading takes no API options (expandContext, processingMode json-ld-1.0, "
                 "produceGeneralizedRdf)")
@@ -49,7 +49,7 @@ EXPECTED_FAILURES = {
     **{t: _UNMAPPED for t in ["te003", "te016", "te059", "te060", "te065", "tc014", "tc018",
                               "tpr06", "tpr19"]},
     **{t: _BAD_TERM for t in ["twf01", "twf02", "twf03", "twf04", "twf05", "twf07", "tli12",
-                              "tli14", "te068", "te111", "te112", "tm003"]},
+                              "tli14", "te068", "te111", "te112"]},
     **{t: _NO_REGISTRY for t in ["tc031", "tc034", "te126", "te127", "te128", "tso05", "tso06",
                                  "tso08", "tso09", "tso11"]},
     **{t: _API_OPTIONS for t in ["te075", "te077", "tc029", "tep02", "ter21", "ter42", "tes01",
