@@ -153,6 +153,51 @@ constexpr std::string_view kJsonTokens[] = {"{",
                                             "\x7F",
                                             "\xEF\xBB\xBF"};
 
+// JSON-LD keywords, contexts and the shapes of triple terms and annotations.
+constexpr std::string_view kJsonLdTokens[] = {
+    "\"@context\":",
+    "\"@context\": {\"@vocab\": \"http://e/\"},",
+    "\"@context\": [null, {\"@propagate\": false}],",
+    "\"@context\": \"http://e/ctx\",",
+    "{\"@context\": {\"T\": {\"@id\": \"http://e/T\", \"@context\": {\"p\": \"http://e/q\"}}}}",
+    "\"@id\":",
+    "\"@id\": \"_:b0\",",
+    "\"@id\": \"_:\",",
+    "\"@id\": \"@ignore\",",
+    "\"@id\": \"rel/x\",",
+    "\"@type\":",
+    "\"@type\": \"@json\",",
+    "\"@graph\":",
+    "\"@list\":",
+    "\"@set\":",
+    "\"@value\":",
+    "\"@language\": \"en\",",
+    "\"@direction\": \"rtl\",",
+    "\"@reverse\":",
+    "\"@nest\":",
+    "\"@included\":",
+    "\"@index\":",
+    "\"@container\": [\"@graph\", \"@index\"],",
+    "\"@container\": \"@list\",",
+    "\"@container\": \"@type\",",
+    "\"@container\": \"@language\",",
+    "\"@protected\": true,",
+    "\"@import\": \"http://e/ctx\",",
+    "\"@base\": \"http://e/base/\",",
+    "\"@triple\": {\"@subject\": {\"@id\": \"http://e/s\"}, \"@predicate\": \"http://e/p\", "
+    "\"@object\": ",
+    "\"@subject\":",
+    "\"@predicate\":",
+    "\"@object\":",
+    "\"@annotation\": {\"@id\": \"_:r\", \"http://e/src\": ",
+    "{\"@list\": [{\"@list\": [",
+    "{\"@value\": 1e400}",
+    "{\"@value\": {\"b\": 1, \"a\": [1.0]}, \"@type\": \"@json\"}",
+    "\"http://e/p\":",
+    "\"p\":",
+    "\"_:p\":",
+};
+
 // Pieces of XML and of the RDF/XML and TriX vocabularies: markup openers and closers, the
 // document type declaration and its entities (nested, recursive, external, parameter), character
 // and entity references at the edges of the character range, namespace declarations and the
@@ -441,6 +486,9 @@ std::string_view FuzzMutator::token() {
   switch (grammar_) {
     case FuzzGrammar::Json:
       return kJsonTokens[below(std::size(kJsonTokens))];
+    case FuzzGrammar::JsonLd:
+      return one_in(2) ? kJsonLdTokens[below(std::size(kJsonLdTokens))]
+                       : kJsonTokens[below(std::size(kJsonTokens))];
     case FuzzGrammar::Xml:
       return kXmlTokens[below(std::size(kXmlTokens))];
     case FuzzGrammar::Yaml:
@@ -461,6 +509,7 @@ std::pair<std::string_view, std::string_view> FuzzMutator::nesting_form(std::str
   };
   switch (grammar_) {
     case FuzzGrammar::Json:
+    case FuzzGrammar::JsonLd:
       core = "1";
       return pick(kJsonNesting);
     case FuzzGrammar::Xml:
@@ -530,6 +579,7 @@ std::string FuzzMutator::huge_literal(size_t max_size) {
       return lit;
     }
     case FuzzGrammar::Json:
+    case FuzzGrammar::JsonLd:
     case FuzzGrammar::TurtleFamily:
       open = one_in(2) ? "\"" : (one_in(2) ? "\"\"\"" : "'''");
       close = open;

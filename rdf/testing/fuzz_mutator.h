@@ -2,7 +2,8 @@
 //
 // `FuzzMutator` turns seed documents into damaged variants: bit flips and random bytes, inserted
 // grammar tokens of the Turtle family (`<<(`, `{|`, `~`, `"""`, `@en--ltr`, `^^`, `[`, `(` ...),
-// of JSON (`{"a":`, `\uD800`, `1e999` ...), of XML and its RDF vocabularies (`<!ENTITY`, `&e;`,
+// of JSON (`{"a":`, `\uD800`, `1e999` ...) and JSON-LD (keywords, contexts, `@triple` objects,
+// annotations), of XML and its RDF vocabularies (`<!ENTITY`, `&e;`,
 // `<![CDATA[`, `rdf:parseType="Triple"` ...), of YAML (`- `, `? `, `&a`, `*a`, `|+`, `!!str` ...)
 // or of CBOR (heads of every major type, indefinite lengths, huge declared lengths, reserved
 // values), invalid UTF-8 sequences, deletions, duplications, splices of other seeds,
@@ -28,7 +29,7 @@ namespace korvan::rdf::fuzz {
 uint64_t fuzz_input_seed(uint64_t run_seed, std::string_view target, uint64_t iteration);
 
 // The grammar whose tokens and nesting forms the mutator inserts.
-enum class FuzzGrammar : uint8_t { TurtleFamily, Json, Xml, Yaml, Cbor };
+enum class FuzzGrammar : uint8_t { TurtleFamily, Json, Xml, Yaml, Cbor, JsonLd };
 
 class FuzzMutator {
  public:

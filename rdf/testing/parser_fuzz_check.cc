@@ -40,6 +40,8 @@ constexpr std::string_view kRdfXmlExt[] = {".rdf"};
 constexpr std::string_view kTrixExt[] = {".trix"};
 constexpr std::string_view kYamlExt[] = {".yaml", ".json"};
 constexpr std::string_view kCborExt[] = {".cbor"};
+constexpr std::string_view kJsonLdExt[] = {".jsonld", ".json"};
+constexpr std::string_view kYamlLdExt[] = {".yamlld", ".yaml"};
 
 constexpr FuzzTargetInfo kTargets[] = {
     {FuzzTarget::NTriples, "ntriples", "application/n-triples", FuzzGrammar::TurtleFamily,
@@ -54,6 +56,8 @@ constexpr FuzzTargetInfo kTargets[] = {
     {FuzzTarget::TriX, "trix", "application/trix", FuzzGrammar::Xml, kTrixExt},
     {FuzzTarget::Yaml, "yaml", "", FuzzGrammar::Yaml, kYamlExt},
     {FuzzTarget::Cbor, "cbor", "", FuzzGrammar::Cbor, kCborExt},
+    {FuzzTarget::JsonLd, "jsonld", "application/ld+json", FuzzGrammar::JsonLd, kJsonLdExt},
+    {FuzzTarget::YamlLd, "yamlld", "application/ld+yaml", FuzzGrammar::Yaml, kYamlLdExt},
 };
 
 // ---- Text forms for comparing parses ----
@@ -527,6 +531,33 @@ std::optional<std::string> check_written_back(RdfSyntax syntax, std::string_view
   return std::nullopt;
 }
 
+// A JSON-LD or YAML-LD dataset writes back (expanded) and reads again with every quad, reifier
+// and annotation.
+std::optional<std::string> check_jsonld_written_back(RdfSyntax syntax, std::string_view media_type,
+                                                     const rdf_core::RdfDataset& dataset) {
+  auto written = serialize_dataset_counting_loss(dataset, syntax, std::nullopt);
+  if (!written) {
+    // Only the writer's own limits may refuse a dataset the reader built.
+    if (written.error().code != "native-jsonld-decode") {
+      return "the writer refused: " + written.error().to_string();
+    }
+    return std::nullopt;
+  }
+  auto again = native_codecs_parse_bytes(written->bytes, media_type, std::nullopt);
+  if (!again) {
+    return "the written document does not read back: " + again.error().to_string() +
+           "\nwritten: " + written->bytes.substr(0, 2000);
+  }
+  const rdf_core::RdfDataset& d = **again;
+  if (d.quads().size() != dataset.quads().size() ||
+      d.reifiers().size() != dataset.reifiers().size() ||
+      d.annotations().size() != dataset.annotations().size()) {
+    return "the written document reads back with other statements\nwritten: " +
+           written->bytes.substr(0, 2000);
+  }
+  return std::nullopt;
+}
+
 // A failed RDF/XML parse leaves the caller's bases and prefixes as they were.
 std::optional<std::string> check_rdfxml_failure_changes_nothing(std::string_view input,
                                                                 const FuzzCheckOptions& options,
@@ -733,9 +764,11 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
     if (whole.error().code == "native-codec-utf8") {
       return "valid UTF-8 refused as invalid: " + whole.error().to_string();
     }
-    if (target == FuzzTarget::HexTuples) {
+    if (target == FuzzTarget::HexTuples || target == FuzzTarget::JsonLd ||
+        target == FuzzTarget::YamlLd) {
       // HexTuples names the line in the message of a malformed line and no place at all for a
-      // bad IRI or label; only a panic is a fault.
+      // bad IRI or label; JSON-LD diagnostics carry no location (a JSON error names its byte
+      // offset in the message). Only a panic is a fault.
       if (whole.error().code == "native-codec-panic") {
         return "the parser panicked: " + whole.error().to_string();
       }
@@ -773,6 +806,10 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
     if (auto fault = check_rdfxml_failure_changes_nothing(input, options, whole.has_value())) {
       return fault;
     }
+  }
+  if ((target == FuzzTarget::JsonLd || target == FuzzTarget::YamlLd) && whole) {
+    const RdfSyntax syntax = target == FuzzTarget::JsonLd ? RdfSyntax::JsonLd : RdfSyntax::YamlLd;
+    if (auto fault = check_jsonld_written_back(syntax, info.media_type, **whole)) return fault;
   }
   if (xml_syntax && whole) {
     const RdfSyntax syntax = target == FuzzTarget::RdfXml ? RdfSyntax::RdfXml : RdfSyntax::TriX;

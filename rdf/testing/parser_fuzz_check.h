@@ -10,7 +10,8 @@
 // document read must be a sound tree; an RDF/XML or TriX document read must write back and read
 // again, and a failed RDF/XML parse must leave the caller's bases and prefixes alone. A YAML
 // value read must write and read back equal, and a CBOR item must encode and decode again to
-// the same bytes.
+// the same bytes. A JSON-LD or YAML-LD document read must write back as expanded JSON-LD (or
+// YAML-LD) and read again to the same numbers of quads, reifiers and annotations.
 //
 //   FuzzCheckOptions options;
 //   options.parallel = true;
@@ -41,7 +42,9 @@ enum class FuzzTarget : uint8_t {
   RdfXml,
   TriX,
   Yaml,
-  Cbor
+  Cbor,
+  JsonLd,
+  YamlLd
 };
 
 struct FuzzTargetInfo {

@@ -1,5 +1,5 @@
 // Fuzzing of the N-Triples, N-Quads, Turtle and TriG parsers, the JSON, XML, YAML and CBOR
-// readers and the HexTuples, RDF/XML and TriX codecs with the seeded mutator of
+// readers and the HexTuples, RDF/XML, TriX, JSON-LD and YAML-LD codecs with the seeded mutator of
 // rdf/testing/fuzz_mutator.h: every damaged document must end in a dataset (or value) or a
 // positioned diagnostic, never a crash, a hang or a sanitizer report, and the parallel line parse
 // must match the sequential one. Faults found stay as regression tests.
@@ -11,7 +11,7 @@
 //   KORVAN_FUZZ_SEED        the run seed (default 1)
 //   KORVAN_FUZZ_START       the first input index (to replay one input: START=n ITERATIONS=1)
 //   KORVAN_FUZZ_TARGETS     the parsers to run, comma-separated (ntriples,nquads,turtle,trig,
-//                           json,hextuples,xml,rdfxml,trix,yaml,cbor)
+//                           json,hextuples,xml,rdfxml,trix,yaml,cbor,jsonld,yamlld)
 //   KORVAN_FUZZ_MAX_SIZE    the largest input in bytes (default 65536)
 //   KORVAN_FUZZ_PARALLEL_EVERY  the parallel line parse is checked on every n-th input (64)
 //   KORVAN_FUZZ_HANG_SECONDS    with a long run, an input parsed longer than this aborts the
@@ -103,6 +103,32 @@ constexpr std::string_view kJsonSeed =
     " \"@id\": \"ex:s\", \"name\": [\"a\\u00e9\\uD83D\\uDE00\", \"b\\n\\\"\\/\"],\n"
     " \"n\": [0, -1.50, 1E+05, 123456789012345678901234567890, true, false, null],\n"
     " \"nested\": {\"a\": [[], {}, [{\"b\": \"\"}]]}, \"a\": 1, \"a\": 2}\n";
+
+constexpr std::string_view kJsonLdSeed =
+    "{\"@context\": {\"@vocab\": \"http://example.org/\", \"@base\": \"http://example.org/\",\n"
+    "  \"knows\": {\"@type\": \"@id\"}, \"tags\": {\"@container\": \"@list\"},\n"
+    "  \"labels\": {\"@container\": \"@language\"}, \"attrs\": \"@nest\",\n"
+    "  \"Person\": {\"@id\": \"http://example.org/Person\", \"@context\": {\"nick\": "
+    "\"http://e/n\"}}},\n"
+    " \"@id\": \"alice\", \"@type\": \"Person\", \"knows\": \"bob\", \"nick\": \"al\",\n"
+    " \"tags\": [1, 2.5, true, {\"@value\": \"x\", \"@language\": \"en\", \"@direction\": "
+    "\"ltr\"}],\n"
+    " \"labels\": {\"en\": \"Alice\", \"@none\": \"A\"}, \"attrs\": {\"age\": 42},\n"
+    " \"says\": {\"@value\": \"hi\", \"@annotation\": {\"@id\": \"_:r\", \"source\": \"chat\"}},\n"
+    " \"quotes\": {\"@triple\": {\"@subject\": {\"@id\": \"bob\"}, \"@predicate\": \"knows\",\n"
+    "   \"@object\": {\"@triple\": {\"@subject\": {\"@id\": \"_:c\"}, \"@predicate\": \"p\",\n"
+    "   \"@object\": {\"@value\": {\"a\": [1]}, \"@type\": \"@json\"}}}}},\n"
+    " \"@graph\": [{\"@id\": \"g1\", \"@graph\": {\"@id\": \"x\", \"@reverse\": {\"knows\": "
+    "{\"@id\": \"y\"}}}}]}\n";
+
+constexpr std::string_view kYamlLdSeed =
+    "'@context':\n"
+    "  '@vocab': http://example.org/\n"
+    "  knows: {'@type': '@id'}\n"
+    "'@id': http://example.org/alice\n"
+    "knows: [http://example.org/bob, _:b1]\n"
+    "says: {'@value': hi, '@annotation': {'@id': _:r, source: chat}}\n"
+    "n: [1, -2.5e3, true, null]\n";
 
 constexpr std::string_view kHexTuplesSeed =
     "[\"http://example.org/s\", \"http://example.org/p\", \"http://example.org/o\", "
@@ -259,6 +285,12 @@ std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
       break;
     case FuzzTarget::Cbor:
       seeds = {std::string(kCborSeed)};
+      break;
+    case FuzzTarget::JsonLd:
+      seeds = {std::string(kJsonLdSeed), std::string(kJsonSeed)};
+      break;
+    case FuzzTarget::YamlLd:
+      seeds = {std::string(kYamlLdSeed), std::string(kYamlSeed)};
       break;
   }
   std::optional<fs::path> root = lex::find_test_suites("rdf-tests");
@@ -501,7 +533,8 @@ INSTANTIATE_TEST_SUITE_P(Parsers, ParserFuzzTest,
                                            FuzzTarget::Turtle, FuzzTarget::TriG, FuzzTarget::Json,
                                            FuzzTarget::HexTuples, FuzzTarget::Xml,
                                            FuzzTarget::RdfXml, FuzzTarget::TriX, FuzzTarget::Yaml,
-                                           FuzzTarget::Cbor),
+                                           FuzzTarget::Cbor, FuzzTarget::JsonLd,
+                                           FuzzTarget::YamlLd),
                          [](const ::testing::TestParamInfo<FuzzTarget>& p) {
                            return std::string(fuzz_target_info(p.param).name);
                          });
