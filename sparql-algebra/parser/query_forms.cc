@@ -196,6 +196,7 @@ std::vector<QuadPattern> quads_of(std::vector<TriplePattern> triples,
       !modifiers.having.empty() || !modifiers.aggregates.empty()) {
     return std::unexpected(unsupported("aggregation/HAVING in CONSTRUCT"));
   }
+  KORVAN_TRY(join_trailing_values(query.pattern));
   if (!modifiers.order.empty()) {
     query.pattern =
         GraphPattern::OrderBy{make_box(std::move(query.pattern)), std::move(modifiers.order)};
@@ -207,6 +208,15 @@ std::vector<QuadPattern> quads_of(std::vector<TriplePattern> triples,
   close_variable_scope();
   query.version = version_;
   return query;
+}
+
+// A trailing VALUES block, allowed after every query form, joins the WHERE solutions before the
+// solution modifiers (SELECT reads its own, after grouping).
+[[nodiscard]] Result<void> Parser::join_trailing_values(GraphPattern& pattern) {
+  if (!at_keyword("VALUES")) return {};
+  GraphPattern values = KORVAN_TRY(read_values_block());
+  pattern = join_patterns(std::move(pattern), std::move(values));
+  return {};
 }
 
 [[nodiscard]] Result<Query> Parser::parse_query_form() {
@@ -230,6 +240,7 @@ std::vector<QuadPattern> quads_of(std::vector<TriplePattern> triples,
     if (KORVAN_TRY(read_solution_modifiers({})).any()) {
       return std::unexpected(unsupported("solution modifiers on ASK"));
     }
+    KORVAN_TRY(join_trailing_values(query.pattern));
   } else if (at_keyword("DESCRIBE")) {
     advance();
     query.form = QueryForm::Describe;
@@ -257,6 +268,7 @@ std::vector<QuadPattern> quads_of(std::vector<TriplePattern> triples,
     if (KORVAN_TRY(read_solution_modifiers({})).any()) {
       return std::unexpected(unsupported("solution modifiers on DESCRIBE"));
     }
+    KORVAN_TRY(join_trailing_values(query.pattern));
   } else {
     return std::unexpected(syntax("expected SELECT, CONSTRUCT, ASK or DESCRIBE"));
   }

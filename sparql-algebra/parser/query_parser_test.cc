@@ -83,6 +83,36 @@ TEST(SparqlQueryParser, Algebra) {
   }
 }
 
+// A trailing VALUES block follows every query form; it joins the WHERE solutions beneath the
+// solution modifiers.
+TEST(SparqlQueryParser, TrailingValuesAfterEveryForm) {
+  struct Case {
+    std::string_view query;  // read after "PREFIX : <http://e/> "
+    std::string_view algebra;
+  } cases[] = {
+      {R"(ASK { ?s :p ?o } VALUES ?s { :a })",
+       R"(Join { left: Bgp { patterns: [TriplePattern { subject: Variable(?s), predicate: :p, object: Variable(?o) }] }, right: Values { variables: [?s], bindings: [[Some(NamedNode(:a))]] } })"},
+      {R"(ASK {} VALUES () { () })",
+       R"(Values { variables: [], bindings: [[]] })"},
+      {R"(CONSTRUCT { ?s :q ?o } WHERE { ?s :p ?o } ORDER BY ?o LIMIT 1 VALUES (?o ?z) { (1 UNDEF) })",
+       R"(Slice { inner: OrderBy { inner: Join { left: Bgp { patterns: [TriplePattern { subject: Variable(?s), predicate: :p, object: Variable(?o) }] }, right: Values { variables: [?o, ?z], bindings: [[Some(Literal("1"^^xsd:integer)), None]] } }, expression: [Asc(Variable(?o))] }, start: 0, length: Some(1) })"},
+      {R"(CONSTRUCT WHERE { ?s :p ?o } VALUES ?o { 2 })",
+       R"(Join { left: Bgp { patterns: [TriplePattern { subject: Variable(?s), predicate: :p, object: Variable(?o) }] }, right: Values { variables: [?o], bindings: [[Some(Literal("2"^^xsd:integer))]] } })"},
+      {R"(DESCRIBE ?x VALUES ?x { :a :b })",
+       R"(Values { variables: [?x], bindings: [[Some(NamedNode(:a))], [Some(NamedNode(:b))]] })"},
+      {R"(DESCRIBE * WHERE { ?x :p ?y } VALUES ?y { :c })",
+       R"(Join { left: Bgp { patterns: [TriplePattern { subject: Variable(?x), predicate: :p, object: Variable(?y) }] }, right: Values { variables: [?y], bindings: [[Some(NamedNode(:c))]] } })"},
+      {R"(ASK {} VALUES ?x {} VALUES ?y {})",
+       R"(error: SPARQL syntax error at byte 41: unexpected trailing token Some(Word("VALUES")))"},
+      {R"(CONSTRUCT {} WHERE {} VALUES ?x { (1) })",
+       R"(error: SPARQL syntax error at byte 56: expected a literal, found Some(LParen))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(parse("PREFIX : <http://e/> " + std::string(c.query)), c.algebra);
+  }
+}
+
 TEST(SparqlQueryParser, Refusals) {
   struct Case {
     std::string_view query;

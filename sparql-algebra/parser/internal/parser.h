@@ -485,6 +485,7 @@ class Parser {
 
   // ---- VALUES (values.cc) ----
   [[nodiscard]] Result<GraphPattern> read_values_block();
+  [[nodiscard]] Result<void> join_trailing_values(GraphPattern& pattern);
   [[nodiscard]] Result<std::optional<GroundTerm>> read_values_cell();
 
   // ---- Query forms (query_forms.cc) ----
