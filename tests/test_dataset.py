@@ -202,6 +202,21 @@ def test_budget_refusal_leaves_the_dataset_unchanged():
     assert list(ds) == quads
 
 
+def test_composite_literals_naming_blank_nodes_are_refused_not_left_dangling():
+    cdt_list = NamedNode("http://w3id.org/awslabs/neptune/SPARQL-CDTs/List")
+    quads = [Quad(BlankNode("a"), P, Literal("[_:a]", datatype=cdt_list))]
+    ds = Dataset(quads)
+    with pytest.raises(ValueError) as raised:
+        ds.canonicalize(Algorithm.RDFC_1_0)
+    assert str(raised.value) == (
+        "dataset read failed: unsupported: a cdt:List literal names blank nodes inside its "
+        "lexical form, and canonicalization cannot yet relabel them")
+    assert list(ds) == quads
+    plain = Dataset([Quad(BlankNode("a"), P, Literal('["_:a"]', datatype=cdt_list))])
+    plain.canonicalize(Algorithm.RDFC_1_0)
+    assert [q.subject.value for q in plain] == ["c14n0"]
+
+
 def test_triple_terms_nested_beyond_the_dataset_limit_are_refused_not_a_crash():
     term = O
     for _ in range(20):

@@ -36,13 +36,24 @@ constexpr std::array<bool, 256> kIriCandidate = [] {
   return t;
 }();
 
-// The same set as kIriCandidate, 16 bytes at a time.
-inline auto iri_candidate_vec(auto v) {
+// ASCII bytes that an IRI reference cannot hold as they are: U+0000-U+0020 and the nine
+// characters above. The canonical IRI escape set is exactly these.
+constexpr std::array<bool, 256> kIriSyntaxEscaped = [] {
+  std::array<bool, 256> t = kIriEscapedAscii;
+  t[0x7F] = false;
+  return t;
+}();
+
+// The ASCII bytes of kIriSyntaxEscaped, 16 bytes at a time.
+inline auto iri_syntax_vec(auto v) {
   // '<' and '>' differ only in bit 1, as do '\\' and '^'.
   auto ascii = vor(vor(le(v, 0x20), eq(v, '"')),
                    vor(masked_eq(v, 0xFD, '<'), masked_eq(v, 0xFD, '\\')));
-  return vor(ascii, vor(vor(eq(v, '`'), in_range(v, '{', '}')), vor(eq(v, 0x7F), eq(v, 0xC2))));
+  return vor(ascii, vor(eq(v, '`'), in_range(v, '{', '}')));
 }
+
+// The same set as kIriCandidate, 16 bytes at a time.
+inline auto iri_candidate_vec(auto v) { return vor(iri_syntax_vec(v), vor(eq(v, 0x7F), eq(v, 0xC2))); }
 
 // Bytes at which a literal escape may start: C0 controls, '"', '\', DEL, 0xC2 and 0xEF (the lead
 // byte of U+F000-U+FFFF).
@@ -96,17 +107,24 @@ Escape u00_escape(uint8_t value) {
   return {{'\\', 'u', '0', '0', kHexUpper[value >> 4], kHexUpper[value & 0xF]}, 6};
 }
 
-// Walks `text` under the IRI escape set: `run(offset, len)` for every unescaped run (possibly
-// empty) and `escape(Escape)` for every escaped character, in order.
-template <class Run, class Esc>
+// Walks `text` under the IRI escape set (`kCanonical`: the canonical one): `run(offset, len)`
+// for every unescaped run (possibly empty) and `escape(Escape)` for every escaped character, in
+// order.
+template <bool kCanonical = false, class Run, class Esc>
 void walk_iri(std::string_view text, Run run, Esc escape) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   size_t run_start = 0;
   size_t i = 0;
   while (i < n) {
-    size_t k = i + find_first<false>(p + i, n - i, [](auto v) { return iri_candidate_vec(v); },
-                                     [](uint8_t b) { return kIriCandidate[b]; });
+    size_t k;
+    if constexpr (kCanonical) {
+      k = i + find_first<false>(p + i, n - i, [](auto v) { return iri_syntax_vec(v); },
+                                [](uint8_t b) { return kIriSyntaxEscaped[b]; });
+    } else {
+      k = i + find_first<false>(p + i, n - i, [](auto v) { return iri_candidate_vec(v); },
+                                [](uint8_t b) { return kIriCandidate[b]; });
+    }
     if (k == n) break;
     uint8_t b = p[k];
     if (b == 0xC2) {
@@ -187,10 +205,10 @@ void put(std::vector<uint8_t>& out, const char* p, size_t n) {
 void put(std::string& out, std::string_view s) { out.append(s); }
 void put(std::vector<uint8_t>& out, std::string_view s) { put(out, s.data(), s.size()); }
 
-template <class Buffer>
+template <bool kCanonical = false, class Buffer>
 void iri_ref_into(std::string_view iri, Buffer& out) {
   put(out, "<", 1);
-  walk_iri(
+  walk_iri<kCanonical>(
       iri, [&](size_t offset, size_t len) { put(out, iri.data() + offset, len); },
       [&](const Escape& e) { put(out, e.text, e.len); });
   put(out, ">", 1);
@@ -207,7 +225,7 @@ void literal_string_into(std::string_view lexical, Buffer& out, LiteralEscapes e
   }
 }
 
-template <class Buffer>
+template <bool kCanonical = false, class Buffer>
 void quoted_literal_into(const LiteralText& literal, LiteralSuffixForm form, Buffer& out,
                          LiteralEscapes escapes) {
   put(out, "\"", 1);
@@ -223,7 +241,7 @@ void quoted_literal_into(const LiteralText& literal, LiteralSuffixForm form, Buf
   }
   if (form == LiteralSuffixForm::kNTriples && literal.datatype == kXsdString) return;
   put(out, "^^", 2);
-  iri_ref_into(literal.datatype, out);
+  iri_ref_into<kCanonical>(literal.datatype, out);
 }
 
 uint64_t add_saturating(uint64_t a, uint64_t b) {
@@ -235,6 +253,9 @@ uint64_t add_saturating(uint64_t a, uint64_t b) {
 }  // namespace
 
 void write_iri_ref_escaped(std::string_view iri, std::string& out) { iri_ref_into(iri, out); }
+void write_iri_ref_canonical(std::string_view iri, std::string& out) {
+  iri_ref_into<true>(iri, out);
+}
 void write_iri_ref_escaped(std::string_view iri, std::vector<uint8_t>& out) {
   iri_ref_into(iri, out);
 }
@@ -279,6 +300,10 @@ void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form, st
 void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form,
                           std::vector<uint8_t>& out) {
   quoted_literal_into(literal, form, out, LiteralEscapes::kAll);
+}
+
+void write_canonical_literal(const LiteralText& literal, std::string& out) {
+  quoted_literal_into<true>(literal, LiteralSuffixForm::kNTriples, out, LiteralEscapes::kControls);
 }
 
 uint64_t measure_iri_ref_escaped(std::string_view iri, uint64_t running) {

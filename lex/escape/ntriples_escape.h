@@ -11,9 +11,13 @@
 //       carriage return, double quote and backslash take their two-character escapes (\b \t \n
 //       \f \r \" \\); the other C0 controls, DEL and U+0080-U+009F are written "\u00XX"; U+FFFE
 //       and U+FFFF as "\uFFFE" and "\uFFFF"; everything else is copied.
-//     - `kControls`, the sort text of owned terms: the same two-character escapes and "\u00XX"
-//       for the other C0 controls and DEL only; U+0080-U+009F, U+FFFE and U+FFFF are copied, so
-//       those characters sort by their own UTF-8 bytes rather than by a backslash.
+//     - `kControls`, the sort text of owned terms and canonical N-Quads: the same two-character
+//       escapes and "\u00XX" for the other C0 controls and DEL only; U+0080-U+009F, U+FFFE and
+//       U+FFFF are copied, so those characters sort by their own UTF-8 bytes rather than by a
+//       backslash.
+//  - Canonical N-Quads (RDFC-1.0) write IRIs with only the characters an IRI reference cannot
+//    hold as they are escaped (U+0000-U+0020 and the nine characters above), and lexical forms
+//    under `kControls`; the text of every implementation of the canonical form is then the same.
 //
 // Runs between escapes are copied in one piece and the search for the next escapable character
 // looks at 16 bytes at a time. The inputs are UTF-8; bytes of an ill-formed sequence are copied
@@ -67,6 +71,10 @@ enum class LiteralSuffixForm : uint8_t {
 void write_iri_ref_escaped(std::string_view iri, std::string& out);
 void write_iri_ref_escaped(std::string_view iri, std::vector<uint8_t>& out);
 
+// Appends "<", the IRI in its canonical N-Quads form, and ">": U+0000-U+0020 and
+// " < > \ ^ ` { | } as "\u00XX", every other character (U+007F-U+009F included) as it is.
+void write_iri_ref_canonical(std::string_view iri, std::string& out);
+
 // The IRI with the IRI escape set applied, without brackets; the IRI itself when it holds
 // nothing to escape.
 CowText iri_escape_if_needed(std::string_view iri);
@@ -83,6 +91,10 @@ void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form, st
                           LiteralEscapes escapes = LiteralEscapes::kAll);
 void write_quoted_literal(const LiteralText& literal, LiteralSuffixForm form,
                           std::vector<uint8_t>& out);
+
+// A literal in its canonical N-Quads form: as `write_quoted_literal` in the N-Triples form with
+// the `kControls` escapes, the datatype written by `write_iri_ref_canonical`.
+void write_canonical_literal(const LiteralText& literal, std::string& out);
 
 // `running` plus the number of bytes `write_iri_ref_escaped` appends, saturating at the largest
 // uint64_t.

@@ -217,6 +217,27 @@ TEST(LiteralStringEscaped, TheControlsPolicyCopiesWhatTheFullSetEscapes) {
   }
 }
 
+// Canonical N-Quads escape in IRIs only what an IRI reference cannot hold, and in literals
+// the controls alone; U+007F-U+009F stay raw in IRIs, U+0080-U+009F in literals.
+TEST(CanonicalForm, EscapesOnlyWhatTheGrammarNeeds) {
+  const std::vector<Case> iris = {
+      {"urn:x:a b", "<urn:x:a\\u0020b>"},
+      {"urn:x:<>\"{}|^`\\", "<urn:x:\\u003C\\u003E\\u0022\\u007B\\u007D\\u007C\\u005E\\u0060\\u005C>"},
+      {"urn:x:\x7F" + utf8(0x80) + utf8(0x9F) + utf8(0xE9), "<urn:x:\x7F" + utf8(0x80) + utf8(0x9F) + utf8(0xE9) + ">"},
+  };
+  for (const Case& c : iris) {
+    std::string out;
+    write_iri_ref_canonical(c.input, out);
+    EXPECT_EQ(out, c.expected) << c.input;
+  }
+  std::string out;
+  write_canonical_literal({"\b\x01" + utf8(0x85), "urn:x:d t", {}, {}}, out);
+  EXPECT_EQ(out, "\"\\b\\u0001" + utf8(0x85) + "\"^^<urn:x:d\\u0020t>");
+  out.clear();
+  write_canonical_literal({"v", kXsdString, {}, {}}, out);
+  EXPECT_EQ(out, "\"v\"");
+}
+
 TEST(QuotedLiteral, SuffixForms) {
   const std::string xsd_int = "http://www.w3.org/2001/XMLSchema#integer";
   struct SuffixCase {

@@ -57,7 +57,7 @@ class Dataset:
     def canonicalize(self, /, algorithm: CanonicalizationAlgorithm) -> None:
         """Canonicalize blank-node labels in place under `algorithm` (native RDFC-1.0).
 
-        Every blank node takes its canonical label (c14n0, c14n1, ...) and the quads are left in the bytewise order of their N-Triples text, duplicates removed; literals are written in one form (language tags in lower case, no explicit xsd:string), so equal datasets give equal text. Raises ValueError if the dataset's content is refused canonicalization (a reserved-vocabulary IRI, or an n-degree search that exhausts its budget): the content is wholly caller-supplied, so the refusal comes back as an ordinary Python exception, never a process abort. The dataset is left unchanged when it raises.
+        Every blank node takes its canonical label (c14n0, c14n1, ...) and the quads are left in the bytewise order of their N-Triples text, duplicates removed; literals are written in one form (language tags in lower case, no explicit xsd:string), so equal datasets give equal text. Raises ValueError if the dataset's content is refused canonicalization (a reserved-vocabulary IRI, an n-degree search that exhausts its budget, or a cdt:List or cdt:Map literal naming blank nodes, which cannot be relabelled yet): the content is wholly caller-supplied, so the refusal comes back as an ordinary Python exception, never a process abort. The dataset is left unchanged when it raises.
         """
 
 class DefaultGraph:

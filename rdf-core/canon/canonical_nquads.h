@@ -1,145 +1,79 @@
-// RDFC-1.0 canonical N-Quads of a frozen dataset, over canonical statement records.
+// RDFC-1.0 canonicalization of a frozen dataset: the canonical N-Quads text and the canonical
+// label of every blank node.
 //
-// `try_canonicalize_flat_view` writes the flat view of a dataset (quads, reifier rows as
-// `rdf:reifies` quads, annotation rows as ordinary quads; statement_records.h) as RDFC-1.0
-// canonical N-Quads: blank nodes relabelled "c14n0", "c14n1", ... by the RDFC-1.0 algorithms,
-// distinct lines sorted bytewise. The hashing steps are extended to blank nodes nested in
-// triple terms (positions "o.s", "o.o.s", ...) and named inside composite literals (positions
-// ending ".cdt").
+// Two entries share one state and one labelling (canonical_labels.h):
 //
-//   std::expected<std::string, CanonError> text = try_canonicalize_flat_view(*dataset);
-//   std::expected<IssuedLabels, CanonError> labels = canonical_flat_view_labels(*dataset);
+//  - `try_canonicalize` canonicalizes the overlay: reifier and annotation rows are written
+//    under the reserved IRIs "urn:korvan:rdfc:reifies" and "urn:korvan:rdfc:annotation"
+//    (statement_records.h), so they take part in the canonical identity of the dataset. The
+//    Python `Dataset.canonicalize`, the packed container's identity digest and every other
+//    canonical identity use it.
+//  - `try_canonicalize_flat_view` canonicalizes the flat view: the dataset read as plain
+//    RDF 1.2 quads, reifier rows as `rdf:reifies` statements. `canonical_flat_nquads` gives its
+//    text with a refusal phrased for the caller; it is what the reasoning surface returns.
 //
-// The pieces (state, first-degree hashes, Hash N-Degree Quads, label issuing) are public so
-// that the overlay canonicalization can run them over its own records. The permutation search
-// is bounded by a call budget of 1000000 units for a whole canonicalization; Hash N-Degree
-// Quads runs on an explicit frame stack, so a long chain of symmetric blank nodes costs heap,
-// not call stack.
+// Each runs on the calling thread: refuse an input that uses the reserved vocabulary, label
+// every blank node within the call budget, write every record as a canonical line, sort the
+// distinct lines bytewise and join them. The text is a pure function of the dataset's content.
+// A refusal is a `CanonError` value and leaves nothing behind.
+//
+//   std::expected<CanonOutput, CanonError> out = try_canonicalize(*dataset);
+//   if (out) sha256_digest(out->nquads);
+//
+// A `cdt:List` or `cdt:Map` literal may name blank nodes inside its lexical form. Those names
+// are hashed and relabelled through a `CompositeLiteralLabels` reader when the caller passes
+// one; without one such a literal cannot be canonicalized faithfully (its names would dangle
+// after relabelling), and canonicalization refuses it with `DatasetRead` rather than hash it as
+// plain text.
 #ifndef KORVAN_RDF_CORE_CANON_CANONICAL_NQUADS_H_
 #define KORVAN_RDF_CORE_CANON_CANONICAL_NQUADS_H_
 
-#include <compare>
-#include <cstdint>
 #include <expected>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "rdf-core/canon/canon_error.h"
+#include "rdf-core/canon/canonical_labels.h"
 #include "rdf-core/composite_literals/composite_labels.h"
 #include "rdf-core/dataset/rdf_dataset.h"
-#include "rdf-core/canon/statement_records.h"
-#include "rdf-core/terms/term_text.h"
 
 namespace korvan::rdf_core {
 
-// A refusal of canonicalization, with its full message.
-struct CanonError {
-  enum class Kind : uint8_t {
-    ReservedIri,      // the input carries an IRI of the reserved namespace
-    BudgetExhausted,  // the permutation search ran out of its call budget
-  };
-  Kind kind;
-  std::string message;
+// The canonical label of every blank node, ascending by TermId: an ordered map held flat.
+using CanonLabels = std::vector<std::pair<TermId, std::string>>;
+
+// The label of `blank` in `labels`, or nullptr.
+const std::string* canon_label_find(const CanonLabels& labels, TermId blank);
+
+// The result of a canonicalization that was not refused.
+struct CanonOutput {
+  std::string nquads;  // the canonical N-Quads text
+  CanonLabels labels;  // "c14n0", "c14n1", ... for every blank node of the records
+  bool flat_view = false;
 };
 
-// Units of the call budget of one canonicalization.
-inline constexpr uint64_t kCanonCallBudget = 1000000;
-
-// An identifier issuer: labels are the prefix followed by the number of nodes issued before.
-struct BlankIssuer {
-  std::string prefix;
-  std::vector<TermId> order;  // nodes in the order they were issued labels
-  IssuedLabels labels;
-
-  explicit BlankIssuer(std::string prefix_text) : prefix(std::move(prefix_text)) {}
-};
-
-// The label of `blank`: the one already issued, or a new one (`blank_issuer_issue`).
-const std::string& blank_issuer_issue(BlankIssuer& issuer, TermId blank);
-
-// The state of one canonicalization: the dataset, the blank nodes with their records, the
-// canonical issuer ("c14n"), the first-degree hashes and the remaining call budget.
-struct CanonState {
-  CanonState(const RdfDataset& dataset_ref, const CompositeLiteralLabels* composite_labels)
-      : dataset(dataset_ref), composite(composite_labels) {}
-
-  const RdfDataset& dataset;
-  const CompositeLiteralLabels* composite;
-  BlankRecordIndex index;
-  BlankIssuer canonical{"c14n"};
-  hash::FlatHashMap<TermId, std::string> first_degree;
-  uint64_t budget = kCanonCallBudget;
-};
-
-// A related hash: lower-case hexadecimal text of at most 96 characters in a fixed buffer.
-// Keys compare by their bytes, a proper prefix first.
-class RelatedHashKey {
- public:
-  explicit RelatedHashKey(std::string_view hex);
-  std::string_view view() const { return std::string_view(bytes_, len_); }
-  friend std::strong_ordering operator<=>(const RelatedHashKey& a, const RelatedHashKey& b) {
-    return a.view() <=> b.view();
-  }
-  friend bool operator==(const RelatedHashKey& a, const RelatedHashKey& b) {
-    return a.view() == b.view();
-  }
-
- private:
-  char bytes_[96];
-  uint8_t len_;
-};
-
-// Related hash to the blank nodes that produced it, in discovery order.
-using RelatedHashMap = std::map<RelatedHashKey, std::vector<TermId>>;
-
-// A hash with the issuer that produced it.
-struct CanonHashResult {
-  std::string hash;
-  BlankIssuer issuer;
-};
-
-// Lower-case hexadecimal SHA-256 of a text.
-std::string canon_hash_string(std::string_view text);
-
-// The first-degree hash of `blank`: its records written with `FirstDegree` holding it, sorted
-// bytewise, concatenated and hashed.
-std::string canon_hash_first_degree(const CanonState& state, TermId blank);
-
-// Hash Related Blank Node for `related` at `position` under `predicate` (an IRI as stored).
-std::string canon_hash_related_blank(const CanonState& state, TermId related,
-                                     std::string_view position, std::string_view predicate,
-                                     const BlankIssuer& issuer);
-
-// Adds to `map` the related hashes of the blank nodes (other than `reference`) in one slot of
-// a record: the slot's term walked with positions `position` + ".s" / ".p" / ".o" inside
-// triple terms and + ".cdt" for blank nodes named inside composite literals.
-void canon_record_related_hashes(const CanonState& state, const CanonSlot& slot,
-                                 std::string_view position, TermId reference,
-                                 std::string_view predicate, const BlankIssuer& issuer,
-                                 RelatedHashMap& map);
-
-// Hash N-Degree Quads for `reference` under `issuer`; fails when the call budget runs out.
-[[nodiscard]] std::expected<CanonHashResult, CanonError> canon_hash_n_degree(
-    CanonState& state, TermId reference, const BlankIssuer& issuer);
-
-// Computes the first-degree hashes of every registered blank node and issues canonical labels
-// to all of them (unique hashes first, then the shared ones through Hash N-Degree Quads).
-[[nodiscard]] std::expected<void, CanonError> canon_issue_canonical_labels(CanonState& state);
-
-// The canonical label ("c14n0", "c14n1", ...) RDFC-1.0 issues to every blank node of the flat
-// view of `dataset`, nested ones included, by TermId. Refuses an input that carries an IRI of
-// the reserved namespace "urn:korvan:rdfc:" before anything is classified or hashed, and a
-// permutation search that runs out of the call budget.
-[[nodiscard]] std::expected<IssuedLabels, CanonError> canonical_flat_view_labels(
+// Canonicalizes the overlay of `dataset` (`try_canonicalize`).
+[[nodiscard]] std::expected<CanonOutput, CanonError> try_canonicalize(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite = nullptr);
 
-// The RDFC-1.0 canonical N-Quads text of the flat view of `dataset`, written under the labels
-// of `canonical_flat_view_labels`. Refuses an input that
-// carries an IRI of the reserved namespace "urn:korvan:rdfc:", before anything is classified
-// or hashed.
-[[nodiscard]] std::expected<std::string, CanonError> try_canonicalize_flat_view(
+// Canonicalizes the flat view of `dataset` (`try_canonicalize_flat_view`).
+[[nodiscard]] std::expected<CanonOutput, CanonError> try_canonicalize_flat_view(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite = nullptr);
+
+// The canonical labels of the overlay alone, without writing the text: what a caller that
+// relabels its own copy of the data needs (`Dataset.canonicalize`). Refuses as
+// `try_canonicalize` does.
+[[nodiscard]] std::expected<CanonLabels, CanonError> canonical_labels(
+    const RdfDataset& dataset, const CompositeLiteralLabels* composite = nullptr);
+
+// The canonical flat N-Quads of `dataset` (`canonical_flat_nquads`), or the message "{what} was
+// refused canonicalization: {refusal}". `what` names what is being serialized ("justify",
+// "extract-module", ...).
+[[nodiscard]] std::expected<std::string, std::string> canonical_flat_nquads(
+    const RdfDataset& dataset, std::string_view what,
+    const CompositeLiteralLabels* composite = nullptr);
 
 }  // namespace korvan::rdf_core
 

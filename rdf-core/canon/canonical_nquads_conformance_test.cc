@@ -1,7 +1,9 @@
-// The W3C RDFC-1.0 suite run against the flat-view canonicalization: every evaluation test
-// with SHA-256 must give the expected canonical N-Quads, and the negative test must end with
-// the budget refusal. The suite lives outside the repository (../shared/testsuites beside the
-// project, or where KORVAN_TESTSUITES points); without it the test is skipped.
+// The W3C RDFC-1.0 suite run against `try_canonicalize`: every evaluation test with SHA-256
+// must give the expected canonical N-Quads, every map test the expected issued-identifier map
+// (keyed by the input's blank-node labels), and the negative test must end with the budget
+// refusal. The tests that ask for SHA-384 are left out: canonicalization hashes with SHA-256
+// only. The suite lives outside the repository (../shared/testsuites beside the project, or
+// where KORVAN_TESTSUITES points); without it the test is skipped.
 //
 // The N-Quads of the test inputs are read by a small reader of the subset they use, written
 // here so that the test does not depend on any parser of the library.
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,14 +147,29 @@ class QuadReader {
   size_t at_ = 0;
 };
 
+// The label pairs of a map file: a flat JSON object of strings.
+std::map<std::string, std::string> read_label_map(std::string_view json) {
+  std::map<std::string, std::string> out;
+  std::vector<std::string> strings;
+  for (size_t at = json.find('"'); at != std::string_view::npos; at = json.find('"', at)) {
+    const size_t end = json.find('"', at + 1);
+    strings.emplace_back(json.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  for (size_t i = 0; i + 1 < strings.size(); i += 2) out[strings[i]] = strings[i + 1];
+  return out;
+}
+
 TEST(CanonicalNquadsConformance, Rdfc10Suite) {
   const std::optional<fs::path> suite = canon_suite();
   if (!suite) GTEST_SKIP() << "W3C test suites not found; set KORVAN_TESTSUITES to their folder";
   std::istringstream manifest(lex::read_test_file(*suite / "manifest.csv"));
   std::string row;
   std::getline(manifest, row);  // header
-  int ran = 0;
+  int evaluations = 0;
+  int maps = 0;
   while (std::getline(manifest, row)) {
+    if (!row.empty() && row.back() == '\r') row.pop_back();
     // test,name,comment,complexity,approval,hashAlgorithm,rdfc10,rdfc10map: the last three
     // fields never hold commas.
     const std::string id = row.substr(0, row.find(','));
@@ -164,6 +182,7 @@ TEST(CanonicalNquadsConformance, Rdfc10Suite) {
     }
     const std::string& algorithm = tail[0];
     const std::string& kind = tail[1];
+    const bool map_test = tail[2] == "TRUE";
     if (!algorithm.empty()) continue;  // SHA-384 is not a hash this canonicalization offers
     RdfDatasetBuilder b;
     const std::string input = lex::read_test_file(*suite / "rdfc10" / (id + "-in.nq"));
@@ -171,24 +190,27 @@ TEST(CanonicalNquadsConformance, Rdfc10Suite) {
     ASSERT_TRUE(reader.read_all()) << id;
     auto built = dataset_builder_build(std::move(b));
     ASSERT_TRUE(built.has_value()) << id;
-    auto out = try_canonicalize_flat_view(**built);
-    ++ran;
+    auto out = try_canonicalize(**built);
     if (kind == "RDFC10NegativeEvalTest") {
       ASSERT_FALSE(out.has_value()) << id;
-      EXPECT_EQ(out.error().kind, CanonError::Kind::BudgetExhausted) << id;
+      EXPECT_EQ(out.error().kind, CanonError::Kind::CallBudgetExceeded) << id;
       continue;
     }
-    ASSERT_TRUE(out.has_value()) << id << ": " << out.error().message;
-    const std::string expected = lex::read_test_file(*suite / "rdfc10" / (id + "-rdfc10.nq"));
-    if (id == "test060") {
-      // Expected failure: every N-Triples writer of the system escapes U+0080-U+009F in
-      // literals as \u0080-\u009F, where RDFC-1.0 writes those characters as they are.
-      EXPECT_NE(*out, expected) << id << " now passes; drop it from the expected failures";
-      continue;
+    ASSERT_TRUE(out.has_value()) << id << ": " << canon_error_display(out.error());
+    ++evaluations;
+    EXPECT_EQ(out->nquads, lex::read_test_file(*suite / "rdfc10" / (id + "-rdfc10.nq"))) << id;
+    if (!map_test) continue;
+    ++maps;
+    std::map<std::string, std::string> issued;
+    for (const auto& [blank, label] : out->labels) {
+      issued[std::string((*built)->terms().get(blank).text)] = label;
     }
-    EXPECT_EQ(*out, expected) << id;
+    EXPECT_EQ(issued,
+              read_label_map(lex::read_test_file(*suite / "rdfc10" / (id + "-rdfc10map.json"))))
+        << id;
   }
-  EXPECT_GT(ran, 60);
+  EXPECT_GT(evaluations, 60);  // the manifest was read
+  EXPECT_GT(maps, 0);
 }
 
 }  // namespace

@@ -17,48 +17,9 @@ std::shared_ptr<const RdfDataset> build(RdfDatasetBuilder b) {
   return *built;
 }
 
-std::string line(const RdfDataset& d, const CanonRecord& r, const LabelMode& mode) {
-  std::string out;
-  canon_record_line(d, r, mode, out);
-  return out;
-}
-
-TEST(CanonRecordLine, WritesEachKindOfRecord) {
-  RdfDatasetBuilder b;
-  const TermId s = b.intern_iri("http://e/s");
-  const TermId p = b.intern_iri("http://e/p");
-  const TermId o = b.intern_iri("http://e/o");
-  const TermId g = b.intern_iri("http://e/g");
-  const TermId x = b.intern_blank("x", 0);
-  const TermId y = b.intern_blank("y", 0);
-  const TermId t = b.intern_triple(s, p, o);
-  b.insert_quad(x, p, y, g);
-  b.insert_quad(x, p, t, 0);
-  auto d = build(std::move(b));
-  const LabelMode mode = LabelMode::first_degree(x);
-  const std::string triple = "<<( <http://e/s> <http://e/p> <http://e/o> )>>";
-  const struct {
-    CanonRecord record;
-    std::string expected;
-  } cases[] = {
-      {{CanonRecordKind::Plain, g, x, p, y}, "_:a <http://e/p> _:z <http://e/g> .\n"},
-      {{CanonRecordKind::Plain, 0, y, p, x}, "_:z <http://e/p> _:a .\n"},
-      {{CanonRecordKind::ReifierOverlay, 0, x, t, 0},
-       "_:a <urn:korvan:rdfc:reifies> " + triple + " .\n"},
-      {{CanonRecordKind::ReifiesText, g, x, t, 0},
-       "_:a <http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies> " + triple + " <http://e/g> .\n"},
-      {{CanonRecordKind::AnnotationOverlay, 0, x, p, o},
-       "_:a <http://e/p> <http://e/o> <urn:korvan:rdfc:annotation> .\n"},
-      {{CanonRecordKind::AnnotationOverlay, g, x, p, o},
-       "_:a <http://e/p> <http://e/o> <urn:korvan:rdfc:annotation> <http://e/g> .\n"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(line(*d, c.record, mode), c.expected);
-}
-
-// A dataset with one reifier row and one annotation row, each once beside its own asserted quad
-// and once alone.
+// A dataset with two reifier rows and two annotation rows, one of each also asserted as a quad.
 struct StatementLayer {
-  TermId s, p, o, r, r2, src, doc, t, reifies;
+  TermId s, p, o, r, r2, src, doc, g, t, reifies;
   std::shared_ptr<const RdfDataset> dataset;
 };
 
@@ -72,108 +33,117 @@ StatementLayer statement_layer() {
   f.r2 = b.intern_iri("http://e/r2");
   f.src = b.intern_iri("http://e/src");
   f.doc = b.intern_iri("http://e/doc");
+  f.g = b.intern_iri("http://e/g");
   f.t = b.intern_triple(f.s, f.p, f.o);
-  b.push_reifier_in_graph(f.r, f.t, 0);
+  b.push_reifier_in_graph(f.r, f.t, f.g);
   b.push_reifier_in_graph(f.r2, f.t, 0);
   f.reifies = b.rdf_reifies();
   b.insert_quad(f.r2, f.reifies, f.t, 0);  // asserted as well
-  b.insert_annotation(f.r, f.src, f.doc, 0);
+  b.insert_annotation(f.r, f.src, f.doc, f.g);
   b.insert_annotation(f.r2, f.src, f.doc, 0);
   b.insert_quad(f.r2, f.src, f.doc, 0);  // asserted as well
   f.dataset = build(std::move(b));
   return f;
 }
 
-TEST(CanonClassifier, FlatViewDropsRowsWhoseQuadIsAsserted) {
+TEST(CanonRecords, OverlayKeepsEveryRowFlatViewDropsAssertedOnes) {
   const StatementLayer f = statement_layer();
-  std::vector<CanonRecord> records;
-  CanonClassifier(*f.dataset, true).for_each_record([&](const CanonRecord& r) {
-    records.push_back(r);
-  });
-  const std::vector<CanonRecord> expected = {
-      {CanonRecordKind::Plain, 0, f.r2, f.reifies, f.t},
-      {CanonRecordKind::Plain, 0, f.r2, f.src, f.doc},
-      {CanonRecordKind::Plain, 0, f.r, f.reifies, f.t},
-      {CanonRecordKind::Plain, 0, f.r, f.src, f.doc},
+  using K = CanonRecordKind;
+  const std::vector<CanonRecord> quads = {
+      {K::Quad, f.r2, f.reifies, f.t, 0},
+      {K::Quad, f.r2, f.src, f.doc, 0},
   };
-  ASSERT_EQ(records.size(), expected.size());
-  for (const CanonRecord& r : expected) {
-    EXPECT_NE(std::find(records.begin(), records.end(), r), records.end());
-  }
-}
-
-TEST(CanonClassifier, OverlayKeepsEveryStatementRow) {
-  const StatementLayer f = statement_layer();
-  const CanonClassifier overlay(*f.dataset, false);
-  EXPECT_EQ(overlay.reifier(ReifierRow{f.r2, f.t, 0}),
-            (CanonRecord{CanonRecordKind::ReifierOverlay, 0, f.r2, f.t, 0}));
-  EXPECT_EQ(overlay.annotation(AnnotationRow{f.r2, f.src, f.doc, 0}),
-            (CanonRecord{CanonRecordKind::AnnotationOverlay, 0, f.r2, f.src, f.doc}));
-  EXPECT_EQ(overlay.quad(QuadRow{f.r2, f.src, f.doc, 0}),
-            (CanonRecord{CanonRecordKind::Plain, 0, f.r2, f.src, f.doc}));
+  std::vector<CanonRecord> overlay = quads;
+  overlay.insert(overlay.end(), {{K::Reifier, f.r, 0, f.t, f.g},
+                                 {K::Reifier, f.r2, 0, f.t, 0},
+                                 {K::Annotation, f.r, f.src, f.doc, f.g},
+                                 {K::Annotation, f.r2, f.src, f.doc, 0}});
+  std::vector<CanonRecord> flat = quads;
+  flat.insert(flat.end(),
+              {{K::Quad, f.r, f.reifies, f.t, f.g}, {K::Quad, f.r, f.src, f.doc, f.g}});
+  std::vector<CanonRecord> got_overlay = canon_records(*f.dataset, false);
+  std::vector<CanonRecord> got_flat = canon_records(*f.dataset, true);
+  // Quad rows come in the dataset's SPOG order, whatever that is; the rows after them in table
+  // order.
+  ASSERT_EQ(got_overlay.size(), overlay.size());
+  ASSERT_EQ(got_flat.size(), flat.size());
+  EXPECT_TRUE(std::is_permutation(got_overlay.begin(), got_overlay.begin() + 2, quads.begin()));
+  EXPECT_TRUE(std::equal(got_overlay.begin() + 2, got_overlay.end(), overlay.begin() + 2));
+  EXPECT_TRUE(std::equal(got_flat.begin() + 2, got_flat.end(), flat.begin() + 2));
 }
 
 // ---- Reserved IRIs ----
 
 struct ReservedCase {
   const char* name;
-  // Builds the dataset's rows from the given builder.
   void (*fill)(RdfDatasetBuilder& b);
-  std::optional<CanonReservedHit> expected;
+  std::optional<CanonError> expected;
 };
 
 TermId iri(RdfDatasetBuilder& b, const char* text) { return b.intern_iri(text); }
+
+CanonError reserved(const char* text, QuadPosition at) { return CanonError::reserved_iri(text, at); }
 
 const ReservedCase kReservedCases[] = {
     {"PrefixAloneIsReserved",
      [](RdfDatasetBuilder& b) {
        b.insert_quad(iri(b, "http://e/s"), iri(b, "http://e/p"), iri(b, "urn:korvan:rdfc:"), 0);
      },
-     CanonReservedHit{2, "urn:korvan:rdfc:"}},
+     reserved("urn:korvan:rdfc:", QuadPosition::Object)},
     {"FifteenBytesAreNotReserved",
      [](RdfDatasetBuilder& b) {
        b.insert_quad(iri(b, "http://e/s"), iri(b, "http://e/p"), iri(b, "urn:korvan:rdfc"), 0);
      },
      std::nullopt},
-    {"NestedInObjectTripleTerm",
+    {"OverlayShapesAreRefusedToo",
+     [](RdfDatasetBuilder& b) {
+       const TermId s = iri(b, "http://e/s");
+       const TermId p = iri(b, "http://e/p");
+       b.insert_quad(s, iri(b, "urn:korvan:rdfc:reifies"), b.intern_triple(s, p, s), 0);
+       b.insert_quad(s, p, s, iri(b, "urn:korvan:rdfc:annotation"));
+     },
+     reserved("urn:korvan:rdfc:reifies", QuadPosition::Predicate)},
+    {"LiteralDatatypeInsideATripleTerm",
      [](RdfDatasetBuilder& b) {
        const TermId p = iri(b, "http://e/p");
-       const TermId t = b.intern_triple(iri(b, "http://e/a"), p, iri(b, "urn:korvan:rdfc:x"));
-       b.insert_quad(iri(b, "http://e/s"), p, t, 0);
+       const TermId lit = b.intern_literal("1", "urn:korvan:rdfc:int", std::nullopt, std::nullopt);
+       b.insert_quad(iri(b, "http://e/s"), p, b.intern_triple(iri(b, "http://e/a"), p, lit), 0);
      },
-     CanonReservedHit{2, "urn:korvan:rdfc:x"}},
-    {"LiteralDatatype",
-     [](RdfDatasetBuilder& b) {
-       b.insert_quad(iri(b, "http://e/s"), iri(b, "http://e/p"),
-                     b.intern_literal("1", "urn:korvan:rdfc:int", std::nullopt, std::nullopt), 0);
-     },
-     CanonReservedHit{2, "urn:korvan:rdfc:int"}},
+     reserved("urn:korvan:rdfc:int", QuadPosition::Object)},
     {"EarlierPositionWins",
      [](RdfDatasetBuilder& b) {
-       b.insert_quad(iri(b, "urn:korvan:rdfc:z"), iri(b, "http://e/p"), iri(b, "urn:korvan:rdfc:a"),
-                     0);
+       b.insert_quad(iri(b, "http://e/s"), iri(b, "http://e/p"), iri(b, "urn:korvan:rdfc:a"), 0);
+       b.insert_quad(iri(b, "urn:korvan:rdfc:z"), iri(b, "http://e/p"), iri(b, "http://e/o"), 0);
      },
-     CanonReservedHit{0, "urn:korvan:rdfc:z"}},
+     reserved("urn:korvan:rdfc:z", QuadPosition::Subject)},
     {"SamePositionSmallerTextWins",
      [](RdfDatasetBuilder& b) {
        const TermId p = iri(b, "http://e/p");
        b.insert_quad(iri(b, "http://e/s"), p, iri(b, "urn:korvan:rdfc:b"), 0);
        b.insert_quad(iri(b, "http://e/s2"), p, iri(b, "urn:korvan:rdfc:ab"), 0);
      },
-     CanonReservedHit{2, "urn:korvan:rdfc:ab"}},
+     reserved("urn:korvan:rdfc:ab", QuadPosition::Object)},
+    // Within one position the walk order decides: the subject of the triple term comes first.
+    {"FirstIriOfAPositionIsItsOffence",
+     [](RdfDatasetBuilder& b) {
+       const TermId p = iri(b, "http://e/p");
+       const TermId t = b.intern_triple(iri(b, "urn:korvan:rdfc:z"), p, iri(b, "urn:korvan:rdfc:a"));
+       b.insert_quad(iri(b, "http://e/s"), p, t, 0);
+     },
+     reserved("urn:korvan:rdfc:z", QuadPosition::Object)},
     {"AnnotationRowPredicate",
      [](RdfDatasetBuilder& b) {
        b.insert_annotation(iri(b, "http://e/r"), iri(b, "urn:korvan:rdfc:p"), iri(b, "http://e/o"),
                            0);
      },
-     CanonReservedHit{1, "urn:korvan:rdfc:p"}},
+     reserved("urn:korvan:rdfc:p", QuadPosition::Predicate)},
     {"ReifierRowGraph",
      [](RdfDatasetBuilder& b) {
        const TermId t =
            b.intern_triple(iri(b, "http://e/s"), iri(b, "http://e/p"), iri(b, "http://e/o"));
        b.push_reifier_in_graph(iri(b, "http://e/r"), t, iri(b, "urn:korvan:rdfc:g"));
      },
-     CanonReservedHit{3, "urn:korvan:rdfc:g"}},
+     reserved("urn:korvan:rdfc:g", QuadPosition::Graph)},
     {"TermOutsideEveryRowIsIgnored",
      [](RdfDatasetBuilder& b) {
        iri(b, "urn:korvan:rdfc:reifies");
@@ -182,67 +152,33 @@ const ReservedCase kReservedCases[] = {
      std::nullopt},
 };
 
-TEST(CanonInputReservedIri, FindsTheLeastReservedIriOfAnyInputTerm) {
+TEST(CanonReservedRefusal, FindsTheLeastOffenceOfAnyInputRow) {
   for (const ReservedCase& c : kReservedCases) {
     RdfDatasetBuilder b;
     c.fill(b);
-    auto d = build(std::move(b));
-    EXPECT_EQ(canon_input_reserved_iri(*d), c.expected) << c.name;
+    EXPECT_EQ(canon_reserved_refusal(*build(std::move(b))), c.expected) << c.name;
   }
 }
 
-TEST(RdfcRowFindReservedIri, OnlyTheFirstIriOfAPositionCompetes) {
-  RdfDatasetBuilder b;
-  const TermId p = b.intern_iri("http://e/p");
-  const TermId z = b.intern_iri("urn:korvan:rdfc:z");
-  const TermId a = b.intern_iri("urn:korvan:rdfc:a");
-  const TermId s = b.intern_iri("http://e/s");
-  const TermId t = b.intern_triple(z, p, a);
-  b.insert_quad(s, p, t, 0);
-  auto d = build(std::move(b));
-  const RdfcRow row{CanonRecordKind::Plain, 0, s, p, t};
+// ---- Blank nodes of a record ----
 
-  std::optional<CanonReservedHit> first;
-  rdfc_row_find_reserved_iri(*d, first, row);
-  EXPECT_EQ(first, (CanonReservedHit{2, "urn:korvan:rdfc:z"}));
-
-  std::optional<CanonReservedHit> least;
-  canon_reserved_iri_scan(*d, row, least);
-  EXPECT_EQ(least, (CanonReservedHit{2, "urn:korvan:rdfc:a"}));
-
-  // The fixed predicate of a reifier row is text, never scanned.
-  std::optional<CanonReservedHit> none;
-  rdfc_row_find_reserved_iri(*d, none, RdfcRow{CanonRecordKind::ReifierOverlay, 0, s, s, 0});
-  EXPECT_EQ(none, std::nullopt);
-}
-
-// ---- Blank-node registration ----
-
-TEST(CanonRecordRegister, RecordsARowOncePerBlankNodeItMentions) {
+TEST(CanonRecordBlanks, DistinctInFirstOccurrenceOrderNestedOnesIncluded) {
   RdfDatasetBuilder b;
   const TermId s = b.intern_iri("http://e/s");
   const TermId p = b.intern_iri("http://e/p");
-  const TermId q = b.intern_iri("http://e/q");
   const TermId x = b.intern_blank("x", 0);
   const TermId y = b.intern_blank("y", 0);
-  // (s, p, <<( _:x p <<( _:y q _:x )>> )>>)
-  const TermId t = b.intern_triple(x, p, b.intern_triple(y, q, x));
-  b.insert_quad(s, p, t, 0);
-  b.insert_quad(x, p, s, 0);
+  const TermId g = b.intern_blank("g", 0);
+  // (_:y, p, <<( _:x p <<( _:y p _:x )>> )>>, _:g) as an annotation row
+  const TermId t = b.intern_triple(x, p, b.intern_triple(y, p, x));
+  b.insert_annotation(y, p, t, g);
+  b.insert_quad(s, p, s, 0);
   auto d = build(std::move(b));
-
-  BlankRecordIndex index;
-  const CanonRecord nested{CanonRecordKind::Plain, 0, s, p, t};
-  const CanonRecord direct{CanonRecordKind::Plain, 0, x, p, s};
-  canon_record_register(*d, index, nested);
-  canon_record_register(*d, index, direct);
-  EXPECT_EQ(index.blanks(), (std::vector<TermId>{x, y}));
-  ASSERT_EQ(index.records(x).size(), 2u);
-  EXPECT_EQ(index.records(x)[0], nested);
-  EXPECT_EQ(index.records(x)[1], direct);
-  ASSERT_EQ(index.records(y).size(), 1u);
-  EXPECT_EQ(index.records(y)[0], nested);
-  EXPECT_TRUE(index.records(s).empty());
+  lex::SmallVector<TermId, 8> blanks;
+  canon_record_blanks(*d, CanonRecord{CanonRecordKind::Annotation, y, p, t, g}, nullptr, blanks);
+  EXPECT_EQ(std::vector<TermId>(blanks.begin(), blanks.end()), (std::vector<TermId>{y, x, g}));
+  canon_record_blanks(*d, CanonRecord{CanonRecordKind::Quad, s, p, s, 0}, nullptr, blanks);
+  EXPECT_TRUE(blanks.empty());
 }
 
 }  // namespace

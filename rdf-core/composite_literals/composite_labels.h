@@ -24,6 +24,10 @@
 
 namespace korvan::rdf_core {
 
+// The datatypes of composite literals (the SPARQL CDT vocabulary).
+inline constexpr std::string_view kCdtListIri = "http://w3id.org/awslabs/neptune/SPARQL-CDTs/List";
+inline constexpr std::string_view kCdtMapIri = "http://w3id.org/awslabs/neptune/SPARQL-CDTs/Map";
+
 // One blank-node label written inside a composite lexical form, decoded into the plain label
 // and the blank scope it stands for.
 struct CompositeLabel {

@@ -11,8 +11,9 @@
 //                                                                          or scoped
 //   QuadTerm (boundary and Python terms)     write_quad_term_ntriples      as `style` says
 //   ShapesTerm and other boxed terms         write_boxed_term_ntriples     as `style` says
-//   a TermId of a frozen dataset             canon_term_write              by a LabelMode
-//                                            (rdf-core/terms/term_text.h)  (canonical labels)
+//   a TermId of a frozen dataset, in the     canon_term_write              by a LabelMode
+//   canonical N-Quads form                   (rdf-core/canon/              (canonical labels)
+//                                            canonical_text.h)
 //   the rows of a mutable dataset            the store rows writer         made grammar-safe
 //                                            (rdf/codec/store_rows_writer.h)
 //   a StatementTerm of a statement set       the statement set writers

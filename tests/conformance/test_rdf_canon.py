@@ -1,11 +1,15 @@
 """The W3C RDFC-1.0 suite run through the Python ``Dataset``.
 
 Each evaluation test's input is read into ``Quad`` objects by a small N-Quads reader of the
-subset the suite uses (written here, so that no parser of the library can hide a fault), put in a
-``Dataset`` and canonicalized; the quads, written as N-Quads lines, must equal the expected
-canonical N-Quads. The negative test must be refused with the call-budget message.
+subset the suite uses, put in a ``Dataset`` and canonicalized; the quads, written as canonical
+N-Quads lines by a small writer, must equal the expected canonical N-Quads. Reader and writer
+are written here, so that no parser or writer of the library can hide a fault. A map test's
+expected issued-identifier map, applied to the input, must give the same quads (the exact maps
+are checked natively, against ``try_canonicalize``). The negative test must be refused with the
+call-budget message.
 """
 
+import json
 import re
 
 import pytest
@@ -19,11 +23,6 @@ RDFC = "https://w3c.github.io/rdf-canon/tests/vocab#"
 
 ENTRIES = read_turtle_manifest(MANIFEST) if MANIFEST.is_file() else []
 
-EXPECTED_FAILURES = {
-    # Every N-Triples writer of the system escapes U+0080-U+009F in literals as \u0080-\u009F,
-    # where RDFC-1.0 writes those characters as they are.
-    "test060c": "canonical N-Quads share the N-Triples escaping of U+0080-U+009F",
-}
 
 _TERM = re.compile(
     r"""\s*(?:
@@ -72,6 +71,46 @@ def read_nquads(text):
     return quads
 
 
+_ECHAR = {"\b": "\\b", "\t": "\\t", "\n": "\\n", "\f": "\\f", "\r": "\\r", '"': '\\"',
+          "\\": "\\\\"}
+XSD_STRING = "http://www.w3.org/2001/XMLSchema#string"
+
+
+def _canonical_string(text):
+    def one(char):
+        if char in _ECHAR:
+            return _ECHAR[char]
+        if ord(char) < 0x20 or ord(char) == 0x7F:
+            return f"\\u{ord(char):04X}"
+        return char
+    return "".join(one(char) for char in text)
+
+
+def _canonical_term(term, relabel):
+    if isinstance(term, rdf.NamedNode):
+        return f"<{term.value}>"
+    if isinstance(term, rdf.BlankNode):
+        return f"_:{relabel.get(term.value, term.value)}"
+    text = f'"{_canonical_string(term.value)}"'
+    if term.language:
+        return text + "@" + term.language
+    if term.datatype.value != XSD_STRING:
+        return text + f"^^<{term.datatype.value}>"
+    return text
+
+
+def canonical_lines(quads, relabel=None):
+    """The distinct canonical N-Quads lines of the quads, sorted, blank nodes relabelled."""
+    relabel = relabel or {}
+    lines = set()
+    for quad in quads:
+        terms = [quad.subject, quad.predicate, quad.object]
+        if not isinstance(quad.graph_name, rdf.DefaultGraph):
+            terms.append(quad.graph_name)
+        lines.add(" ".join(_canonical_term(term, relabel) for term in terms) + " .\n")
+    return "".join(sorted(lines, key=lambda line: line.encode()))
+
+
 def _tests():
     for entry in ENTRIES:
         marks = []
@@ -80,21 +119,24 @@ def _tests():
             "m" if entry.type == "RDFC10MapTest" else "c")
         if entry.props(Iri(entry.id), RDFC + "hashAlgorithm"):
             marks.append(pytest.mark.skip(reason="the Dataset canonicalizes with SHA-256 only"))
-        elif entry.type == "RDFC10MapTest":
-            marks.append(pytest.mark.skip(
-                reason="the Dataset relabels in place and exposes no issued-identifier map"))
-        elif local in EXPECTED_FAILURES:
-            marks.append(pytest.mark.xfail(strict=True, reason=EXPECTED_FAILURES[local]))
         yield pytest.param(entry, id=f"{local} {entry.name}", marks=marks)
 
 
 @pytest.mark.parametrize("entry", list(_tests()))
 def test_rdfc10(entry):
-    dataset = rdf.Dataset(read_nquads(entry.action.path().read_text(encoding="utf-8")))
+    quads = read_nquads(entry.action.path().read_text(encoding="utf-8"))
+    dataset = rdf.Dataset(quads)
     if entry.type == "RDFC10NegativeEvalTest":
-        with pytest.raises(ValueError, match="exceeded its call budget"):
+        with pytest.raises(ValueError, match=re.escape(
+                "RDFC-1.0 canonicalization exceeded its call budget (1000000) on a "
+                "pathologically symmetric blank graph (10 blanks)")):
             dataset.canonicalize(rdf.CanonicalizationAlgorithm.RDFC_1_0)
         return
     dataset.canonicalize(rdf.CanonicalizationAlgorithm.RDFC_1_0)
-    written = "".join(f"{quad} .\n" for quad in dataset)
+    written = canonical_lines(dataset)
+    assert "".join(canonical_lines([quad]) for quad in dataset) == written  # canonical order
+    if entry.type == "RDFC10MapTest":
+        issued = json.loads(entry.result.path().read_text(encoding="utf-8"))
+        assert written == canonical_lines(quads, issued)
+        return
     assert written == entry.result.path().read_text(encoding="utf-8")

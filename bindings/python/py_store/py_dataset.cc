@@ -174,7 +174,7 @@ constexpr char kItemRefusal[] = "Dataset accepts an iterable of Quad";
 // invariant.
 CanonicalLabelMap canonical_label_map(const std::vector<OwnedQuadRecord>& quads,
                                       const rdf_core::RdfDataset& dataset,
-                                      const rdf_core::IssuedLabels& issued) {
+                                      const rdf_core::CanonLabels& issued) {
   CanonicalLabelMap map;
   lex::WalkStack<const QuadTerm*, 8> stack;
   for (const OwnedQuadRecord& quad : quads) {
@@ -195,14 +195,14 @@ CanonicalLabelMap canonical_label_map(const std::vector<OwnedQuadRecord>& quads,
       // escaped label into its own label and scope).
       const rdf_core::TermId id = rdf_core::rdf_dataset_find_term(
           dataset.terms(), rdf_core::quad_term_to_rdf_term(term, 0));
-      auto found = issued.find(id);
-      if (found == issued.end()) {
+      const std::string* found = rdf_core::canon_label_find(issued, id);
+      if (found == nullptr) {
         throw_internal_failure(
             "internal error: entered unreachable code: RDFC-1.0 labels every blank node; "
             "missing canonical label for _:" +
             label);
       }
-      map.try_emplace(label, found->second);
+      map.try_emplace(label, *found);
     }
   }
   return map;
@@ -216,8 +216,8 @@ CanonicalLabelMap canonical_label_map(const std::vector<OwnedQuadRecord>& quads,
   // nesting of triple terms, which a Python Triple does not: such content is refused as a
   // dataset that cannot be read, never treated as a broken invariant.
   if (!dataset) return std::unexpected("dataset read failed: " + dataset.error());
-  auto issued = rdf_core::canonical_flat_view_labels(**dataset);
-  if (!issued) return std::unexpected(std::move(issued.error().message));
+  auto issued = rdf_core::canonical_labels(**dataset);
+  if (!issued) return std::unexpected(rdf_core::canon_error_display(issued.error()));
   const CanonicalLabelMap map = canonical_label_map(quads, **dataset, *issued);
 
   std::vector<OwnedQuadRecord> relabelled;
@@ -284,8 +284,9 @@ PyMethodDef dataset_methods[] = {
      "the bytewise order of their N-Triples text, duplicates removed; literals are written in "
      "one form (language tags in lower case, no explicit xsd:string), so equal datasets give "
      "equal text. Raises ValueError if the "
-     "dataset's content is refused canonicalization (a reserved-vocabulary IRI, or an n-degree "
-     "search that exhausts its budget): the content is wholly caller-supplied, so the refusal "
+     "dataset's content is refused canonicalization (a reserved-vocabulary IRI, an n-degree "
+     "search that exhausts its budget, or a cdt:List or cdt:Map literal naming blank nodes, "
+     "which cannot be relabelled yet): the content is wholly caller-supplied, so the refusal "
      "comes back as an ordinary Python exception, never a process abort. The dataset is left "
      "unchanged when it raises."},
     {nullptr, nullptr, 0, nullptr},

@@ -1,8 +1,9 @@
-#include "rdf-core/terms/term_text.h"
+#include "rdf-core/canon/canonical_text.h"
 
 #include "base/internal_failure.h"
 #include "lex/escape/label_escape.h"
 #include "lex/escape/ntriples_escape.h"
+#include "lex/text/text_format.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/term_lookup.h"
 
@@ -24,15 +25,16 @@ struct TextFrame {
 
 void LabelMode::write_blank(TermId blank, std::string& out) const {
   out += "_:";
-  if (labels_ == nullptr) {
+  if (numbers_ == nullptr) {
     out += blank == reference_ ? 'a' : 'z';
     return;
   }
-  auto found = labels_->find(blank);
-  if (found == labels_->end()) {
+  auto found = numbers_->find(blank);
+  if (found == numbers_->end()) {
     base::throw_internal_failure("every blank has a canonical id at output time");
   }
-  out += found->second;
+  out += kCanonLabelPrefix;
+  lex::append_decimal(out, static_cast<uint64_t>(found->second));
 }
 
 std::optional<std::string> canon_cdt_label_map(const RdfDataset& dataset, const LabelMode& mode,
@@ -59,7 +61,7 @@ void canon_term_write(const RdfDataset& dataset, TermId id, const LabelMode& mod
     const TermView view = terms.get(frame->id);
     switch (view.kind) {
       case TermKind::Iri:
-        lex::write_iri_ref_escaped(view.text, out);
+        lex::write_iri_ref_canonical(view.text, out);
         break;
       case TermKind::Blank:
         mode.write_blank(frame->id, out);
@@ -78,7 +80,7 @@ void canon_term_write(const RdfDataset& dataset, TermId id, const LabelMode& mod
         lex::LiteralText literal{rewritten ? std::string_view(*rewritten) : view.text,
                                  datatype.text, view.language, std::nullopt};
         if (view.direction) literal.direction = to_literal_direction(*view.direction);
-        lex::write_quoted_literal(literal, lex::LiteralSuffixForm::kNTriples, out);
+        lex::write_canonical_literal(literal, out);
         break;
       }
       case TermKind::Triple:
@@ -92,6 +94,40 @@ void canon_term_write(const RdfDataset& dataset, TermId id, const LabelMode& mod
         break;
     }
   }
+}
+
+void canon_record_line(const RdfDataset& dataset, const CanonRecord& record, const LabelMode& mode,
+                       std::string& out, const CompositeLiteralLabels* composite) {
+  const std::array<CanonSlot, 4> slots = canon_record_slots(record);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const CanonSlot& slot = slots[i];
+    if (slot.kind == CanonSlotKind::Absent) continue;
+    if (i > 0) out += ' ';
+    switch (slot.kind) {
+      case CanonSlotKind::Term:
+        if (i == 1 && !dataset.terms().row(slot.id).is_iri()) {
+          base::throw_internal_failure("validated predicates are IRIs");
+        }
+        canon_term_write(dataset, slot.id, mode, out, composite);
+        break;
+      case CanonSlotKind::IriText:
+        lex::write_iri_ref_canonical(slot.iri, out);
+        break;
+      case CanonSlotKind::AnnotationMarker:
+        if (i == 1) {
+          base::throw_internal_failure("the annotation-graph marker is never a predicate slot");
+        }
+        lex::write_iri_ref_canonical(kCanonReservedAnnotation, out);
+        if (slot.id != kNoTerm) {
+          out += ' ';
+          canon_term_write(dataset, slot.id, mode, out, composite);
+        }
+        break;
+      case CanonSlotKind::Absent:
+        break;
+    }
+  }
+  out += " .\n";
 }
 
 }  // namespace korvan::rdf_core
