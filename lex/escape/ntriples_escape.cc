@@ -47,13 +47,15 @@ constexpr std::array<bool, 256> kIriSyntaxEscaped = [] {
 // The ASCII bytes of kIriSyntaxEscaped, 16 bytes at a time.
 inline auto iri_syntax_vec(auto v) {
   // '<' and '>' differ only in bit 1, as do '\\' and '^'.
-  auto ascii = vor(vor(le(v, 0x20), eq(v, '"')),
-                   vor(masked_eq(v, 0xFD, '<'), masked_eq(v, 0xFD, '\\')));
+  auto ascii =
+      vor(vor(le(v, 0x20), eq(v, '"')), vor(masked_eq(v, 0xFD, '<'), masked_eq(v, 0xFD, '\\')));
   return vor(ascii, vor(eq(v, '`'), in_range(v, '{', '}')));
 }
 
 // The same set as kIriCandidate, 16 bytes at a time.
-inline auto iri_candidate_vec(auto v) { return vor(iri_syntax_vec(v), vor(eq(v, 0x7F), eq(v, 0xC2))); }
+inline auto iri_candidate_vec(auto v) {
+  return vor(iri_syntax_vec(v), vor(eq(v, 0x7F), eq(v, 0xC2)));
+}
 
 // Bytes at which a literal escape may start: C0 controls, '"', '\', DEL, 0xC2 and 0xEF (the lead
 // byte of U+F000-U+FFFF).
@@ -119,11 +121,13 @@ void walk_iri(std::string_view text, Run run, Esc escape) {
   while (i < n) {
     size_t k;
     if constexpr (kCanonical) {
-      k = i + find_first<false>(p + i, n - i, [](auto v) { return iri_syntax_vec(v); },
-                                [](uint8_t b) { return kIriSyntaxEscaped[b]; });
+      k = i + find_first<false>(
+                  p + i, n - i, [](auto v) { return iri_syntax_vec(v); },
+                  [](uint8_t b) { return kIriSyntaxEscaped[b]; });
     } else {
-      k = i + find_first<false>(p + i, n - i, [](auto v) { return iri_candidate_vec(v); },
-                                [](uint8_t b) { return kIriCandidate[b]; });
+      k = i + find_first<false>(
+                  p + i, n - i, [](auto v) { return iri_candidate_vec(v); },
+                  [](uint8_t b) { return kIriCandidate[b]; });
     }
     if (k == n) break;
     uint8_t b = p[k];
@@ -157,11 +161,13 @@ void walk_literal(std::string_view text, Run run, Esc escape) {
   while (i < n) {
     size_t k;
     if constexpr (kEscapes == LiteralEscapes::kAll) {
-      k = i + find_first<false>(p + i, n - i, [](auto v) { return literal_candidate_vec(v); },
-                                [](uint8_t b) { return kLiteralCandidate[b]; });
+      k = i + find_first<false>(
+                  p + i, n - i, [](auto v) { return literal_candidate_vec(v); },
+                  [](uint8_t b) { return kLiteralCandidate[b]; });
     } else {
-      k = i + find_first<false>(p + i, n - i, [](auto v) { return control_candidate_vec(v); },
-                                [](uint8_t b) { return kControlCandidate[b]; });
+      k = i + find_first<false>(
+                  p + i, n - i, [](auto v) { return control_candidate_vec(v); },
+                  [](uint8_t b) { return kControlCandidate[b]; });
     }
     if (k == n) break;
     uint8_t b = p[k];

@@ -161,14 +161,29 @@ std::string reference_literal_string(std::string_view text, LiteralEscapes escap
     const auto b = static_cast<uint8_t>(text[i]);
     const auto next = [&](size_t k) { return i + k < text.size() ? uint8_t(text[i + k]) : 0; };
     switch (b) {
-      case '\b': out += "\\b"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\r': out += "\\r"; continue;
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      default: break;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      default:
+        break;
     }
     if (b < 0x20 || b == 0x7F) {
       u00(out, b);
@@ -188,10 +203,11 @@ std::string reference_literal_string(std::string_view text, LiteralEscapes escap
 TEST(LiteralStringEscaped, BothPoliciesFollowTheirRulesOnTrickyText) {
   // Controls, U+0080-U+009F, surrogates written as bytes, U+FFFE/U+FFFF, quotes, backslashes,
   // written escapes and stray or truncated sequences, in random mixes at every block position.
-  const std::string pieces[] = {"a", "\"", "\\", "\n", "\x01", "\x7F", utf8(0x85), utf8(0x9F),
-                                utf8(0xA0), utf8(0xFFFE), utf8(0xFFFF), utf8(0xFFFD),
-                                "\xED\xA0\x80", "\xC2", "\xEF", "\xEF\xBF", "\\u0085", "\\uD83D",
-                                utf8(0x1F600), std::string("\0", 1)};
+  const std::string pieces[] = {
+      "a",          "\"",         "\\",           "\n",          "\x01",
+      "\x7F",       utf8(0x85),   utf8(0x9F),     utf8(0xA0),    utf8(0xFFFE),
+      utf8(0xFFFF), utf8(0xFFFD), "\xED\xA0\x80", "\xC2",        "\xEF",
+      "\xEF\xBF",   "\\u0085",    "\\uD83D",      utf8(0x1F600), std::string("\0", 1)};
   uint32_t state = 7;
   auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
   for (int round = 0; round < 2000; ++round) {
@@ -222,8 +238,10 @@ TEST(LiteralStringEscaped, TheControlsPolicyCopiesWhatTheFullSetEscapes) {
 TEST(CanonicalForm, EscapesOnlyWhatTheGrammarNeeds) {
   const std::vector<Case> iris = {
       {"urn:x:a b", "<urn:x:a\\u0020b>"},
-      {"urn:x:<>\"{}|^`\\", "<urn:x:\\u003C\\u003E\\u0022\\u007B\\u007D\\u007C\\u005E\\u0060\\u005C>"},
-      {"urn:x:\x7F" + utf8(0x80) + utf8(0x9F) + utf8(0xE9), "<urn:x:\x7F" + utf8(0x80) + utf8(0x9F) + utf8(0xE9) + ">"},
+      {"urn:x:<>\"{}|^`\\",
+       "<urn:x:\\u003C\\u003E\\u0022\\u007B\\u007D\\u007C\\u005E\\u0060\\u005C>"},
+      {"urn:x:\x7F" + utf8(0x80) + utf8(0x9F) + utf8(0xE9),
+       "<urn:x:\x7F" + utf8(0x80) + utf8(0x9F) + utf8(0xE9) + ">"},
   };
   for (const Case& c : iris) {
     std::string out;
@@ -257,9 +275,11 @@ TEST(QuotedLiteral, SuffixForms) {
         LiteralDirection::kRtl},
        "\"hi\"@en--rtl",
        "\"hi\"@en--rtl"},
-      {{"hi", "ignored", "en-GB", LiteralDirection::kLtr}, "\"hi\"@en-GB--ltr",
+      {{"hi", "ignored", "en-GB", LiteralDirection::kLtr},
+       "\"hi\"@en-GB--ltr",
        "\"hi\"@en-GB--ltr"},
-      {{"", "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString", "fr", {}}, "\"\"@fr",
+      {{"", "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString", "fr", {}},
+       "\"\"@fr",
        "\"\"@fr"},
   };
   for (const SuffixCase& c : cases) {
@@ -276,9 +296,13 @@ TEST(QuotedLiteral, SuffixForms) {
 }
 
 TEST(QuotedLiteral, MeasureMatchesWrittenLengthForEveryEscapeKind) {
-  const std::vector<std::string> forms = {
-      "", "abc", "\t\"\\", "\x01\x7F", utf8(0x85) + utf8(0xFFFE) + utf8(0xFFFD),
-      std::string(100, 'q') + "\n", "\xC2\x22\xEF\xBF"};
+  const std::vector<std::string> forms = {"",
+                                          "abc",
+                                          "\t\"\\",
+                                          "\x01\x7F",
+                                          utf8(0x85) + utf8(0xFFFE) + utf8(0xFFFD),
+                                          std::string(100, 'q') + "\n",
+                                          "\xC2\x22\xEF\xBF"};
   const std::vector<std::string> datatypes = {std::string(kXsdString), "urn:x y", ""};
   for (const std::string& form : forms) {
     for (const std::string& dt : datatypes) {

@@ -245,9 +245,10 @@ class PathOrder {
     const size_t limit = std::min(path.size(), chosen.size());
     while (common_ < limit && path[common_] == chosen[common_]) ++common_;
     if (common_ < limit) {
-      order_ = static_cast<unsigned char>(path[common_]) < static_cast<unsigned char>(chosen[common_])
-                   ? -1
-                   : 1;
+      order_ =
+          static_cast<unsigned char>(path[common_]) < static_cast<unsigned char>(chosen[common_])
+              ? -1
+              : 1;
     }
   }
   // The path is greater than the chosen one (bytewise, a proper prefix first).
@@ -312,14 +313,13 @@ class Labeller {
   [[nodiscard]] std::expected<void, CanonError> run();
 
  private:
-  [[nodiscard]] std::expected<NDegreeFrame, CanonError> enter(uint32_t reference,
-                                                             IssuerRef issuer);
+  [[nodiscard]] std::expected<NDegreeFrame, CanonError> enter(uint32_t reference, IssuerRef issuer);
   [[nodiscard]] std::expected<HashResult, CanonError> hash_n_degree(uint32_t reference,
                                                                     IssuerRef issuer);
   [[nodiscard]] std::expected<void, CanonError> collect_related(
       const CanonSlot& slot, std::string_view position, std::string_view predicate,
-      uint32_t reference, const IssuerRef& issuer, std::vector<std::pair<Sha256Digest, uint32_t>>&
-                                                      related);
+      uint32_t reference, const IssuerRef& issuer,
+      std::vector<std::pair<Sha256Digest, uint32_t>>& related);
   std::string_view record_predicate(const CanonRecord& record) const;
   uint32_t ordinal(TermId blank) const {
     auto found = state_.ordinal_of.find(blank);
@@ -356,7 +356,7 @@ std::string_view Labeller::record_predicate(const CanonRecord& record) const {
 // Hash Related Blank Node for every blank node other than `reference` that one slot holds: the
 // slot's term walked with positions + ".s" / ".p" / ".o" inside triple terms and + ".cdt" for
 // blank nodes named inside composite literals.
-std::expected<void, CanonError> Labeller::collect_related(
+[[nodiscard]] std::expected<void, CanonError> Labeller::collect_related(
     const CanonSlot& slot, std::string_view position, std::string_view predicate,
     uint32_t reference, const IssuerRef& issuer,
     std::vector<std::pair<Sha256Digest, uint32_t>>& related) {
@@ -412,7 +412,8 @@ std::expected<void, CanonError> Labeller::collect_related(
 
 // The start of Hash N-Degree Quads for `reference` under `issuer`: one unit of the budget, then
 // the related blank nodes grouped by related hash.
-std::expected<NDegreeFrame, CanonError> Labeller::enter(uint32_t reference, IssuerRef issuer) {
+[[nodiscard]] std::expected<NDegreeFrame, CanonError> Labeller::enter(uint32_t reference,
+                                                                      IssuerRef issuer) {
   KORVAN_TRY(budget_.charge(1));
   std::vector<std::pair<Sha256Digest, uint32_t>> related;
   for (const CanonRecord& record : state_.records_of(reference)) {
@@ -437,8 +438,8 @@ std::expected<NDegreeFrame, CanonError> Labeller::enter(uint32_t reference, Issu
   return frame;
 }
 
-std::expected<HashResult, CanonError> Labeller::hash_n_degree(uint32_t reference,
-                                                              IssuerRef issuer) {
+[[nodiscard]] std::expected<HashResult, CanonError> Labeller::hash_n_degree(uint32_t reference,
+                                                                            IssuerRef issuer) {
   using Phase = NDegreeFrame::Phase;
   std::vector<NDegreeFrame> stack;
   stack.push_back(KORVAN_TRY(enter(reference, std::move(issuer))));
@@ -532,7 +533,7 @@ std::expected<HashResult, CanonError> Labeller::hash_n_degree(uint32_t reference
   }
 }
 
-std::expected<void, CanonError> Labeller::run() {
+[[nodiscard]] std::expected<void, CanonError> Labeller::run() {
   const size_t n = state_.blanks.size();
   state_.first_degree.resize(n);
   state_.canonical_number.assign(n, kCanonUnissued);
@@ -596,11 +597,12 @@ CanonState rdfc_state_new(const RdfDataset& dataset, bool flat_view,
   state.blanks.erase(std::unique(state.blanks.begin(), state.blanks.end()), state.blanks.end());
   state.ordinal_of.reserve(state.blanks.size());
   for (size_t i = 0; i < state.blanks.size(); ++i) {
-    state.ordinal_of.try_emplace(state.blanks[i],
-                                 base::to_u32_or_fail(i, "a term table holds at most 2^32 - 1 ids"));
+    state.ordinal_of.try_emplace(
+        state.blanks[i], base::to_u32_or_fail(i, "a term table holds at most 2^32 - 1 ids"));
   }
   state.index_start.assign(state.blanks.size() + 1, 0);
-  for (const Entry& entry : entries) ++state.index_start[state.ordinal_of.find(entry.blank)->second + 1];
+  for (const Entry& entry : entries)
+    ++state.index_start[state.ordinal_of.find(entry.blank)->second + 1];
   for (size_t i = 1; i < state.index_start.size(); ++i) {
     state.index_start[i] += state.index_start[i - 1];
   }
@@ -630,7 +632,7 @@ hash::Sha256Digest rdfc_hash_first_degree(const CanonState& state, uint32_t ordi
   return hasher.finish();
 }
 
-std::expected<void, CanonError> rdfc_issue_labels(CanonState& state) {
+[[nodiscard]] std::expected<void, CanonError> rdfc_issue_labels(CanonState& state) {
   Labeller labeller(state);
   return labeller.run();
 }

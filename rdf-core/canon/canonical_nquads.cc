@@ -146,23 +146,23 @@ const std::string* canon_label_find(const CanonLabels& labels, TermId blank) {
   return &found->second;
 }
 
-std::expected<CanonOutput, CanonError> try_canonicalize(const RdfDataset& dataset,
-                                                        const CompositeLiteralLabels* composite) {
+[[nodiscard]] std::expected<CanonOutput, CanonError> try_canonicalize(
+    const RdfDataset& dataset, const CompositeLiteralLabels* composite) {
   return canonicalize(dataset, /*flat_view=*/false, composite);
 }
 
-std::expected<CanonOutput, CanonError> try_canonicalize_flat_view(
+[[nodiscard]] std::expected<CanonOutput, CanonError> try_canonicalize_flat_view(
     const RdfDataset& dataset, const CompositeLiteralLabels* composite) {
   return canonicalize(dataset, /*flat_view=*/true, composite);
 }
 
-std::expected<CanonLabels, CanonError> canonical_labels(const RdfDataset& dataset,
-                                                        const CompositeLiteralLabels* composite) {
+[[nodiscard]] std::expected<CanonLabels, CanonError> canonical_labels(
+    const RdfDataset& dataset, const CompositeLiteralLabels* composite) {
   const CanonState state = KORVAN_TRY(labelled_state(dataset, /*flat_view=*/false, composite));
   return labels_of(state);
 }
 
-std::expected<std::string, std::string> canonical_flat_nquads(
+[[nodiscard]] std::expected<std::string, std::string> canonical_flat_nquads(
     const RdfDataset& dataset, std::string_view what, const CompositeLiteralLabels* composite) {
   std::expected<CanonOutput, CanonError> out = try_canonicalize_flat_view(dataset, composite);
   if (!out) {

@@ -245,9 +245,9 @@ TEST(TryCanonicalize, BlankNodesInsideCompositeLiteralsAreHashedAndRelabelled) {
                 b.intern_literal("[_:y]", kCdtListIri, std::nullopt, std::nullopt), 0);
   const TestCompositeLabels cdt;
   const std::string list = "^^<" + std::string(kCdtListIri) + "> .\n";
-  EXPECT_EQ(overlay(*build(std::move(b)), &cdt),
-            "<http://e/s> <http://e/p> \"[_:c14n0]\"" + list +
-                "_:c14n1 <http://e/p> \"[_:c14n1, _:nope]\"" + list);
+  EXPECT_EQ(overlay(*build(std::move(b)), &cdt), "<http://e/s> <http://e/p> \"[_:c14n0]\"" + list +
+                                                     "_:c14n1 <http://e/p> \"[_:c14n1, _:nope]\"" +
+                                                     list);
 }
 
 // Without a reader of composite literals a literal that names a blank node is refused; one

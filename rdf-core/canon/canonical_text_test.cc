@@ -120,7 +120,8 @@ TEST(CanonRecordLine, WritesEachKindOfRecord) {
       {{K::Quad, x, p, x, 0}, "_:a <http://e/p> _:a .\n"},
       {{K::Reifier, x, 0, t, 0}, "_:a <urn:korvan:rdfc:reifies> " + triple + " .\n"},
       {{K::Reifier, x, 0, t, g}, "_:a <urn:korvan:rdfc:reifies> " + triple + " <http://e/g> .\n"},
-      {{K::Annotation, x, p, o, 0}, "_:a <http://e/p> <http://e/o> <urn:korvan:rdfc:annotation> .\n"},
+      {{K::Annotation, x, p, o, 0},
+       "_:a <http://e/p> <http://e/o> <urn:korvan:rdfc:annotation> .\n"},
       {{K::Annotation, x, p, o, g},
        "_:a <http://e/p> <http://e/o> <urn:korvan:rdfc:annotation> <http://e/g> .\n"},
   };

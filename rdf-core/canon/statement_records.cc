@@ -67,8 +67,7 @@ void scan_row(const TermTable& terms, const std::array<TermId, 4>& ids,
     const std::optional<std::string_view> iri = first_reserved_iri(terms, ids[at]);
     if (!iri) continue;
     const QuadPosition position = static_cast<QuadPosition>(at);
-    if (!best || position < best->position ||
-        (position == best->position && *iri < best->iri)) {
+    if (!best || position < best->position || (position == best->position && *iri < best->iri)) {
       best = Offence{position, *iri};
     }
   }
@@ -96,8 +95,7 @@ std::array<CanonSlot, 4> canon_record_slots(const CanonRecord& r) {
 std::vector<CanonRecord> canon_records(const RdfDataset& dataset, bool flat_view) {
   const TermId rdf_reifies = rdf_dataset_reifies_id(dataset);
   std::vector<CanonRecord> records;
-  records.reserve(dataset.quad_count() + dataset.reifiers().size() +
-                  dataset.annotations().size());
+  records.reserve(dataset.quad_count() + dataset.reifiers().size() + dataset.annotations().size());
   for (const QuadRow& q : dataset.quads()) {
     records.push_back(CanonRecord{CanonRecordKind::Quad, q.s, q.p, q.o, q.g});
   }

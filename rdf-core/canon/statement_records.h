@@ -103,8 +103,7 @@ std::optional<CanonError> canon_reserved_refusal(const RdfDataset& dataset);
 // predicate, object and graph slots, nested in triple terms at any depth, and named inside
 // composite literals (when `composite` reads them).
 void canon_record_blanks(const RdfDataset& dataset, const CanonRecord& record,
-                         const CompositeLiteralLabels* composite,
-                         lex::SmallVector<TermId, 8>& out);
+                         const CompositeLiteralLabels* composite, lex::SmallVector<TermId, 8>& out);
 
 }  // namespace korvan::rdf_core
 

@@ -59,8 +59,7 @@ TEST(CanonRecords, OverlayKeepsEveryRowFlatViewDropsAssertedOnes) {
                                  {K::Annotation, f.r, f.src, f.doc, f.g},
                                  {K::Annotation, f.r2, f.src, f.doc, 0}});
   std::vector<CanonRecord> flat = quads;
-  flat.insert(flat.end(),
-              {{K::Quad, f.r, f.reifies, f.t, f.g}, {K::Quad, f.r, f.src, f.doc, f.g}});
+  flat.insert(flat.end(), {{K::Quad, f.r, f.reifies, f.t, f.g}, {K::Quad, f.r, f.src, f.doc, f.g}});
   std::vector<CanonRecord> got_overlay = canon_records(*f.dataset, false);
   std::vector<CanonRecord> got_flat = canon_records(*f.dataset, true);
   // Quad rows come in the dataset's SPOG order, whatever that is; the rows after them in table
@@ -82,7 +81,9 @@ struct ReservedCase {
 
 TermId iri(RdfDatasetBuilder& b, const char* text) { return b.intern_iri(text); }
 
-CanonError reserved(const char* text, QuadPosition at) { return CanonError::reserved_iri(text, at); }
+CanonError reserved(const char* text, QuadPosition at) {
+  return CanonError::reserved_iri(text, at);
+}
 
 const ReservedCase kReservedCases[] = {
     {"PrefixAloneIsReserved",
@@ -127,7 +128,8 @@ const ReservedCase kReservedCases[] = {
     {"FirstIriOfAPositionIsItsOffence",
      [](RdfDatasetBuilder& b) {
        const TermId p = iri(b, "http://e/p");
-       const TermId t = b.intern_triple(iri(b, "urn:korvan:rdfc:z"), p, iri(b, "urn:korvan:rdfc:a"));
+       const TermId t =
+           b.intern_triple(iri(b, "urn:korvan:rdfc:z"), p, iri(b, "urn:korvan:rdfc:a"));
        b.insert_quad(iri(b, "http://e/s"), p, t, 0);
      },
      reserved("urn:korvan:rdfc:z", QuadPosition::Object)},
