@@ -1,11 +1,11 @@
 """SPARQL query throughput: korvan's Store.query beside Jena ARQ (in memory) and rdflib.
 
 The catalog of ../shared/bench/gen_catalog.py (100k products, about 2.6M triples) is loaded once
-into a korvan Store and into Jena (load and JVM start are not measured); each query is then run
-repeatedly for a couple of seconds, parsed and planned every time, every row consumed. rdflib is
-measured on the 10k-product catalog beside korvan on the same one. One thread for every engine.
-Times are process CPU time, the best of several batches, so that other load on a shared machine
-stays out of the figures.
+into a korvan Store and into Jena's two in-memory datasets, the faster of which counts per query
+(load and JVM start are not measured); each query is then run repeatedly for a couple of seconds,
+parsed and planned every time, every row consumed. rdflib is measured on the 10k-product catalog
+beside korvan on the same one. One thread for every engine. Times are process CPU time, the best
+of several batches, so that other load on a shared machine stays out of the figures.
 
     bench/run.sh query            # bench/run.sh installs Jena (Debian libapache-jena-java)
     python bench/bench_query.py --quick
@@ -133,6 +133,8 @@ def jena_classpath(workdir):
 
 
 def jena_times(path, qs, seconds):
+    """Per query, the faster of Jena's two in-memory datasets (the general one and the
+    transactional one): neither is ahead on every query."""
     if shutil.which("java") is None or not os.path.exists(f"{JENA_JARS}/jena-arq.jar"):
         return None
     with tempfile.TemporaryDirectory() as tmp:
@@ -142,15 +144,18 @@ def jena_times(path, qs, seconds):
                         str(HERE / "jena" / "QueryBench.java")], check=True)
         query_file = work / "queries.rq"
         query_file.write_text("\n#--\n".join(PREFIXES + text for _, text in qs))
-        proc = subprocess.run(
-            ["java", "-Xmx8g", "-XX:ActiveProcessorCount=1", "-cp",
-             f"{work}:{classpath}", "QueryBench", str(path), str(query_file), str(seconds)],
-            check=True, capture_output=True, text=True)
-    out = []
-    for line in proc.stdout.splitlines()[1:]:
-        _, secs, rows = line.split()
-        out.append((float(secs), int(rows)))
-    return out
+        runs = []
+        for kind in ("general", "txn"):
+            proc = subprocess.run(
+                ["java", "-Xmx8g", "-XX:ActiveProcessorCount=1", "-cp",
+                 f"{work}:{classpath}", "QueryBench", str(path), str(query_file), str(seconds),
+                 kind], check=True, capture_output=True, text=True)
+            out = []
+            for line in proc.stdout.splitlines()[1:]:
+                _, secs, rows = line.split()
+                out.append((float(secs), int(rows)))
+            runs.append(out)
+    return [min(pair, key=lambda t: t[0]) for pair in zip(*runs)]
 
 
 def rdflib_times(path, qs, seconds):

@@ -1,6 +1,7 @@
 // The peer of bench_query.py: Jena ARQ over an in-memory dataset.
 //
-// Loads an N-Triples file once into Jena's default in-memory dataset, then runs each query of a
+// Loads an N-Triples file once into one of Jena's in-memory datasets ("general": the default
+// graph-backed dataset; "txn": the transactional in-memory dataset), then runs each query of a
 // query file (blocks separated by a line holding only "#--") repeatedly for about `seconds`
 // seconds after a warm-up (as long, and at least 5 runs), parsing, planning and executing it
 // every time and consuming every row. The runs are timed in batches of at least 0.5 s of process
@@ -42,8 +43,14 @@ public final class QueryBench {
   }
 
   public static void main(String[] args) throws Exception {
-    Dataset dataset = DatasetFactory.create();
+    boolean txn = args.length > 3 && args[3].equals("txn");
+    Dataset dataset = txn ? DatasetFactory.createTxnMem() : DatasetFactory.create();
+    if (txn) dataset.begin(org.apache.jena.query.ReadWrite.WRITE);
     RDFDataMgr.read(dataset, args[0]);
+    if (txn) {
+      dataset.commit();
+      dataset.begin(org.apache.jena.query.ReadWrite.READ);
+    }
     double seconds = Double.parseDouble(args[2]);
     List<String> queries = new ArrayList<>();
     StringBuilder current = new StringBuilder();
@@ -85,5 +92,6 @@ public final class QueryBench {
       System.out.println(i + " " + best + " " + rows);
       System.out.flush();
     }
+    if (txn) dataset.end();
   }
 }
