@@ -326,11 +326,39 @@ size_t lower_bound_from(std::span<const QuadRow> quads, size_t from, uint32_t s,
       quads.begin());
 }
 
+// Where one step's matched rows go (`RowAccumulator`). In capped mode matching stops once the
+// rows reach the cap; otherwise the first row past the cap is dropped and sets `full`.
+struct RowAccumulator {
+  std::vector<Row> rows;
+  uint64_t cap = ~uint64_t{0};
+  bool capped_mode = true;
+  bool full = false;
+
+  bool done() const { return capped_mode ? rows.size() >= cap : full; }
+  void accept(Row&& row) {
+    if (rows.size() < cap) {
+      rows.push_back(std::move(row));
+    } else {
+      full = true;
+    }
+  }
+};
+
+// Per input row: the candidate statements examined and the rows produced.
+struct RowRecord {
+  uint64_t quads = 0;
+  uint64_t rows = 0;
+};
+
+// The poll site the probe hears from during pattern matching.
+constexpr uint8_t kBgpPollSite = 1;
+
 struct Matcher {
   const RdfDataset& dataset;
   const CompiledPattern& pattern;
   const Scope& scope;
   rdf_core::TermId reifies;
+  GovernorState* governor;  // null: ungoverned
 
   // The id a position scans with: a bound dataset column or a constant; 0 otherwise.
   // `blocked` is set when a column holds a term the dataset does not have.
@@ -420,18 +448,33 @@ struct Matcher {
     }
   }
 
-  // Appends every extension of `row`; stops once `out` holds `cap` rows.
-  void match_row(const Row& row, std::vector<Row>& out, uint64_t cap, Finger& finger) const {
+  // Appends every extension of `row` to `out`, counting the quads examined in `quads`; ends at
+  // a latched stop, a stopping probe or a done accumulator.
+  void match_row(const Row& row, RowAccumulator& out, uint64_t& quads, Finger& finger) const {
     bool blocked = false;
     const uint32_t s = resolve(pattern.root.s, row, blocked);
     const uint32_t p = resolve(pattern.root.p, row, blocked);
     const uint32_t o = resolve(pattern.root.o, row, blocked);
-    if (blocked) return;
+    if (blocked) return;  // a column holding a term the dataset lacks matches nothing
     Row extended;
+    // A stored quad: the governor's latch and probe are consulted first, and it is counted.
     auto offer = [&](uint32_t qs, uint32_t qp, uint32_t qo) {
-      if (out.size() >= cap) return false;
-      if (extend(row, qs, qp, qo, extended)) out.push_back(std::move(extended));
-      return true;
+      if (out.done()) return false;
+      if (governor != nullptr) {
+        if (governor->stopped()) return false;
+        if (governor->probe && governor->ask_probe(kBgpPollSite) != rdf_core::kProbeContinue) {
+          return false;
+        }
+      }
+      if (quads != ~uint64_t{0}) ++quads;
+      if (extend(row, qs, qp, qo, extended)) out.accept(std::move(extended));
+      return !out.done();
+    };
+    // A reifier or annotation row, seen as a statement.
+    auto offer_row = [&](uint32_t qs, uint32_t qp, uint32_t qo) {
+      if (out.done()) return false;
+      if (extend(row, qs, qp, qo, extended)) out.accept(std::move(extended));
+      return !out.done();
     };
     if (scope.kind == Scope::List) {
       if (scope.list.empty()) return;
@@ -488,7 +531,7 @@ struct Matcher {
       }
       for (const rdf_core::ReifierRow& r : rows) {
         if (r.reifier == 0 || (o != 0 && o != r.triple) || !graph_fits(r.graph)) continue;
-        if (!offer(r.reifier, reifies, r.triple)) return;
+        if (!offer_row(r.reifier, reifies, r.triple)) return;
       }
     }
     // Annotation rows.
@@ -506,7 +549,7 @@ struct Matcher {
           !graph_fits(r.graph)) {
         continue;
       }
-      if (!offer(r.reifier, r.predicate, r.object)) return;
+      if (!offer_row(r.reifier, r.predicate, r.object)) return;
     }
   }
 };
@@ -585,36 +628,97 @@ std::string blank_node_key(std::string_view label) {
 
   const Scope scope = scope_of(ctx);
   const rdf_core::TermId reifies = rdf_core::rdf_dataset_find_iri(dataset.terms(), kRdfReifies);
+
+  // The governor bounds the work: examined quads are fuel, and width x rows stays under the
+  // intermediate-cells limit.
+  GovernorState* g = ctx.governor.get();
+  const bool fuel_metered = g != nullptr && g->has_limit(rdf_core::kDimFuel);
+  const bool probed = g != nullptr && static_cast<bool>(g->probe);
+  auto record_cells = [&](uint64_t reading) {
+    if (g != nullptr) (void)rdf_core::governor_observe_peak(*g, rdf_core::kDimIntermediateCells, reading);
+  };
+  std::optional<uint64_t> cells_cap;
+  if (g != nullptr && g->has_limit(rdf_core::kDimIntermediateCells) && width > 0) {
+    const uint64_t limit = g->limits[rdf_core::kDimIntermediateCells];
+    if (width > limit) {
+      record_cells(width);
+      return finish({});
+    }
+    cells_cap = limit / width;
+  }
+
   std::vector<Row> current(1, Row(width, Slot::unbound()));
   for (size_t i = 0; i < compiled.size(); ++i) {
     const bool last = i + 1 == compiled.size();
-    const uint64_t cap = last && row_cap ? *row_cap : ~uint64_t{0};
-    const Matcher matcher{dataset, compiled[i], scope, reifies};
-    std::vector<Row> next;
-    if (run_in_parallel(ctx, current.size()) && !(last && row_cap)) {
-      std::vector<std::vector<Row>> chunks(parallel_chunk_count(current.size()));
+    const bool windowed = last && row_cap.has_value();
+    const Matcher matcher{dataset, compiled[i], scope, reifies, g};
+    RowAccumulator acc;
+    std::vector<RowRecord> records;
+    // Matches rows [begin, end) in order into `into`, each with its own quad counter.
+    auto match_run = [&](size_t begin, size_t end, RowAccumulator& into,
+                         std::vector<RowRecord>* recs, bool stop_when_done) {
+      Finger finger;
+      for (size_t r = begin; r < end; ++r) {
+        if (stop_when_done && into.done()) break;
+        uint64_t quads = 0;
+        const size_t before = into.rows.size();
+        matcher.match_row(current[r], into, quads, finger);
+        if (recs != nullptr) recs->push_back({quads, into.rows.size() - before});
+      }
+    };
+    const bool capped = cells_cap && (!windowed || *cells_cap < *row_cap);
+    if (capped) {
+      // Sequential, the first row past the cells cap trips it.
+      acc.cap = *cells_cap;
+      acc.capped_mode = false;
+      match_run(0, current.size(), acc, fuel_metered ? &records : nullptr, true);
+    } else if (windowed || probed) {
+      // Sequential: the last pattern stops at the row window; a probe is heard in order.
+      if (windowed) acc.cap = *row_cap;
+      match_run(0, current.size(), acc, fuel_metered ? &records : nullptr, true);
+    } else if (run_in_parallel(ctx, current.size())) {
+      const size_t chunks = parallel_chunk_count(current.size());
+      std::vector<RowAccumulator> outputs(chunks);
+      std::vector<std::vector<RowRecord>> chunk_records(chunks);
       for_each_chunk(current.size(), [&](size_t begin, size_t end, size_t chunk) {
-        Finger finger;
-        for (size_t r = begin; r < end; ++r) {
-          matcher.match_row(current[r], chunks[chunk], cap, finger);
-        }
+        match_run(begin, end, outputs[chunk], fuel_metered ? &chunk_records[chunk] : nullptr,
+                  false);
       });
       size_t total = 0;
-      for (const auto& c : chunks) total += c.size();
-      next.reserve(total);
-      for (auto& c : chunks) {
-        for (Row& row : c) next.push_back(std::move(row));
+      for (const RowAccumulator& o : outputs) total += o.rows.size();
+      acc.rows.reserve(total);
+      for (size_t c = 0; c < chunks; ++c) {
+        for (Row& row : outputs[c].rows) acc.rows.push_back(std::move(row));
+        records.insert(records.end(), chunk_records[c].begin(), chunk_records[c].end());
       }
     } else {
-      Finger finger;
-      for (const Row& row : current) {
-        matcher.match_row(row, next, cap, finger);
-        if (next.size() >= cap) break;
-      }
+      match_run(0, current.size(), acc, fuel_metered ? &records : nullptr, false);
     }
-    current = std::move(next);
-    if (ctx.governor && !ctx.governor->first_stop().is_none() && !last) {
-      current.clear();
+    current = std::move(acc.rows);
+    if (capped && acc.full) {
+      uint64_t reading;
+      if (__builtin_mul_overflow(current.size() + uint64_t{1}, uint64_t{width}, &reading)) {
+        reading = ~uint64_t{0};
+      }
+      record_cells(reading);
+      if (!last) current.clear();
+    }
+    if (g != nullptr) {
+      if (g->stopped()) {
+        if (!last) current.clear();
+        break;
+      }
+      if (fuel_metered) {
+        std::vector<rdf_core::BatchChargeItem> items;
+        items.reserve(records.size());
+        for (const RowRecord& r : records) items.push_back({r.quads, r.rows});
+        const rdf_core::BatchChargeOutcome charged = rdf_core::governor_charge_batch(*g, items);
+        if (!charged.stop.is_none()) {
+          current.resize(std::min<uint64_t>(charged.rows_before, current.size()));
+          if (!last) current.clear();
+          break;
+        }
+      }
     }
     if (current.empty()) break;
   }
