@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "base/internal_failure.h"
+#include "rdf-core/dataset/dataset_builder.h"
 #include "lex/escape/quote.h"
 #include "lex/text/grammar_terminals.h"
 #include "sparql-eval/scratch/scratch_terms.h"
@@ -200,6 +201,12 @@ std::vector<MintedListCell> minted_cells_reachable(
     visited.push_back(std::move(t));
   }
   return out;
+}
+
+std::shared_ptr<const RdfDataset> empty_dataset() {
+  auto built = rdf_core::dataset_builder_build(rdf_core::RdfDatasetBuilder());
+  if (!built) base::throw_internal_failure("an empty dataset is positionally valid");
+  return std::move(*built);
 }
 
 }  // namespace korvan::sparql_eval

@@ -53,6 +53,13 @@ struct NativeSparqlEngine {
   }
 };
 
+// A call's engine with every field at its default (`engine_default`).
+inline NativeSparqlEngine engine_default() { return NativeSparqlEngine{}; }
+
+// A frozen dataset with no terms and no statements (`empty_dataset`): the term store of an
+// answer without rows.
+std::shared_ptr<const RdfDataset> empty_dataset();
+
 // The per-node row caps a LIMIT/OFFSET node publishes for the nodes below it, keyed by node
 // identity.
 struct RowWindow {

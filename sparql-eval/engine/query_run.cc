@@ -131,9 +131,15 @@ QueryResult query_result_from_outcome(RunOutcome outcome, EvalCtx& ctx) {
     result.cells.insert(result.cells.end(), row.begin(), row.begin() + static_cast<ptrdiff_t>(held));
     result.cells.resize(result.cells.size() + (width - held), Slot::unbound());
   }
-  result.dataset = ctx.dataset;
-  result.scratch = std::make_shared<const rdf_core::ScratchTable>(std::move(ctx.scratch));
-  ctx.scratch = rdf_core::ScratchTable();
+  if (result.row_count == 0) {
+    // Nothing to read: the answer need not keep the snapshot.
+    result.dataset = empty_dataset();
+    result.scratch = std::make_shared<const rdf_core::ScratchTable>();
+  } else {
+    result.dataset = ctx.dataset;
+    result.scratch = std::make_shared<const rdf_core::ScratchTable>(std::move(ctx.scratch));
+    ctx.scratch = rdf_core::ScratchTable();
+  }
   return result;
 }
 

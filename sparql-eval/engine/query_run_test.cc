@@ -102,6 +102,17 @@ TEST(QueryRun, AskAnswersWhetherACertainSolutionExists) {
   EXPECT_TRUE(still->boolean);
 }
 
+TEST(QueryRun, AnAnswerWithoutRowsKeepsNoSnapshot) {
+  Governed run(rdf_core::kNoLimit);
+  auto outcome = query_run_by_form(parse("SELECT ?s WHERE { ?s <http://example.org/absent> ?o }"),
+                                   run.ctx);
+  ASSERT_TRUE(outcome);
+  const QueryResult result = query_result_from_outcome(std::move(*outcome), run.ctx);
+  EXPECT_EQ(result.row_count, 0u);
+  EXPECT_NE(result.dataset, run.ctx.dataset);
+  EXPECT_EQ(result.dataset->quads().size(), 0u);
+}
+
 TEST(AnswerCap, OnlyAtMostFormulasTurnUnknown) {
   CertaintyFormula at_most;
   at_most.tokens.push_back(CertaintyToken{1, 0, 1});

@@ -158,7 +158,7 @@ std::optional<std::string> call_refusal(bool substitutions, bool extension_names
   const std::vector<std::pair<std::string, rdf_core::QuadTerm>> pairs =
       KORVAN_TRY(substitution_pairs(substitutions));
 
-  sparql_eval::NativeSparqlEngine engine;
+  sparql_eval::NativeSparqlEngine engine = sparql_eval::engine_default();
   if (standpoint) {
     engine.with_standpoint_predicates(std::move(standpoint->first), std::move(standpoint->second));
   }
