@@ -1,6 +1,7 @@
 #include "sparql-eval/bgp/bgp_eval.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "base/internal_failure.h"
@@ -554,6 +555,96 @@ struct Matcher {
   }
 };
 
+// The stored quads that match a pattern's constants, variables and nested terms taken as
+// unbound: the size of the chosen index's row range (summed over a list of graphs).
+double stored_quad_count(const CompiledPattern& pattern, const RdfDataset& dataset,
+                         const Scope& scope) {
+  auto id_of = [](const CTerm& t) -> uint32_t { return t.kind == CTerm::Const ? t.value : 0; };
+  const uint32_t s = id_of(pattern.root.s), p = id_of(pattern.root.p), o = id_of(pattern.root.o);
+  auto range_size = [&](GraphMode mode, uint32_t g) {
+    const rdf_core::QuadIndexChoice c = rdf_core::choose_quad_index(s != 0, p != 0, o != 0, mode);
+    const rdf_core::QuadRange r =
+        rdf_core::rdf_dataset_index_prefix_range(dataset, c.prefix_len, c.order, s, p, o, mode, g);
+    return static_cast<double>(r.end - r.begin);
+  };
+  switch (scope.kind) {
+    case Scope::Default:
+      return range_size(GraphMode::DefaultOnly, 0);
+    case Scope::One:
+      return range_size(GraphMode::OneGraph, scope.graph);
+    default: {
+      double sum = 0;
+      for (rdf_core::TermId g : scope.list) sum += range_size(GraphMode::OneGraph, g);
+      return sum;
+    }
+  }
+}
+
+// Calls `f` with every column a compiled position mentions, nested terms searched through an
+// explicit stack.
+template <typename F>
+void for_each_column(const CTerm& root, const CompiledPattern& pattern, F&& f) {
+  lex::SmallVector<CTerm, 8> work;
+  work.push_back(root);
+  while (!work.empty()) {
+    const CTerm t = work.back();
+    work.pop_back();
+    if (t.kind == CTerm::Column) {
+      f(t.value);
+    } else if (t.kind == CTerm::Nested) {
+      const CTriple& n = pattern.nested[t.value];
+      work.push_back(n.o);
+      work.push_back(n.p);
+      work.push_back(n.s);
+    }
+  }
+}
+
+struct CardinalityEstimate {
+  uint64_t rows = 0;
+  uint64_t row_bound = 0;
+};
+
+uint64_t saturating_u64(double v) {
+  if (!(v > 0)) return 0;  // negative or not a number
+  if (v >= 18446744073709551616.0) return ~uint64_t{0};
+  return static_cast<uint64_t>(v);
+}
+
+// `bgp_estimate_cardinality` along `order`, from `start` rows with the columns in `bound` bound.
+CardinalityEstimate estimate_cardinality(std::span<const CompiledPattern> patterns,
+                                         const RdfDataset& dataset, const Scope& scope,
+                                         std::span<const uint32_t> order,
+                                         std::vector<uint8_t> bound, uint64_t start) {
+  const double terms = dataset.terms().size() == 0 ? 1.0 : static_cast<double>(dataset.terms().size());
+  uint32_t columns = 0;
+  for (const CompiledPattern& p : patterns) {
+    for (const CTerm& t : {p.root.s, p.root.p, p.root.o}) {
+      for_each_column(t, p, [&](uint32_t c) { columns = std::max(columns, c + 1); });
+    }
+  }
+  if (bound.size() < columns) bound.resize(columns, 0);
+  double card = static_cast<double>(start);
+  double row_bound = card;
+  for (uint32_t j : order) {
+    const CompiledPattern& p = patterns[j];
+    int k = 0;
+    for (const CTerm& t : {p.root.s, p.root.p, p.root.o}) {
+      bool any = false;
+      for_each_column(t, p, [&](uint32_t c) { any = any || bound[c] != 0; });
+      if (any) ++k;
+    }
+    double divisor = 1;
+    for (int i = 0; i < k; ++i) divisor *= terms;
+    card = card * stored_quad_count(p, dataset, scope) / divisor;
+    if (!std::isnan(card)) row_bound = std::max(row_bound, card);
+    for (const CTerm& t : {p.root.s, p.root.p, p.root.o}) {
+      for_each_column(t, p, [&](uint32_t c) { bound[c] = 1; });
+    }
+  }
+  return {saturating_u64(card), saturating_u64(row_bound)};
+}
+
 Scope scope_of(const EvalCtx& ctx) {
   Scope scope;
   if (!ctx.active_graph.default_graph) {
@@ -723,6 +814,59 @@ std::string blank_node_key(std::string_view label) {
     if (current.empty()) break;
   }
   return finish(std::move(current));
+}
+
+std::expected<BgpLeafPlan, EvalError> bgp_plan_leaf(
+    std::span<const alg::TriplePattern> patterns, const EvalCtx& ctx, const BgpIncoming& incoming) {
+  auto schema = std::make_shared<SolutionSchema>();
+  if (incoming.schema) {
+    for (const SharedText& n : incoming.schema->names) rdf_core::schema_var_intern(*schema, n);
+  }
+  std::vector<std::string> keys;
+  for (const alg::TriplePattern& tp : patterns) collect_slot_keys(tp, keys);
+  for (std::string& key : keys) {
+    rdf_core::schema_var_intern(*schema, rdf_core::make_shared_text(key));
+  }
+  const bool trivial = incoming.bound.empty() &&
+                       (!incoming.schema || incoming.schema->names.empty()) &&
+                       incoming.rows == 1;
+  std::vector<uint8_t> bound;
+  if (!trivial) {
+    bound.assign(schema->names.size(), 0);
+    for (uint32_t c = 0; c < schema->names.size(); ++c) {
+      for (const std::string& name : incoming.bound) {
+        if (*schema->names[c] == name) bound[c] = 1;
+      }
+    }
+  }
+  const uint64_t start = trivial ? 1 : incoming.rows;
+
+  BgpLeafPlan plan;
+  plan.width = schema->names.size();
+  auto output = std::make_shared<SolutionSchema>();
+  for (const SharedText& n : schema->names) {
+    if (!is_blank_key_name(*n)) rdf_core::schema_var_intern(*output, n);
+  }
+  plan.output_schema = std::move(output);
+  for (uint32_t i = 0; i < patterns.size(); ++i) plan.join_order.push_back(i);
+
+  const RdfDataset& dataset = ctx.data();
+  PatternCompiler compiler(*schema, dataset);
+  std::vector<CompiledPattern> compiled;
+  for (const alg::TriplePattern& tp : patterns) {
+    std::optional<CompiledPattern> c = compiler.compile(tp);
+    if (!c) return plan;  // never matches: estimate and bound 0
+    compiled.push_back(std::move(*c));
+  }
+  if (compiled.empty()) {
+    plan.estimated_rows = plan.row_bound = start;
+    return plan;
+  }
+  const CardinalityEstimate e = estimate_cardinality(compiled, dataset, scope_of(ctx),
+                                                     plan.join_order, std::move(bound), start);
+  plan.estimated_rows = e.rows;
+  plan.row_bound = e.row_bound;
+  return plan;
 }
 
 }  // namespace korvan::sparql_eval

@@ -21,6 +21,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sparql-algebra/ast/algebra.h"
@@ -41,6 +42,33 @@ std::string blank_node_key(std::string_view label);
 [[nodiscard]] std::expected<Solutions, EvalError> bgp_evaluate(
     std::span<const sparql_algebra::TriplePattern> patterns, EvalCtx& ctx,
     std::optional<uint64_t> row_cap);
+
+// What a BGP is planned in: the variables already in scope, the names bound when it runs, and
+// the rows it starts from.
+struct BgpIncoming {
+  SchemaRef schema;                // null: none
+  std::vector<std::string> bound;  // names bound when the BGP runs
+  uint64_t rows = 1;
+};
+
+// A BGP planned without evaluating it (`BgpLeafPlan`).
+struct BgpLeafPlan {
+  SchemaRef output_schema;   // incoming columns, then the BGP's keys, hidden blank-node keys left out
+  uint64_t estimated_rows = 0;
+  uint64_t row_bound = 0;    // the largest intermediate row count along the join order
+  size_t width = 0;          // columns of the full schema, hidden ones included
+  std::vector<uint32_t> join_order;
+};
+
+// Plans a BGP over the context's dataset and graph scope (`bgp_plan_leaf`): compiles the
+// patterns and estimates its rows from the stored-quad counts of the patterns' constants
+// (`bgp_estimate_cardinality`): each pattern multiplies the rows by its count and divides by
+// the dataset's term count once per position that holds an already-bound variable. Until
+// join-order planning arrives the join order is the written order. A constant the dataset lacks
+// gives estimate 0, row bound 0 and the written order.
+[[nodiscard]] std::expected<BgpLeafPlan, EvalError> bgp_plan_leaf(
+    std::span<const sparql_algebra::TriplePattern> patterns, const EvalCtx& ctx,
+    const BgpIncoming& incoming);
 
 }  // namespace korvan::sparql_eval
 

@@ -129,3 +129,65 @@ TEST(BgpEval, TheRowWindowStopsTheLastPattern) {
 
 }  // namespace
 }  // namespace korvan::sparql_eval
+
+namespace korvan::sparql_eval {
+namespace {
+
+struct Planned {
+  BgpLeafPlan plan;
+  double terms;
+};
+
+Planned plan_of(std::string_view where, const BgpIncoming& incoming = {}) {
+  Bgp b(5);
+  const Parsed parsed = patterns_of(where);
+  auto plan = bgp_plan_leaf(parsed.patterns, b.ctx, incoming);
+  EXPECT_TRUE(plan);
+  return {std::move(*plan), static_cast<double>(b.ctx.data().terms().size())};
+}
+
+TEST(BgpPlanLeaf, EstimatesFromStoredCountsAndBoundPositions) {
+  // :q and :p have 5 statements each; the second pattern finds ?s bound.
+  const Planned two = plan_of("?s :q ?o . ?s :p ?n");
+  EXPECT_EQ(two.plan.estimated_rows, static_cast<uint64_t>(5.0 * 5.0 / two.terms));
+  EXPECT_EQ(two.plan.row_bound, 5u);
+  EXPECT_EQ(two.plan.join_order, (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(two.plan.width, 3u);
+  // Every position bound: divided by the term count cubed.
+  const Planned all = plan_of("?s ?p ?o . ?s ?p ?o");
+  EXPECT_EQ(all.plan.estimated_rows, static_cast<uint64_t>(12.0 * 12.0 / (all.terms * all.terms * all.terms)));
+  EXPECT_EQ(all.plan.row_bound, 12u);
+}
+
+TEST(BgpPlanLeaf, AnAbsentConstantEstimatesNothing) {
+  const Planned p = plan_of("?s :absent ?o . ?s :p ?n");
+  EXPECT_EQ(p.plan.estimated_rows, 0u);
+  EXPECT_EQ(p.plan.row_bound, 0u);
+  EXPECT_EQ(p.plan.join_order, (std::vector<uint32_t>{0, 1}));
+}
+
+TEST(BgpPlanLeaf, BlankNodesWidenButStayHidden) {
+  const Planned p = plan_of("_:k :p ?n . _:k :q ?o");
+  EXPECT_EQ(p.plan.width, 3u);
+  ASSERT_EQ(p.plan.output_schema->names.size(), 2u);
+  EXPECT_EQ(*p.plan.output_schema->names[0], "n");
+}
+
+TEST(BgpPlanLeaf, NoPatternsAnswerTheIncomingRows) {
+  Bgp b(1);
+  auto incoming_schema = std::make_shared<SolutionSchema>();
+  rdf_core::schema_var_intern(*incoming_schema, rdf_core::make_shared_text("x"));
+  auto plan = bgp_plan_leaf({}, b.ctx, BgpIncoming{incoming_schema, {"x"}, 7});
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->estimated_rows, 7u);
+  EXPECT_EQ(plan->row_bound, 7u);
+  EXPECT_TRUE(plan->join_order.empty());
+  EXPECT_EQ(plan->output_schema->names.size(), 1u);
+  // Incoming rows and bound names feed the estimate.
+  const Planned p = plan_of("?s :p ?n", BgpIncoming{incoming_schema, {"s"}, 10});
+  EXPECT_EQ(p.plan.estimated_rows, static_cast<uint64_t>(10.0 * 5.0 / p.terms));
+  EXPECT_EQ(p.plan.row_bound, 10u);
+}
+
+}  // namespace
+}  // namespace korvan::sparql_eval
