@@ -321,10 +321,10 @@ size_t lower_bound_from(std::span<const QuadRow> quads, size_t from, uint32_t s,
     step *= 2;
   }
   hi = std::min(hi, n);
-  return static_cast<size_t>(
-      std::lower_bound(quads.begin() + static_cast<ptrdiff_t>(lo),
-                       quads.begin() + static_cast<ptrdiff_t>(hi), 0, before) -
-      quads.begin());
+  return static_cast<size_t>(std::lower_bound(quads.begin() + static_cast<ptrdiff_t>(lo),
+                                              quads.begin() + static_cast<ptrdiff_t>(hi), 0,
+                                              before) -
+                             quads.begin());
 }
 
 // Where one step's matched rows go (`RowAccumulator`). In capped mode matching stops once the
@@ -515,8 +515,7 @@ struct Matcher {
       }
     }
     // Reifier rows, as rdf:reifies statements.
-    const bool predicate_fits =
-        pattern.root.p.kind == CTerm::Column || (p != 0 && p == reifies);
+    const bool predicate_fits = pattern.root.p.kind == CTerm::Column || (p != 0 && p == reifies);
     bool object_fits = true;
     if (o != 0 && pattern.root.o.kind == CTerm::Const) {
       object_fits = dataset.terms().get(o).kind == TermKind::Triple;
@@ -524,10 +523,12 @@ struct Matcher {
     if (reifies != 0 && predicate_fits && object_fits && (p == 0 || p == reifies)) {
       std::span<const rdf_core::ReifierRow> rows = dataset.reifiers();
       if (s != 0) {
-        auto lo = std::lower_bound(rows.begin(), rows.end(), s,
-                                   [](const rdf_core::ReifierRow& r, uint32_t v) { return r.reifier < v; });
-        auto hi = std::upper_bound(lo, rows.end(), s,
-                                   [](uint32_t v, const rdf_core::ReifierRow& r) { return v < r.reifier; });
+        auto lo = std::lower_bound(
+            rows.begin(), rows.end(), s,
+            [](const rdf_core::ReifierRow& r, uint32_t v) { return r.reifier < v; });
+        auto hi = std::upper_bound(
+            lo, rows.end(), s,
+            [](uint32_t v, const rdf_core::ReifierRow& r) { return v < r.reifier; });
         rows = std::span<const rdf_core::ReifierRow>(&*lo, static_cast<size_t>(hi - lo));
       }
       for (const rdf_core::ReifierRow& r : rows) {
@@ -539,10 +540,12 @@ struct Matcher {
     std::span<const rdf_core::AnnotationRow> notes = dataset.annotations();
     if (notes.empty()) return;
     if (s != 0) {
-      auto lo = std::lower_bound(notes.begin(), notes.end(), s,
-                                 [](const rdf_core::AnnotationRow& r, uint32_t v) { return r.reifier < v; });
-      auto hi = std::upper_bound(lo, notes.end(), s,
-                                 [](uint32_t v, const rdf_core::AnnotationRow& r) { return v < r.reifier; });
+      auto lo = std::lower_bound(
+          notes.begin(), notes.end(), s,
+          [](const rdf_core::AnnotationRow& r, uint32_t v) { return r.reifier < v; });
+      auto hi = std::upper_bound(
+          lo, notes.end(), s,
+          [](uint32_t v, const rdf_core::AnnotationRow& r) { return v < r.reifier; });
       notes = std::span<const rdf_core::AnnotationRow>(&*lo, static_cast<size_t>(hi - lo));
     }
     for (const rdf_core::AnnotationRow& r : notes) {
@@ -616,7 +619,8 @@ CardinalityEstimate estimate_cardinality(std::span<const CompiledPattern> patter
                                          const RdfDataset& dataset, const Scope& scope,
                                          std::span<const uint32_t> order,
                                          std::vector<uint8_t> bound, uint64_t start) {
-  const double terms = dataset.terms().size() == 0 ? 1.0 : static_cast<double>(dataset.terms().size());
+  const double terms =
+      dataset.terms().size() == 0 ? 1.0 : static_cast<double>(dataset.terms().size());
   uint32_t columns = 0;
   for (const CompiledPattern& p : patterns) {
     for (const CTerm& t : {p.root.s, p.root.p, p.root.o}) {
@@ -726,7 +730,8 @@ std::string blank_node_key(std::string_view label) {
   const bool fuel_metered = g != nullptr && g->has_limit(rdf_core::kDimFuel);
   const bool probed = g != nullptr && static_cast<bool>(g->probe);
   auto record_cells = [&](uint64_t reading) {
-    if (g != nullptr) (void)rdf_core::governor_observe_peak(*g, rdf_core::kDimIntermediateCells, reading);
+    if (g != nullptr)
+      (void)rdf_core::governor_observe_peak(*g, rdf_core::kDimIntermediateCells, reading);
   };
   std::optional<uint64_t> cells_cap;
   if (g != nullptr && g->has_limit(rdf_core::kDimIntermediateCells) && width > 0) {
@@ -816,7 +821,7 @@ std::string blank_node_key(std::string_view label) {
   return finish(std::move(current));
 }
 
-std::expected<BgpLeafPlan, EvalError> bgp_plan_leaf(
+[[nodiscard]] std::expected<BgpLeafPlan, EvalError> bgp_plan_leaf(
     std::span<const alg::TriplePattern> patterns, const EvalCtx& ctx, const BgpIncoming& incoming) {
   auto schema = std::make_shared<SolutionSchema>();
   if (incoming.schema) {
@@ -828,8 +833,7 @@ std::expected<BgpLeafPlan, EvalError> bgp_plan_leaf(
     rdf_core::schema_var_intern(*schema, rdf_core::make_shared_text(key));
   }
   const bool trivial = incoming.bound.empty() &&
-                       (!incoming.schema || incoming.schema->names.empty()) &&
-                       incoming.rows == 1;
+                       (!incoming.schema || incoming.schema->names.empty()) && incoming.rows == 1;
   std::vector<uint8_t> bound;
   if (!trivial) {
     bound.assign(schema->names.size(), 0);

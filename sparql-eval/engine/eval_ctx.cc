@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "base/internal_failure.h"
-#include "rdf-core/dataset/dataset_builder.h"
 #include "lex/escape/quote.h"
 #include "lex/text/grammar_terminals.h"
+#include "rdf-core/dataset/dataset_builder.h"
 #include "sparql-eval/scratch/scratch_terms.h"
 
 namespace korvan::sparql_eval {
@@ -121,6 +121,7 @@ EvalCtx eval_ctx_worker_copy(const EvalCtx& ctx) {
   copy.governor = ctx.governor;
   copy.row_window = ctx.row_window;
   copy.solution_identities = ctx.solution_identities;
+  copy.run_stop = ctx.run_stop;
   copy.active_graph = ctx.active_graph;
   copy.default_graph_list = ctx.default_graph_list;
   copy.named_graph_filter = ctx.named_graph_filter;
@@ -146,8 +147,21 @@ uint64_t rand_next_u64(EvalCtx& ctx) {
   return z ^ (z >> 31);
 }
 
+GovernorStop run_stop_get(const EvalCtx& ctx) {
+  if (!ctx.run_stop) return GovernorStop::none();
+  std::lock_guard<std::mutex> lock(ctx.run_stop->mutex);
+  return ctx.run_stop->stop;
+}
+
+void first_stop_offer(EvalCtx& ctx, const GovernorStop& stop) {
+  if (!ctx.run_stop || stop.is_none()) return;
+  std::lock_guard<std::mutex> lock(ctx.run_stop->mutex);
+  if (ctx.run_stop->stop.is_none()) ctx.run_stop->stop = stop;
+}
+
 uint64_t reserve_solution_identities(EvalCtx& ctx, uint64_t count) {
-  if (!ctx.solution_identities) ctx.solution_identities = std::make_shared<std::atomic<uint64_t>>(0);
+  if (!ctx.solution_identities)
+    ctx.solution_identities = std::make_shared<std::atomic<uint64_t>>(0);
   return ctx.solution_identities->fetch_add(count, std::memory_order_relaxed);
 }
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,14 @@ std::shared_ptr<const RdfDataset> empty_dataset();
 // identity.
 struct RowWindow {
   hash::FlatHashMap<const void*, uint64_t> caps;
+};
+
+// The run's own stop latch, beside the governor's: a set-once cell shared by every context of
+// the run (worker copies included), filled by evaluations that end a run early from inside an
+// expression. Operators that evaluate rows look at it after their rows.
+struct RunStopLatch {
+  std::mutex mutex;
+  GovernorStop stop;
 };
 
 // The graph that pattern matching reads.
@@ -129,6 +138,7 @@ struct EvalCtx {
   // Hands out run-wide solution identities: every expression operator reserves one range per
   // evaluation, so rows of different operators never share an identity.
   std::shared_ptr<std::atomic<uint64_t>> solution_identities;
+  std::shared_ptr<RunStopLatch> run_stop = std::make_shared<RunStopLatch>();
 
   // Evaluation scope.
   ActiveGraph active_graph;
@@ -172,6 +182,12 @@ EvalCtx eval_ctx_worker_copy(const EvalCtx& ctx);
 
 // One SplitMix64 step of the run's random stream.
 uint64_t rand_next_u64(EvalCtx& ctx);
+
+// The stop the run's latch holds, or none (`run_stop_get`).
+GovernorStop run_stop_get(const EvalCtx& ctx);
+
+// Offers a stop to the run's latch (`first_stop_offer`): only the first stop offered is kept.
+void first_stop_offer(EvalCtx& ctx, const GovernorStop& stop);
 
 // Reserves `count` run-wide solution identities; answers the first.
 uint64_t reserve_solution_identities(EvalCtx& ctx, uint64_t count);

@@ -1,12 +1,21 @@
-// FILTER and BIND: one expression evaluated per input row, on the calling thread or in
-// parallel chunks on worker copies of the context.
+// FILTER and BIND: one expression evaluated per input row, as a governed row batch.
 //
-// The rows go to the worker pool only when the expression may run on worker copies (it calls
-// nothing whose value differs between evaluations, such as BNODE or RAND), there are more than
-// 1024 of them, the context does not stay sequential, and no governor limit or interrupt is in
-// force (a governed run evaluates its rows in order, asking the governor at every row). Chunks
-// are merged in order, so the output is the same either way. A BIND chunk hands back the terms
-// its worker made as owned terms, interned into the calling context in output order.
+// Rows go to the worker pool only when the expression may run on worker copies (it calls nothing
+// whose value differs between evaluations, such as BNODE or RAND), at least 1025 rows are to be
+// examined and the context does not stay sequential. Chunks are merged in order, so the output
+// is the same either way. A BIND chunk hands back the terms its worker made as owned terms,
+// interned into the calling context in output order.
+//
+// Metering gives the same answer in every strategy. An expression that may not run on worker
+// copies is evaluated in order with a governor poll per row (one unit of fuel, or the interrupt
+// probe). Otherwise the rows are counted: a fuel limit caps the rows examined at the fuel left,
+// each row examined is logged with the rows it kept, and after the batch the log is replayed
+// against the governor in input order, charging one unit per row, so that a fuel trip cuts the
+// output exactly where the sequential loop would have stopped. An interrupt probe hears the
+// counted steps every 4093 rows (every row without a fuel limit).
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -55,25 +64,151 @@ bool has_volatile_call(const alg::Expression& root) {
   return false;
 }
 
-bool governed(const EvalCtx& ctx) {
-  const GovernorState* g = ctx.governor.get();
-  if (g == nullptr) return false;
-  if (g->probe) return true;
-  for (uint8_t d : {rdf_core::kDimFuel, rdf_core::kDimAnswerRows, rdf_core::kDimIntermediateCells,
-                    rdf_core::kDimScratchBytes, rdf_core::kDimRemoteRequests}) {
-    if (g->has_limit(d)) return true;
-  }
-  return false;
+// ---- Governed row batches ----
+
+// One row examined, with the rows it kept; logged only while counting under a fuel limit.
+struct ChargeLogEntry {
+  uint64_t examined = 1;
+  uint64_t kept = 0;
+};
+
+// How a batch meets the governor (`GovernorTicker`): mode 0 off, 1 poll every row, 2 counting.
+struct GovernorTicker {
+  std::vector<ChargeLogEntry> log;
+  uint64_t interval = 0;
+  uint64_t unit_cost = 0;
+  uint64_t pending = 0;
+  uint64_t kept = 0;
+  uint64_t row_cap = ~uint64_t{0};
+  bool fuel_limited = false;
+  bool stopped = false;
+  bool truncated = false;
+  uint8_t mode = 0;
+  uint8_t poll_kind = 4;
+};
+
+constexpr uint64_t kTickerProbeInterval = 4093;
+
+uint64_t saturating_mul(uint64_t a, uint64_t b) {
+  uint64_t out;
+  return __builtin_mul_overflow(a, b, &out) ? ~uint64_t{0} : out;
 }
 
-// One governor step before a row of a governed run: one unit of fuel, or a probe poll without
-// a fuel limit. Answers the stop, if any.
-GovernorStop governor_row_tick(EvalCtx& ctx) {
-  GovernorState& g = *ctx.governor;
-  if (GovernorStop held = g.first_stop(); !held.is_none()) return held;
-  if (g.has_limit(rdf_core::kDimFuel)) return rdf_core::governor_charge(g, rdf_core::kDimFuel, 1);
-  if (g.probe && g.ask_probe(4) != rdf_core::kProbeContinue) return g.first_stop();
+// The ticker of one batch of `rows` input rows (ticker construction).
+GovernorTicker governor_ticker_new(const EvalCtx& ctx, bool eligible, size_t rows) {
+  GovernorTicker t;
+  const GovernorState* g = ctx.governor.get();
+  if (g == nullptr) return t;
+  const bool fuel = g->has_limit(rdf_core::kDimFuel);
+  const bool probe = static_cast<bool>(g->probe);
+  if (!fuel && !probe) return t;
+  if (!eligible) {
+    t.mode = 1;
+    return t;
+  }
+  t.mode = 2;
+  if (probe && fuel) {
+    t.interval = kTickerProbeInterval;
+    t.unit_cost = 1;
+  } else if (probe) {
+    t.interval = 1;
+    t.unit_cost = 1;
+    t.row_cap = rows;
+  }
+  if (fuel) {
+    t.fuel_limited = true;
+    if (g->stopped() && !g->metering) {
+      t.row_cap = 0;
+    } else {
+      const uint64_t limit = g->limits[rdf_core::kDimFuel];
+      const uint64_t consumed = g->consumed(rdf_core::kDimFuel);
+      const uint64_t left = consumed > limit ? 0 : limit - consumed;
+      t.row_cap = std::min<uint64_t>(rows, left);
+      t.truncated = t.row_cap < rows;
+    }
+  }
+  return t;
+}
+
+// One tick before a row (`governor_tick`): the stop that drops the row, if any.
+GovernorStop governor_tick(GovernorTicker& t, EvalCtx& ctx) {
+  GovernorState* g = ctx.governor.get();
+  if (t.mode == 0 || g == nullptr) return GovernorStop::none();
+  if (GovernorStop held = g->first_stop(); !held.is_none()) {
+    t.stopped = true;
+    return held;
+  }
+  if (t.mode == 1) {
+    GovernorStop stop;
+    if (g->has_limit(rdf_core::kDimFuel)) {
+      stop = rdf_core::governor_charge(*g, rdf_core::kDimFuel, 1);
+    } else if (g->probe && g->ask_probe(t.poll_kind) != rdf_core::kProbeContinue) {
+      stop = g->first_stop();
+    }
+    if (!stop.is_none()) t.stopped = true;
+    return stop;
+  }
+  if (t.interval != 0 && ++t.pending >= t.interval) {
+    const uint64_t steps = saturating_mul(t.pending, t.unit_cost);
+    t.pending = 0;
+    if (g->probe && g->ask_probe(t.poll_kind, steps) != rdf_core::kProbeContinue) {
+      t.stopped = true;
+      return g->first_stop();
+    }
+  }
+  if (t.fuel_limited) t.log.push_back({});
   return GovernorStop::none();
+}
+
+// Counts a row the per-row step kept.
+void ticker_count_kept(GovernorTicker& t) {
+  if (t.mode != 2) return;
+  if (t.fuel_limited && !t.log.empty()) {
+    ++t.log.back().kept;
+  } else {
+    ++t.kept;
+  }
+}
+
+// Settles a counting batch against the governor (fuel replay): answers how many of the output
+// rows stand, or nothing when they all do.
+std::optional<uint64_t> fuel_replay(std::span<const GovernorTicker> tickers,
+                                    const GovernorTicker& op, EvalCtx& ctx) {
+  GovernorState* g = ctx.governor.get();
+  if (op.mode != 2 || g == nullptr) return std::nullopt;
+  uint64_t unreported = 0;
+  bool seen_stop = false;
+  std::vector<ChargeLogEntry> merged;
+  uint64_t kept_total = 0;
+  for (const GovernorTicker& t : tickers) {
+    const uint64_t steps = saturating_mul(t.pending, t.unit_cost);
+    unreported = unreported > ~uint64_t{0} - steps ? ~uint64_t{0} : unreported + steps;
+    if (seen_stop) continue;
+    if (op.fuel_limited) {
+      merged.insert(merged.end(), t.log.begin(), t.log.end());
+    } else {
+      kept_total += t.kept;
+    }
+    if (t.stopped) seen_stop = true;
+  }
+  if (unreported > 0 && g->probe) g->add_pending(unreported);
+  if (op.fuel_limited) {
+    if (op.truncated && !seen_stop) merged.push_back({});
+    uint64_t standing = 0;
+    for (const ChargeLogEntry& e : merged) {
+      const uint64_t reading = g->add_consumed(rdf_core::kDimFuel, e.examined);
+      if (reading > g->limits[rdf_core::kDimFuel]) {
+        (void)rdf_core::governor_merge_stop(
+            *g, GovernorStop{GovernorStop::kExhausted, rdf_core::kDimFuel,
+                             g->limits[rdf_core::kDimFuel], reading});
+        break;
+      }
+      standing += e.kept;
+    }
+    return standing;
+  }
+  if (seen_stop) return kept_total;
+  return std::nullopt;
 }
 
 std::shared_ptr<const ExprProgram> compile_program(const alg::Expression& e) {
@@ -122,13 +257,89 @@ Row row_import(PortableRow portable, EvalCtx& ctx) {
   return out;
 }
 
-// The result of a node whose run stopped while its rows were evaluated.
+// The result of a node when the run's stop latch holds a stop after its rows were evaluated:
+// no rows, the stop recorded. (A governor stop alone leaves the rows examined before it.)
 std::optional<Solutions> stop_result(const GraphPattern& node, const EvalCtx& ctx,
                                      const SchemaRef& schema) {
-  if (!ctx.governor) return std::nullopt;
-  const GovernorStop stop = ctx.governor->first_stop();
+  const GovernorStop stop = run_stop_get(ctx);
   if (stop.is_none()) return std::nullopt;
   return solutions_empty_with_certainty(alg::graph_pattern_kind_name(node.kind()), stop, schema);
+}
+
+// Runs a governed row batch over `count` input rows. `seq_step` evaluates row i on a context
+// that is the caller's own; `chunk_step` on a worker copy, handing back what `import` turns into
+// a row of the calling context. Each step answers the row to output, or none to drop it.
+template <typename ChunkOut, typename SeqStep, typename ChunkStep, typename Import>
+[[nodiscard]] std::expected<std::vector<Row>, EvalError> run_row_batch(size_t count, EvalCtx& ctx,
+                                                                       VmState& vm, bool eligible,
+                                                                       SeqStep seq_step,
+                                                                       ChunkStep chunk_step,
+                                                                       Import import) {
+  GovernorTicker op = governor_ticker_new(ctx, eligible, count);
+  std::vector<Row> out;
+  if (!eligible) {
+    // In order on the calling context, polling the governor per row; each row is its own
+    // solution (BNODE labels are per solution).
+    const uint64_t base = reserve_solution_identities(ctx, count);
+    for (size_t i = 0; i < count; ++i) {
+      if (!governor_tick(op, ctx).is_none()) break;
+      ctx.solution_ordinal = base + i;
+      std::optional<Row> row = KORVAN_TRY(seq_step(ctx, vm, i));
+      if (row) out.push_back(std::move(*row));
+    }
+    return out;
+  }
+  const size_t n =
+      op.mode == 2 ? static_cast<size_t>(std::min<uint64_t>(count, op.row_cap)) : count;
+  std::vector<GovernorTicker> tickers;
+  if (!run_in_parallel(ctx, n)) {
+    GovernorTicker t = op;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (!governor_tick(t, ctx).is_none()) continue;
+      std::optional<Row> row = KORVAN_TRY(seq_step(ctx, vm, i));
+      if (!row) continue;
+      out.push_back(std::move(*row));
+      ticker_count_kept(t);
+    }
+    tickers.push_back(std::move(t));
+  } else {
+    const size_t chunks = parallel_chunk_count(n);
+    std::vector<std::vector<ChunkOut>> outputs(chunks);
+    std::vector<std::optional<EvalError>> failures(chunks);
+    tickers.resize(chunks);
+    for_each_chunk(n, [&](size_t begin, size_t end, size_t chunk) {
+      EvalCtx worker = eval_ctx_worker_copy(ctx);
+      VmState wvm = vm_state_worker_copy(vm);
+      GovernorTicker t = op;
+      outputs[chunk].reserve(end - begin);
+      for (size_t i = begin; i < end; ++i) {
+        if (!governor_tick(t, worker).is_none()) continue;
+        std::expected<std::optional<ChunkOut>, EvalError> row = chunk_step(worker, wvm, i);
+        if (!row) {
+          failures[chunk] = std::move(row.error());
+          break;
+        }
+        if (!*row) continue;
+        outputs[chunk].push_back(std::move(**row));
+        ticker_count_kept(t);
+      }
+      tickers[chunk] = std::move(t);
+    });
+    for (size_t c = 0; c < chunks; ++c) {
+      if (failures[c]) return std::unexpected(std::move(*failures[c]));
+    }
+    size_t total = 0;
+    for (const auto& o : outputs) total += o.size();
+    out.reserve(total);
+    for (auto& o : outputs) {
+      for (ChunkOut& row : o) out.push_back(import(std::move(row), ctx));
+    }
+  }
+  if (std::optional<uint64_t> standing = fuel_replay(tickers, op, ctx)) {
+    if (*standing < out.size()) out.resize(static_cast<size_t>(*standing));
+  }
+  return out;
 }
 
 }  // namespace
@@ -143,46 +354,20 @@ std::optional<Solutions> stop_result(const GraphPattern& node, const EvalCtx& ct
   std::shared_ptr<const ExprProgram> program = compile_program(filter.expr);
   VmState vm = vm_state_new(program, filter.expr, *child->schema, ctx);
   std::vector<Row>& rows = child->rows;
-  std::vector<Row> kept;
-  const bool is_governed = governed(ctx);
-  const bool eligible = !has_volatile_call(filter.expr);
-  if (!is_governed && eligible && run_in_parallel(ctx, rows.size())) {
-    const size_t chunks = parallel_chunk_count(rows.size());
-    std::vector<std::vector<Row>> outputs(chunks);
-    std::vector<std::optional<EvalError>> failures(chunks);
-    for_each_chunk(rows.size(), [&](size_t begin, size_t end, size_t chunk) {
-      EvalCtx worker = eval_ctx_worker_copy(ctx);
-      VmState wvm = vm_state_worker_copy(vm);
-      for (size_t i = begin; i < end; ++i) {
-        std::expected<Slot, EvalError> v = vm_run_program(wvm, rows[i], worker);
-        if (!v) {
-          failures[chunk] = std::move(v.error());
-          return;
-        }
-        if (v->is_bound() && slot_effective_boolean(worker, *v) == 1) {
-          outputs[chunk].push_back(std::move(rows[i]));
-        }
-      }
-    });
-    for (size_t c = 0; c < chunks; ++c) {
-      if (failures[c]) return std::unexpected(std::move(*failures[c]));
+  // Keeps row i when the condition's effective boolean value is true.
+  auto step = [&](EvalCtx& c, VmState& m,
+                  size_t i) -> std::expected<std::optional<Row>, EvalError> {
+    const Slot v = KORVAN_TRY(vm_run_program(m, rows[i], c));
+    if (v.is_bound() && slot_effective_boolean(c, v) == 1) {
+      return std::optional<Row>(std::move(rows[i]));
     }
-    size_t total = 0;
-    for (const auto& o : outputs) total += o.size();
-    kept.reserve(total);
-    for (auto& o : outputs) {
-      for (Row& row : o) kept.push_back(std::move(row));
-    }
-  } else {
-    const uint64_t base = reserve_solution_identities(ctx, rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (is_governed && !governor_row_tick(ctx).is_none()) break;
-      ctx.solution_ordinal = base + i;
-      const Slot v = KORVAN_TRY(vm_run_program(vm, rows[i], ctx));
-      if (v.is_bound() && slot_effective_boolean(ctx, v) == 1) kept.push_back(std::move(rows[i]));
-    }
-  }
-  if (std::optional<Solutions> stopped = stop_result(node, ctx, child->schema)) return std::move(*stopped);
+    return std::optional<Row>();
+  };
+  std::vector<Row> kept =
+      KORVAN_TRY(run_row_batch<Row>(rows.size(), ctx, vm, !has_volatile_call(filter.expr), step,
+                                    step, [](Row&& row, EvalCtx&) { return std::move(row); }));
+  if (std::optional<Solutions> stopped = stop_result(node, ctx, child->schema))
+    return std::move(*stopped);
   return frame.finish(child->schema, std::move(kept));
 }
 
@@ -193,8 +378,8 @@ std::optional<Solutions> stop_result(const GraphPattern& node, const EvalCtx& ct
   std::optional<Solutions> child = frame.apply(0, std::move(child_result));
   const SharedText variable = rdf_core::make_shared_text(extend.variable.view());
   if (!child) {
-    auto schema = std::make_shared<SolutionSchema>(
-        frame.formula() ? *frame.schema() : *schema_derive(*extend.inner));
+    auto schema = std::make_shared<SolutionSchema>(frame.formula() ? *frame.schema()
+                                                                   : *schema_derive(*extend.inner));
     rdf_core::schema_var_intern(*schema, variable);
     Solutions out = frame.withheld();
     out.schema = std::move(schema);
@@ -211,49 +396,27 @@ std::optional<Solutions> stop_result(const GraphPattern& node, const EvalCtx& ct
     while (row.size() < width) row.push_back(Slot::unbound());
     while (row.size() > width) row.pop_back();
   };
-  std::vector<Row> output;
-  const bool is_governed = governed(ctx);
-  const bool eligible = !has_volatile_call(extend.expression);
-  if (!is_governed && eligible && run_in_parallel(ctx, rows.size())) {
-    const size_t chunks = parallel_chunk_count(rows.size());
-    std::vector<std::vector<PortableRow>> outputs(chunks);
-    std::vector<std::optional<EvalError>> failures(chunks);
-    for_each_chunk(rows.size(), [&](size_t begin, size_t end, size_t chunk) {
-      EvalCtx worker = eval_ctx_worker_copy(ctx);
-      VmState wvm = vm_state_worker_copy(vm);
-      outputs[chunk].reserve(end - begin);
-      for (size_t i = begin; i < end; ++i) {
-        Row row = rows[i];
-        widen(row);
-        std::expected<Slot, EvalError> v = vm_run_program(wvm, row, worker);
-        if (!v) {
-          failures[chunk] = std::move(v.error());
-          return;
-        }
-        row[target] = *v;
-        outputs[chunk].push_back(row_make_portable(std::move(row), worker));
-      }
-    });
-    for (size_t c = 0; c < chunks; ++c) {
-      if (failures[c]) return std::unexpected(std::move(*failures[c]));
-    }
-    output.reserve(rows.size());
-    for (auto& o : outputs) {
-      for (PortableRow& row : o) output.push_back(row_import(std::move(row), ctx));
-    }
-  } else {
-    output.reserve(rows.size());
-    const uint64_t base = reserve_solution_identities(ctx, rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (is_governed && !governor_row_tick(ctx).is_none()) break;
-      Row& row = rows[i];
-      widen(row);
-      ctx.solution_ordinal = base + i;
-      row[target] = KORVAN_TRY(vm_run_program(vm, row, ctx));
-      output.push_back(std::move(row));
-    }
-  }
-  if (std::optional<Solutions> stopped = stop_result(node, ctx, out_schema)) return std::move(*stopped);
+  // Row i widened to the output and extended by the expression's value.
+  auto extended = [&](EvalCtx& c, VmState& m, size_t i) -> std::expected<Row, EvalError> {
+    Row row = std::move(rows[i]);
+    widen(row);
+    row[target] = KORVAN_TRY(vm_run_program(m, row, c));
+    return row;
+  };
+  auto seq_step = [&](EvalCtx& c, VmState& m,
+                      size_t i) -> std::expected<std::optional<Row>, EvalError> {
+    return std::optional<Row>(KORVAN_TRY(extended(c, m, i)));
+  };
+  auto chunk_step = [&](EvalCtx& worker, VmState& m,
+                        size_t i) -> std::expected<std::optional<PortableRow>, EvalError> {
+    return std::optional<PortableRow>(
+        row_make_portable(KORVAN_TRY(extended(worker, m, i)), worker));
+  };
+  std::vector<Row> output = KORVAN_TRY(
+      run_row_batch<PortableRow>(rows.size(), ctx, vm, !has_volatile_call(extend.expression),
+                                 seq_step, chunk_step, row_import));
+  if (std::optional<Solutions> stopped = stop_result(node, ctx, out_schema))
+    return std::move(*stopped);
   return frame.finish(out_schema, std::move(output));
 }
 
