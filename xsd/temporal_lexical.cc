@@ -231,12 +231,8 @@ constexpr uint8_t kMonthDayMax[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30
     months = -months;
     mantissa = -mantissa;
   }
-  auto d = xsd_make_duration(months, XsdDecimal{mantissa, fraction.scale}, code);
-  if (!d) {
-    // The typed rule's errors name no lexical; keep that.
-    return std::unexpected(std::move(d.error()));
-  }
-  return *d;
+  // The typed rule's errors name no lexical; they pass through as they are.
+  return KORVAN_TRY(xsd_make_duration(months, XsdDecimal{mantissa, fraction.scale}, code));
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 // exception type and one message text, built only when the frame raises it. `PyResult<T>` is
 // the result type of every body and helper that touches Python objects.
 //
-//   PyResult<std::string_view> text = arg_text(obj);
-//   if (!text) return std::unexpected(std::move(text.error()));
-//   return std::unexpected(value_error("invalid IRI: an IRI must not be empty"));
+//   const std::string_view text = KORVAN_TRY(arg_text(obj));            // base/try.h
+//   if (text.empty()) return std::unexpected(value_error("invalid IRI: an IRI must not be empty"));
 #ifndef KORVAN_BINDINGS_PYTHON_PY_ERROR_H_
 #define KORVAN_BINDINGS_PYTHON_PY_ERROR_H_
 

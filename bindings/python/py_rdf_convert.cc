@@ -54,15 +54,11 @@ std::optional<std::string_view> optional_view(const OptionalText& text) {
 [[nodiscard]] std::expected<std::string, lex::RdfDiagnostic> write_emitting(
     const rdf_core::RdfDataset& dataset, rdf::RdfSyntax syntax,
     std::optional<std::string_view> base) {
-  auto base_option = rdf::serialize_base_option(syntax, base);
-  if (!base_option) return std::unexpected(std::move(base_option.error()));
-  auto set = rdf::materialize_statements(dataset, syntax, rdf::StatementLayer::Emit,
-                                         std::move(*base_option));
-  if (!set) return std::unexpected(std::move(set.error()));
+  auto base_option = KORVAN_TRY(rdf::serialize_base_option(syntax, base));
+  const auto set = KORVAN_TRY(rdf::materialize_statements(
+      dataset, syntax, rdf::StatementLayer::Emit, std::move(base_option)));
   lex::BufferedSink sink;
-  if (auto done = rdf::codec_serialize(syntax, *set, sink); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  KORVAN_TRY(rdf::codec_serialize(syntax, set, sink));
   if (const auto& error = sink.pending_error()) {
     return std::unexpected(rdf::codec_plain_error("native-codec-write", error->message));
   }
@@ -80,13 +76,11 @@ std::optional<std::string_view> optional_view(const OptionalText& text) {
     if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));
     syntax = rdf_format_syntax(format->code);
   }
-  PyResult<OptionalText> base = arg_optional_text(values[2], "base");
-  if (!base) return std::unexpected(std::move(base.error()));
-  PyResult<std::string_view> input = bytes_or_text(values[0]);
-  if (!input) return std::unexpected(std::move(input.error()));
+  const OptionalText base = KORVAN_TRY(arg_optional_text(values[2], "base"));
+  const std::string_view input = KORVAN_TRY(bytes_or_text(values[0]));
   auto records = detach([&]() -> std::expected<std::vector<OwnedQuadRecord>, std::string> {
-    auto dataset = rdf::native_codecs_parse_bytes(*input, rdf::syntax_row(syntax).media_type,
-                                                  optional_view(*base));
+    auto dataset = rdf::native_codecs_parse_bytes(input, rdf::syntax_row(syntax).media_type,
+                                                  optional_view(base));
     if (!dataset) return std::unexpected(dataset.error().to_string());
     return rdf::dataset_into_owned_statements(**dataset);
   });
@@ -99,12 +93,10 @@ std::optional<std::string_view> optional_view(const OptionalText& text) {
   static constexpr Param kParams[] = {{"text", true}, {"base", false}};
   PyObject* values[2] = {};
   KORVAN_TRY(extract_fastcall(Signature{"from_rdf_xml", kParams, 1}, args, nargs, kwnames, values));
-  PyResult<std::string_view> text = arg_text(values[0], "text");
-  if (!text) return std::unexpected(std::move(text.error()));
-  PyResult<OptionalText> base = arg_optional_text(values[1], "base");
-  if (!base) return std::unexpected(std::move(base.error()));
+  const std::string_view text = KORVAN_TRY(arg_text(values[0], "text"));
+  const OptionalText base = KORVAN_TRY(arg_optional_text(values[1], "base"));
   auto out = detach([&]() -> std::expected<std::string, std::string> {
-    auto dataset = rdf::native_codecs_parse_bytes(*text, "application/rdf+xml", optional_view(*base));
+    auto dataset = rdf::native_codecs_parse_bytes(text, "application/rdf+xml", optional_view(base));
     if (!dataset) return std::unexpected("rdf/xml parse error: " + dataset.error().to_string());
     auto written = write_emitting(**dataset, rdf::RdfSyntax::NQuads, std::nullopt);
     if (!written) {
@@ -124,22 +116,22 @@ std::optional<std::string_view> optional_view(const OptionalText& text) {
   static constexpr Param kParams[] = {{"data", true}, {"format", true}, {"base", false}};
   PyObject* values[3] = {};
   KORVAN_TRY(extract_fastcall(Signature{"to_rdf_xml", kParams, 1}, args, nargs, kwnames, values));
-  PyResult<std::string_view> data = bytes_argument(values[0], "data");
-  if (!data) return std::unexpected(std::move(data.error()));
+  const std::string_view data = KORVAN_TRY(bytes_argument(values[0], "data"));
   rdf::RdfSyntax syntax;
   {
     PyResult<EnumMember> format = py_extract_rdf_format(values[1]);
     if (!format) return std::unexpected(with_param_note(std::move(format.error()), "format"));
     syntax = rdf_format_syntax(format->code);
   }
-  PyResult<OptionalText> base = arg_optional_text(values[2], "base");
-  if (!base) return std::unexpected(std::move(base.error()));
+  const OptionalText base = KORVAN_TRY(arg_optional_text(values[2], "base"));
   auto out = detach([&]() -> std::expected<std::string, std::string> {
-    auto dataset = rdf::native_codecs_parse_bytes(*data, rdf::syntax_row(syntax).media_type,
-                                                  optional_view(*base));
+    auto dataset = rdf::native_codecs_parse_bytes(data, rdf::syntax_row(syntax).media_type,
+                                                  optional_view(base));
     if (!dataset) return std::unexpected("parse error: " + dataset.error().to_string());
-    auto written = write_emitting(**dataset, rdf::RdfSyntax::RdfXml, optional_view(*base));
-    if (!written) return std::unexpected("rdf/xml serialization error: " + written.error().to_string());
+    auto written = write_emitting(**dataset, rdf::RdfSyntax::RdfXml, optional_view(base));
+    if (!written) {
+      return std::unexpected("rdf/xml serialization error: " + written.error().to_string());
+    }
     if (auto bad = rdf::utf8_check(*written)) {
       return std::unexpected("rdf/xml serialization produced non-utf8: " + bad->message);
     }
@@ -157,8 +149,7 @@ std::optional<std::string_view> optional_view(const OptionalText& text) {
   PyObject* values[2] = {};
   KORVAN_TRY(
       extract_fastcall(Signature{"canonicalize_turtle", kParams, 2}, args, nargs, kwnames, values));
-  PyResult<std::string_view> turtle = bytes_argument(values[0], "turtle_bytes");
-  if (!turtle) return std::unexpected(std::move(turtle.error()));
+  const std::string_view turtle = KORVAN_TRY(bytes_argument(values[0], "turtle_bytes"));
   std::vector<rdf::PrefixPair> prefixes;
   if (values[1] != nullptr) {
     auto bad = [&] {
@@ -191,14 +182,13 @@ std::optional<std::string_view> optional_view(const OptionalText& text) {
     Py_DECREF(items);
   }
   auto out = detach([&]() -> std::expected<std::string, std::string> {
-    auto parsed = rdf::native_codecs_parse_bytes(*turtle, "text/turtle", std::nullopt);
+    auto parsed = rdf::native_codecs_parse_bytes(turtle, "text/turtle", std::nullopt);
     if (!parsed) return std::unexpected("Turtle parse error: " + parsed.error().to_string());
     // Every statement of every graph, the statement layer included, as a triple of one graph.
     std::vector<OwnedQuadRecord> records = rdf::dataset_into_owned_statements(**parsed);
     for (OwnedQuadRecord& record : records) record.graph_name.reset();
-    auto merged = rdf::dataset_from_quads_verbatim(records);
-    if (!merged) return std::unexpected(std::move(merged.error()));
-    return rdf::canonical_turtle_render(std::move(*merged), std::move(prefixes));
+    auto merged = KORVAN_TRY(rdf::dataset_from_quads_verbatim(records));
+    return rdf::canonical_turtle_render(std::move(merged), std::move(prefixes));
   });
   if (!out) return std::unexpected(value_error(std::move(out.error())));
   PyObject* bytes = PyBytes_FromStringAndSize(out->data(), static_cast<Py_ssize_t>(out->size()));

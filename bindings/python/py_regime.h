@@ -2,8 +2,8 @@
 //
 // The `entail` functions take a regime as a `korvan.entail.Regime` member or as its keyword:
 //
-//   PyResult<datalog::Regime> regime = py_regime_from_object(values[2]);   // Regime.RDFS or "rdfs"
-//   if (!regime) return std::unexpected(std::move(regime.error()));
+//   // values[2] is Regime.RDFS or "rdfs"
+//   const datalog::Regime regime = KORVAN_TRY(py_regime_from_object(values[2]));
 #ifndef KORVAN_BINDINGS_PYTHON_PY_REGIME_H_
 #define KORVAN_BINDINGS_PYTHON_PY_REGIME_H_
 

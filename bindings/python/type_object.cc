@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/try.h"
+
 namespace korvan::py {
 
 std::string_view NativeClass::name() const {
@@ -13,7 +15,7 @@ std::string_view NativeClass::name() const {
 }
 
 [[nodiscard]] PyResult<PyTypeObject*> NativeClass::type() {
-  PyResult<PyObject*> built = cell_.get_or_init([this]() -> PyResult<PyObject*> {
+  PyObject* const built = KORVAN_TRY(cell_.get_or_init([this]() -> PyResult<PyObject*> {
     std::vector<PyType_Slot> slots;
     bool has_new = false;
     for (const PyType_Slot* slot = def_.slots; slot->slot != 0; ++slot) {
@@ -42,9 +44,8 @@ std::string_view NativeClass::name() const {
       Py_DECREF(*value);
     }
     return type;
-  });
-  if (!built) return std::unexpected(std::move(built.error()));
-  return reinterpret_cast<PyTypeObject*>(*built);
+  }));
+  return reinterpret_cast<PyTypeObject*>(built);
 }
 
 PyTypeObject* NativeClass::type_or_fail() {

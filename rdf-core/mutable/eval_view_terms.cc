@@ -3,6 +3,7 @@
 
 #include "iri/language_tag.h"
 #include "base/internal_failure.h"
+#include "base/try.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/term_fold.h"
 #include "rdf-core/terms/term_lookup.h"
@@ -138,7 +139,7 @@ bool unfold_bind_slot(EvalRow& row, bool present, size_t index, std::optional<Rd
   if (auto it = memo.find(key); it != memo.end()) return it->second;
   auto text_of = [](const RdfTerm& t) { return term_to_ntriples_string(t); };
   using Enter = FoldEnter<LocalSlot, RdfTerm, DescribeError>;
-  auto folded = term_fold<LocalSlot, RdfTerm, DescribeError>(
+  const RdfTerm folded = KORVAN_TRY(term_fold<LocalSlot, RdfTerm, DescribeError>(
       ref,
       [&](LocalSlot part) -> Enter {
         ViewExportStep step = delta_view_export_term_step(view, part);
@@ -160,9 +161,8 @@ bool unfold_bind_slot(EvalRow& row, bool present, size_t index, std::optional<Rd
                             "triple predicate must resolve to an IRI, got " + text_of(p)});
         }
         return RdfTerm::triple(std::move(s), std::move(p), std::move(o));
-      });
-  if (!folded) return std::unexpected(std::move(folded.error()));
-  const TermId id = dataset_builder_import_term(builder, *folded);
+      }));
+  const TermId id = dataset_builder_import_term(builder, folded);
   memo.emplace(key, id);
   return id;
 }

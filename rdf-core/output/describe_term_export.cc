@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/try.h"
 #include "lex/escape/label_escape.h"
 #include "rdf-core/terms/term_fold.h"
 
@@ -52,7 +53,7 @@ DescribeError invalid(std::string_view what, const std::string& debug) {
   if (auto found = memo.find(id); found != memo.end()) return found->second;
   using Enter = FoldEnter<TermId, QuadTerm, DescribeError>;
   const TermTable& terms = source.terms();
-  std::expected<QuadTerm, DescribeError> exported = term_fold<TermId, QuadTerm, DescribeError>(
+  const QuadTerm exported = KORVAN_TRY(term_fold<TermId, QuadTerm, DescribeError>(
       id,
       [&terms](TermId part) -> Enter {
         std::expected<DescribeExportStep, DescribeError> step =
@@ -69,9 +70,8 @@ DescribeError invalid(std::string_view what, const std::string& debug) {
         }
         std::string predicate = std::move(p.as_iri().text);
         return QuadTerm::triple(std::move(s), std::move(predicate), std::move(o));
-      });
-  if (!exported) return std::unexpected(std::move(exported.error()));
-  const TermId interned = dataset_builder_intern_owned_term(result, *exported, 0);
+      }));
+  const TermId interned = dataset_builder_intern_owned_term(result, exported, 0);
   memo.emplace(id, interned);
   return interned;
 }

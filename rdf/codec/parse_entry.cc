@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/try.h"
 #include "iri/iri_error.h"
 #include "iri/parsed_iri.h"
 #include "iri/resolve.h"
@@ -135,9 +136,9 @@ const RdfCodec& codec_for_syntax(RdfSyntax syntax) {
 [[nodiscard]] DatasetResult line_codec_parse(RdfSyntax syntax, std::string_view text,
                                              CodecOptions& options, bool sequential) {
   std::vector<std::pair<std::string, std::string>> prefixes;
-  auto set = text_parse_document(syntax, text, options.bases, sequential, prefixes);
-  if (!set) return std::unexpected(std::move(set.error()));
-  return fold_parsed_statements(*set);
+  const auto set =
+      KORVAN_TRY(text_parse_document(syntax, text, options.bases, sequential, prefixes));
+  return fold_parsed_statements(set);
 }
 
 [[nodiscard]] std::expected<CodecOptions, lex::RdfDiagnostic> parse_options_from_base(
@@ -226,12 +227,10 @@ std::optional<lex::RdfDiagnostic> utf8_check(std::string_view bytes) {
 [[nodiscard]] DatasetResult native_codecs_parse_bytes(std::string_view bytes,
                                                       std::string_view media_type,
                                                       const std::optional<std::string_view>& base) {
-  auto syntax = media_type_lookup(media_type);
-  if (!syntax) return std::unexpected(std::move(syntax.error()));
-  auto options = parse_options_from_base(base);
-  if (!options) return std::unexpected(std::move(options.error()));
+  const RdfSyntax syntax = KORVAN_TRY(media_type_lookup(media_type));
+  CodecOptions options = KORVAN_TRY(parse_options_from_base(base));
   if (auto bad = utf8_check(bytes)) return std::unexpected(std::move(*bad));
-  return codec_for_syntax(*syntax).parse(bytes, *options, false);
+  return codec_for_syntax(syntax).parse(bytes, options, false);
 }
 
 [[nodiscard]] std::expected<ParsedDocument, std::unique_ptr<ParseFailure>> parse_bytes_with_context(

@@ -309,9 +309,9 @@ void Walker::choose_prefixes() {
   if (const TermId known = rdf_core::rdf_dataset_find_iri(builder_.terms(), reference)) {
     return known;
   }
-  auto resolved = iri::iri_resolve_against_innermost_base(bases, reference);
-  if (!resolved) return std::unexpected(iri_failure(resolved.error()));
-  return builder_.intern_iri(resolved->text());
+  const auto resolved =
+      KORVAN_TRY_MAP(iri::iri_resolve_against_innermost_base(bases, reference), iri_failure);
+  return builder_.intern_iri(resolved.text());
 }
 
 [[nodiscard]] Result<TermId> Walker::qname_iri(std::optional<std::string_view> ns,
@@ -836,12 +836,10 @@ void Walker::finish(const Pending& p) {
         "may be missing"));
   }
   Walker walker(*doc, text);
-  auto root_scope = walker.run(bases);
-  if (!root_scope) return std::unexpected(std::move(root_scope.error()));
-  auto dataset = std::move(walker).build();
-  if (!dataset) return std::unexpected(std::move(dataset.error()));
+  const auto root_scope = KORVAN_TRY(walker.run(bases));
+  auto dataset = KORVAN_TRY(std::move(walker).build());
   // Only a parse that succeeds changes the caller's lists.
-  bases = *(*root_scope)->bases;
+  bases = *root_scope->bases;
   if (prefixes != nullptr) *prefixes = rdfxml_internal::rdfxml_collect_prefixes(*doc);
   return dataset;
 }

@@ -258,9 +258,8 @@ CodecTerm copy_node(const CodecTerm& term) {
           "parameter entity, which is never fetched, so default attributes and entity "
           "declarations may be missing"));
     }
-    auto statements = read_document(*doc, bases);
-    if (!statements) return std::unexpected(std::move(statements.error()));
-    return codec_statements_into_dataset(*statements);
+    const auto statements = KORVAN_TRY(read_document(*doc, bases));
+    return codec_statements_into_dataset(statements);
   } catch (const base::InternalFailure& failure) {
     return std::unexpected(codec_plain_error(
         "native-codec-panic",

@@ -133,11 +133,11 @@ class LineCursor {
     if (next == nullptr) return lit;
     if (next->kind == K::LangTag) {
       uint32_t col = column(next->start);
-      auto split = split_language_direction(next->text.view(), line_, col);
-      if (!split) return std::unexpected(std::move(split.error()));
-      KORVAN_TRY(check_language_tag(split->first, line_, col));
-      lit.language = std::string(split->first);
-      if (split->second) lit.direction = std::string(*split->second);
+      const auto [language, direction] =
+          KORVAN_TRY(split_language_direction(next->text.view(), line_, col));
+      KORVAN_TRY(check_language_tag(language, line_, col));
+      lit.language = std::string(language);
+      if (direction) lit.direction = std::string(*direction);
       advance();
       return lit;
     }

@@ -815,9 +815,8 @@ class TurtleParser {
   language_and_direction(const SparqlToken& tag) {
     auto checked = [&](uint64_t line, uint32_t col)
         -> Result<std::pair<std::string_view, std::optional<std::string_view>>> {
-      auto split = split_language_direction(tag.text.view(), line, col);
-      if (!split) return std::unexpected(std::move(split.error()));
-      KORVAN_TRY(check_language_tag(split->first, line, col));
+      const auto split = KORVAN_TRY(split_language_direction(tag.text.view(), line, col));
+      KORVAN_TRY(check_language_tag(split.first, line, col));
       return split;
     };
     if (auto unlocated = checked(0, 0)) return unlocated;
@@ -830,10 +829,9 @@ class TurtleParser {
     set_atom(out, ParsedTermKind::Literal, str.text.view());
     if (at(K::LangTag)) {
       const SparqlToken& tag = token_at(pos_++);
-      auto split = language_and_direction(tag);
-      if (!split) return std::unexpected(std::move(split.error()));
-      out.language.emplace(split->first);
-      if (split->second) out.direction.emplace(*split->second);
+      const auto [language, direction] = KORVAN_TRY(language_and_direction(tag));
+      out.language.emplace(language);
+      if (direction) out.direction.emplace(*direction);
     } else if (at(K::HatHat)) {
       ++pos_;
       size_t offset = current_offset();
@@ -877,8 +875,7 @@ class TurtleParser {
       return std::unexpected(error_here("unexpected token None in Turtle/TriG term"));
     }
     auto take = [&](Result<ParsedTerm> made) -> Result<void> {
-      if (!made) return std::unexpected(std::move(made.error()));
-      out = std::move(*made);
+      out = KORVAN_TRY(std::move(made));
       return {};
     };
     switch (t->kind) {

@@ -402,9 +402,7 @@ std::string_view ReaderState::text_slice(Input input, size_t start, size_t end) 
     } else if (c == '<') {
       return std::unexpected(at_amp(XmlError::at(XmlErrorKind::LtInAttributeValue, 0)));
     } else if (c == '&') {
-      auto read = read_reference(Input{text, false}, pos);
-      if (!read) return std::unexpected(at_amp(std::move(read.error())));
-      auto [ref, end] = *read;
+      auto [ref, end] = KORVAN_TRY_MAP(read_reference(Input{text, false}, pos), at_amp);
       stack[top].position = end;
       if (ref.kind == Reference::Kind::Character) {
         utf8_append(buffer, ref.character);

@@ -240,9 +240,7 @@ constexpr std::string_view kXmlnsElement = "an element cannot have the `xmlns` p
       }
       value = row.expanded;
     } else if (row.kind == DefaultKind::Deferred) {
-      auto read = read_attribute_value(Input{row.deferred, false}, 0);
-      if (!read) return std::unexpected(at_element(std::move(read.error())));
-      value = read->first;
+      value = KORVAN_TRY_MAP(read_attribute_value(Input{row.deferred, false}, 0), at_element).first;
     } else {
       continue;
     }

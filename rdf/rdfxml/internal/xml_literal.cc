@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "base/try.h"
 #include "lex/escape/xml_escape.h"
 #include "lex/text/text_format.h"
 #include "rdf/codec/codec_error.h"
@@ -50,9 +51,7 @@ std::string literal_qname(const XmlDocument& doc, size_t node,
     } else {
       out += " xmlns=\"";
     }
-    if (auto ok = escape_into(out, iri, lex::XmlEscapeMode::kAttributeValue); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    KORVAN_TRY(escape_into(out, iri, lex::XmlEscapeMode::kAttributeValue));
     out += '"';
     const uint64_t written = out.size() - before;
     if (written > allowance) {
@@ -92,9 +91,7 @@ std::string literal_qname(const XmlDocument& doc, size_t node,
     }
     const lex::XmlNode& node = doc.nodes[e.node];
     if (node.kind == XmlNodeKind::Text) {
-      if (auto ok = escape_into(out, node.text, lex::XmlEscapeMode::kTextContent); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      KORVAN_TRY(escape_into(out, node.text, lex::XmlEscapeMode::kTextContent));
       continue;
     }
     if (node.kind != XmlNodeKind::Element) continue;
@@ -107,9 +104,7 @@ std::string literal_qname(const XmlDocument& doc, size_t node,
         own_bindings.emplace_back(d.iri, d.prefix);
       }
     }
-    if (auto ok = write_bindings(out, e.top_level ? in_scope : own_bindings, allowance); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    KORVAN_TRY(write_bindings(out, e.top_level ? in_scope : own_bindings, allowance));
     for (const lex::XmlAttribute& a : lex::xml_element_attributes(doc, e.node)) {
       out += ' ';
       if (a.namespace_iri) {
@@ -118,9 +113,7 @@ std::string literal_qname(const XmlDocument& doc, size_t node,
         out += a.name.text;
       }
       out += "=\"";
-      if (auto ok = escape_into(out, a.value, lex::XmlEscapeMode::kAttributeValue); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      KORVAN_TRY(escape_into(out, a.value, lex::XmlEscapeMode::kAttributeValue));
       out += '"';
     }
     out += '>';
