@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/narrow.h"
 #include "base/try.h"
 #include "iri/language_tag.h"
 #include "lex/escape/quote.h"
@@ -35,6 +36,9 @@ constexpr uint64_t kExpansionCap = 1048576;
 constexpr uint64_t kMaxDepth = 128;
 constexpr uint64_t kLiteralAllowanceExtra = 1048576;
 constexpr uint32_t kNoSlot = UINT32_MAX;
+// Slot numbers stay below kNoSlot.
+constexpr std::string_view kSlotCountFits = "object slot count exceeds u32::MAX - 1";
+constexpr std::string_view kPendingCountFits = "pending property count exceeds u32::MAX";
 constexpr std::string_view kNodePrefix = "rdfxml_";
 constexpr std::string_view kListPrefix = "rdfxml_list_";
 
@@ -222,7 +226,7 @@ class Walker {
   }
   uint32_t new_counter() {
     li_counters_.push_back(0);
-    return static_cast<uint32_t>(li_counters_.size() - 1);
+    return base::to_u32_or_fail(li_counters_.size() - 1, "rdf:li counter count exceeds u32::MAX");
   }
 
   const XmlDocument& doc_;
@@ -640,11 +644,14 @@ std::vector<size_t> Walker::element_children(size_t element) const {
         return {};
       }
       Pending p{subject, predicate, reifier, annotation, kNoSlot, 0, 0, true};
-      p.cells_begin = static_cast<uint32_t>(slots_.size());
+      // Two rows of cells, the list nodes then their items: every slot below `cells_end`.
+      const uint32_t cells_end =
+          base::to_u32_or_fail(slots_.size() + 2 * items.size(), kSlotCountFits);
       p.cell_count = static_cast<uint32_t>(items.size());
+      p.cells_begin = cells_end - 2 * p.cell_count;
       for (size_t i = 0; i < items.size(); ++i) slots_.push_back(fresh(true));
       slots_.resize(slots_.size() + items.size(), 0);
-      const uint32_t pending = static_cast<uint32_t>(pending_.size());
+      const uint32_t pending = base::to_u32_or_fail(pending_.size(), kPendingCountFits);
       pending_.push_back(p);
       tasks_.push_back(Task{Task::Kind::Finish, element, nullptr, 0, pending, 0});
       for (size_t i = items.size(); i-- > 0;) {
@@ -685,9 +692,9 @@ std::vector<size_t> Walker::element_children(size_t element) const {
     return std::unexpected(refuse(element, "has a node element and property attributes"));
   }
   if (has_text(element)) return std::unexpected(refuse(element, "has a node element and text"));
-  const uint32_t slot = static_cast<uint32_t>(slots_.size());
+  const uint32_t slot = base::to_u32_or_fail(slots_.size() + 1, kSlotCountFits) - 1;
   slots_.push_back(0);
-  const uint32_t pending = static_cast<uint32_t>(pending_.size());
+  const uint32_t pending = base::to_u32_or_fail(pending_.size(), kPendingCountFits);
   pending_.push_back(Pending{subject, predicate, reifier, annotation, slot, 0, 0, false});
   tasks_.push_back(Task{Task::Kind::Finish, element, nullptr, 0, pending, 0});
   tasks_.push_back(Task{Task::Kind::Node, only_child, scope, 0, slot, 0});

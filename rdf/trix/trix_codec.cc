@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/narrow.h"
 #include "base/try.h"
 #include "hash/flat_hash_map.h"
 #include "iri/language_tag.h"
@@ -284,7 +285,8 @@ CodecTerm copy_node(const CodecTerm& term) {
   std::vector<std::vector<std::array<uint64_t, 3>>> graphs;
   auto add = [&](const StatementRow& row) {
     const std::pair<uint64_t, uint64_t> key{row.has_graph != 0, row.has_graph ? row.graph : 0};
-    auto [it, inserted] = index.try_emplace(key, static_cast<uint32_t>(keys.size()));
+    auto [it, inserted] =
+        index.try_emplace(key, base::to_u32_or_fail(keys.size(), "graph count exceeds u32::MAX"));
     if (inserted) {
       keys.push_back(key);
       graphs.emplace_back();

@@ -4,6 +4,7 @@
 // well-formedness and dropped; nothing is resolved or fetched.
 #include <algorithm>
 
+#include "base/narrow.h"
 #include "lex/text/utf8.h"
 #include "lex/xml/internal/dtd_reader.h"
 
@@ -229,7 +230,8 @@ constexpr std::string_view kAttributeTypes[] = {"CDATA",  "ID",       "IDREF",  
         !s_.declared_defaults_.contains(key)) {
       s_.declared_defaults_.insert(key);
       row.attribute_name = s_.own(row.attribute);
-      const uint32_t index = static_cast<uint32_t>(s_.attribute_defaults_.size());
+      const uint32_t index = base::to_u32_or_fail(s_.attribute_defaults_.size(),
+                                                  "attribute default count exceeds u32::MAX");
       s_.defaults_by_element_[row.element].push_back(index);
       s_.attribute_defaults_.push_back(std::move(row));
     }

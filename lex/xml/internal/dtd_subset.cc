@@ -2,6 +2,7 @@
 // offset rewrites of errors met inside declarations.
 #include <algorithm>
 
+#include "base/narrow.h"
 #include "lex/text/utf8.h"
 #include "lex/xml/internal/dtd_reader.h"
 
@@ -207,8 +208,9 @@ XmlError SubsetReader::rewrite(XmlError e) const {
   if (s_.dtd_completeness_ == DtdCompleteness::ExternalPeUnread) return gt + 1;
   if (parameter) {
     if (!s_.parameter_index_.contains(name)) {
-      s_.parameter_index_.try_emplace(std::string(name),
-                                      static_cast<uint32_t>(s_.parameter_entities_.size()));
+      s_.parameter_index_.try_emplace(
+          std::string(name), base::to_u32_or_fail(s_.parameter_entities_.size(),
+                                                  "parameter entity count exceeds u32::MAX"));
       s_.parameter_entities_.push_back(ParameterEntityDecl{std::string(name), text});
     }
     return gt + 1;
@@ -222,8 +224,9 @@ XmlError SubsetReader::rewrite(XmlError e) const {
   }
   if (!s_.general_index_.contains(name)) {
     if (!text) text = std::make_shared<const std::string>();
-    s_.general_index_.try_emplace(std::string(name),
-                                  static_cast<uint32_t>(s_.general_entities_.size()));
+    s_.general_index_.try_emplace(
+        std::string(name),
+        base::to_u32_or_fail(s_.general_entities_.size(), "general entity count exceeds u32::MAX"));
     s_.general_entities_.push_back(GeneralEntityDecl{std::string(name), text, kind});
   }
   return gt + 1;
