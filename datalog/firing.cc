@@ -120,11 +120,7 @@ class Firing {
       }
       rows.push_back(std::move(row));
     });
-    if (auto guarded = run_guards(std::move(rows)); !guarded) {
-      return std::unexpected(std::move(guarded).error());
-    } else {
-      rows = std::move(guarded).value();
-    }
+    rows = KORVAN_TRY(run_guards(std::move(rows)));
     if (!firing_.negated_atoms.empty()) {
       std::erase_if(rows, [&](const BindingRow& row) {
         return !check_negated_atoms(firing_, negated_constants_, store_,
