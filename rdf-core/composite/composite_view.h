@@ -34,12 +34,12 @@
 #include <vector>
 
 #include "hash/flat_hash_map.h"
-#include "rdf-core/mutable/delta_view.h"
 #include "rdf-core/dataset/rdf_dataset.h"
-#include "rdf-core/terms/rdf_term.h"
 #include "rdf-core/dataset/scan_vocabulary.h"
-#include "rdf-core/terms/term_id.h"
+#include "rdf-core/mutable/delta_view.h"
 #include "rdf-core/mutable/view_retention.h"
+#include "rdf-core/terms/rdf_term.h"
+#include "rdf-core/terms/term_id.h"
 
 namespace korvan::rdf_core {
 

@@ -443,7 +443,6 @@ bool MutableDatasetState::add_row_hashed(const QuadRow& row, uint64_t hash) {
   return true;
 }
 
-
 bool MutableDatasetState::remove_quad(const OwnedQuad& quad) {
   std::optional<QuadRow> row = find_row(quad);
   if (!row) return false;

@@ -136,10 +136,9 @@ std::optional<MutableDatasetError> check_batch_rows(std::span<const QuadRow> row
       for (size_t i = first; i < last && !fails; ++i) {
         const QuadRow& r = rows[i];
         // Position 0 is the default graph, whose entry is never refused.
-        if (r.s == 0 || r.p == 0 || r.o == 0 ||
-            std::max({r.s, r.p, r.o, r.g}) > term_count || new_nodes[r.s] == kRefused ||
-            new_nodes[r.p] == kRefused || new_nodes[r.o] == kRefused ||
-            new_nodes[r.g] == kRefused) {
+        if (r.s == 0 || r.p == 0 || r.o == 0 || std::max({r.s, r.p, r.o, r.g}) > term_count ||
+            new_nodes[r.s] == kRefused || new_nodes[r.p] == kRefused ||
+            new_nodes[r.o] == kRefused || new_nodes[r.g] == kRefused) {
           fails = true;
           break;
         }

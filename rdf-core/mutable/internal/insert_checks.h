@@ -50,9 +50,9 @@ inline std::optional<MutableDatasetError> check_subject(TermKind kind, std::stri
 
 inline std::optional<MutableDatasetError> check_predicate(TermKind kind, std::string_view where) {
   if (kind == TermKind::Iri) return std::nullopt;
-  return refused("rdf-ir-predicate-not-iri",
-                 std::string(where) + " must be an IRI, but resolves to " +
-                     std::string(term_kind_article_name(kind)));
+  return refused("rdf-ir-predicate-not-iri", std::string(where) +
+                                                 " must be an IRI, but resolves to " +
+                                                 std::string(term_kind_article_name(kind)));
 }
 
 // The position checks of one quad, which hold whether or not its terms are known.
