@@ -5,6 +5,7 @@
 
 #include "lex/stack_guard.h"
 #include "sparql-eval/expr/expr_program.h"
+#include "sparql-eval/functions/builtin_call.h"
 
 namespace korvan::sparql_eval {
 namespace {
@@ -23,7 +24,8 @@ constexpr std::string_view kTripleTermInValues =
 EvalError basic_refusal(std::string_view construct) {
   return EvalError::unsupported(
       "VERSION \"1.2-basic\" admits no RDF 1.2 triple-term construct (SPARQL 1.2 Query "
-      "specification \xC2\xA7" "4.3.1 Version Labels); found " +
+      "specification \xC2\xA7"
+      "4.3.1 Version Labels); found " +
       std::string(construct));
 }
 
@@ -297,9 +299,10 @@ bool is_string_test(alg::BuiltinFunctionKind kind, size_t& positions) {
       if (const auto* call = item.expression->get_if<Expression::FunctionCall>()) {
         const std::string_view name = triple_function_name(call->function.kind);
         if (!name.empty()) {
-          return std::unexpected(basic_refusal(
-              "the RDF 1.2 triple-term function " + std::string(name) +
-              " (SPARQL 1.2 Query specification \xC2\xA7" "17.4.6)"));
+          return std::unexpected(basic_refusal("the RDF 1.2 triple-term function " +
+                                               std::string(name) +
+                                               " (SPARQL 1.2 Query specification \xC2\xA7"
+                                               "17.4.6)"));
         }
       }
       push_expression_children(*item.expression, 0, work);
@@ -388,8 +391,7 @@ bool is_string_test(alg::BuiltinFunctionKind kind, size_t& positions) {
     if (kind == alg::BuiltinFunctionKind::Cdt) {
       return not_yet("the composite-datatype function <" + call->function.cdt_call().iri + ">");
     }
-    return not_yet("the built-in function " +
-                   std::string(alg::builtin_function_kind_name(kind)));
+    return not_yet("the built-in function " + builtin_display_name(kind));
   }
   return {};
 }

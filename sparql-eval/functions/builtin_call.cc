@@ -15,6 +15,13 @@ std::optional<rdf_core::RdfTerm> builtin_triple_construct(std::optional<rdf_core
   return rdf_core::RdfTerm::triple(std::move(*s), std::move(*p), std::move(*o));
 }
 
+std::string builtin_display_name(sparql_algebra::BuiltinFunctionKind kind) {
+  if (std::optional<std::string_view> keyword = sparql_algebra::builtin_keyword(kind)) {
+    return std::string(*keyword);
+  }
+  return std::string(sparql_algebra::builtin_function_kind_name(kind));
+}
+
 [[nodiscard]] std::expected<Slot, EvalError> builtin_call_eval(
     const sparql_algebra::BuiltinFunction& function,
     std::span<std::optional<rdf_core::RdfTerm>> args, EvalCtx& ctx) {
@@ -26,8 +33,7 @@ std::optional<rdf_core::RdfTerm> builtin_triple_construct(std::optional<rdf_core
     return scratch_intern_term(ctx, std::move(*t));
   }
   return std::unexpected(EvalError::unsupported(
-      "the built-in function " + std::string(sparql_algebra::builtin_function_kind_name(function.kind)) +
-      " is not answered yet"));
+      "the built-in function " + builtin_display_name(function.kind) + " is not answered yet"));
 }
 
 }  // namespace korvan::sparql_eval
