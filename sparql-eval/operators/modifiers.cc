@@ -8,9 +8,9 @@
 #include "base/internal_failure.h"
 #include "base/try.h"
 #include "hash/flat_hash_map.h"
-#include "lex/escape/label_escape.h"
 #include "rdf-core/terms/term_lookup.h"
 #include "sparql-eval/expr/expr_program.h"
+#include "sparql-eval/expr/ground_terms.h"
 #include "sparql-eval/operators/eval_node.h"
 #include "sparql-eval/scratch/scratch_terms.h"
 
@@ -58,59 +58,6 @@ struct RowEq {
 };
 
 }  // namespace
-
-// The owned term of a constant of a VALUES block (`convert_ground_term`), nested triple terms
-// folded bottom-up.
-RdfTerm convert_ground_term(const alg::GroundTerm& root) {
-  struct Step {
-    const alg::GroundTerm* term;  // null: assemble a triple
-    const alg::SharedStr* predicate;
-  };
-  std::vector<Step> work{{&root, nullptr}};
-  std::vector<RdfTerm> values;
-  while (!work.empty()) {
-    Step step = work.back();
-    work.pop_back();
-    if (step.predicate != nullptr) {
-      values.push_back(RdfTerm::iri(step.predicate->str()));
-      continue;
-    }
-    if (step.term == nullptr) {
-      RdfTerm o = std::move(values.back());
-      values.pop_back();
-      RdfTerm p = std::move(values.back());
-      values.pop_back();
-      RdfTerm s = std::move(values.back());
-      values.pop_back();
-      values.push_back(RdfTerm::triple(std::move(s), std::move(p), std::move(o)));
-      continue;
-    }
-    const alg::GroundTerm& t = *step.term;
-    switch (t.kind()) {
-      case alg::GroundTermKind::NamedNode:
-        values.push_back(RdfTerm::iri(t.as<alg::NamedNode>().iri.str()));
-        break;
-      case alg::GroundTermKind::Literal:
-        values.push_back(literal_to_owned(t.as<alg::AlgebraLiteral>()));
-        break;
-      case alg::GroundTermKind::BlankNode: {
-        lex::DecodedLabel d = lex::decode_escaped_label(t.as<alg::BlankNode>().label.view(),
-                                                        lex::LabelKind::AnyText);
-        values.push_back(RdfTerm::blank(std::string(std::string_view(d.label)), d.scope));
-        break;
-      }
-      case alg::GroundTermKind::Triple: {
-        const alg::GroundTriple& tr = *t.as<alg::GroundTerm::Triple>();
-        work.push_back({nullptr, nullptr});
-        work.push_back({&tr.object, nullptr});
-        work.push_back({nullptr, &tr.predicate});
-        work.push_back({&tr.subject, nullptr});
-        break;
-      }
-    }
-  }
-  return std::move(values.back());
-}
 
 [[nodiscard]] std::expected<Solutions, EvalError> project_operator(
     const GraphPattern& node, const GraphPattern::Project& project, EvalCtx& ctx) {
@@ -171,7 +118,8 @@ RdfTerm convert_ground_term(const alg::GroundTerm& root) {
       break;
     }
     const auto& binding = values.bindings[i];
-    if (binding.size() > width) base::throw_internal_failure("a VALUES row has one cell per variable");
+    if (binding.size() > width)
+      base::throw_internal_failure("a VALUES row has one cell per variable");
     Row row(width, Slot::unbound());
     for (size_t j = 0; j < binding.size(); ++j) {
       if (!binding[j]) continue;
