@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "base/try.h"
 #include "hash/flat_hash_map.h"
 #include "rdf-core/dataset/quad_scan.h"
@@ -269,7 +270,9 @@ class PatternCompiler {
       frames.pop_back();
       if (frames.empty()) return done;
       nested.push_back(done);
-      pending = CTerm{CTerm::Nested, static_cast<uint32_t>(nested.size() - 1)};
+      pending = CTerm{CTerm::Nested,
+                      base::to_u32_or_fail(nested.size() - 1,
+                                           "a pattern's nested triples are numbered in 32 bits")};
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/try.h"
 #include "sparql-algebra/parser/query_parser.h"
 #include "sparql-eval/engine/query_checks.h"
 
@@ -29,19 +30,12 @@ lex::RdfDiagnostic query_diagnostic(const EvalError& error) {
   if (refusal.what) {
     return std::unexpected(query_diagnostic(EvalError::unsupported(*refusal.what)));
   }
-  if (auto checked = check_query_version(query); !checked) {
-    return std::unexpected(query_diagnostic(checked.error()));
-  }
-  if (auto checked = query_algebra_walk_guarded(query.pattern); !checked) {
-    return std::unexpected(query_diagnostic(checked.error()));
-  }
-  if (auto checked = check_supported(query); !checked) {
-    return std::unexpected(query_diagnostic(checked.error()));
-  }
+  KORVAN_TRY_MAP(check_query_version(query), query_diagnostic);
+  KORVAN_TRY_MAP(query_algebra_walk_guarded(query.pattern), query_diagnostic);
+  KORVAN_TRY_MAP(check_supported(query), query_diagnostic);
   EvalCtx ctx = eval_ctx_new(engine, std::move(snapshot));
-  std::expected<RunOutcome, EvalError> outcome = query_run_by_form(query, ctx);
-  if (!outcome) return std::unexpected(query_diagnostic(outcome.error()));
-  return query_result_from_outcome(std::move(*outcome), ctx);
+  RunOutcome outcome = KORVAN_TRY_MAP(query_run_by_form(query, ctx), query_diagnostic);
+  return query_result_from_outcome(std::move(outcome), ctx);
 }
 
 }  // namespace korvan::sparql_eval

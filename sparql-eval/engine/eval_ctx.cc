@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "lex/escape/quote.h"
 #include "lex/text/grammar_terminals.h"
 #include "rdf-core/dataset/dataset_builder.h"
@@ -115,7 +116,8 @@ EvalCtx eval_ctx_worker_copy(const EvalCtx& ctx) {
   copy.standpoint_predicates = ctx.standpoint_predicates;
   copy.loss_vocabulary = ctx.loss_vocabulary;
   copy.scratch_parent = &ctx;
-  copy.scratch_base = static_cast<uint32_t>(ctx.scratch_count());
+  copy.scratch_base =
+      base::to_u32_or_fail(ctx.scratch_count(), "a scratch table holds at most 2^32 terms");
   copy.xsd_datatype_ids = ctx.xsd_datatype_ids;
   copy.user_function_depth = ctx.user_function_depth;
   copy.governor = ctx.governor;

@@ -3,9 +3,17 @@
 #include <variant>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 
 namespace korvan::sparql_eval {
 namespace {
+
+// An expression is parsed from text, so none of its tables or argument lists reaches 2^32.
+constexpr std::string_view kTableBound =
+    "an expression program's tables hold fewer than 2^32 entries";
+
+// The position of the last entry of a table of `size` entries.
+uint32_t last_index(size_t size) { return base::to_u32_or_fail(size - 1, kTableBound); }
 
 using sparql_algebra::AlgebraLiteral;
 using sparql_algebra::BuiltinFunction;
@@ -121,12 +129,12 @@ class Compiler {
     if (label >= labels_.size() || labels_[label] < 0) {
       base::throw_internal_failure("every label an expression program names is bound");
     }
-    return static_cast<uint32_t>(labels_[label]);
+    return base::to_u32_or_fail(labels_[label], kTableBound);
   }
 
   uint32_t new_label() {
     labels_.push_back(-1);
-    return static_cast<uint32_t>(labels_.size() - 1);
+    return last_index(labels_.size());
   }
 
   void visit(const Expression& e, Mode mode = Mode::Value) { pending_.push_back(Visit{&e, mode}); }
@@ -140,22 +148,22 @@ class Compiler {
       if (p_.variables[i] == name) return i;
     }
     p_.variables.push_back(name);
-    return static_cast<uint32_t>(p_.variables.size() - 1);
+    return last_index(p_.variables.size());
   }
 
   uint32_t term(rdf_core::RdfTerm t) {
     p_.terms.push_back(std::move(t));
-    return static_cast<uint32_t>(p_.terms.size() - 1);
+    return last_index(p_.terms.size());
   }
 
   uint32_t constant(std::string lexical, std::optional<std::string> language) {
     p_.constants.push_back({std::move(lexical), std::move(language)});
-    return static_cast<uint32_t>(p_.constants.size() - 1);
+    return last_index(p_.constants.size());
   }
 
   uint32_t call_entry(const BuiltinFunction& f) {
     p_.calls.push_back(f);
-    return static_cast<uint32_t>(p_.calls.size() - 1);
+    return last_index(p_.calls.size());
   }
 
   void perform(Frame& frame) {
@@ -237,7 +245,7 @@ class Compiler {
           visit(op);
           emit(kOpToEbv);
         }
-        emit(kOpLogical, static_cast<uint32_t>(operands.size()), is_or ? 1 : 0);
+        emit(kOpLogical, base::to_u32_or_fail(operands.size(), kTableBound), is_or ? 1 : 0);
         return;
       }
       case ExpressionKind::Equal:
@@ -343,7 +351,7 @@ class Compiler {
       case BuiltinFunctionKind::StrEnds: {
         const uint32_t which = call.function.kind == BuiltinFunctionKind::Contains    ? 0
                                : call.function.kind == BuiltinFunctionKind::StrStarts ? 1
-                                                                                       : 2;
+                                                                                      : 2;
         string_positions(args, 2);
         emit(kOpStringPredicate, which);
         return;
@@ -362,7 +370,7 @@ class Compiler {
           }
         }
         p_.regexes.push_back(std::move(site));
-        const uint32_t index = static_cast<uint32_t>(p_.regexes.size() - 1);
+        const uint32_t index = last_index(p_.regexes.size());
         string_positions(args, 3);
         emit(kOpMatchRegex, index);
         return;
@@ -379,7 +387,7 @@ class Compiler {
       case BuiltinFunctionKind::Custom: {
         const uint32_t entry = call_entry(call.function);
         for (const Expression& arg : args) visit(arg);
-        emit(kOpCustomCall, entry, static_cast<uint32_t>(args.size()));
+        emit(kOpCustomCall, entry, base::to_u32_or_fail(args.size(), kTableBound));
         return;
       }
       case BuiltinFunctionKind::Replace: {
@@ -396,10 +404,10 @@ class Compiler {
         }
         if (pattern) {
           p_.regexes.push_back({std::move(pattern), std::move(flags)});
-          const uint32_t site = static_cast<uint32_t>(p_.regexes.size() - 1);
+          const uint32_t site = last_index(p_.regexes.size());
           const uint32_t entry = call_entry(call.function);
           for (const Expression& arg : args) visit(arg);
-          emit(kOpCallBuiltinRegex, site, entry, static_cast<uint32_t>(args.size()));
+          emit(kOpCallBuiltinRegex, site, entry, base::to_u32_or_fail(args.size(), kTableBound));
           return;
         }
         break;
@@ -409,7 +417,7 @@ class Compiler {
     }
     const uint32_t entry = call_entry(call.function);
     for (const Expression& arg : args) visit(arg);
-    emit(kOpCallBuiltin, 0, entry, static_cast<uint32_t>(args.size()));
+    emit(kOpCallBuiltin, 0, entry, base::to_u32_or_fail(args.size(), kTableBound));
   }
 
   void visit_string_operand(const Expression& e) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "base/try.h"
 #include "hash/flat_hash_map.h"
 #include "sparql-eval/engine/parallel.h"
@@ -33,7 +34,7 @@ class JoinIndex {
       multi_.reserve(right.size());
     }
     for (size_t i = right.size(); i-- > 0;) {
-      const uint32_t pos = static_cast<uint32_t>(i);
+      const uint32_t pos = base::to_u32_or_fail(i, "a join side's rows are numbered in 32 bits");
       if (pairs.size() == 1) {
         const Slot s = right[i][pairs[0].second];
         if (s.is_unbound()) {

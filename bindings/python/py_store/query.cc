@@ -67,16 +67,14 @@ bool given(PyObject* value) { return value != nullptr && value != Py_None; }
     PyErr_Clear();
     return std::unexpected(with_param_note(conversion_type_error(value, "Sequence"), param));
   }
+  struct Release {
+    PyObject* seq;
+    ~Release() { Py_DECREF(seq); }
+  } release{seq};
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
   for (Py_ssize_t i = 0; i < n; ++i) {
-    PyResult<std::string_view> text = arg_text(PySequence_Fast_GET_ITEM(seq, i), param);
-    if (!text) {
-      Py_DECREF(seq);
-      return std::unexpected(std::move(text.error()));
-    }
-    out.emplace_back(*text);
+    out.emplace_back(KORVAN_TRY(arg_text(PySequence_Fast_GET_ITEM(seq, i), param)));
   }
-  Py_DECREF(seq);
   return out;
 }
 
@@ -89,10 +87,9 @@ bool given(PyObject* value) { return value != nullptr && value != Py_None; }
   }
   const Py_ssize_t n = PyTuple_GET_SIZE(value);
   if (n != 2) {
-    return std::unexpected(
-        with_param_note(value_error("expected tuple of length 2, but got tuple of length " +
-                                    std::to_string(n)),
-                        param));
+    return std::unexpected(with_param_note(
+        value_error("expected tuple of length 2, but got tuple of length " + std::to_string(n)),
+        param));
   }
   const std::string_view a = KORVAN_TRY(arg_text(PyTuple_GET_ITEM(value, 0), param));
   const std::string_view b = KORVAN_TRY(arg_text(PyTuple_GET_ITEM(value, 1), param));
@@ -123,7 +120,8 @@ bool non_empty_dict(PyObject* dict) { return dict != nullptr && PyDict_GET_SIZE(
 std::optional<std::string> call_refusal(bool substitutions, bool extension_namespaces,
                                         bool property_fn_namespaces, bool relations) {
   if (substitutions) return "substitutions are not answered yet";
-  if (extension_namespaces) return "extension_namespaces (extension functions) are not answered yet";
+  if (extension_namespaces)
+    return "extension_namespaces (extension functions) are not answered yet";
   if (property_fn_namespaces) {
     return "property_fn_namespaces (property functions) are not answered yet";
   }
@@ -170,8 +168,8 @@ std::optional<std::string> call_refusal(bool substitutions, bool extension_names
   const rdf_core::MutableDatasetState& state = store_state(self).dataset;
   const std::string_view query_text = text;
   std::string snapshot_failure;
-  std::expected<sparql_eval::QueryResult, lex::RdfDiagnostic> result = detach(
-      [&]() -> std::expected<sparql_eval::QueryResult, lex::RdfDiagnostic> {
+  std::expected<sparql_eval::QueryResult, lex::RdfDiagnostic> result =
+      detach([&]() -> std::expected<sparql_eval::QueryResult, lex::RdfDiagnostic> {
         auto snapshot = rdf_core::mutable_dataset_freeze(state);
         if (!snapshot) {
           snapshot_failure = snapshot.error().to_string();

@@ -10,6 +10,7 @@
 #include "bindings/python/frame.h"
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_store/term_convert.h"
+#include "bindings/python/result_convert.h"
 #include "lex/small_vector.h"
 #include "rdf-core/terms/quad_term.h"
 
@@ -62,22 +63,7 @@ PyErr stop_iteration() {
   const SharedBorrow borrow =
       KORVAN_TRY(borrow_shared<PyQuerySolutions>(query_solutions_class, self));
   const std::vector<std::string>& names = as<PyQuerySolutions>(self)->value.answer->variables;
-  PyObject* list = PyList_New(0);
-  if (list == nullptr) return fetched();
-  for (const std::string& name : names) {
-    PyResult<PyObject*> v = py_new_variable(name);
-    if (!v) {
-      Py_DECREF(list);
-      return std::unexpected(std::move(v.error()));
-    }
-    const int status = PyList_Append(list, *v);
-    Py_DECREF(*v);
-    if (status < 0) {
-      Py_DECREF(list);
-      return fetched();
-    }
-  }
-  return list;
+  return list_from(names, [](const std::string& name) { return py_new_variable(name); });
 }
 
 PyGetSetDef solutions_getters[] = {
@@ -142,8 +128,8 @@ const ClassDef solutions_def = {
   auto to_error = [](const lex::RdfDiagnostic& d) {
     return value_error("query evaluation error: " + d.to_string());
   };
-  std::optional<rdf_core::RdfTerm> term = KORVAN_TRY_MAP(
-      state.answer->term_at(state.row, static_cast<size_t>(*position)), to_error);
+  std::optional<rdf_core::RdfTerm> term =
+      KORVAN_TRY_MAP(state.answer->term_at(state.row, static_cast<size_t>(*position)), to_error);
   if (!term) return Py_NewRef(Py_None);
   std::optional<QuadTerm> converted = rdf_core::rdf_term_to_quad_term(std::move(*term));
   if (!converted) return std::unexpected(value_error("a triple-term predicate must be an IRI"));
