@@ -8,8 +8,8 @@
 // cannot translate; since both maps are the export's own, such a failure means they are
 // incomplete, and the export reports it with its message and context.
 //
-//   auto rows = columnar_quad_row(closure, dictionary, dataset.quads());
-//   if (!rows) return rows.error();   // e.g. {"source id was not resolved", "term closure"}
+//   // A failure reads e.g. {"source id was not resolved", "term closure"}.
+//   const auto rows = KORVAN_TRY(columnar_quad_row(closure, dictionary, dataset.quads()));
 #ifndef KORVAN_RDF_CORE_OUTPUT_COLUMNAR_TERM_IDS_H_
 #define KORVAN_RDF_CORE_OUTPUT_COLUMNAR_TERM_IDS_H_
 

@@ -10,8 +10,8 @@
 //
 //   DescribeMemo memo;
 //   for (const QuadRow& q : described) {
-//     auto s = describe_term_import(source, result, memo, q.s);
-//     if (!s) return s.error();   // code "rdf-describe-invalid-term", message says why
+//     // A refusal has the code "rdf-describe-invalid-term" and a message that says why.
+//     const TermId s = KORVAN_TRY(describe_term_import(source, result, memo, q.s));
 //     ...
 //   }
 //
