@@ -127,6 +127,11 @@ inline bool is_non_distinguished(std::string_view name) {
   return name.starts_with(kNonDistinguishedPrefix);
 }
 
+// The parser's own hidden variables, followed by a number: the value of an aggregate and of a
+// GROUP BY expression. The leading NUL keeps them apart from every name a query can write.
+inline constexpr std::string_view kHiddenAggregatePrefix{"\0korvan_agg_", 12};
+inline constexpr std::string_view kHiddenGroupPrefix{"\0korvan_group_", 14};
+
 // ---- Term positions -----------------------------------------------------------------------
 
 enum class NamedNodePatternKind : uint8_t { NamedNode, Variable };

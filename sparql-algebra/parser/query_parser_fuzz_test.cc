@@ -1,7 +1,7 @@
 // Fuzzing of the SPARQL query parser with a seeded mutator: every damaged query must end in a
 // query or a positioned parse error, never a crash, a hang, an internal failure or a sanitizer
 // report. A query that parses is also copied, compared with its copy and rendered, so the
-// algebra walks see the same shapes.
+// algebra walks see the same shapes, and it must pass the algebra check.
 //
 // By default a few thousand inputs come from a fixed seed. Longer runs are chosen by the
 // environment:
@@ -19,6 +19,7 @@
 
 #include "base/internal_failure.h"
 #include "lex/testing/test_suites.h"
+#include "sparql-algebra/check/algebra_check.h"
 #include "sparql-algebra/owned/owned_copy.h"
 #include "sparql-algebra/parser/query_parser.h"
 #include "sparql-algebra/walk/structural_eq.h"
@@ -239,6 +240,11 @@ TEST(SparqlQueryParserFuzz, DamagedQueriesEndInAQueryOrAnError) {
       Query copy = query_deep_copy(result->query);
       ASSERT_TRUE(algebra_structural_eq(result->query.pattern, copy.pattern)) << query;
       (void)algebra_debug_fmt(copy.pattern);
+      std::set<std::string> custom;
+      auto checked = check_query_algebra(copy, custom);
+      ASSERT_TRUE(checked.has_value())
+          << sparql_parse_error_fmt(checked.error()) << " on input " << i << ":\n"
+          << query;
     } catch (const base::InternalFailure& failure) {
       FAIL() << "internal failure \"" << failure.message() << "\" on input " << i << ":\n" << query;
     }

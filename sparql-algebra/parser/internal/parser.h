@@ -58,11 +58,9 @@ inline constexpr std::string_view kEmptyBrackets =
     "least one predicate-object pair) and not an anonymous blank node (`ANON` admits only "
     "whitespace between its brackets, and a comment is not whitespace)";
 
-// The hidden variables the parser invents. They begin with a NUL byte, which no query text can
-// write, so they never clash with a variable of the query.
-inline constexpr std::string_view kHiddenAggregatePrefix{"\0korvan_agg_", 12};
-inline constexpr std::string_view kHiddenGroupPrefix{"\0korvan_group_", 14};
-// The variable that stands for blank node `_:L` of a translated path: "\0bgpblank:" + L.
+// The hidden variables the parser invents begin with a NUL byte, which no query text can write,
+// so they never clash with a variable of the query (the aggregate and GROUP BY ones are in
+// ast/algebra.h). The variable that stands for blank node `_:L` of a translated path: "\0bgpblank:" + L.
 inline constexpr std::string_view kSharedBlankPrefix{"\0bgpblank:", 10};
 
 // The pair (hidden variable, aggregate) for each aggregate call of an expression.
