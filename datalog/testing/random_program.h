@@ -17,26 +17,12 @@
 #include "datalog/clause.h"
 #include "datalog/guard.h"
 #include "datalog/store.h"
+#include "lex/testing/seeded_fuzz.h"
 
 namespace korvan::datalog::testing {
 
-// A small deterministic generator (splitmix64), identical on every platform.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [0, n).
-  uint64_t below(uint64_t n) { return n == 0 ? 0 : next() % n; }
-  bool chance(unsigned percent) { return below(100) < percent; }
-
- private:
-  uint64_t state_;
-};
+// The seeded generator of the fuzz loops: the same sequence on every platform.
+using Rng = lex::SeededRandom;
 
 struct RandomProgramOptions {
   bool guards = false;
@@ -56,8 +42,9 @@ RandomProgram random_program(uint64_t seed, const RandomProgramOptions& options)
 DatalogStore store_of(const std::vector<FactStrings>& facts);
 
 // The pure guards the generated programs use: "next" maps the node <cN> to <c(N+1)> (unless N
-// ends a run of five) and, for every third N, also to the new term <nN>; "same" answers its input; anything else has no
-// answer. In hostile mode, "fail" refuses and "wide" answers a row one value too wide.
+// ends a run of five) and, for every third N, also to the new term <nN>; "same" answers its input;
+// anything else has no answer. In hostile mode, "fail" refuses and "wide" answers a row one value
+// too wide.
 class TestGuards final : public DatalogEvalHook {
  public:
   explicit TestGuards(size_t nodes = 30) : nodes_(nodes) {}

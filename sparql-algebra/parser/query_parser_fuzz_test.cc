@@ -12,14 +12,11 @@
 //   KORVAN_TESTSUITES       the W3C suites, whose SPARQL queries join the seeds when present
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/internal_failure.h"
-#include "lex/testing/test_suites.h"
+#include "lex/testing/seeded_fuzz.h"
 #include "sparql-algebra/check/algebra_check.h"
 #include "sparql-algebra/owned/owned_copy.h"
 #include "sparql-algebra/parser/query_parser.h"
@@ -29,8 +26,6 @@
 
 namespace korvan::sparql_algebra {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view kSeeds[] = {
     "PREFIX : <http://e/> BASE <http://e/b/> VERSION \"1.2\"\n"
@@ -138,15 +133,7 @@ constexpr std::string_view kTokens[] = {
 
 class Mutator {
  public:
-  explicit Mutator(uint64_t seed) : state_(seed) {}
-
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  size_t below(size_t bound) { return bound == 0 ? 0 : next() % bound; }
+  explicit Mutator(uint64_t seed) : random_(seed) {}
 
   std::string mutate(const std::vector<std::string>& seeds) {
     std::string doc = seeds[below(seeds.size())];
@@ -195,26 +182,18 @@ class Mutator {
     }
   }
 
-  uint64_t state_;
-};
+  size_t below(size_t bound) { return static_cast<size_t>(random_.below(bound)); }
 
-uint64_t env_number(const char* name, uint64_t fallback) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? fallback : std::strtoull(value, nullptr, 10);
-}
+  lex::SeededRandom random_;
+};
 
 std::vector<std::string> seeds() {
   std::vector<std::string> out(std::begin(kSeeds), std::end(kSeeds));
-  if (auto root = lex::find_test_suites("rdf-tests")) {
-    for (const char* dir : {"rdf-tests/sparql/sparql11/syntax-query",
-                            "rdf-tests/sparql/sparql12/syntax-triple-terms-positive",
-                            "rdf-tests/sparql/sparql12/syntax"}) {
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(*root / dir, ec)) {
-        if (entry.path().extension() == ".rq") out.push_back(lex::read_test_file(entry.path()));
-      }
-    }
-  }
+  lex::append_suite_files(out, "rdf-tests",
+                          {"rdf-tests/sparql/sparql11/syntax-query",
+                           "rdf-tests/sparql/sparql12/syntax-triple-terms-positive",
+                           "rdf-tests/sparql/sparql12/syntax"},
+                          ".rq");
   return out;
 }
 
@@ -226,18 +205,14 @@ class KeepEverything : public PatternRewriter {
 
 TEST(SparqlQueryParserFuzz, DamagedQueriesEndInAQueryOrAnError) {
   const std::vector<std::string> corpus = seeds();
-  const uint64_t run_seed = env_number("KORVAN_FUZZ_SEED", 1);
-  const uint64_t seconds = env_number("KORVAN_FUZZ_SECONDS", 0);
-  const uint64_t iterations = env_number("KORVAN_FUZZ_ITERATIONS", 3000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const lex::FuzzRun run = lex::FuzzRun::from_environment(3000);
   const SparqlBaseInput base = sparql_base_scope("http://example.org/base/");
   SparqlParseContext context;
   context.property_fn_namespaces = {"x:pf"};
   context.extension_namespaces = {"x:ext#"};
   uint64_t parsed = 0;
-  for (uint64_t i = 0; seconds > 0 ? std::chrono::steady_clock::now() < deadline : i < iterations;
-       ++i) {
-    Mutator mutator(run_seed * 0x100000001B3ull + i);
+  for (uint64_t i = 0; run.more(i); ++i) {
+    Mutator mutator(run.input_seed(i));
     const std::string query = mutator.mutate(corpus);
     try {
       auto result = parse_sparql_query(query, base, context);

@@ -13,16 +13,13 @@
 //   KORVAN_TESTSUITES       the W3C suites, whose evaluation queries join the seeds when present
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/internal_failure.h"
-#include "lex/testing/test_suites.h"
+#include "lex/testing/seeded_fuzz.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "sparql-algebra/parser/query_parser.h"
 #include "sparql-eval/engine/eval_ctx.h"
@@ -33,7 +30,6 @@ namespace korvan::sparql_eval {
 namespace {
 
 namespace alg = sparql_algebra;
-namespace fs = std::filesystem;
 using rdf_core::RdfTerm;
 
 constexpr std::string_view kXsd = "http://www.w3.org/2001/XMLSchema#";
@@ -100,27 +96,84 @@ constexpr std::string_view kSeeds[] = {
 };
 
 constexpr std::string_view kTokens[] = {
-    "?s", "?o", "?x", "?new", "_:b", "[]", ":p", ":q", ":o", "<http://e/s>", "1", "0", "-1",
-    "2.5", "1e308", "-0.0", "99999999999999999999999", "'NaN'^^<http://www.w3.org/2001/XMLSchema#double>",
-    "'2024-02-29'^^<http://www.w3.org/2001/XMLSchema#date>", "'x'@en", "'y'@ar--rtl", "true",
-    "+", "-", "*", "/", "=", "!=", "<", ">=", "&&", "||", "!", "(", ")", "{", "}", ".", ";", ",",
-    "FILTER(", "BIND(", " AS ?v)", "VALUES ?s {", "UNDEF", "LIMIT 2", "OFFSET 1", "DISTINCT",
-    "REGEX(", "CONTAINS(", "STRSTARTS(", "STRENDS(", "LANGMATCHES(", "LANG(", "STR(", "TRIPLE(",
-    "IF(", "COALESCE(", "BOUND(", "sameTerm(", "IN (", "NOT IN (", "<<", ">>", "<<(", ")>>", "{|",
-    "|}", "~", "SELECT * WHERE {", "?s ?p ?o .", "ORDER BY ?s", "FROM <http://e/g>",
+    "?s",
+    "?o",
+    "?x",
+    "?new",
+    "_:b",
+    "[]",
+    ":p",
+    ":q",
+    ":o",
+    "<http://e/s>",
+    "1",
+    "0",
+    "-1",
+    "2.5",
+    "1e308",
+    "-0.0",
+    "99999999999999999999999",
+    "'NaN'^^<http://www.w3.org/2001/XMLSchema#double>",
+    "'2024-02-29'^^<http://www.w3.org/2001/XMLSchema#date>",
+    "'x'@en",
+    "'y'@ar--rtl",
+    "true",
+    "+",
+    "-",
+    "*",
+    "/",
+    "=",
+    "!=",
+    "<",
+    ">=",
+    "&&",
+    "||",
+    "!",
+    "(",
+    ")",
+    "{",
+    "}",
+    ".",
+    ";",
+    ",",
+    "FILTER(",
+    "BIND(",
+    " AS ?v)",
+    "VALUES ?s {",
+    "UNDEF",
+    "LIMIT 2",
+    "OFFSET 1",
+    "DISTINCT",
+    "REGEX(",
+    "CONTAINS(",
+    "STRSTARTS(",
+    "STRENDS(",
+    "LANGMATCHES(",
+    "LANG(",
+    "STR(",
+    "TRIPLE(",
+    "IF(",
+    "COALESCE(",
+    "BOUND(",
+    "sameTerm(",
+    "IN (",
+    "NOT IN (",
+    "<<",
+    ">>",
+    "<<(",
+    ")>>",
+    "{|",
+    "|}",
+    "~",
+    "SELECT * WHERE {",
+    "?s ?p ?o .",
+    "ORDER BY ?s",
+    "FROM <http://e/g>",
 };
 
 class Mutator {
  public:
-  explicit Mutator(uint64_t seed) : state_(seed) {}
-
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  size_t below(size_t bound) { return bound == 0 ? 0 : next() % bound; }
+  explicit Mutator(uint64_t seed) : random_(seed) {}
 
   std::string mutate(const std::vector<std::string>& seeds) {
     std::string doc = seeds[below(seeds.size())];
@@ -150,8 +203,8 @@ class Mutator {
       }
       case 5: {
         // A long run of one construct: nesting, a chain of patterns, an operator chain.
-        static constexpr std::string_view kRuns[] = {"{ ", "(", "<<( :a :b ", "!", "-",
-                                                     "?s :p ?o . ", "1 + ", "STR("};
+        static constexpr std::string_view kRuns[] = {"{ ", "(",           "<<( :a :b ", "!",
+                                                     "-",  "?s :p ?o . ", "1 + ",       "STR("};
         const std::string_view unit = kRuns[below(std::size(kRuns))];
         std::string run;
         for (size_t i = 0, n = 1 + below(2000); i < n; ++i) run += unit;
@@ -167,27 +220,19 @@ class Mutator {
     }
   }
 
-  uint64_t state_;
-};
+  size_t below(size_t bound) { return static_cast<size_t>(random_.below(bound)); }
 
-uint64_t env_number(const char* name, uint64_t fallback) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? fallback : std::strtoull(value, nullptr, 10);
-}
+  lex::SeededRandom random_;
+};
 
 std::vector<std::string> seeds() {
   std::vector<std::string> out(std::begin(kSeeds), std::end(kSeeds));
-  if (auto root = lex::find_test_suites("rdf-tests")) {
-    for (const char* dir : {"rdf-tests/sparql/sparql11/bind", "rdf-tests/sparql/sparql11/bindings",
-                            "rdf-tests/sparql/sparql11/project-expression",
-                            "rdf-tests/sparql/sparql12/eval-triple-terms",
-                            "rdf-tests/sparql/sparql12/expression"}) {
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(*root / dir, ec)) {
-        if (entry.path().extension() == ".rq") out.push_back(lex::read_test_file(entry.path()));
-      }
-    }
-  }
+  lex::append_suite_files(
+      out, "rdf-tests",
+      {"rdf-tests/sparql/sparql11/bind", "rdf-tests/sparql/sparql11/bindings",
+       "rdf-tests/sparql/sparql11/project-expression",
+       "rdf-tests/sparql/sparql12/eval-triple-terms", "rdf-tests/sparql/sparql12/expression"},
+      ".rq");
   return out;
 }
 
@@ -223,14 +268,10 @@ std::string run_query(std::string_view text, const std::shared_ptr<const RdfData
 TEST(SparqlEngineFuzz, DamagedQueriesEndInAnAnswerOrADiagnostic) {
   const std::vector<std::string> corpus = seeds();
   const std::shared_ptr<const RdfDataset> data = fuzz_dataset();
-  const uint64_t run_seed = env_number("KORVAN_FUZZ_SEED", 1);
-  const uint64_t seconds = env_number("KORVAN_FUZZ_SECONDS", 0);
-  const uint64_t iterations = env_number("KORVAN_FUZZ_ITERATIONS", 2000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const lex::FuzzRun run = lex::FuzzRun::from_environment(2000);
   uint64_t answered = 0;
-  for (uint64_t i = 0; seconds > 0 ? std::chrono::steady_clock::now() < deadline : i < iterations;
-       ++i) {
-    Mutator mutator(run_seed * 0x100000001B3ull + i);
+  for (uint64_t i = 0; run.more(i); ++i) {
+    Mutator mutator(run.input_seed(i));
     const std::string query = mutator.mutate(corpus);
     try {
       const std::string code = run_query(query, data);
