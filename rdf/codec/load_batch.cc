@@ -24,6 +24,7 @@
 #include "rdf-core/dataset/spog_order.h"
 #include "rdf/codec/parse_driver.h"
 #include "rdf/codec/parse_entry.h"
+#include "rdf/rdfxml/rdfxml_parser.h"
 #include "rdf/turtle/ntriples_parser.h"
 #include "rdf/turtle/turtle_parser.h"
 
@@ -980,6 +981,17 @@ std::optional<LoadBatch> read_batch(std::string_view bytes, RdfSyntax syntax,
           graph_ids.push_back(id);
         }
         finish_batch(batch, std::move(rows), graph_ids, store_scope, sequential);
+        break;
+      }
+      case RdfSyntax::RdfXml: {
+        if (utf8_check(bytes)) return std::nullopt;
+        std::vector<QuadRow> rows;
+        reserve_for(bytes, batch.terms, rows);
+        BatchInterner interner(batch.terms, rows);
+        if (!parse_rdfxml_into_batch(bytes, options->bases, interner, batch.prefixes)) {
+          return std::nullopt;
+        }
+        finish_batch(batch, std::move(rows), {}, store_scope, sequential);
         break;
       }
       default:

@@ -95,6 +95,15 @@ class BatchInterner {
   // The id of an IRI or blank node term (a graph name); 0 when it stops.
   uint32_t intern_resource(const ParsedTerm& term);
 
+  // ---- Readers that intern as they go ----
+  // An IRI that must be absolute (a relative or empty one stops the interner); 0 when it stops.
+  uint32_t intern_absolute_iri(std::string_view text) { return checked_iri(text); }
+  // Stops the interner: the document holds what only the ordinary road builds. Returns 0.
+  uint32_t stop() {
+    stopped_ = true;
+    return 0;
+  }
+
   bool stopped() const { return stopped_; }
 
   // Keeps in `hashes[id]` the hash of each term of the table by its content alone (a literal's
@@ -121,10 +130,6 @@ class BatchInterner {
   uint32_t atom(const ParsedTerm& term);
   uint32_t checked_iri(std::string_view text);
   uint32_t effective_datatype(std::optional<std::string_view> language, bool direction);
-  uint32_t stop() {
-    stopped_ = true;
-    return 0;
-  }
 
   rdf_core::TermTable& terms_;
   std::vector<rdf_core::QuadRow>& rows_;

@@ -48,17 +48,17 @@ void expect_same_as_dataset(std::string_view doc, RdfSyntax syntax,
   const rdf_core::RdfDataset& dataset = *old->dataset;
   const std::span<const QuadRow> quads = dataset.quads();
   ASSERT_EQ(batch->rows.size(), quads.size());
+  auto want = [&](TermId id) {
+    return syntax == RdfSyntax::RdfXml ? fuzz::exported_term_key(dataset.terms(), id)
+                                       : fuzz::plain_term_key(dataset.terms(), id);
+  };
   for (size_t i = 0; i < quads.size(); ++i) {
     const QuadRow& a = quads[i];
     const QuadRow& b = batch->rows[i];
-    ASSERT_EQ(fuzz::plain_term_key(dataset.terms(), a.s), fuzz::plain_term_key(batch->terms, b.s))
-        << "row " << i;
-    ASSERT_EQ(fuzz::plain_term_key(dataset.terms(), a.p), fuzz::plain_term_key(batch->terms, b.p))
-        << "row " << i;
-    ASSERT_EQ(fuzz::plain_term_key(dataset.terms(), a.o), fuzz::plain_term_key(batch->terms, b.o))
-        << "row " << i;
-    ASSERT_EQ(fuzz::plain_term_key(dataset.terms(), a.g), fuzz::plain_term_key(batch->terms, b.g))
-        << "row " << i;
+    ASSERT_EQ(want(a.s), fuzz::plain_term_key(batch->terms, b.s)) << "row " << i;
+    ASSERT_EQ(want(a.p), fuzz::plain_term_key(batch->terms, b.p)) << "row " << i;
+    ASSERT_EQ(want(a.o), fuzz::plain_term_key(batch->terms, b.o)) << "row " << i;
+    ASSERT_EQ(want(a.g), fuzz::plain_term_key(batch->terms, b.g)) << "row " << i;
   }
 
   constexpr rdf_core::BlankScope kScope = 7;
@@ -347,6 +347,47 @@ TEST(LoadBatch, StoreFormNumbersAsOneWalkOnAnyPool) {
   }
 }
 
+// RDF/XML meets its terms in the walk's order, not the statements' order: the batch must still
+// number them as the dataset builder does.
+TEST(LoadBatch, RdfXmlDocumentsMatchTheParsedDataset) {
+  const std::string head =
+      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+      "xmlns:ex='http://ex.org/' xmlns:its='http://www.w3.org/2005/11/its' "
+      "rdf:version='1.2' its:version='2.0'>";
+  const std::string docs[] = {
+      // Nested nodes, a collection, rdf:li, typed and language literals, reification.
+      head + "<ex:T rdf:about='s1' ex:a='v'><ex:p><ex:U rdf:nodeID='n'><ex:q>1</ex:q></ex:U>"
+             "</ex:p><ex:list rdf:parseType='Collection'><rdf:Description rdf:about='i1'/>"
+             "<rdf:Description rdf:about='i2'/></ex:list><rdf:li>x</rdf:li><rdf:li>y</rdf:li>"
+             "<ex:d rdf:datatype='http://www.w3.org/2001/XMLSchema#integer'>7</ex:d>"
+             "<ex:l xml:lang='EN-gb' its:dir='rtl'>w</ex:l><ex:r rdf:ID='st' "
+             "rdf:resource='o'/><ex:res rdf:parseType='Resource'><ex:in>z</ex:in></ex:res>"
+             "<ex:x rdf:parseType='Literal'><b>bold</b></ex:x></ex:T>"
+             "<rdf:Description rdf:about='s1'><ex:p rdf:nodeID='n'/></rdf:Description></rdf:RDF>",
+      // Labels in the escaped form of a store's dump, and ones that only look like it.
+      head + "<rdf:Description rdf:nodeID='korvanesc1_a'><ex:p rdf:nodeID='korvanesc_x'/>"
+             "<ex:q rdf:nodeID='korvanesc'/><ex:r rdf:nodeID='b'/></rdf:Description></rdf:RDF>",
+      // A triple term: no batch.
+      head + "<rdf:Description rdf:about='s'><ex:p rdf:parseType='Triple'><rdf:Description "
+             "rdf:about='a'><ex:b rdf:resource='c'/></rdf:Description></ex:p></rdf:Description>"
+             "</rdf:RDF>",
+      // An annotation: no batch.
+      head + "<rdf:Description rdf:about='s'><ex:p rdf:annotationNodeID='r' rdf:resource='o'/>"
+             "</rdf:Description></rdf:RDF>",
+      // Failing documents: no batch.
+      head + "<rdf:Description rdf:about='s'><ex:p rdf:resource='o'>t</ex:p></rdf:Description>"
+             "</rdf:RDF>",
+      head + "<rdf:Description rdf:about='s'><ex:p xml:lang='a_b'>t</ex:p></rdf:Description>"
+             "</rdf:RDF>",
+      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+      "rdf:about='rel'/></rdf:RDF",
+  };
+  for (const std::string& doc : docs) {
+    expect_same_as_dataset(doc, RdfSyntax::RdfXml, "http://base.org/d", true);
+    expect_same_as_dataset(doc, RdfSyntax::RdfXml, std::nullopt, false);
+  }
+}
+
 TEST(LoadBatch, SuiteDocumentsMatchTheParsedDataset) {
   std::optional<fs::path> root = lex::find_test_suites("rdf-tests");
   if (!root) GTEST_SKIP() << "W3C test suites not found; set KORVAN_TESTSUITES to their folder";
@@ -359,6 +400,7 @@ TEST(LoadBatch, SuiteDocumentsMatchTheParsedDataset) {
     if (ext == ".nq") syntax = RdfSyntax::NQuads;
     if (ext == ".ttl") syntax = RdfSyntax::Turtle;
     if (ext == ".trig") syntax = RdfSyntax::TriG;
+    if (ext == ".rdf") syntax = RdfSyntax::RdfXml;
     if (!syntax) continue;
     SCOPED_TRACE(entry.path().string());
     const std::string doc = lex::read_test_file(entry.path());

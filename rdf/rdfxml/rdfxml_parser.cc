@@ -9,6 +9,7 @@
 #include "base/narrow.h"
 #include "base/try.h"
 #include "iri/language_tag.h"
+#include "lex/escape/label_escape.h"
 #include "lex/escape/quote.h"
 #include "lex/small_vector.h"
 #include "lex/text/grammar_terminals.h"
@@ -19,6 +20,7 @@
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/terms/term_lookup.h"
 #include "rdf/codec/codec_quads.h"
+#include "rdf/codec/load_batch.h"
 #include "rdf/turtle/turtle_parser.h"
 
 namespace korvan::rdf {
@@ -134,18 +136,97 @@ struct Object {
   static Object parts(TermId s, TermId p, TermId o) { return Object{0, true, s, p, o}; }
 };
 
+// Where the walk puts its terms and statements: a dataset builder, which takes every kind of
+// statement, or the interner of a store load's batch, which takes plain statements only (a triple
+// term stops it, and the load then takes the road through the builder). Both number the terms
+// in the order the walk meets them, so both list the same rows in the same order.
+class StatementSink {
+ public:
+  StatementSink() = default;
+  explicit StatementSink(BatchInterner& batch) : batch_(&batch) {}
+
+  // The id of an IRI held already, or 0.
+  TermId find_iri(std::string_view text) {
+    if (batch_ == nullptr) return rdf_core::rdf_dataset_find_iri(builder_.terms(), text);
+    const std::optional<BatchInterner::IriLookup> hit =
+        batch_->find_iri(text, BatchInterner::hash_iri(text));
+    return hit ? static_cast<TermId>(hit->index) : 0;
+  }
+  TermId iri(std::string_view text) {
+    return batch_ != nullptr ? batch_->intern_absolute_iri(text) : builder_.intern_iri(text);
+  }
+  // A document's label in scope 0. A store receives the builder's labels as the dataset exports
+  // them, which writes a label that begins with the escape marker in the escaped form; the batch
+  // holds such a label in that form already.
+  TermId blank(std::string_view label) {
+    if (batch_ == nullptr) return builder_.intern_blank(label, 0);
+    if (!label.starts_with(lex::kLabelEscapeMarker)) {
+      return static_cast<TermId>(batch_->intern_blank(label));
+    }
+    const lex::CowText exported = lex::escape_label_if_unsafe(label, 0, lex::LabelKind::AnyText);
+    return static_cast<TermId>(batch_->intern_blank(exported.view()));
+  }
+  // A literal with the datatype `datatype` (an id of this sink) or, when that is 0, with the
+  // language and direction given.
+  TermId literal(std::string_view text, TermId datatype, std::optional<std::string_view> language,
+                 std::optional<rdf_core::BaseDirection> direction);
+  TermId triple(TermId s, TermId p, TermId o) {
+    return batch_ != nullptr ? batch_->stop() : builder_.intern_triple(s, p, o);
+  }
+  void emit(const CodecQuadRow& row) {
+    if (batch_ == nullptr) {
+      rows_.push_back(row);
+    } else if (row.triple_subject != 0) {
+      batch_->stop();
+    } else {
+      batch_->add_row(row.subject, row.predicate, row.object, std::nullopt);
+    }
+  }
+  // The builder's statements as dataset rows, folded and frozen.
+  [[nodiscard]] DatasetResult build() &&;
+
+ private:
+  BatchInterner* batch_ = nullptr;
+  rdf_core::RdfDatasetBuilder builder_;
+  std::vector<CodecQuadRow> rows_;
+  TermId datatype_id_ = 0;  // the last datatype of a literal, and its IRI
+  std::string datatype_text_;
+};
+
+TermId StatementSink::literal(std::string_view text, TermId datatype,
+                              std::optional<std::string_view> language,
+                              std::optional<rdf_core::BaseDirection> direction) {
+  if (batch_ != nullptr) {
+    std::optional<std::string_view> dir;
+    if (direction) dir = *direction == rdf_core::BaseDirection::Rtl ? "rtl" : "ltr";
+    std::optional<uint64_t> dt;
+    if (datatype != 0) dt = datatype;
+    return static_cast<TermId>(batch_->intern_literal(text, language, dir, dt));
+  }
+  if (datatype == 0) return builder_.intern_literal(text, std::nullopt, language, direction);
+  if (datatype != datatype_id_) {
+    // The builder's texts may move as it grows, so the datatype IRI is held here.
+    datatype_id_ = datatype;
+    datatype_text_.assign(builder_.get_term(datatype).text);
+  }
+  return builder_.intern_literal(text, datatype_text_, std::nullopt, std::nullopt);
+}
+
+[[nodiscard]] DatasetResult StatementSink::build() && {
+  codec_quads_into_dataset(builder_, std::move(rows_));
+  return rdf_core::dataset_builder_build(std::move(builder_));
+}
+
 class Walker {
  public:
-  Walker(const XmlDocument& doc, std::string_view text)
-      : doc_(doc), literal_allowance_(text.size() + kLiteralAllowanceExtra) {
+  Walker(const XmlDocument& doc, std::string_view text, StatementSink& sink)
+      : doc_(doc), sink_(sink), literal_allowance_(text.size() + kLiteralAllowanceExtra) {
     choose_prefixes();
     rdf_type_ = rdf("type");
-    reifies_ = builder_.intern_iri(kRdfReifiesIri);
+    reifies_ = sink_.iri(kRdfReifiesIri);
   }
 
   [[nodiscard]] Result<ScopePtr> run(const iri::BaseStack& caller_bases);
-  // The statements as dataset rows, folded and frozen.
-  [[nodiscard]] DatasetResult build() &&;
 
  private:
   struct Task {
@@ -166,9 +247,7 @@ class Walker {
     bool collection = false;
   };
 
-  TermId rdf(std::string_view local) {
-    return builder_.intern_iri(lex::str_cat(kRdfNamespace, local));
-  }
+  TermId rdf(std::string_view local) { return sink_.iri(lex::str_cat(kRdfNamespace, local)); }
 
   void choose_prefixes();
   [[nodiscard]] Result<ScopePtr> scope_of(const ScopePtr& parent, const Attrs& attrs);
@@ -230,8 +309,7 @@ class Walker {
   }
 
   const XmlDocument& doc_;
-  rdf_core::RdfDatasetBuilder builder_;
-  std::vector<CodecQuadRow> rows_;
+  StatementSink& sink_;
   std::string node_prefix_, list_prefix_;
   uint64_t node_counter_ = 0, list_counter_ = 0;
   TermId rdf_type_ = 0, reifies_ = 0;
@@ -239,8 +317,6 @@ class Walker {
   std::string scratch_;
   std::string content_;
   std::string checked_language_;  // the last language tag found well-formed
-  TermId datatype_id_ = 0;        // the last datatype of a literal, and its IRI
-  std::string datatype_text_;
   std::vector<Task> tasks_;
   std::vector<TermId> slots_;
   std::vector<Pending> pending_;
@@ -310,12 +386,10 @@ void Walker::choose_prefixes() {
                                              const iri::BaseStack& bases) {
   // Every IRI of the builder was checked as absolute before it was interned, so a text found
   // there resolves to itself.
-  if (const TermId known = rdf_core::rdf_dataset_find_iri(builder_.terms(), reference)) {
-    return known;
-  }
+  if (const TermId known = sink_.find_iri(reference)) return known;
   const auto resolved =
       KORVAN_TRY_MAP(iri::iri_resolve_against_innermost_base(bases, reference), iri_failure);
-  return builder_.intern_iri(resolved.text());
+  return sink_.iri(resolved.text());
 }
 
 [[nodiscard]] Result<TermId> Walker::qname_iri(std::optional<std::string_view> ns,
@@ -343,13 +417,13 @@ void Walker::choose_prefixes() {
                                                         const iri::BaseStack& bases) {
   scratch_.assign(ns);
   scratch_.append(local);
-  if (const TermId known = rdf_core::rdf_dataset_find_iri(builder_.terms(), scratch_)) return known;
+  if (const TermId known = sink_.find_iri(scratch_)) return known;
   auto checked = iri::iri_require_absolute_in_scope(bases, bases.size(), scratch_);
   if (!checked) {
     return std::unexpected(
         iri_failure(checked.error(), "invalid IRI from an XML qualified name: "));
   }
-  return builder_.intern_iri(scratch_);
+  return sink_.iri(scratch_);
 }
 
 [[nodiscard]] Result<TermId> Walker::id_iri(std::string_view value, const iri::BaseStack& bases) {
@@ -362,13 +436,13 @@ void Walker::choose_prefixes() {
   if (!lex::xml_scan_ncname(value) && !lex::is_blank_node_label(value)) {
     return std::unexpected(parse_error("invalid blank-node identifier " + lex::quote_text(value)));
   }
-  return builder_.intern_blank(value, 0);
+  return sink_.blank(value);
 }
 
 TermId Walker::fresh(bool list) {
   const std::string label = list ? counter_blank_label(list_prefix_, list_counter_++)
                                  : counter_blank_label(node_prefix_, node_counter_++);
-  return builder_.intern_blank(label, 0);
+  return sink_.blank(label);
 }
 
 [[nodiscard]] Result<TermId> Walker::literal(std::string_view text,
@@ -376,14 +450,9 @@ TermId Walker::fresh(bool list) {
                                              const Scope& scope) {
   if (datatype) {
     const TermId dt = KORVAN_TRY(resolve(*datatype, *scope.bases));
-    if (dt != datatype_id_) {
-      // The builder's texts may move as it grows, so the datatype IRI is held here.
-      datatype_id_ = dt;
-      datatype_text_.assign(builder_.get_term(dt).text);
-    }
-    return builder_.intern_literal(text, datatype_text_, std::nullopt, std::nullopt);
+    return sink_.literal(text, dt, std::nullopt, std::nullopt);
   }
-  if (!scope.language) return builder_.intern_literal(text, std::nullopt, std::nullopt, std::nullopt);
+  if (!scope.language) return sink_.literal(text, 0, std::nullopt, std::nullopt);
   const std::string_view tag = *scope.language;
   if (tag != checked_language_) {
     auto parsed = iri::language_tag_parse(tag, iri::LanguageTagMode::Lenient);
@@ -399,7 +468,7 @@ TermId Walker::fresh(bool list) {
   if (scope.direction) {
     direction = *scope.direction == "rtl" ? rdf_core::BaseDirection::Rtl : rdf_core::BaseDirection::Ltr;
   }
-  return builder_.intern_literal(text, std::nullopt, tag, direction);
+  return sink_.literal(text, 0, tag, direction);
 }
 
 [[nodiscard]] Result<TermId> Walker::subject_of(const Attrs& attrs, const iri::BaseStack& bases) {
@@ -415,7 +484,7 @@ TermId Walker::fresh(bool list) {
   const auto [local, ns] = lex::xml_element_expanded_name(doc_, element);
   if (ns == std::optional<std::string_view>(kRdfNamespace) && local == "li") {
     const uint32_t n = ++li_counters_[counter];
-    return builder_.intern_iri(lex::str_cat(kRdfNamespace, "_", n));
+    return sink_.iri(lex::str_cat(kRdfNamespace, "_", n));
   }
   return qname_iri(ns, local, bases);
 }
@@ -432,7 +501,7 @@ void Walker::emit(TermId s, TermId p, const Object& o) {
   } else {
     row.object = o.id;
   }
-  rows_.push_back(row);
+  sink_.emit(row);
 }
 
 void Walker::emit_statement(TermId s, TermId p, const Object& o, std::optional<TermId> reifier,
@@ -445,7 +514,7 @@ void Walker::emit_statement(TermId s, TermId p, const Object& o, std::optional<T
     emit(*reifier, rdf("object"), o);
   }
   if (annotation) {
-    const TermId object = o.triple ? builder_.intern_triple(o.s, o.p, o.o) : o.id;
+    const TermId object = o.triple ? sink_.triple(o.s, o.p, o.o) : o.id;
     emit(*annotation, reifies_, Object::parts(s, p, object));
   }
 }
@@ -503,11 +572,6 @@ std::vector<size_t> Walker::element_children(size_t element) const {
     if (doc_.nodes[c].kind == XmlNodeKind::Element) out.push_back(c);
   }
   return out;
-}
-
-[[nodiscard]] DatasetResult Walker::build() && {
-  codec_quads_into_dataset(builder_, std::move(rows_));
-  return rdf_core::dataset_builder_build(std::move(builder_));
 }
 
 [[nodiscard]] Result<ScopePtr> Walker::run(const iri::BaseStack& caller_bases) {
@@ -613,8 +677,7 @@ std::vector<size_t> Walker::element_children(size_t element) const {
       }
       const std::string text =
           KORVAN_TRY(rdfxml_internal::rdfxml_xml_literal(doc_, element, literal_allowance_));
-      const TermId object = builder_.intern_literal(
-          text, lex::str_cat(kRdfNamespace, "XMLLiteral"), std::nullopt, std::nullopt);
+      const TermId object = sink_.literal(text, rdf("XMLLiteral"), std::nullopt, std::nullopt);
       emit_statement(subject, predicate, Object::term(object), reifier, annotation);
       return {};
     }
@@ -817,16 +880,13 @@ void Walker::finish(const Pending& p) {
   }
   // Fold the levels from the innermost: each inner triple becomes the object of the next.
   for (size_t i = levels.size(); i-- > 1;) {
-    object = builder_.intern_triple(levels[i].s, levels[i].p, object);
+    object = sink_.triple(levels[i].s, levels[i].p, object);
   }
   return Object::parts(levels[0].s, levels[0].p, object);
 }
 
-}  // namespace
-
-[[nodiscard]] DatasetResult parse_rdfxml(
-    std::string_view text, iri::BaseStack& bases,
-    std::vector<std::pair<std::string, std::string>>* prefixes) {
+// The document tree of an RDF/XML text, with the reader's refusals in this codec's words.
+[[nodiscard]] Result<XmlDocument> read_document(std::string_view text) {
   auto doc = lex::xml_parse_document(text, lex::XmlReadOptions{kExpansionCap, kMaxDepth});
   if (!doc) {
     const lex::XmlError& e = doc.error();
@@ -842,13 +902,35 @@ void Walker::finish(const Pending& p) {
         "parameter entity, which is never fetched, so default attributes and entity declarations "
         "may be missing"));
   }
-  Walker walker(*doc, text);
+  return std::move(*doc);
+}
+
+}  // namespace
+
+[[nodiscard]] DatasetResult parse_rdfxml(
+    std::string_view text, iri::BaseStack& bases,
+    std::vector<std::pair<std::string, std::string>>* prefixes) {
+  const XmlDocument doc = KORVAN_TRY(read_document(text));
+  StatementSink sink;
+  Walker walker(doc, text, sink);
   const auto root_scope = KORVAN_TRY(walker.run(bases));
-  auto dataset = KORVAN_TRY(std::move(walker).build());
+  auto dataset = KORVAN_TRY(std::move(sink).build());
   // Only a parse that succeeds changes the caller's lists.
   bases = *root_scope->bases;
-  if (prefixes != nullptr) *prefixes = rdfxml_internal::rdfxml_collect_prefixes(*doc);
+  if (prefixes != nullptr) *prefixes = rdfxml_internal::rdfxml_collect_prefixes(doc);
   return dataset;
+}
+
+bool parse_rdfxml_into_batch(std::string_view text, const iri::BaseStack& bases,
+                             BatchInterner& interner,
+                             std::vector<std::pair<std::string, std::string>>& prefixes) {
+  auto doc = read_document(text);
+  if (!doc) return false;
+  StatementSink sink(interner);
+  Walker walker(*doc, text, sink);
+  if (!walker.run(bases) || interner.stopped()) return false;
+  prefixes = rdfxml_internal::rdfxml_collect_prefixes(*doc);
+  return true;
 }
 
 }  // namespace korvan::rdf

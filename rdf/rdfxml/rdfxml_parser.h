@@ -39,6 +39,20 @@ inline constexpr std::string_view kItsNamespace = "http://www.w3.org/2005/11/its
     std::string_view text, iri::BaseStack& bases,
     std::vector<std::pair<std::string, std::string>>* prefixes);
 
+class BatchInterner;
+
+// Reads the document's statements into the interner of a store load's batch
+// (rdf/codec/load_batch.h), meeting terms and statements in the order in which `parse_rdfxml`
+// hands them to its dataset builder, so that the interner numbers the terms as that builder
+// does; `prefixes` receives what `parse_rdfxml` gives. A document label that begins with the
+// escape marker of lex/escape/label_escape.h is interned in the escaped form in which a store
+// receives it from the parsed dataset. False when the document must take the
+// road through `parse_rdfxml`: it holds a triple term, the interner refused a statement, or the
+// document fails (`parse_rdfxml` then reports the error).
+[[nodiscard]] bool parse_rdfxml_into_batch(
+    std::string_view text, const iri::BaseStack& bases, BatchInterner& interner,
+    std::vector<std::pair<std::string, std::string>>& prefixes);
+
 }  // namespace korvan::rdf
 
 #endif  // KORVAN_RDF_RDFXML_RDFXML_PARSER_H_

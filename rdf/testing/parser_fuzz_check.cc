@@ -8,6 +8,7 @@
 
 #include "iri/base_scope.h"
 #include "lex/diagnostic.h"
+#include "lex/escape/label_escape.h"
 #include "lex/json/json_read.h"
 #include "lex/cbor/cbor_decode.h"
 #include "lex/cbor/cbor_value.h"
@@ -713,7 +714,10 @@ std::optional<std::string> check_load_batch(RdfSyntax syntax, std::string_view i
     const rdf_core::TermId left[] = {a.s, a.p, a.o, a.g};
     const rdf_core::TermId right[] = {b.s, b.p, b.o, b.g};
     for (int k = 0; k < 4; ++k) {
-      if (plain_term_key(dataset.terms(), left[k]) != plain_term_key(batch->terms, right[k])) {
+      const std::string want = syntax == RdfSyntax::RdfXml
+                                   ? exported_term_key(dataset.terms(), left[k])
+                                   : plain_term_key(dataset.terms(), left[k]);
+      if (want != plain_term_key(batch->terms, right[k])) {
         return "the load batch's row " + std::to_string(i) + " differs from the dataset's";
       }
     }
@@ -794,12 +798,11 @@ std::optional<std::string> check_input(FuzzTarget target, std::string_view input
   // dataset parse does.
   static constexpr RdfSyntax kSyntaxes[] = {RdfSyntax::NTriples, RdfSyntax::NQuads,
                                             RdfSyntax::Turtle, RdfSyntax::TriG};
-  if (turtle_family) {
+  if (turtle_family || target == FuzzTarget::RdfXml) {
     const ParsedDocument* parsed = with_context ? &*with_context : nullptr;
-    if (auto fault =
-            check_load_batch(kSyntaxes[static_cast<size_t>(target)], input, options, parsed)) {
-      return fault;
-    }
+    const RdfSyntax syntax =
+        turtle_family ? kSyntaxes[static_cast<size_t>(target)] : RdfSyntax::RdfXml;
+    if (auto fault = check_load_batch(syntax, input, options, parsed)) return fault;
   }
 
   if (target == FuzzTarget::RdfXml) {
@@ -906,6 +909,16 @@ std::string plain_term_key(const rdf_core::TermTable& table, rdf_core::TermId id
     key += v.direction ? static_cast<char>('0' + static_cast<int>(*v.direction)) : '-';
   }
   return key;
+}
+
+std::string exported_term_key(const rdf_core::TermTable& table, rdf_core::TermId id) {
+  if (id == rdf_core::kNoTerm || table.get(id).kind != rdf_core::TermKind::Blank) {
+    return plain_term_key(table, id);
+  }
+  const lex::CowText label =
+      lex::escape_label_if_unsafe(table.get(id).text, 0, lex::LabelKind::AnyText);
+  return std::string(1, static_cast<char>('0' + static_cast<int>(rdf_core::TermKind::Blank))) +
+         std::string(label.view());
 }
 
 }  // namespace korvan::rdf::fuzz

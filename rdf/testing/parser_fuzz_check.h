@@ -92,6 +92,9 @@ std::string statement_set_text(const ParsedStatements& set);
 // A plain term of a table as comparable text (kind, texts, a literal's datatype, language and
 // direction; "default graph" for id 0), so that terms of two tables can be compared.
 std::string plain_term_key(const rdf_core::TermTable& table, rdf_core::TermId id);
+// As plain_term_key, with a blank node's label as a dataset exports it (a label that begins with
+// the escape marker in the escaped form): the form in which an RDF/XML load batch holds it.
+std::string exported_term_key(const rdf_core::TermTable& table, rdf_core::TermId id);
 
 }  // namespace korvan::rdf::fuzz
 

@@ -161,7 +161,9 @@ std::vector<std::pair<std::string, std::string>> rdfxml_collect_prefixes(const X
       }
     }
     if (literal) continue;
-    for (size_t child : lex::xml_node_children(doc, node).reversed()) {
+    // The children last first, so that the stack takes them in document order.
+    for (size_t child = doc.nodes[node].last_child; child != lex::kNoNode;
+         child = doc.nodes[child].previous_sibling) {
       if (doc.nodes[child].kind == XmlNodeKind::Element) work.push_back(child);
     }
   }
