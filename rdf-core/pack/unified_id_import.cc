@@ -1,0 +1,62 @@
+#include "rdf-core/pack/unified_id_import.h"
+
+#include <optional>
+#include <string_view>
+
+#include "base/internal_failure.h"
+#include "rdf-core/terms/term_fold.h"
+
+namespace korvan::rdf_core {
+
+std::variant<TermId, PackTripleParts> pack_import_dict_entry(PackImport& import, uint64_t id) {
+  if (auto found = import.memo.find(id); found != import.memo.end()) {
+    ++import.hits;
+    return found->second;
+  }
+  const PackDict& dict = import.dict;
+  const PackDictEntry& e = dict.entry(id);
+  TermId term = kNoTerm;
+  switch (e.kind) {
+    case TermKind::Iri:
+      term = import.builder.intern_iri(dict.text(e.text));
+      break;
+    case TermKind::Blank:
+      term = import.builder.intern_blank(dict.text(e.text), e.scope);
+      break;
+    case TermKind::Literal: {
+      std::optional<std::string_view> language;
+      if (e.has_language) language = dict.text(e.language);
+      std::optional<BaseDirection> direction;
+      if (e.direction == 1) direction = BaseDirection::Ltr;
+      if (e.direction == 2) direction = BaseDirection::Rtl;
+      term = import.builder.intern_literal(
+          dict.text(e.text), dict.text(dict.entry(e.datatype).text), language, direction);
+      break;
+    }
+    case TermKind::Triple:
+      return PackTripleParts{e.s, e.p, e.o};
+  }
+  import.memo.try_emplace(id, term);
+  ++import.imported;
+  return term;
+}
+
+TermId pack_import_unified_id(PackImport& import, uint64_t id) {
+  using Enter = FoldEnter<uint64_t, TermId>;
+  auto enter = [&](uint64_t at) -> Enter {
+    std::variant<TermId, PackTripleParts> step = pack_import_dict_entry(import, at);
+    if (const TermId* term = std::get_if<TermId>(&step)) return Enter::leaf(*term);
+    const PackTripleParts parts = std::get<PackTripleParts>(step);
+    return Enter::descend(parts.s, parts.p, parts.o);
+  };
+  auto assemble = [&](uint64_t at, TermId s, TermId p,
+                      TermId o) -> std::expected<TermId, NeverStops> {
+    const TermId term = import.builder.intern_triple(s, p, o);
+    import.memo.try_emplace(at, term);
+    ++import.imported;
+    return term;
+  };
+  return term_fold_total<uint64_t, TermId>(id, enter, assemble);
+}
+
+}  // namespace korvan::rdf_core
