@@ -113,6 +113,25 @@ TEST(QueryRun, AnAnswerWithoutRowsKeepsNoSnapshot) {
   EXPECT_EQ(result.dataset->quads().size(), 0u);
 }
 
+TEST(QueryRun, AValuesBlockStopsAtTheCellsLimit) {
+  // Three variables under a limit of 10 cells: three rows fit, the fourth would read 12.
+  Governed run(rdf_core::kNoLimit);
+  run.governor->limits[rdf_core::kDimIntermediateCells] = 10;
+  const alg::Query query =
+      parse("SELECT * WHERE { VALUES (?a ?b ?c) { (1 2 3) (4 5 6) (7 8 9) (1 1 1) (2 2 2) } }");
+  auto outcome = query_run_by_form(query, run.ctx);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->solutions.rows.size(), 3u);
+  EXPECT_EQ(run.governor->first_stop(),
+            (GovernorStop{GovernorStop::kExhausted, rdf_core::kDimIntermediateCells, 10, 12}));
+  // A block without variables is not subject to the limit: one empty row per block row.
+  Governed none(rdf_core::kNoLimit);
+  none.governor->limits[rdf_core::kDimIntermediateCells] = 0;
+  auto empty_rows = query_run_by_form(parse("SELECT * WHERE { VALUES () { () () } }"), none.ctx);
+  ASSERT_TRUE(empty_rows);
+  EXPECT_EQ(empty_rows->solutions.rows.size(), 2u);
+}
+
 TEST(AnswerCap, OnlyAtMostFormulasTurnUnknown) {
   CertaintyFormula at_most;
   at_most.tokens.push_back(CertaintyToken{1, 0, 1});
