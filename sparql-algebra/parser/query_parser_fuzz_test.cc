@@ -2,7 +2,8 @@
 // query or a positioned parse error, never a crash, a hang, an internal failure or a sanitizer
 // report. A query that parses is also copied, compared with its copy and rendered, so the
 // algebra walks see the same shapes; it must pass the algebra check, come back unchanged from a
-// rewrite that changes nothing, and keep passing the check once its positive joins are planned.
+// rewrite that changes nothing, keep passing the check once its positive joins are planned, and
+// be summarised by the soundness analysis.
 //
 // By default a few thousand inputs come from a fixed seed. Longer runs are chosen by the
 // environment:
@@ -17,6 +18,7 @@
 
 #include "base/internal_failure.h"
 #include "lex/testing/seeded_fuzz.h"
+#include "sparql-algebra/analysis/soundness.h"
 #include "sparql-algebra/check/algebra_check.h"
 #include "sparql-algebra/owned/owned_copy.h"
 #include "sparql-algebra/parser/query_parser.h"
