@@ -231,6 +231,15 @@ TEST(SparqlQueryParserFuzz, DamagedQueriesEndInAQueryOrAnError) {
       ASSERT_TRUE(checked.has_value())
           << sparql_parse_error_fmt(checked.error()) << " on input " << i << ":\n"
           << query;
+      (void)pattern_soundness(copy.pattern);
+      KeepEverything keep;
+      GraphPattern same = rewrite_patterns(copy_graph_pattern(copy.pattern), keep);
+      ASSERT_TRUE(algebra_structural_eq(same, copy.pattern)) << query;
+      if (std::optional<GraphPattern> planned = rewrite_positive_joins(copy.pattern)) {
+        copy.pattern = std::move(*planned);
+        auto replanned = check_query_algebra(copy, custom);
+        ASSERT_TRUE(replanned.has_value()) << query;
+      }
     } catch (const base::InternalFailure& failure) {
       FAIL() << "internal failure \"" << failure.message() << "\" on input " << i << ":\n" << query;
     }
