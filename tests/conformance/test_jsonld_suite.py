@@ -5,8 +5,11 @@ give the same dataset as its expected (expanded) document. Both sides are compar
 canonicalization of their quads. Negative tests must be refused with ``ValueError``. Each test
 reads its input with its document IRI (or its ``base`` option) as the base. Tests of JSON-LD 1.0
 alone are skipped; tests that the reader answers the other way on purpose stay listed below with
-the reason. An expand test ``t0NNN`` shares the reason of the toRdf test ``teNNN``.
+the reason, and where that answer is a refusal, with the words of the refusal, which the test
+checks. An expand test ``t0NNN`` shares the reason of the toRdf test ``teNNN``.
 """
+
+import re
 
 import pytest
 
@@ -45,40 +48,61 @@ _LANGUAGE_MAP = "a language container value must be an object"
 _LIST_IN_LIST = "a list object under a term with a @list container becomes one item of the list"
 _NULL_JSON = "a null @value is no value, with @type @json too"
 
+def _refused(reason, message, ids):
+    """Tests the reader refuses for `reason`, with a diagnostic holding `message`."""
+    return {t: (reason, message) for t in ids}
+
+
+def _answered(reason, ids):
+    """Tests the reader answers otherwise for `reason` (a different dataset, or no refusal)."""
+    return {t: (reason, None) for t in ids}
+
+
 EXPECTED_FAILURES = {
-    **{t: _UNMAPPED for t in ["te003", "te016", "te059", "te060", "te065", "tc014", "tc018",
-                              "tpr06", "tpr19"]},
-    **{t: _BAD_TERM for t in ["twf01", "twf02", "twf03", "twf04", "twf05", "twf07", "tli12",
-                              "tli14", "te068", "te111", "te112"]},
-    **{t: _NO_REGISTRY for t in ["tc031", "tc034", "te126", "te127", "te128", "tso05", "tso06",
-                                 "tso08", "tso09", "tso11"]},
-    **{t: _API_OPTIONS for t in ["te075", "te077", "tc029", "tep02", "ter21", "ter42", "tes01",
-                                 "tpi01", "ttn01"]},
-    **{t: _NUMBERS for t in ["trt01", "tjs04", "tjs10", "ttn02"]},
-    **{t: _DIRECTION for t in ["tdi01", "tdi02", "tdi03", "tdi04", "tdi05", "tdi06", "tdi09",
-                               "tdi10", "tdi11", "tdi12"]},
-    **{t: _INDEX for t in ["te036", "te044", "te063", "te082", "te083", "te084", "te096",
-                           "te097", "te098", "te105", "te107", "te131", "tc013", "tm014"]},
-    **{t: _INDEX_VALUE for t in ["tpi05", "tpi06", "tpi08", "tpi09", "tpi10", "tpi11", "tm017",
-                                 "tm018", "tm019"]},
-    **{t: _ONE_KEYWORD for t in ["te114", "tin03", "tpr30"]},
-    **{t: _SET_SHAPE for t in ["te014", "te015", "tli05", "tli06", "tli07", "tli08", "tli09",
-                               "tli10"]},
-    **{t: _NODE_KEYWORDS for t in ["te008", "te045", "te046", "te047"]},
-    **{t: _MAP_ID for t in ["tm002", "tm004"]},
-    **{t: _NONE_ALIAS for t in ["tm010", "tm011", "tm012", "tm016"]},
-    **{t: _GRAPH_IN_GRAPH for t in ["te081", "te095", "te102", "te103", "te104"]},
-    **{t: _KEYWORD_FORM for t in ["te120", "te122", "tpr37", "tpr39"]},
-    "te088": _ID_COERCION,
-    "te124": _VOCAB_RESOLVED,
-    "te125": _VOCAB_RESOLVED,
-    "te109": _COMPACT_RELATIVE,
-    "tec02": _TYPE_TERM,
-    "ter39": _LANGUAGE_KEPT,
-    "te040": _LANGUAGE_MAP,
-    "te004": _LIST_IN_LIST,
-    "tjs18": _NULL_JSON,
-    "tjs22": _NULL_JSON,
+    **_refused(_UNMAPPED, "is not a keyword, a defined term, a compact IRI, or an absolute IRI",
+               ["te003", "te016", "te059", "te060", "te065", "tc014", "tc018", "tpr06", "tpr19"]),
+    **_refused(_BAD_TERM, "in term position: disallowed character",
+               ["twf01", "twf02", "twf03", "twf04", "twf07", "te068", "te111", "te112"]),
+    **_refused(_BAD_TERM, 'invalid language tag "a b"', ["twf05"]),
+    **_refused(_BAD_TERM, "cannot resolve @base: disallowed character", ["tli12"]),
+    **_refused(_BAD_TERM, "no base IRI is in scope", ["tli14"]),
+    **_refused(_NO_REGISTRY, "offline context registry has no document for",
+               ["tc031", "tc034", "te126", "te127", "te128", "tso05", "tso06", "tso08", "tso09",
+                "tso11"]),
+    **_refused(_API_OPTIONS, "cannot resolve @vocab: disallowed character", ["te075"]),
+    **_refused(_API_OPTIONS, "`term1` is not a keyword, a defined term", ["te077"]),
+    **_answered(_API_OPTIONS, ["tc029", "tep02", "ter21", "ter42", "tes01", "tpi01", "ttn01"]),
+    **_answered(_NUMBERS, ["trt01", "tjs04", "tjs10", "ttn02"]),
+    **_refused(_DIRECTION, "directional literal requires a language tag",
+               ["tdi01", "tdi02", "tdi03", "tdi09", "tdi11"]),
+    **_answered(_DIRECTION, ["tdi04", "tdi05", "tdi06", "tdi10", "tdi12"]),
+    **_refused(_INDEX, "data-bearing @index metadata has no RDF dataset representation",
+               ["te036", "te044", "te063", "te082", "te083", "te084", "te096", "te097", "te098",
+                "te105", "te107", "te131", "tc013", "tm014"]),
+    **_answered(_INDEX_VALUE, ["tpi05", "tpi06", "tpi08", "tpi09", "tpi10", "tpi11", "tm017",
+                               "tm018", "tm019"]),
+    **_refused(_ONE_KEYWORD, "JSON-LD object has multiple members expanding to",
+               ["te114", "tin03", "tpr30"]),
+    **_refused(_SET_SHAPE, "nested @set value must contain exactly one value", ["te014", "te015"]),
+    **_refused(_SET_SHAPE, "JSON-LD scalar must be a string, number, or boolean",
+               ["tli05", "tli06", "tli07", "tli08", "tli09", "tli10"]),
+    **_refused(_NODE_KEYWORDS, "unsupported JSON-LD node keyword",
+               ["te008", "te045", "te046", "te047"]),
+    **_refused(_MAP_ID, "container map value already defines", ["tm002", "tm004"]),
+    **_refused(_NONE_ALIAS, 'invalid IRI "@none" in term position', ["tm011", "tm012", "tm016"]),
+    **_answered(_NONE_ALIAS, ["tm010"]),
+    **_answered(_GRAPH_IN_GRAPH, ["te081", "te095", "te102", "te103", "te104"]),
+    **_refused(_KEYWORD_FORM, "`@ignoreMe` has a null JSON-LD IRI mapping", ["te122"]),
+    **_answered(_KEYWORD_FORM, ["te120", "tpr37", "tpr39"]),
+    **_refused(_ID_COERCION, "@id/@vocab coercion requires a string", ["te088"]),
+    **_answered(_VOCAB_RESOLVED, ["te124", "te125"]),
+    **_refused(_COMPACT_RELATIVE, "compact IRI `#Test:2` uses an undefined prefix `#Test`",
+               ["te109"]),
+    **_answered(_TYPE_TERM, ["tec02"]),
+    **_answered(_LANGUAGE_KEPT, ["ter39"]),
+    **_refused(_LANGUAGE_MAP, "@language container value must be an object", ["te040"]),
+    **_answered(_LIST_IN_LIST, ["te004"]),
+    **_answered(_NULL_JSON, ["tjs18", "tjs22"]),
 }
 
 # Tests that hold in one manifest only: the expand form reads both documents with this reader,
@@ -119,8 +143,8 @@ def _tests():
             marks = []
             if option.get("specVersion") == "json-ld-1.0":
                 marks.append(pytest.mark.skip(reason="JSON-LD 1.0 only"))
-            elif reason := _expected_failure(manifest, test_id):
-                marks.append(expected_failure(reason))
+            elif (expected := _expected_failure(manifest, test_id)) and expected[1] is None:
+                marks.append(expected_failure(expected[0]))
             base = option.get("base", document["baseIri"] + test["input"])
             yield pytest.param(manifest, test, base, id=f"{manifest}/{test_id}", marks=marks)
 
@@ -140,6 +164,12 @@ def _read(data, syntax, base):
 @pytest.mark.parametrize("manifest,test,base", list(_tests()))
 def test_jsonld(manifest, test, base):
     data = test["input_path"].read_bytes()
+    expected = _expected_failure(manifest, test["@id"].lstrip("#"))
+    if expected and expected[1] is not None:
+        # A refusal listed above must be that refusal, not some other failure.
+        with pytest.raises(ValueError, match=re.escape(expected[1])):
+            _read(data, rdf.RdfFormat.JSON_LD, base)
+        pytest.xfail(expected[0])
     if "jld:NegativeEvaluationTest" in test["@type"]:
         with pytest.raises(ValueError):
             _read(data, rdf.RdfFormat.JSON_LD, base)
