@@ -73,11 +73,10 @@ class CarrierJsonBuilder {
       members.push_back({"@reverse", JsonValue::object(std::move(reverse))});
     }
     if (!n->types.empty()) {
+      // Expanded JSON-LD holds types as strings only; other processors refuse objects there.
       JsonArray types;
       types.reserve(n->types.size());
-      for (const std::string& t : n->types) {
-        types.push_back(JsonValue::object({{"@id", JsonValue::string(t)}}));
-      }
+      for (const std::string& t : n->types) types.push_back(JsonValue::string(t));
       members.push_back({"@type", JsonValue::array(std::move(types))});
     }
     for (const auto& [key, values] : n->properties) {

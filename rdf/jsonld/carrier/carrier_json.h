@@ -1,6 +1,6 @@
 // The expanded JSON-LD form of carrier nodes and terms: every term is a JSON object.
 //
-// A node gives {"@id", "@type" (an array of {"@id"} objects), one member per property IRI,
+// A node gives {"@id", "@type" (an array of IRI or "_:" strings), one member per property IRI,
 // "@reverse"}, members in byte order of their names; a property with one value holds it bare,
 // any other count as an array. A term gives {"@id"}, a value object (all members strings, never a
 // native number or boolean), {"@triple": {"@object", "@predicate", "@subject"}} or {"@list"},

@@ -143,7 +143,7 @@ TEST(CarrierTree, ExpandedJsonForms) {
   n.properties["http://e/four"].push_back(CarrierTerm(CarrierTermBody::list(std::move(items))));
   EXPECT_EQ(
       lex::json_to_vec_compact(carrier_node_to_json(n)),
-      R"({"@id":"http://e/n","@type":[{"@id":"http://e/T"}],)"
+      R"({"@id":"http://e/n","@type":["http://e/T"],)"
       R"("http://e/four":{"@list":[{"@value":"x"}]},)"
       R"("http://e/one":{"@type":"http://www.w3.org/2001/XMLSchema#integer","@value":"1"},)"
       R"("http://e/three":{"@id":"http://e/o","@annotation":{"@id":"_:r"}},)"

@@ -57,7 +57,7 @@ TEST(JsonLdWriter, ReifiersOfTypeStatementsAreKept) {
       R"([{"@id":"http://e/r","http://e/src":{"@id":"http://e/x"},)"
       R"("http://www.w3.org/1999/02/22-rdf-syntax-ns#reifies":{"@triple":{"@object":)"
       R"({"@id":"http://e/T"},"@predicate":"http://www.w3.org/1999/02/22-rdf-syntax-ns#type",)"
-      R"("@subject":{"@id":"http://e/s"}}}},{"@id":"http://e/s","@type":[{"@id":"http://e/T"}]}])");
+      R"("@subject":{"@id":"http://e/s"}}}},{"@id":"http://e/s","@type":["http://e/T"]}])");
 }
 
 TEST(JsonLdWriter, GraphsAndNodesInTextOrder) {
