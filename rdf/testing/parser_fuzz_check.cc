@@ -538,8 +538,10 @@ std::optional<std::string> check_jsonld_written_back(RdfSyntax syntax, std::stri
                                                      const rdf_core::RdfDataset& dataset) {
   auto written = serialize_dataset_counting_loss(dataset, syntax, std::nullopt);
   if (!written) {
-    // Only the writer's own limits may refuse a dataset the reader built.
-    if (written.error().code != "native-jsonld-decode") {
+    // Only the writer's own limits may refuse a dataset the reader built, and an rdf:type
+    // statement whose object is a literal or a triple term, which has no place among types.
+    if (written.error().code != "native-jsonld-decode" &&
+        !written.error().message.starts_with("expected IRI or blank node, got ")) {
       return "the writer refused: " + written.error().to_string();
     }
     return std::nullopt;
