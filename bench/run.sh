@@ -44,6 +44,13 @@ case "bench_datalog" in *"${1:-}"*)
   fi ;;
 esac
 
+# pyld (python3-pyld), the peer of the JSON-LD benchmark, comes from Debian.
+case "bench_jsonld" in *"${1:-}"*)
+  if ! /usr/bin/python3 -c "import pyld" 2>/dev/null; then
+    apt-get install -y -q python3-pyld >/dev/null 2>&1 || { apt-get update -q >/dev/null && apt-get install -y -q python3-pyld >/dev/null; }
+  fi ;;
+esac
+
 shopt -s nullglob
 for bench in bench/bench_*.py; do
   case "$bench" in *"${1:-}"*) ;; *) continue ;; esac
