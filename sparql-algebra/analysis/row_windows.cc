@@ -68,8 +68,17 @@ void children_of(const GraphPattern& pattern, SubpatternList& out) {
 uint64_t next_plan_serial() { return plan_serials.fetch_add(1, std::memory_order_relaxed); }
 
 RowWindowTable build_row_window_table(const GraphPattern& slice) {
+  RowWindowEntries walked = row_window_walk(slice, kNoBound);
   RowWindowTable table;
-  std::vector<Frame> stack{{&slice, true, kNoBound}};
+  table.entries = std::move(walked.entries);
+  for (const auto& [node, id] : walked.windowed) table.ids.insert_or_assign(node, id);
+  table.serial = next_plan_serial();
+  return table;
+}
+
+RowWindowEntries row_window_walk(const GraphPattern& start, uint64_t window) {
+  RowWindowEntries table;
+  std::vector<Frame> stack{{&start, true, window}};
   SubpatternList children;
   while (!stack.empty()) {
     const Frame frame = stack.back();
@@ -82,8 +91,8 @@ RowWindowTable build_row_window_table(const GraphPattern& slice) {
         if (table.entries.size() > std::numeric_limits<uint32_t>::max()) {
           base::throw_internal_failure("a plan's node count fits the u32 id space");
         }
-        table.ids.insert_or_assign(reinterpret_cast<uintptr_t>(&node),
-                                   static_cast<uint32_t>(table.entries.size()));
+        table.windowed.emplace_back(reinterpret_cast<uintptr_t>(&node),
+                                    static_cast<uint32_t>(table.entries.size()));
         table.entries.emplace_back(frame.window);
       } else {
         table.entries.emplace_back(std::nullopt);
@@ -115,7 +124,6 @@ RowWindowTable build_row_window_table(const GraphPattern& slice) {
                             first_inherits ? *inner_window : kNoBound});
     }
   }
-  table.serial = next_plan_serial();
   return table;
 }
 

@@ -35,6 +35,15 @@ struct RowWindowTable {
 // The windows of the patterns below `slice` (a Slice node), EXISTS patterns included.
 RowWindowTable build_row_window_table(const GraphPattern& slice);
 
+// The entries of the walk from `start`, which inherits `window` (no bound: UINT64_MAX), in visit
+// order, with the addresses of the nodes that got a window and their positions; the plan survey
+// numbers the same walk with its own ids.
+struct RowWindowEntries {
+  std::vector<std::optional<uint64_t>> entries;
+  std::vector<std::pair<uintptr_t, uint32_t>> windowed;
+};
+RowWindowEntries row_window_walk(const GraphPattern& start, uint64_t window);
+
 // The window of `node` in `table`, when it has one.
 std::optional<uint64_t> row_window_of(const RowWindowTable& table, const GraphPattern& node);
 
