@@ -6,6 +6,7 @@
 
 #include "base/internal_failure.h"
 #include "sparql-algebra/analysis/subpatterns.h"
+#include "sparql-algebra/walk/structural_eq.h"
 
 namespace korvan::sparql_eval {
 
@@ -212,21 +213,31 @@ EndpointTables endpoint_tables(const PlanSurvey& survey,
   return tables;
 }
 
-}  // namespace
-
-std::shared_ptr<const ExprProgram> ProgramCell::get_or_compile(
-    const std::function<std::shared_ptr<const ExprProgram>()>& compile) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (program_ == nullptr) program_ = compile();
-  return program_;
+// The nodes of a tree in the survey's pre-order: pattern children, then the EXISTS patterns of
+// each expression.
+std::vector<const GraphPattern*> preorder(const GraphPattern& root) {
+  std::vector<const GraphPattern*> out;
+  std::vector<const GraphPattern*> stack{&root};
+  std::vector<const GraphPattern*> pushed;
+  Children children;
+  alg::SubpatternList found;
+  while (!stack.empty()) {
+    const GraphPattern* node = stack.back();
+    stack.pop_back();
+    out.push_back(node);
+    children_of(*node, children);
+    pushed = children.patterns;
+    for (const alg::Expression* expression : children.expressions) {
+      found.clear();
+      alg::enumerate_subpatterns(*expression, found);
+      for (const alg::SubpatternItem& item : found) pushed.push_back(item.pattern);
+    }
+    for (auto it = pushed.rbegin(); it != pushed.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
 }
 
-bool ProgramCell::filled() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return program_ != nullptr;
-}
-
-SurveyHandle plan_survey_summaries(const GraphPattern& root) {
+PlanSurvey build_survey(const GraphPattern& root) {
   PlanSurvey survey;
   survey.root = reinterpret_cast<uintptr_t>(&root);
   std::vector<const GraphPattern*> nodes;
@@ -294,10 +305,66 @@ SurveyHandle plan_survey_summaries(const GraphPattern& root) {
   survey.side_cells = std::vector<ProgramCell>(survey.side_owners.size());
   survey.exists_cells = std::vector<ProgramCell>(survey.exists.size());
   if (alg::has_variable_service_endpoint(root)) survey.endpoints = endpoint_tables(survey, nodes);
+  return survey;
+}
+
+SurveyHandle share(PlanSurvey survey) {
   SurveyHandle handle;
   handle.survey = std::make_shared<const PlanSurvey>(std::move(survey));
   handle.serial = alg::next_plan_serial();
   return handle;
+}
+
+}  // namespace
+
+std::shared_ptr<const ExprProgram> ProgramCell::get_or_compile(
+    const std::function<std::shared_ptr<const ExprProgram>()>& compile) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (program_ == nullptr) program_ = compile();
+  return program_;
+}
+
+bool ProgramCell::filled() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return program_ != nullptr;
+}
+
+SurveyHandle plan_survey_summaries(const GraphPattern& root) { return share(build_survey(root)); }
+
+SurveyHandle survey_value_moved_copy(const GraphPattern& retained, const GraphPattern& copy) {
+  PlanSurvey survey = build_survey(retained);
+  const std::vector<const GraphPattern*> first = preorder(retained);
+  const std::vector<const GraphPattern*> second = preorder(copy);
+  if (first.size() != survey.nodes.size() || second.size() != survey.nodes.size()) {
+    base::throw_internal_failure("a retained tree and its value-moved copy number the same nodes");
+  }
+  Children a;
+  Children b;
+  for (size_t i = 0; i < first.size(); ++i) {
+    children_of(*first[i], a);
+    children_of(*second[i], b);
+    if (a.expressions.size() != b.expressions.size()) {
+      base::throw_internal_failure(
+          "a retained tree and its value-moved copy attach the same expressions");
+    }
+    for (size_t j = 0; j < a.expressions.size(); ++j) {
+      if (alg::algebra_structural_eq(*a.expressions[j], *b.expressions[j])) continue;
+      if (survey.expression_changed.empty()) {
+        survey.expression_changed.assign(survey.side_owners.size(), 0);
+      }
+      survey.expression_changed[survey.nodes[i].first_side + j] = 1;
+    }
+  }
+  for (size_t k = 0; k < survey.exists.size(); ++k) {
+    const uint32_t node = survey.exists[k].node;
+    if (alg::algebra_structural_eq(*first[node], *second[node])) continue;
+    if (survey.exists_changed.empty()) survey.exists_changed.assign(survey.exists.size(), 0);
+    survey.exists_changed[k] = 1;
+  }
+  if (!survey.expression_changed.empty()) {
+    survey.overrides = std::vector<ProgramCell>(survey.side_owners.size());
+  }
+  return share(std::move(survey));
 }
 
 std::optional<uint32_t> survey_node_id(const PlanSurvey& survey, const GraphPattern& node) {

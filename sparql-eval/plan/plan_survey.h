@@ -83,6 +83,13 @@ struct PlanSurvey {
   std::vector<ProgramCell> exists_cells;
   std::optional<EndpointTables> endpoints;  // only when a variable SERVICE endpoint exists
   uintptr_t root = 0;
+  // Filled only for the survey of a value-moved copy: per side record, 1 where the copy's
+  // expression differs (then every side record also gets an override cell, in which a differing
+  // expression's program is compiled); per EXISTS record, 1 where its pattern differs. Each is
+  // empty when nothing differs.
+  std::vector<uint8_t> expression_changed;
+  std::vector<ProgramCell> overrides;
+  std::vector<uint8_t> exists_changed;
 };
 
 struct SurveyHandle {
@@ -92,6 +99,11 @@ struct SurveyHandle {
 
 // Surveys the tree under `root`.
 SurveyHandle plan_survey_summaries(const sparql_algebra::GraphPattern& root);
+
+// The survey of `retained`, with the slots and EXISTS patterns where `copy` (a tree of the same
+// shape with other values, as a prepared execution makes it) differs marked.
+SurveyHandle survey_value_moved_copy(const sparql_algebra::GraphPattern& retained,
+                                     const sparql_algebra::GraphPattern& copy);
 
 // The id of `node` in the survey, or nothing when the survey does not hold it.
 std::optional<uint32_t> survey_node_id(const PlanSurvey& survey,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/internal_failure.h"
 #include "sparql-algebra/parser/query_parser.h"
 #include "sparql-algebra/testing/algebra_builders.h"
 
@@ -132,6 +133,45 @@ TEST(PlanSurvey, RowWindowsNumberedFromTheStartNode) {
   // Outside the survey, and a subtree without a limiting Slice: nothing.
   EXPECT_EQ(survey_row_window_table(handle, one("z"), UINT64_MAX), std::nullopt);
   EXPECT_EQ(survey_row_window_table(handle, *join.left, UINT64_MAX), std::nullopt);
+}
+
+TEST(PlanSurvey, ValueMovedCopies) {
+  const GraphPattern retained =
+      parsed("SELECT * { ?s :p ?o FILTER(?o > 1) FILTER EXISTS { ?s :q 2 } BIND(?o + 1 AS ?n) }");
+  {
+    const GraphPattern same =
+        parsed("SELECT * { ?s :p ?o FILTER(?o > 1) FILTER EXISTS { ?s :q 2 } BIND(?o + 1 AS ?n) }");
+    const SurveyHandle handle = survey_value_moved_copy(retained, same);
+    EXPECT_TRUE(handle.survey->expression_changed.empty());
+    EXPECT_TRUE(handle.survey->overrides.empty());
+    EXPECT_TRUE(handle.survey->exists_changed.empty());
+  }
+  {
+    // Another constant in the BIND: its side record alone is flagged, every slot gets an override.
+    const GraphPattern copy =
+        parsed("SELECT * { ?s :p ?o FILTER(?o > 1) FILTER EXISTS { ?s :q 2 } BIND(?o + 7 AS ?n) }");
+    const SurveyHandle handle = survey_value_moved_copy(retained, copy);
+    const PlanSurvey& survey = *handle.survey;
+    ASSERT_EQ(survey.expression_changed.size(), survey.side_owners.size());
+    EXPECT_EQ(survey.overrides.size(), survey.side_owners.size());
+    size_t flagged = 0;
+    for (size_t side = 0; side < survey.side_owners.size(); ++side) {
+      if (survey.expression_changed[side] == 0) continue;
+      ++flagged;
+      EXPECT_EQ(survey.nodes[survey.side_owners[side]].kind, alg::GraphPatternKind::Extend);
+    }
+    EXPECT_EQ(flagged, 1u);
+    EXPECT_TRUE(survey.exists_changed.empty());
+  }
+  {
+    // Another constant inside the EXISTS pattern: its record and its expression are flagged.
+    const GraphPattern copy =
+        parsed("SELECT * { ?s :p ?o FILTER(?o > 1) FILTER EXISTS { ?s :q 3 } BIND(?o + 1 AS ?n) }");
+    const SurveyHandle handle = survey_value_moved_copy(retained, copy);
+    EXPECT_EQ(handle.survey->exists_changed, std::vector<uint8_t>{1});
+  }
+  const GraphPattern other = parsed("SELECT * { ?s :p ?o }");
+  EXPECT_THROW((void)survey_value_moved_copy(retained, other), base::InternalFailure);
 }
 
 TEST(PlanSurvey, DeepTreesWithoutRecursion) {
