@@ -1,11 +1,12 @@
 // Open-addressing hash map and set for hot paths, hashed with `FixedHasher`.
 //
 // `FlatHashMap<K, V>` and `FlatHashSet<K>` keep their entries in one power-of-two array of slots
-// beside an array of one-byte control tags (empty, erased, or seven bits of the key's hash), and
-// probe linearly, sixteen control bytes at a time. No per-entry allocation; the hash is
-// deterministic, so the placement of entries and the iteration order repeat exactly from run to run
-// for the same sequence of operations. Iteration order is slot order, not insertion order: anything
-// that reaches an output must still be sorted by its user.
+// beside an array of one-byte control tags (empty, erased, or seven bits of the key's hash), in
+// groups of sixteen probed by the rule of hash/internal/group_probe.h. No per-entry allocation;
+// with the default fixed-key hash the placement of entries and the iteration order repeat exactly
+// from run to run for the same sequence of operations. Iteration order is slot order, not
+// insertion order: anything that reaches an output must still be sorted by its user.
+
 //
 //   korvan::hash::FlatHashMap<std::string, uint32_t> ids;
 //   auto [it, inserted] = ids.try_emplace(std::string_view("abc"), 7);
@@ -34,10 +35,7 @@
 #include <utility>
 
 #include "hash/fixed_hash.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "hash/internal/group_probe.h"
 
 namespace korvan::hash {
 namespace internal {
@@ -161,7 +159,7 @@ class FlatTable {
         if (ctrl_[i] & kFullBit) slots_[i].~slot_type();
       }
     }
-    std::fill(ctrl_, ctrl_ + capacity_ + kGroup, kEmpty);
+    std::fill(ctrl_, ctrl_ + capacity_, kEmpty);
     size_ = 0;
     erased_ = 0;
   }
@@ -210,23 +208,14 @@ class FlatTable {
   template <class Q, class... Args>
   std::pair<iterator, bool> emplace_key(const Q& key, Args&&... args) {
     uint64_t h = hash_(key);
-    uint8_t tag = tag_of(h);
     size_t insert_at = SIZE_MAX;
     if (capacity_ != 0) {
-      size_t mask = capacity_ - 1;
-      for (size_t pos = h & mask;; pos = (pos + kGroup) & mask) {
-        const uint8_t* group = ctrl_ + pos;
-        for (uint32_t m = group_match(group, tag); m != 0; m &= m - 1) {
-          size_t i = (pos + static_cast<size_t>(std::countr_zero(m))) & mask;
-          if (eq_(Policy::key(slots_[i]), key)) return {iterator(this, i), false};
-        }
-        if (insert_at == SIZE_MAX) {
-          if (uint32_t free = group_not_full(group); free != 0) {
-            insert_at = (pos + static_cast<size_t>(std::countr_zero(free))) & mask;
-          }
-        }
-        if (group_empty(group) != 0) break;
+      size_t found = SIZE_MAX;
+      GroupLane at;
+      if (Probe::find(control_of(), group_mask(), h, matches(key, found), &at)) {
+        return {iterator(this, found), false};
       }
+      insert_at = at.group * kGroup + at.lane;
     }
     if (insert_at == SIZE_MAX ||
         (ctrl_[insert_at] == kEmpty && size_ + erased_ + 1 > max_load(capacity_))) {
@@ -235,7 +224,7 @@ class FlatTable {
     }
     ::new (static_cast<void*>(slots_ + insert_at)) slot_type(std::forward<Args>(args)...);
     if (ctrl_[insert_at] == kErased) --erased_;
-    set_ctrl(insert_at, tag);
+    ctrl_[insert_at] = internal::control_tag(h);
     ++size_;
     return {iterator(this, insert_at), true};
   }
@@ -244,61 +233,42 @@ class FlatTable {
   static size_t index_of(const const_iterator& it) { return it.index_; }
 
  private:
-  static constexpr uint8_t kEmpty = 0;
-  static constexpr uint8_t kErased = 1;
-  static constexpr uint8_t kFullBit = 0x80;
-  // Control bytes are scanned 16 at a time. The array has 16 bytes more than there are slots;
-  // they repeat the first 16, so a group read at any slot never wraps.
+  static constexpr uint8_t kEmpty = internal::kEmptyControl;
+  static constexpr uint8_t kErased = internal::kErasedControl;
+  static constexpr uint8_t kFullBit = internal::kFullControlBit;
+  // Control bytes and slots come in groups of sixteen.
   static constexpr size_t kGroup = 16;
   static constexpr size_t kMinCapacity = kGroup;
+  using Probe = internal::GroupProbe<kGroup>;
+  using GroupLane = internal::GroupLane;
 
   // At most seven eighths of the slots are full or erased, so every probe meets an empty slot.
   static size_t max_load(size_t cap) { return cap - cap / 8; }
-  static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(kFullBit | (h >> 57)); }
 
-  // Bit i set when control byte i of the group equals `tag`, is empty, or is not full.
-  static uint32_t group_match(const uint8_t* g, uint8_t tag) {
-#if defined(__SSE2__)
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
-    return static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(tag)))));
-#else
-    uint32_t m = 0;
-    for (size_t i = 0; i < kGroup; ++i) m |= uint32_t{g[i] == tag} << i;
-    return m;
-#endif
-  }
-  static uint32_t group_empty(const uint8_t* g) { return group_match(g, kEmpty); }
-  static uint32_t group_not_full(const uint8_t* g) {
-#if defined(__SSE2__)
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
-    return static_cast<uint32_t>(~_mm_movemask_epi8(v)) & 0xffff;
-#else
-    uint32_t m = 0;
-    for (size_t i = 0; i < kGroup; ++i) m |= uint32_t{(g[i] & kFullBit) == 0} << i;
-    return m;
-#endif
-  }
-
-  void set_ctrl(size_t i, uint8_t value) {
-    ctrl_[i] = value;
-    if (i < kGroup) ctrl_[capacity_ + i] = value;
+  size_t group_mask() const { return capacity_ / kGroup - 1; }
+  struct ControlOf {
+    const uint8_t* ctrl;
+    const uint8_t* operator()(size_t g) const { return ctrl + g * kGroup; }
+  };
+  ControlOf control_of() const { return {ctrl_}; }
+  // The test of a probe for `key`: records the slot of an equal key in `found`.
+  template <class Q>
+  auto matches(const Q& key, size_t& found) const {
+    return [this, &key, &found](size_t g, unsigned lane) {
+      const size_t i = g * kGroup + lane;
+      if (!eq_(Policy::key(slots_[i]), key)) return false;
+      found = i;
+      return true;
+    };
   }
 
   template <class Q>
   size_t find_index(const Q& key) const {
     if (size_ == 0) return capacity_;
-    uint64_t h = hash_(key);
-    uint8_t tag = tag_of(h);
-    size_t mask = capacity_ - 1;
-    for (size_t pos = h & mask;; pos = (pos + kGroup) & mask) {
-      const uint8_t* group = ctrl_ + pos;
-      for (uint32_t m = group_match(group, tag); m != 0; m &= m - 1) {
-        size_t i = (pos + static_cast<size_t>(std::countr_zero(m))) & mask;
-        if (eq_(Policy::key(slots_[i]), key)) return i;
-      }
-      if (group_empty(group) != 0) return capacity_;
-    }
+    size_t found = capacity_;
+    GroupLane unused;
+    Probe::find(control_of(), group_mask(), hash_(key), matches(key, found), &unused);
+    return found;
   }
 
   size_t next_full(size_t i) const {
@@ -309,29 +279,16 @@ class FlatTable {
   // The first slot that is not full on the probe path of `h`; the table has no erased slots
   // right after a rehash, so this is where a fresh entry goes.
   size_t free_slot(uint64_t h) const {
-    size_t mask = capacity_ - 1;
-    for (size_t pos = h & mask;; pos = (pos + kGroup) & mask) {
-      if (uint32_t free = group_not_full(ctrl_ + pos); free != 0) {
-        return (pos + static_cast<size_t>(std::countr_zero(free))) & mask;
-      }
-    }
+    const GroupLane at = Probe::free_lane(control_of(), group_mask(), h);
+    return at.group * kGroup + at.lane;
   }
 
   void erase_at(size_t i) {
     slots_[i].~slot_type();
     --size_;
-    size_t mask = capacity_ - 1;
-    if (ctrl_[(i + 1) & mask] == kEmpty) {
-      // Nothing probes past an empty slot, so this one and the erased run before it are free.
-      set_ctrl(i, kEmpty);
-      for (size_t j = (i - 1) & mask; ctrl_[j] == kErased; j = (j - 1) & mask) {
-        set_ctrl(j, kEmpty);
-        --erased_;
-      }
-    } else {
-      set_ctrl(i, kErased);
-      ++erased_;
-    }
+    uint8_t* group = ctrl_ + (i / kGroup) * kGroup;
+    ctrl_[i] = Probe::erased_control(group);
+    if (ctrl_[i] == kErased) ++erased_;
   }
 
   void grow() {
@@ -352,22 +309,28 @@ class FlatTable {
       size_t j = free_slot(h);
       ::new (static_cast<void*>(slots_ + j)) slot_type(std::move(old_slots[i]));
       old_slots[i].~slot_type();
-      set_ctrl(j, tag_of(h));
+      ctrl_[j] = internal::control_tag(h);
     }
     erased_ = 0;
     release(old_ctrl, old_slots, old_capacity);
   }
 
   void allocate(size_t cap) {
-    slots_ = std::allocator<slot_type>().allocate(cap);
-    ctrl_ = new uint8_t[cap + kGroup]();
+    slot_type* slots = std::allocator<slot_type>().allocate(cap);
+    try {
+      ctrl_ = new (std::align_val_t(kGroup)) uint8_t[cap]();
+    } catch (...) {
+      std::allocator<slot_type>().deallocate(slots, cap);
+      throw;
+    }
+    slots_ = slots;
     capacity_ = cap;
   }
 
   static void release(uint8_t* ctrl, slot_type* slots, size_t cap) {
     if (cap == 0) return;
     std::allocator<slot_type>().deallocate(slots, cap);
-    delete[] ctrl;
+    ::operator delete[](ctrl, std::align_val_t(kGroup));
   }
 
   void destroy() {
@@ -411,7 +374,7 @@ class FlatTable {
       capacity_ = 0;
       throw;
     }
-    std::copy(o.ctrl_, o.ctrl_ + capacity_ + kGroup, ctrl_);
+    std::copy(o.ctrl_, o.ctrl_ + capacity_, ctrl_);
     size_ = o.size_;
     erased_ = o.erased_;
   }

@@ -30,7 +30,7 @@ namespace korvan::rdf_core {
 // more are backed by huge pages where the system offers them, so that random access through a
 // permutation does not also miss the address-translation cache.
 template <typename T>
-using LargeArray = std::vector<T, internal::TermTableAllocator<T>>;
+using LargeArray = std::vector<T, base::PageAllocator<T>>;
 
 // Resizes an array to `n` elements as `resize` does. When the array is empty, its fresh block's
 // pages are first touched on the worker pool: faulting in a big block (the kernel zeroes each

@@ -104,11 +104,11 @@ bool rows_distinct_by_set(std::span<const QuadRow> rows) {
   while (capacity < 2 * n) capacity *= 2;
   const size_t mask = capacity - 1;
   const size_t bytes = capacity * sizeof(uint64_t);
-  auto* slots = static_cast<uint64_t*>(internal::term_table_allocate(bytes, alignof(uint64_t)));
+  auto* slots = static_cast<uint64_t*>(base::page_allocate(bytes, alignof(uint64_t)));
   struct Release {
     void* memory;
     size_t bytes;
-    ~Release() { internal::term_table_deallocate(memory, bytes, alignof(uint64_t)); }
+    ~Release() { base::page_deallocate(memory, bytes, alignof(uint64_t)); }
   } release{slots, bytes};
   constexpr size_t kZeroBlock = size_t{1} << 17;
   tbb::parallel_for(tbb::blocked_range<size_t>(0, capacity, kZeroBlock),

@@ -583,7 +583,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
   LargeArray<uint32_t> delta_origins;
   // Every row is written by the pass that places it, so the array's fresh pages are first
   // touched by those passes on the pool rather than zeroed on this thread beforehand.
-  internal::TermTableArray<QuadRow> row_array;
+  base::PageArray<QuadRow> row_array;
   std::span<QuadRow> rows;
   std::vector<uint64_t> graph_bits;
   uint64_t live_delta_terms = 0;  // delta terms the base lacks

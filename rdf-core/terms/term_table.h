@@ -2,8 +2,8 @@
 //
 // A table has three parts that always travel together: one byte arena holding every string of
 // every term, the rows (one 28-byte `InternedTerm` per term, in first-interning order), and the
-// term index, an open-addressing hash set of row numbers whose hashes are recomputed from the
-// rows and the arena (the one-shot term hashes of hash/fixed_hash.h) whenever they are needed.
+// term index, a `hash::RowIndex` of row numbers whose hashes are recomputed from the rows and the
+// arena (the one-shot term hashes of hash/fixed_hash.h) whenever they are needed.
 // Rows are never removed or changed, so a TermId keeps naming the same term for the table's
 // whole life, including after the table moves into a frozen dataset.
 //
@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/page_memory.h"
+#include "hash/row_index.h"
 #include "rdf-core/terms/term_id.h"
 
 namespace korvan::rdf_core {
@@ -134,219 +136,6 @@ struct InternedTerm {
   TermId o() const { return w[3]; }
 };
 static_assert(sizeof(InternedTerm) == 28);
-
-namespace internal {
-
-// Memory of the large arrays of a term table. Arrays of 2 MiB or more are whole mappings of
-// huge-page-aligned, huge-page-rounded size that ask the system for huge pages, so that random
-// probes of a big table do not also miss the address-translation cache, and that grow by
-// remapping their pages instead of copying them.
-void* term_table_allocate(std::size_t bytes, std::size_t alignment);
-void term_table_deallocate(void* memory, std::size_t bytes, std::size_t alignment);
-// Moves a block of `old_bytes` into one of `new_bytes`, keeping the first of them both hold. A
-// large block to a large size keeps its pages (in place when the address space after it is
-// free) rather than copying them. On failure the old block is untouched and bad_alloc thrown.
-void* term_table_reallocate(void* memory, std::size_t old_bytes, std::size_t new_bytes,
-                            std::size_t alignment);
-// The bytes a block of `bytes` really holds (large blocks are rounded to whole huge pages).
-std::size_t term_table_block_bytes(std::size_t bytes);
-
-template <typename T>
-struct TermTableAllocator {
-  using value_type = T;
-  TermTableAllocator() = default;
-  template <typename U>
-  TermTableAllocator(const TermTableAllocator<U>&) {}
-  T* allocate(std::size_t n) {
-    return static_cast<T*>(term_table_allocate(n * sizeof(T), alignof(T)));
-  }
-  void deallocate(T* memory, std::size_t n) {
-    term_table_deallocate(memory, n * sizeof(T), alignof(T));
-  }
-  template <typename U>
-  friend bool operator==(const TermTableAllocator&, const TermTableAllocator<U>&) {
-    return true;
-  }
-};
-
-// A block of the term table's memory that several arrays share (`TermTableArray::share`); the
-// last of them to let go frees it, unless one took it back for itself first (`data` null).
-struct TermTableSharedBlock {
-  void* data = nullptr;
-  std::size_t bytes = 0;
-  std::size_t alignment = 0;
-  TermTableSharedBlock(void* d, std::size_t b, std::size_t a) : data(d), bytes(b), alignment(a) {}
-  TermTableSharedBlock(const TermTableSharedBlock&) = delete;
-  TermTableSharedBlock& operator=(const TermTableSharedBlock&) = delete;
-  ~TermTableSharedBlock() {
-    if (data != nullptr) term_table_deallocate(data, bytes, alignment);
-  }
-};
-
-// A growable array of trivially copyable elements over the term table's memory: the arena
-// (chars) and the rows. Large arrays grow by remapping (no copy, each page touched once, when
-// it is first written) and by a quarter at a time, so the spare capacity of a big table stays
-// small; small ones double.
-//
-// `share` gives a second array over the same elements without copying them. Shared elements
-// are never written again: an array that then appends or grows first moves to a block of its
-// own, copying, unless every other holder has let go, in which case it takes the block back.
-template <typename T>
-class TermTableArray {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  TermTableArray() = default;
-  TermTableArray(const TermTableArray& other) { *this = other; }
-  TermTableArray& operator=(const TermTableArray& other) {
-    if (this == &other) return *this;
-    TermTableArray copy;
-    copy.reserve(other.size_);
-    if (other.size_ != 0) std::memcpy(copy.data_, other.data_, other.size_ * sizeof(T));
-    copy.size_ = other.size_;
-    swap(copy);
-    return *this;
-  }
-  TermTableArray(TermTableArray&& other) noexcept { swap(other); }
-  TermTableArray& operator=(TermTableArray&& other) noexcept {
-    TermTableArray moved;
-    moved.swap(other);
-    swap(moved);
-    return *this;
-  }
-  ~TermTableArray() {
-    if (data_ != nullptr && !keeper_) {
-      term_table_deallocate(data_, capacity_ * sizeof(T), alignof(T));
-    }
-  }
-
-  // An array over the same elements, sharing this array's block (see above). The two hold
-  // equal elements until one of them changes; neither changes what the other reads.
-  TermTableArray share() {
-    TermTableArray shared;
-    if (data_ == nullptr) return shared;
-    if (!keeper_) {
-      keeper_ = std::make_shared<TermTableSharedBlock>(data_, capacity_ * sizeof(T), alignof(T));
-    }
-    // Spare capacity would let an append write into the shared block in place.
-    capacity_ = size_;
-    shared.data_ = data_;
-    shared.size_ = size_;
-    shared.capacity_ = size_;
-    shared.keeper_ = keeper_;
-    return shared;
-  }
-  // Whether the block may be shared with another array.
-  bool shared() const { return keeper_ != nullptr; }
-
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-  std::size_t size() const { return size_; }
-  std::size_t capacity() const { return capacity_; }
-  bool empty() const { return size_ == 0; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-  T& back() { return data_[size_ - 1]; }
-
-  void push_back(const T& value) {
-    if (size_ == capacity_) grow(size_ + 1);
-    data_[size_++] = value;
-  }
-  void append(const T* values, std::size_t n) {
-    if (n > capacity_ - size_) grow(size_ + n);
-    if (n != 0) std::memcpy(data_ + size_, values, n * sizeof(T));
-    size_ += n;
-  }
-  // Adds `n` elements left for the caller to write and returns the first of them.
-  T* append_uninitialized(std::size_t n) {
-    if (n > capacity_ - size_) grow(size_ + n);
-    T* first = data_ + size_;
-    size_ += n;
-    return first;
-  }
-  // Drops elements past the first `n` (n <= size()).
-  void truncate(std::size_t n) {
-    size_ = n;
-    if (keeper_) capacity_ = n;
-  }
-  // Grows to `n` elements (n >= size()) whose new contents the caller writes before reading
-  // them: fresh pages are first touched by whichever thread writes them.
-  void grow_uninitialized(std::size_t n) {
-    reserve(n);
-    size_ = n;
-  }
-  void pop_back() { truncate(size_ - 1); }
-
-  void reserve(std::size_t n) {
-    if (n > capacity_) resize_block(n);
-  }
-  void shrink_to_fit() {
-    if (keeper_) return;
-    if (size_ == 0) {
-      TermTableArray empty;
-      swap(empty);
-    } else if (term_table_block_bytes(size_ * sizeof(T)) < capacity_ * sizeof(T)) {
-      resize_block(size_);
-    }
-  }
-
- private:
-  void swap(TermTableArray& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-    keeper_.swap(other.keeper_);
-  }
-  void grow(std::size_t needed) {
-    const std::size_t bytes = capacity_ * sizeof(T);
-    std::size_t wanted = capacity_ < 16 ? 16 : capacity_ * 2;
-    if (bytes >= (std::size_t{2} << 20)) wanted = capacity_ + capacity_ / 4;
-    resize_block(std::max(needed, wanted));
-  }
-  void resize_block(std::size_t n) {
-    if (n > ~std::size_t{0} / 2 / sizeof(T)) throw std::bad_alloc();
-    const std::size_t bytes = term_table_block_bytes(n * sizeof(T));
-    if (keeper_) {
-      // Every other holder gone, the block is this array's again; else the elements move to a
-      // block of its own. (A holder lets go only after its last read of the block.)
-      if (keeper_.use_count() == 1) {
-        capacity_ = keeper_->bytes / sizeof(T);
-        keeper_->data = nullptr;
-        keeper_.reset();
-      } else {
-        void* own = term_table_allocate(bytes, alignof(T));
-        if (size_ != 0) std::memcpy(own, data_, size_ * sizeof(T));
-        keeper_.reset();
-        data_ = static_cast<T*>(own);
-        capacity_ = bytes / sizeof(T);
-        return;
-      }
-      if (n <= capacity_) return;
-    }
-    void* moved = data_ == nullptr
-                      ? term_table_allocate(bytes, alignof(T))
-                      : term_table_reallocate(data_, capacity_ * sizeof(T), bytes, alignof(T));
-    data_ = static_cast<T*>(moved);
-    capacity_ = bytes / sizeof(T);
-  }
-
-  T* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  // Set while the block may be shared: it then owns the block, and capacity_ is size_.
-  std::shared_ptr<TermTableSharedBlock> keeper_;
-};
-
-// One cache line of the term index: twelve control bytes (then four bytes that never match)
-// and twelve row numbers.
-struct alignas(64) TermIndexGroup {
-  static constexpr unsigned kSlots = 12;
-  std::uint8_t control[16];
-  std::uint32_t rows[kSlots];
-};
-static_assert(sizeof(TermIndexGroup) == 64);
-
-}  // namespace internal
 
 class TermTable {
  public:
@@ -489,12 +278,12 @@ class TermTable {
   std::size_t memory_bytes() const;
 
   // The number of slots of the term index (twelve per group).
-  std::size_t index_slot_count() const { return index_.groups.size() * Group::kSlots; }
+  std::size_t index_slot_count() const { return index_.slot_count(); }
 
   // The arena and the rows of a table, held apart from it.
   struct Storage {
-    internal::TermTableArray<char> arena;
-    internal::TermTableArray<InternedTerm> rows;
+    base::PageArray<char> arena;
+    base::PageArray<InternedTerm> rows;
   };
   // Hands the arena and the rows over and lets the index go, leaving the table empty: a table
   // read from then on only by its rows and texts keeps no index, and its rows can be rewritten
@@ -502,41 +291,25 @@ class TermTable {
   Storage release_storage();
 
  private:
-  using Group = internal::TermIndexGroup;
-
-  // The term index: a hash set of row numbers in a power-of-two number of 64-byte groups of
-  // twelve slots. A slot's control byte is 0 when the slot is empty and otherwise 0x80 plus
-  // seven bits of the row's hash, so a probe reads a row only when those bits agree. Groups
-  // fill from their first slot and a probe moves on to the next group only past a full one.
-  // Hashes are never stored: growth recomputes each row's hash from the row and the arena.
-  struct Index {
-    internal::TermTableArray<Group> groups;
-    std::size_t count = 0;
-    std::size_t growth_left = 0;
-  };
-
-  // The slot of a new row: group and position within the group.
-  struct Slot {
-    std::size_t group = 0;
-    unsigned position = 0;
-  };
-
-  // Finds the row of `term`: its row number, or -1 with `empty` set to the slot where it
-  // belongs.
-  std::int64_t probe(const TermView& term, std::uint64_t hash, Slot* empty) const;
+  // The term index places rows by their `term_view_hash` in groups of twelve slots, at most nine
+  // in ten full. Hashes are never stored: growth recomputes each row's hash from the row and the
+  // arena. (term_table_index.cc)
+  //
+  // The probe for `term`: its row, or kAbsent and the slot where it belongs. The index must have
+  // groups.
+  hash::RowIndex::Slot probe(const TermView& term, std::uint64_t hash) const;
   void rebuild_index(std::size_t group_count);
+  // Fails unless every row is indexed.
+  void check_indexed() const;
   // `fill_unique_rows` of rows whose texts stay in the arena of `texts_of`, which is shared.
   void fill_rows_over(std::size_t count, const FillSource& source, TermTable& texts_of);
-  // Places every row into the empty groups of `index` (more than 2^10 and at most 2^25 of them)
-  // by stretches of groups in parallel.
-  void place_rows_by_stretches(Index& index) const;
   // Checks the limits, then appends the row of `term` (language already lower-cased) and its
   // texts; returns the row number. A refused or failed append leaves the table as it was.
   std::size_t push_row(const TermView& term);
 
-  internal::TermTableArray<char> arena_;
-  internal::TermTableArray<InternedTerm> rows_;
-  Index index_;
+  base::PageArray<char> arena_;
+  base::PageArray<InternedTerm> rows_;
+  hash::RowIndex index_;
 };
 // Reads one row as a view (`term_table_get`); internal failure for 0 or an id past the end.
 inline TermView term_table_get(const TermTable& table, TermId id) { return table.get(id); }

@@ -7,7 +7,7 @@ namespace korvan::rdf_core {
 
 TermTable::Storage TermTable::release_storage() {
   Storage out{std::move(arena_), std::move(rows_)};
-  index_ = Index{};
+  index_.clear();
   return out;
 }
 

@@ -627,9 +627,7 @@ struct WholeStorage {
 
   const rdf_core::InternedTerm& row(uint32_t g) const { return whole.rows[g - 1]; }
   std::string_view texts(uint32_t) const { return {whole.arena.data(), whole.arena.size()}; }
-  void release_rows() const {
-    whole.rows = rdf_core::internal::TermTableArray<rdf_core::InternedTerm>();
-  }
+  void release_rows() const { whole.rows = base::PageArray<rdf_core::InternedTerm>(); }
 };
 
 // Room for the terms and rows of `text`, judged by its length (a common statement takes some

@@ -1,12 +1,11 @@
 // The insertion-ordered, duplicate-free key sets of a dataset builder: quads, reifier rows and
 // annotation rows.
 //
-// A key set is the growable array of its fixed-width rows plus a hash index that holds only
-// 32-bit row numbers. A key's hash is computed from the key itself (never stored), so the index
-// costs one 4-byte slot and one control byte per row; growth recomputes each stored row's hash
-// from the row array. Slots sit in groups of twelve per cache line beside their control bytes,
-// so placing a new key touches one line of the index. Rows never move or disappear, so a row number
-// is a stable handle until the builder is frozen.
+// A key set is the growable array of its fixed-width rows plus a `hash::RowIndex` of their 32-bit
+// row numbers. A key's hash is computed from the key itself (never stored), so the index costs
+// one 4-byte slot and one control byte per row; growth recomputes each stored row's hash from the
+// row array. Rows never move or disappear, so a row number is a stable handle until the builder
+// is frozen.
 //
 //   StatementKeySet<QuadRow> quads;
 //   uint32_t row = quads.insert({s, p, o, 0}).row;   // the same row for an equal key
@@ -14,19 +13,16 @@
 #ifndef KORVAN_RDF_CORE_DATASET_INTERNAL_STATEMENT_KEY_SET_H_
 #define KORVAN_RDF_CORE_DATASET_INTERNAL_STATEMENT_KEY_SET_H_
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "hash/fixed_hash.h"
 #include "base/internal_failure.h"
+#include "base/page_memory.h"
+#include "hash/fixed_hash.h"
+#include "hash/row_index.h"
 #include "rdf-core/dataset/quad_row.h"
-#include "rdf-core/terms/term_table.h"
 
 namespace korvan::rdf_core::internal {
 
@@ -64,28 +60,18 @@ class StatementKeySet {
   // The row of the key equal to `key`, appending `key` when there is none. Internal error
   // "interner table exceeds u32::MAX entries" when no further row number exists.
   Inserted insert(const Row& key) {
-    if (stale_ || rows_.size() + 1 > max_rows_) grow(rows_.size() + 1);
+    if (stale_ || index_.group_count() == 0 || index_.room() == 0) grow(rows_.size() + 1);
     const uint64_t h = statement_key_hash(key);
-    const uint8_t tag = tag_of(h);
-    for (size_t g = h & group_mask_;; g = (g + 1) & group_mask_) {
-      Group& group = groups_[g];
-      for (unsigned hits = lanes_holding(group, tag); hits != 0; hits &= hits - 1) {
-        const uint32_t row = group.rows[__builtin_ctz(hits)];
-        if (rows_[row] == key) return {row, false};
-      }
-      // Nothing is ever removed, so the first free lane on the probe path ends the search.
-      const unsigned free = lanes_holding(group, kFree);
-      if (free == 0) continue;
-      if (rows_.size() >= 0xffffffffu) {
-        base::throw_internal_failure("interner table exceeds u32::MAX entries");
-      }
-      const auto row = static_cast<uint32_t>(rows_.size());
-      rows_.push_back(key);
-      const int lane = __builtin_ctz(free);
-      group.control[lane] = tag;
-      group.rows[lane] = row;
-      return {row, true};
+    const hash::RowIndex::Slot slot =
+        index_.probe(h, [&](uint32_t row) { return rows_[row] == key; });
+    if (slot.found != hash::RowIndex::kAbsent) return {slot.found, false};
+    if (rows_.size() >= 0xffffffffu) {
+      base::throw_internal_failure("interner table exceeds u32::MAX entries");
     }
+    const auto row = static_cast<uint32_t>(rows_.size());
+    rows_.push_back(key);
+    index_.place(slot, h, row);
+    return {row, true};
   }
 
   // Appends a key known to differ from every stored key, without probing; the index is rebuilt
@@ -102,7 +88,9 @@ class StatementKeySet {
   // Makes room for `additional` more rows without further growth of the array or the index.
   void reserve(size_t additional) {
     rows_.reserve(rows_.size() + additional);
-    if (stale_ || rows_.size() + additional > max_rows_) grow(rows_.size() + additional);
+    if (stale_ || index_.group_count() == 0 || index_.room() < additional) {
+      grow(rows_.size() + additional);
+    }
   }
 
   std::span<const Row> rows() const { return rows_; }
@@ -110,66 +98,25 @@ class StatementKeySet {
   bool empty() const { return rows_.empty(); }
 
   // Hands the rows over and releases the index.
-  std::vector<Row, TermTableAllocator<Row>> take_rows() && {
-    groups_ = {};
-    group_mask_ = 0;
-    max_rows_ = 0;
+  std::vector<Row, base::PageAllocator<Row>> take_rows() && {
+    index_.clear();
     return std::move(rows_);
   }
 
  private:
-  // One cache line of the index, laid out as the term index's: twelve control bytes (0 for a
-  // free lane, else 0x80 plus seven bits of the hash; lanes 12 to 15 stay 0 and are never used)
-  // with the twelve row numbers they stand for.
-  using Group = TermIndexGroup;
-  static constexpr int kLanes = Group::kSlots;
-
-  static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(0x80 | (h >> 57)); }
-  static constexpr uint8_t kFree = 0;
-
-  // The lanes of `group` whose control byte is `value`, one bit per lane.
-  static unsigned lanes_holding(const Group& group, uint8_t value) {
-#if defined(__SSE2__)
-    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(group.control));
-    const __m128i eq = _mm_cmpeq_epi8(control, _mm_set1_epi8(static_cast<char>(value)));
-    return static_cast<unsigned>(_mm_movemask_epi8(eq)) & ((1u << kLanes) - 1);
-#else
-    unsigned bits = 0;
-    for (int lane = 0; lane < kLanes; ++lane) {
-      bits |= static_cast<unsigned>(group.control[lane] == value) << lane;
-    }
-    return bits;
-#endif
-  }
-
-  // Re-places every stored row number by the hash of its row, in a table with room for `n` rows
-  // at a load of at most four fifths.
+  // Re-places every stored row number by the hash of its row, in an index with room for `n`
+  // rows in all.
   void grow(size_t n) {
+    index_.rebuild_in_order(
+        hash::RowIndex::groups_for(n, index_.group_count()), rows_.size(),
+        [&](uint32_t row) { return statement_key_hash(rows_[row]); },
+        [](uint32_t) { return true; });
     stale_ = false;
-    size_t groups = 1;
-    while (groups * kLanes * 4 / 5 < n) groups *= 2;
-    groups_.assign(groups, Group{});
-    group_mask_ = groups - 1;
-    max_rows_ = groups * kLanes * 4 / 5;
-    for (size_t row = 0; row < rows_.size(); ++row) {
-      const uint64_t h = statement_key_hash(rows_[row]);
-      for (size_t g = h & group_mask_;; g = (g + 1) & group_mask_) {
-        Group& group = groups_[g];
-        const unsigned free = lanes_holding(group, kFree);
-        if (free == 0) continue;
-        const int lane = __builtin_ctz(free);
-        group.control[lane] = tag_of(h);
-        group.rows[lane] = static_cast<uint32_t>(row);
-        break;
-      }
-    }
   }
 
-  std::vector<Row, TermTableAllocator<Row>> rows_;
-  std::vector<Group, TermTableAllocator<Group>> groups_;
-  size_t group_mask_ = 0;
-  size_t max_rows_ = 0;  // rows that fit before the index grows
-  bool stale_ = false;   // rows were appended without being indexed
+  std::vector<Row, base::PageAllocator<Row>> rows_;
+  hash::RowIndex index_;
+  bool stale_ = false;  // rows were appended without being indexed
 };
 
 }  // namespace korvan::rdf_core::internal

@@ -1,9 +1,10 @@
-// A hash index of positions into an external array of distinct quad rows.
+// A hash index of positions into an external array of distinct quad rows, and that array.
 //
-// The index stores only 32-bit positions and one control byte per slot (seven bits of the row's
-// hash), never the rows themselves: each call takes the row array, and a row's hash is computed
-// from the row whenever it is needed. So a set of rows kept in insertion order costs the array
-// plus five bytes per slot. Positions can be erased (the row itself stays in the caller's array).
+// The index (a `hash::RowIndex`) stores only 32-bit positions and one control byte per slot,
+// never the rows themselves: each call takes the row array, and a row's hash is computed from the
+// row whenever it is needed. So a set of rows kept in insertion order costs the array plus about
+// five and a half bytes per slot. Positions can be erased (the row itself stays in the caller's
+// array).
 #ifndef KORVAN_RDF_CORE_MUTABLE_INTERNAL_QUAD_POSITION_INDEX_H_
 #define KORVAN_RDF_CORE_MUTABLE_INTERNAL_QUAD_POSITION_INDEX_H_
 
@@ -13,9 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/page_memory.h"
 #include "hash/fixed_hash.h"
+#include "hash/row_index.h"
 #include "rdf-core/dataset/quad_row.h"
-#include "rdf-core/terms/term_table.h"
 
 namespace korvan::rdf_core::internal {
 
@@ -28,7 +30,7 @@ class QuadRowArray {
  public:
   QuadRowArray() = default;
   QuadRowArray& operator=(std::vector<QuadRow>&& rows) {
-    grown_ = TermTableArray<QuadRow>();
+    grown_ = base::PageArray<QuadRow>();
     handed_ = std::move(rows);
     return *this;
   }
@@ -86,7 +88,7 @@ class QuadRowArray {
   // Moves handed-over rows into the array's own memory, with room for `n` rows.
   void own(size_t n) {
     if (handed_.empty()) return;
-    TermTableArray<QuadRow> rows;
+    base::PageArray<QuadRow> rows;
     rows.reserve(std::max(n, handed_.size()));
     rows.append(handed_.data(), handed_.size());
     grown_ = std::move(rows);
@@ -94,7 +96,7 @@ class QuadRowArray {
   }
 
   std::vector<QuadRow> handed_;  // rows handed over whole; empty once owned
-  TermTableArray<QuadRow> grown_;
+  base::PageArray<QuadRow> grown_;
 };
 
 inline uint64_t quad_row_hash(const QuadRow& q) {
@@ -103,30 +105,24 @@ inline uint64_t quad_row_hash(const QuadRow& q) {
   return h.finish();
 }
 
+// The positions of an array of distinct quad rows, found by the row: a `hash::RowIndex` keyed by
+// `quad_row_hash`. Each call takes the rows (and, where rows leave the index, which of them are
+// indexed), since the index holds positions only.
 class QuadPositionIndex {
  public:
-  static constexpr uint32_t kAbsent = 0xffffffffu;
+  static constexpr uint32_t kAbsent = hash::RowIndex::kAbsent;
 
-  size_t size() const { return size_; }
+  size_t size() const { return index_.size(); }
 
   // The position of the row equal to `key`, or kAbsent.
   uint32_t find(std::span<const QuadRow> rows, const QuadRow& key) const {
-    if (size_ == 0) return kAbsent;
-    const uint64_t h = quad_row_hash(key);
-    const uint8_t tag = tag_of(h);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      const uint8_t c = control_[i];
-      if (c == kEmpty) return kAbsent;
-      if (c == tag && rows[slots_[i]] == key) return slots_[i];
-    }
+    return index_.find(quad_row_hash(key), [&](uint32_t p) { return rows[p] == key; });
   }
 
   // Adds `position`, whose row is not in the index yet.
   void insert(std::span<const QuadRow> rows, uint32_t position) {
-    if ((size_ + erased_ + 1) * 8 > slots_.size() * 7) rehash(rows, size_ + 1);
-    place(quad_row_hash(rows[position]), position);
-    ++size_;
+    grow_for_one(rows);
+    index_.insert(quad_row_hash(rows[position]), position);
   }
 
   // `find` and `insert` in one probe, for the row at `position`, whose hash `h` is
@@ -134,27 +130,9 @@ class QuadPositionIndex {
   // `position` was added. Growth happens before the probe, so a failed allocation leaves the
   // index as it was.
   uint32_t find_or_insert(std::span<const QuadRow> rows, uint32_t position, uint64_t h) {
-    if ((size_ + erased_ + 1) * 8 > slots_.size() * 7) rehash(rows, size_ + 1);
+    grow_for_one(rows);
     const QuadRow& key = rows[position];
-    const uint8_t tag = tag_of(h);
-    const size_t mask = slots_.size() - 1;
-    size_t i = h & mask;
-    size_t free = kNoSlot;
-    for (;; i = (i + 1) & mask) {
-      const uint8_t c = control_[i];
-      if (c == kEmpty) break;
-      if (c == tag && rows[slots_[i]] == key) return slots_[i];
-      if (c == kErased && free == kNoSlot) free = i;
-    }
-    if (free == kNoSlot) {
-      free = i;
-    } else {
-      --erased_;
-    }
-    control_[free] = tag;
-    slots_[free] = position;
-    ++size_;
-    return kAbsent;
+    return index_.find_or_insert(h, position, [&](uint32_t p) { return rows[p] == key; });
   }
 
   // Places a batch of keys at once, as `find_or_insert` of each wanted key in turn would: key i,
@@ -163,7 +141,7 @@ class QuadPositionIndex {
   // rows.size(), rows.size() + 1, ... in batch order, and the caller appends exactly them to
   // its rows in that order; want[i] is left 1 for an added key and set to 0 otherwise. Returns
   // the number added. Room for every key must be reserved first, and rows.size() plus the
-  // batch must stay below kAbsent. A big table is worked on in stretches of slots in parallel;
+  // batch must stay below kAbsent. A big table is worked on in stretches of groups in parallel;
   // what is added, and where each key lands, does not depend on the thread count.
   size_t insert_batch(std::span<const QuadRow> rows, std::span<const QuadRow> keys,
                       std::span<const uint64_t> hashes, std::span<uint8_t> want);
@@ -173,39 +151,22 @@ class QuadPositionIndex {
   // exactly for the rows the index leaves out.
   template <typename Skip>
   void reserve(std::span<const QuadRow> rows, size_t more, Skip&& skip) {
-    if ((size_ + erased_ + more) * 8 <= slots_.size() * 7) return;
-    const size_t live = size_;
-    allocate(live + more);
-    place_all(rows, skip);
-    size_ = live;
+    index_.reserve(
+        more, rows.size(), [&](uint32_t p) { return quad_row_hash(rows[p]); },
+        [&](uint32_t p) { return !skip(rows[p]); });
   }
 
   // `reserve` with the removed rows (subject 0) left out; a big index is re-placed by stretches
-  // of slots in parallel. Where each position lands may differ from `reserve`; what `find`
+  // of groups in parallel. Where each position lands may differ from `reserve`; what `find`
   // answers does not.
   void reserve_live(std::span<const QuadRow> rows, size_t more);
 
-  // Starts loading the control byte a probe for hash `h` reads first and the slot it may write.
-  void prefetch(uint64_t h) const {
-    if (control_.empty()) return;
-    const size_t i = h & (control_.size() - 1);
-    __builtin_prefetch(&control_[i], 1);
-    __builtin_prefetch(&slots_[i], 1);
-  }
+  // Starts loading the group a probe for hash `h` reads first.
+  void prefetch(uint64_t h) const { index_.prefetch(h); }
 
   // Removes `position`, whose row is in the index.
   void erase(std::span<const QuadRow> rows, uint32_t position) {
-    const uint64_t h = quad_row_hash(rows[position]);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      if (control_[i] == kEmpty) return;
-      if (control_[i] >= 0x80 && slots_[i] == position) {
-        control_[i] = kErased;
-        ++erased_;
-        --size_;
-        return;
-      }
-    }
+    index_.erase(quad_row_hash(rows[position]), position);
   }
 
   // Re-places every position of `rows` from scratch (rows must be distinct; `skip(row)` leaves
@@ -214,111 +175,26 @@ class QuadPositionIndex {
   void rebuild(std::span<const QuadRow> rows, Skip&& skip) {
     size_t live = 0;
     for (const QuadRow& r : rows) live += skip(r) ? 0 : 1;
-    allocate(live);
-    place_all(rows, skip);
-    size_ = live;
+    index_.rebuild_in_order(
+        hash::RowIndex::groups_for(live + 1), rows.size(),
+        [&](uint32_t p) { return quad_row_hash(rows[p]); },
+        [&](uint32_t p) { return !skip(rows[p]); });
   }
 
-  // Empties the index and hands its memory back (assigning `{}` would keep the capacity).
-  void clear() {
-    std::vector<uint8_t>().swap(control_);
-    std::vector<uint32_t>().swap(slots_);
-    size_ = erased_ = 0;
-  }
+  // Empties the index and hands its memory back.
+  void clear() { index_.clear(); }
 
-  size_t memory_bytes() const { return control_.capacity() + slots_.capacity() * 4; }
+  size_t memory_bytes() const { return index_.memory_bytes(); }
 
  private:
-  static constexpr uint8_t kEmpty = 0;
-  static constexpr uint8_t kErased = 1;
-  static uint8_t tag_of(uint64_t h) { return static_cast<uint8_t>(0x80 | (h >> 57)); }
-
-  static constexpr size_t kNoSlot = ~size_t{0};
-
-  // Empty arrays for `n` positions; both are made before either replaces the current ones, so a
-  // failed allocation leaves the index as it was.
-  void allocate(size_t n) {
-    size_t capacity = 16;
-    while (capacity / 8 * 7 < n + 1) capacity *= 2;
-    std::vector<uint8_t> control(capacity, kEmpty);
-    std::vector<uint32_t> slots(capacity, 0);
-    control_.swap(control);
-    slots_.swap(slots);
-    erased_ = 0;
+  // Room for one more position, re-placing the indexed ones into twice as many groups.
+  void grow_for_one(std::span<const QuadRow> rows) {
+    if (index_.group_count() != 0 && index_.room() != 0) return;
+    index_.regrow(hash::RowIndex::groups_for(index_.size() + 1, index_.group_count()),
+                  [&](uint32_t p) { return quad_row_hash(rows[p]); });
   }
 
-  void place(uint64_t h, uint32_t position) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = h & mask;
-    while (control_[i] >= 0x80) i = (i + 1) & mask;
-    if (control_[i] == kErased) --erased_;
-    control_[i] = tag_of(h);
-    slots_[i] = position;
-  }
-
-  // Places every row of `rows` but the skipped ones, in batches whose home slots are prefetched
-  // first, so the scattered writes overlap.
-  template <typename Skip>
-  void place_all(std::span<const QuadRow> rows, Skip&& skip) {
-    constexpr size_t kBatch = 16;
-    uint64_t hashes[kBatch];
-    uint32_t positions[kBatch];
-    size_t n = 0;
-    const size_t mask = control_.size() - 1;
-    for (size_t p = 0; p < rows.size(); ++p) {
-      if (skip(rows[p])) continue;
-      positions[n] = static_cast<uint32_t>(p);
-      hashes[n] = quad_row_hash(rows[p]);
-      __builtin_prefetch(&control_[hashes[n] & mask], 1);
-      __builtin_prefetch(&slots_[hashes[n] & mask], 1);
-      if (++n == kBatch) {
-        for (size_t k = 0; k < n; ++k) place(hashes[k], positions[k]);
-        n = 0;
-      }
-    }
-    for (size_t k = 0; k < n; ++k) place(hashes[k], positions[k]);
-  }
-
-  void rehash(std::span<const QuadRow> rows, size_t wanted) {
-    std::vector<uint8_t> old_control;
-    std::vector<uint32_t> old_slots;
-    old_control.swap(control_);
-    old_slots.swap(slots_);
-    try {
-      // The smallest power of two that holds `wanted` at the load limit: at least double the
-      // old size when the limit was reached, and no more than one batch's reservation needs.
-      allocate(wanted);
-    } catch (...) {
-      control_.swap(old_control);
-      slots_.swap(old_slots);
-      throw;
-    }
-    // Positions are placed in batches whose home slots are prefetched first, so the scattered
-    // writes overlap.
-    constexpr size_t kBatch = 16;
-    uint64_t hashes[kBatch];
-    uint32_t positions[kBatch];
-    size_t n = 0;
-    const size_t mask = control_.size() - 1;
-    auto flush = [&] {
-      for (size_t k = 0; k < n; ++k) place(hashes[k], positions[k]);
-      n = 0;
-    };
-    for (size_t i = 0; i < old_slots.size(); ++i) {
-      if (old_control[i] < 0x80) continue;
-      positions[n] = old_slots[i];
-      hashes[n] = quad_row_hash(rows[old_slots[i]]);
-      __builtin_prefetch(&control_[hashes[n] & mask], 1);
-      __builtin_prefetch(&slots_[hashes[n] & mask], 1);
-      if (++n == kBatch) flush();
-    }
-    flush();
-  }
-
-  std::vector<uint8_t> control_;
-  std::vector<uint32_t> slots_;
-  size_t size_ = 0;
-  size_t erased_ = 0;
+  hash::RowIndex index_;
 };
 
 }  // namespace korvan::rdf_core::internal

@@ -18,7 +18,7 @@ TEST(QuadPositionIndex, BatchPlacementAddsWhatPlacingOneByOneAdds) {
   struct Case {
     size_t indexed, batch, key_space;
   };
-  for (const Case c : {Case{0, 100, 50}, Case{5000, 20000, 30000}, Case{150000, 40000, 200000},
+  for (const Case c : {Case{0, 100, 50}, Case{5000, 20000, 30000}, Case{150000, 100000, 200000},
                        Case{1000, 40000, 8000}}) {
     std::mt19937_64 rng(c.indexed + c.batch);
     auto key = [&] {

@@ -1,10 +1,10 @@
 // A fixed-size scratch array for the big passes over a table.
 //
-// Its memory is the term table's: a large block is a huge-page mapping, which the scattered reads
-// of a big numbering want, and which the system hands out zeroed page by page as it is first
-// touched. Nothing is written beforehand unless asked (a vector would construct every element
-// on the calling thread), so the pages of a big array are first touched by the threads of the
-// pass that fills it.
+// Its memory is page memory (base/page_memory.h): a large block is a huge-page mapping, which
+// the scattered reads of a big numbering want, and which the system hands out zeroed page by page
+// as it is first touched. Nothing is written beforehand unless asked (a vector would construct
+// every element on the calling thread), so the pages of a big array are first touched by the
+// threads of the pass that fills it.
 #ifndef KORVAN_RDF_CORE_MUTABLE_INTERNAL_SCRATCH_ARRAY_H_
 #define KORVAN_RDF_CORE_MUTABLE_INTERNAL_SCRATCH_ARRAY_H_
 
@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "rdf-core/terms/term_table.h"
+#include "base/page_memory.h"
 
 namespace korvan::rdf_core::internal {
 
@@ -27,7 +27,7 @@ class ScratchArray {
 
  public:
   ScratchArray(std::size_t size, bool zeroed)
-      : size_(size), data_(static_cast<T*>(term_table_allocate(bytes(), alignof(T)))) {
+      : size_(size), data_(static_cast<T*>(base::page_allocate(bytes(), alignof(T)))) {
     if (zeroed) std::memset(static_cast<void*>(data_), 0, bytes());
   }
   ScratchArray(const ScratchArray&) = delete;
@@ -45,7 +45,7 @@ class ScratchArray {
   }
   // Hands the memory back before the array goes out of scope.
   void release() {
-    if (data_ != nullptr) term_table_deallocate(data_, bytes(), alignof(T));
+    if (data_ != nullptr) base::page_deallocate(data_, bytes(), alignof(T));
     data_ = nullptr;
   }
 
