@@ -1,8 +1,9 @@
-// Deterministic 64-bit hashing for every in-memory hash table of korvan.
+// Deterministic 64-bit hashing for the hash tables of korvan, and the same hash under keys of the
+// process's own for the placement of entries that come from outside.
 //
 // `FixedHasher` is a multiply-and-fold hash with fixed constants and no per-process seed: equal
-// keys hash to equal values in every process and every run, so table placement and walk order
-// repeat exactly. It is not cryptographic; identities and digests use SHA-256 or BLAKE3.
+// keys hash to equal values in every process and every run, so a table walked in slot order
+// repeats exactly. It is not cryptographic; identities and digests use SHA-256 or BLAKE3.
 //
 //   korvan::hash::FixedHasher h;
 //   h.write_int(3);
@@ -14,9 +15,18 @@
 // user types by argument-dependent lookup. `FixedHash<T>` wraps that as a hash functor (the
 // default of `FlatHashMap`).
 //
+// Fixed constants are public, so texts can be made that all share one hash: a table that places
+// texts from a document or a caller by that hash would probe through all of them at each step.
+// Such tables place entries by `placement_hasher()` instead: the same algorithm under constants
+// drawn at random once per process (`placement_keys()`), which an outsider cannot aim at.
+// `PlacementHash<T>` is its functor. Placement hashes are never stored and never reach an output;
+// where a value must repeat between processes (a Python hash, anything written out), the fixed
+// hasher serves.
+//
 // The four one-shot term keys (`fixed_hash_iri_key`, `fixed_hash_blank_key`,
 // `fixed_hash_literal_key`, `fixed_hash_triple_key`) hash the fields of a term-table row straight
-// from their parts; interning, lookup and re-placement must all call these so they agree.
+// from their parts; each takes the keys to hash under (fixed by default), and interning, lookup
+// and re-placement must all call them with the same keys so they agree.
 #ifndef KORVAN_HASH_FIXED_HASH_H_
 #define KORVAN_HASH_FIXED_HASH_H_
 
@@ -49,6 +59,26 @@ inline constexpr uint64_t kFixedLaneSeed[4] = {0x2b877f4155138f81ULL, 0x4ce73c27
 inline constexpr uint64_t kFixedLaneMul[4] = {0x15c3bfa0aa89c7c1ULL, 0x450cd0e99c21173fULL,
                                               0x0a153e7ab97d1c6fULL, 0x5893d1c0f87081d7ULL};
 
+// The constants a hasher mixes in beside its fixed multipliers: the fixed ones, or the
+// placement keys of the process.
+struct HashKeys {
+  uint64_t seed;
+  uint64_t wide_xor;
+  uint64_t len_xor;
+  uint64_t fin_xor;
+  uint64_t lane_seed[4];
+};
+
+inline constexpr HashKeys kFixedKeys = {
+    kFixedSeed,
+    kFixedWideXor,
+    kFixedLenXor,
+    kFixedFinXor,
+    {kFixedLaneSeed[0], kFixedLaneSeed[1], kFixedLaneSeed[2], kFixedLaneSeed[3]}};
+
+// Keys drawn from the system's random source on first use and kept for the life of the process.
+const HashKeys& placement_keys();
+
 // High 64 bits XOR low 64 bits of the full 128-bit product.
 inline uint64_t fold_multiply(uint64_t x, uint64_t k) {
   unsigned __int128 p = static_cast<unsigned __int128>(x) * k;
@@ -76,10 +106,12 @@ struct FixedHashWords {
 };
 
 // The four-lane reduction of a string of 33 bytes or more.
-FixedHashWords fixed_hash_lanes(const unsigned char* p, size_t n);
+FixedHashWords fixed_hash_lanes(const unsigned char* p, size_t n,
+                                const HashKeys& keys = kFixedKeys);
 
 // Reduces a byte string of any length to its two words, by length class.
-inline FixedHashWords fixed_hash_byte_words(const unsigned char* p, size_t n) {
+inline FixedHashWords fixed_hash_byte_words(const unsigned char* p, size_t n,
+                                            const HashKeys& keys = kFixedKeys) {
   if (n <= 16) {
     if (n >= 9) return {fixed_hash_load64(p), fixed_hash_load64(p + n - 8)};
     if (n >= 4) return {fixed_hash_load32(p) | (fixed_hash_load32(p + n - 4) << 32), 0};
@@ -87,18 +119,21 @@ inline FixedHashWords fixed_hash_byte_words(const unsigned char* p, size_t n) {
     return {uint64_t{p[0]} | (uint64_t{p[n / 2]} << 8) | (uint64_t{p[n - 1]} << 16), 0};
   }
   if (n <= 32) {
-    uint64_t a = fold_multiply(kFixedLaneSeed[0] ^ fixed_hash_load64(p), kFixedLaneMul[0]) ^
-                 std::rotl(kFixedLaneSeed[2] ^ fixed_hash_load64(p + n - 16), 17);
-    uint64_t b = fold_multiply(kFixedLaneSeed[1] ^ fixed_hash_load64(p + 8), kFixedLaneMul[1]) ^
-                 std::rotl(kFixedLaneSeed[3] ^ fixed_hash_load64(p + n - 8), 43);
+    uint64_t a = fold_multiply(keys.lane_seed[0] ^ fixed_hash_load64(p), kFixedLaneMul[0]) ^
+                 std::rotl(keys.lane_seed[2] ^ fixed_hash_load64(p + n - 16), 17);
+    uint64_t b = fold_multiply(keys.lane_seed[1] ^ fixed_hash_load64(p + 8), kFixedLaneMul[1]) ^
+                 std::rotl(keys.lane_seed[3] ^ fixed_hash_load64(p + n - 8), 43);
     return {a, b};
   }
-  return fixed_hash_lanes(p, n);
+  return fixed_hash_lanes(p, n, keys);
 }
 
 class FixedHasher {
  public:
+  // The fixed-key hasher.
   FixedHasher() = default;
+  // The same hash under other keys (`placement_hasher()` passes the process's).
+  explicit FixedHasher(const HashKeys& keys) : keys_(&keys), state_(keys.seed) {}
 
   // Mixes one integer of up to 64 bits (zero-extended).
   void write_int(uint64_t v) { state_ = fold_multiply(state_ ^ v, kFixedMix); }
@@ -106,15 +141,15 @@ class FixedHasher {
   // Mixes one 128-bit integer given as its low and high words.
   void write_wide(uint64_t lo, uint64_t hi) {
     state_ =
-        fold_multiply(state_ ^ lo, kFixedMix) ^ fold_multiply(hi ^ kFixedWideXor, kFixedWideMul);
+        fold_multiply(state_ ^ lo, kFixedMix) ^ fold_multiply(hi ^ keys_->wide_xor, kFixedWideMul);
   }
 
   // Mixes a byte string, its length included.
   void write_bytes(const void* data, size_t n) {
-    FixedHashWords w = fixed_hash_byte_words(static_cast<const unsigned char*>(data), n);
+    FixedHashWords w = fixed_hash_byte_words(static_cast<const unsigned char*>(data), n, *keys_);
     state_ = fold_multiply(state_ ^ w.a, kFixedMix) ^
-             fold_multiply(w.b ^ kFixedWideXor, kFixedWideMul) ^
-             fold_multiply(static_cast<uint64_t>(n) ^ kFixedLenXor, kFixedLenMul);
+             fold_multiply(w.b ^ keys_->wide_xor, kFixedWideMul) ^
+             fold_multiply(static_cast<uint64_t>(n) ^ keys_->len_xor, kFixedLenMul);
   }
   void write_bytes(std::string_view s) { write_bytes(s.data(), s.size()); }
   void write_bytes(std::span<const uint8_t> s) { write_bytes(s.data(), s.size()); }
@@ -126,11 +161,15 @@ class FixedHasher {
   }
 
   // The hash value; the state is left as it is.
-  uint64_t finish() const { return fold_multiply(state_ ^ kFixedFinXor, kFixedFinMul); }
+  uint64_t finish() const { return fold_multiply(state_ ^ keys_->fin_xor, kFixedFinMul); }
 
  private:
+  const HashKeys* keys_ = &kFixedKeys;
   uint64_t state_ = kFixedSeed;
 };
+
+// A hasher under the process's placement keys: for placing entries that come from outside.
+inline FixedHasher placement_hasher() { return FixedHasher(placement_keys()); }
 
 // The same operations under the names the rest of the system uses for them.
 inline void fixed_hash_write_int(FixedHasher& h, uint64_t v) { h.write_int(v); }
@@ -158,14 +197,16 @@ struct FixedHashPacked {
 // throws `InternalFailure` ("at most sixteen bytes can be packed into one integer").
 FixedHashPacked fixed_hash_pack(std::string_view first, std::string_view second = {});
 
-uint64_t fixed_hash_iri_key(std::string_view iri);
-uint64_t fixed_hash_blank_key(std::string_view label, uint32_t scope);
+uint64_t fixed_hash_iri_key(std::string_view iri, const HashKeys& keys = kFixedKeys);
+uint64_t fixed_hash_blank_key(std::string_view label, uint32_t scope,
+                              const HashKeys& keys = kFixedKeys);
 // `direction` is one of the kHashDirection bytes.
 uint64_t fixed_hash_literal_key(std::string_view lexical_form, uint32_t datatype_row,
-                                std::optional<std::string_view> language, uint8_t direction);
+                                std::optional<std::string_view> language, uint8_t direction,
+                                const HashKeys& keys = kFixedKeys);
 inline uint64_t fixed_hash_triple_key(uint32_t subject_row, uint32_t predicate_row,
-                                      uint32_t object_row) {
-  FixedHasher h;
+                                      uint32_t object_row, const HashKeys& keys = kFixedKeys) {
+  FixedHasher h(keys);
   h.write_wide(uint64_t{subject_row} | (uint64_t{predicate_row} << 32),
                uint64_t{object_row} | (uint64_t{3} << 32));
   return h.finish();
@@ -291,6 +332,30 @@ template <>
 struct FixedHash<std::string> : FixedTextHash {};
 template <>
 struct FixedHash<std::string_view> : FixedTextHash {};
+
+// The same functors under the placement keys, for tables keyed on outside data whose slot order
+// never reaches an output.
+template <class T>
+struct PlacementHash {
+  uint64_t operator()(const T& v) const {
+    FixedHasher h = placement_hasher();
+    fixed_hash_append(h, v);
+    return h.finish();
+  }
+};
+
+struct PlacementTextHash {
+  using is_transparent = void;
+  uint64_t operator()(std::string_view s) const {
+    FixedHasher h = placement_hasher();
+    h.write_text(s);
+    return h.finish();
+  }
+};
+template <>
+struct PlacementHash<std::string> : PlacementTextHash {};
+template <>
+struct PlacementHash<std::string_view> : PlacementTextHash {};
 
 }  // namespace korvan::hash
 

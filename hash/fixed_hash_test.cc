@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/internal_failure.h"
 
@@ -150,6 +152,51 @@ TEST(TermKeyTest, IriForms) {
         fold_multiply(w.a ^ l, kFixedMix) ^ fold_multiply(w.b ^ std::rotl(l, 31), kFixedWideMul);
     EXPECT_EQ(fixed_hash_iri_key(iri), fold_multiply(v, kFixedFinMul)) << n;
   }
+}
+
+// Texts of 32 bytes whose first two words are free and whose last two are solved so that the
+// fixed reduction of step 17-32 gives the same two words for all: with public constants anyone
+// can make such texts, so they all share one fixed IRI key, text hash and literal key. Under the
+// placement keys they spread like any other texts.
+TEST(PlacementHashTest, TextsSharingOneFixedHashSpreadUnderPlacementKeys) {
+  const FixedHashWords target{0x0123456789abcdefULL, 0xfedcba9876543210ULL};
+  auto rotr = [](uint64_t x, int r) { return std::rotr(x, r); };
+  std::vector<std::string> texts;
+  for (uint64_t i = 0; i < 1000; ++i) {
+    const uint64_t w0 = 0x3a7a00000000ULL + i, w1 = 0x7878787878787878ULL ^ (i * 7919);
+    const uint64_t w2 =
+        rotr(target.a ^ fold_multiply(kFixedLaneSeed[0] ^ w0, kFixedLaneMul[0]), 17) ^
+        kFixedLaneSeed[2];
+    const uint64_t w3 =
+        rotr(target.b ^ fold_multiply(kFixedLaneSeed[1] ^ w1, kFixedLaneMul[1]), 43) ^
+        kFixedLaneSeed[3];
+    std::string text(32, '\0');
+    for (int b = 0; b < 8; ++b) {
+      text[b] = static_cast<char>(w0 >> (8 * b));
+      text[8 + b] = static_cast<char>(w1 >> (8 * b));
+      text[16 + b] = static_cast<char>(w2 >> (8 * b));
+      text[24 + b] = static_cast<char>(w3 >> (8 * b));
+    }
+    texts.push_back(text);
+  }
+  std::set<uint64_t> fixed, placed, placed_low_bits;
+  for (const std::string& text : texts) {
+    FixedHasher h;
+    h.write_text(text);
+    fixed.insert(h.finish());
+    fixed.insert(fixed_hash_iri_key(text));
+    const uint64_t p = fixed_hash_iri_key(text, placement_keys());
+    placed.insert(p);
+    placed_low_bits.insert(p & 1023);
+    PlacementTextHash text_hash;
+    placed.insert(text_hash(text));
+  }
+  EXPECT_EQ(fixed.size(), 2u);                 // one text hash, one IRI key
+  EXPECT_EQ(placed.size(), 2 * texts.size());  // all distinct
+  EXPECT_GT(placed_low_bits.size(), 550u);     // 1000 texts over 1024 home slots
+  // The placement keys are drawn once: the same text places alike on every call.
+  EXPECT_EQ(fixed_hash_iri_key(texts[0], placement_keys()),
+            fixed_hash_iri_key(texts[0], placement_keys()));
 }
 
 TEST(TermKeyTest, BlankForms) {

@@ -6,7 +6,10 @@
 // with the default fixed-key hash the placement of entries and the iteration order repeat exactly
 // from run to run for the same sequence of operations. Iteration order is slot order, not
 // insertion order: anything that reaches an output must still be sorted by its user.
-
+//
+// A table keyed on outside data (texts of a document or a caller) takes `PlacementHash<K>`, so
+// that no one can make its keys share a home group; its slot order then differs between
+// processes, so it must never reach an output.
 //
 //   korvan::hash::FlatHashMap<std::string, uint32_t> ids;
 //   auto [it, inserted] = ids.try_emplace(std::string_view("abc"), 7);

@@ -21,7 +21,9 @@
 // The big passes (re-placing a large index, placing a batch of keys) run on several threads; they
 // are defined in hash/row_index_build.h, which only the files that call them include. What a
 // probe answers never depends on the thread count.
-
+//
+// Callers hash with `placement_hasher()` (hash/fixed_hash.h) whenever rows come from outside, so
+// that no one can make many rows share a home group.
 #ifndef KORVAN_HASH_ROW_INDEX_H_
 #define KORVAN_HASH_ROW_INDEX_H_
 

@@ -55,8 +55,8 @@ std::string BundleProblem::message() const {
     p.actual = mismatch->actual;
     return std::unexpected(std::move(p));
   }
-  hash::FlatHashSet<std::string_view> paths;
-  hash::FlatHashSet<uint32_t> ids;
+  hash::FlatHashSet<std::string_view, hash::PlacementHash<std::string_view>> paths;
+  hash::FlatHashSet<uint32_t, hash::PlacementHash<uint32_t>> ids;
   paths.reserve(artifacts.size());
   ids.reserve(artifacts.size());
   for (const BundleArtifactView& a : artifacts) {
@@ -74,7 +74,8 @@ std::string BundleProblem::message() const {
       return std::unexpected(std::move(p));
     }
   }
-  hash::FlatHashMap<std::string_view, std::string_view> first_manifest;
+  hash::FlatHashMap<std::string_view, std::string_view, hash::PlacementHash<std::string_view>>
+      first_manifest;
   for (const BundleManifestView& m : manifests) {
     auto [it, inserted] = first_manifest.try_emplace(m.unit_iri, m.content);
     if (!inserted && it->second != m.content) {

@@ -102,7 +102,7 @@ struct JsonStringToken {
 };
 
 // The member names of one open object.
-using JsonNameSet = hash::FlatHashSet<std::string>;
+using JsonNameSet = hash::FlatHashSet<std::string, hash::PlacementHash<std::string>>;
 
 // Checks that the bytes are UTF-8, then reads one value and requires the end of the document.
 [[nodiscard]] std::expected<JsonValue, JsonError> json_parse_bytes(std::string_view bytes,

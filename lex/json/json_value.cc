@@ -162,7 +162,7 @@ std::optional<JsonValue> json_object_remove(JsonObject& members, std::string_vie
 }
 
 std::optional<std::string_view> json_object_first_repeated_name(const JsonObject& members) {
-  hash::FlatHashSet<std::string_view> seen;
+  hash::FlatHashSet<std::string_view, hash::PlacementHash<std::string_view>> seen;
   for (const JsonMember& m : members) {
     if (!seen.insert(std::string_view(m.key)).second) return std::string_view(m.key);
   }

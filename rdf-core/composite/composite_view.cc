@@ -27,7 +27,7 @@ const CompositeSource& source_at(const CompositeView& view, size_t k) {
 // ---- LiteralOverrides ----
 
 uint64_t literal_override_text_hash(std::string_view text) {
-  hash::FixedHasher h;
+  hash::FixedHasher h = hash::placement_hasher();
   h.write_text(text);
   return h.finish();
 }

@@ -37,8 +37,6 @@
 
 namespace korvan::rdf_core {
 
-using QuadRowSet = hash::FlatHashSet<QuadRow>;
-
 struct DeltaView {
   // Entry i names delta TermId i + 1: origin 0 with the base id when the base holds the term,
   // else origin 1 with i + 1.

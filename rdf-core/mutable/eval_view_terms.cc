@@ -103,7 +103,10 @@ EvalTermRef eval_view_intern_term(ScratchTable& scratch, const DeltaView& view, 
       return {ref.origin, ref.id};
     }
   }
-  const uint64_t hash = rdf_term_hash_value(term);
+  // Terms come from queries and data: the scratch table chains them by their placement hash.
+  hash::FixedHasher hasher = hash::placement_hasher();
+  rdf_term_hash(term, hasher);
+  const uint64_t hash = hasher.finish();
   if (auto position = scratch.find(term, hash)) return {EvalTermRef::kScratch, *position};
   return {EvalTermRef::kScratch, scratch.append(std::move(term), hash)};
 }

@@ -1,6 +1,8 @@
 #include "rdf-core/mutable/layered_match.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "base/internal_failure.h"
 #include "rdf-core/dataset/quad_scan.h"
@@ -25,7 +27,11 @@ void delta_view_for_each_change_row(const DeltaView& view,
   for (const AnnotationRow& a : delta.annotations()) {
     fn(ChangeRowPart::DeltaAnnotations, annotation_row(a));
   }
-  for (const QuadRow& q : *view.suppressed) fn(ChangeRowPart::Suppressed, q);
+  // The suppressed set is placed by the process's own hash keys: its rows go out in row order,
+  // the same in every process.
+  std::vector<QuadRow> suppressed(view.suppressed->begin(), view.suppressed->end());
+  std::sort(suppressed.begin(), suppressed.end());
+  for (const QuadRow& q : suppressed) fn(ChangeRowPart::Suppressed, q);
 }
 
 bool delta_view_row_unasserted_in_base(const DeltaView& view, const QuadRow& row) {

@@ -52,6 +52,10 @@
 
 namespace korvan::rdf_core {
 
+// A set of quad rows, placed by the process's placement keys: the rows a store suppresses, and
+// the row sets of a delta view, come from documents and callers.
+using QuadRowSet = hash::FlatHashSet<QuadRow, hash::PlacementHash<QuadRow>>;
+
 // One term of a state: tag 0 with a base TermId, tag 1 with a position in the delta term list.
 struct DeltaTermRef {
   static constexpr uint32_t kBase = 0;
@@ -189,7 +193,7 @@ class MutableDatasetState {
   // Inserted rows in insertion order; a removed row stays in place with subject 0.
   std::span<const QuadRow> inserted_slots() const { return inserted_; }
   // Suppressed base rows (base ids, graph 0 = default graph).
-  const hash::FlatHashSet<QuadRow>& suppressed_rows() const { return suppressed_; }
+  const QuadRowSet& suppressed_rows() const { return suppressed_; }
   bool is_suppressed(const QuadRow& row) const {
     return !suppressed_.empty() && suppressed_.contains(row);
   }
@@ -310,7 +314,7 @@ class MutableDatasetState {
   mutable internal::QuadPositionIndex inserted_index_;
   uint64_t inserted_live_ = 0;
   uint64_t next_sequence_ = 0;
-  hash::FlatHashSet<QuadRow> suppressed_;
+  QuadRowSet suppressed_;
   // The text and id of the datatype IRI the last interned literal used (id 0: none yet); ids
   // never change within a state, so a kept pair stays true.
   std::string last_datatype_;

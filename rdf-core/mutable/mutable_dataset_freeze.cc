@@ -569,7 +569,7 @@ std::optional<FreezeResult> freeze_direct_isolated(const MutableDatasetState& st
     }
   }
   DeltaViewStats& materialization = state.materialization();
-  const hash::FlatHashSet<QuadRow>& suppressed = state.suppressed_rows();
+  const QuadRowSet& suppressed = state.suppressed_rows();
   const std::span<const QuadRow> base_quads = base.quads();
   const bool located = !base.locations().empty();
   auto kept = [&](const QuadRow& q) { return suppressed.empty() || !suppressed.contains(q); };

@@ -24,7 +24,7 @@ CodecError reifier_not_triple() {
 }  // namespace
 
 uint64_t codec_term_key_hash(const CodecTermRecord& record) {
-  hash::FixedHasher h;
+  hash::FixedHasher h = hash::placement_hasher();
   hash::fixed_hash_append(h, record.kind);
   hash::fixed_hash_append(h, record.text);
   hash::fixed_hash_append(h, record.language);

@@ -102,7 +102,8 @@ struct CodecTermSet {
   std::vector<uint64_t> index_next;
   // Dataset TermId -> key, and (subject, predicate, object) keys -> triple-term key.
   hash::FlatHashMap<TermId, uint64_t> memo;
-  hash::FlatHashMap<std::array<uint64_t, 3>, uint64_t> triples;
+  hash::FlatHashMap<std::array<uint64_t, 3>, uint64_t, hash::PlacementHash<std::array<uint64_t, 3>>>
+      triples;
 };
 
 // The key of an equal record already in the set, or of `record` appended.

@@ -188,18 +188,19 @@ std::string_view ascii_lower_language(std::string_view language, std::string& bu
 }
 
 std::uint64_t term_view_hash(const TermView& term) {
+  const hash::HashKeys& keys = hash::placement_keys();
   switch (term.kind) {
     case TermKind::Iri:
-      return hash::fixed_hash_iri_key(term.text);
+      return hash::fixed_hash_iri_key(term.text, keys);
     case TermKind::Blank:
-      return hash::fixed_hash_blank_key(term.text, term.scope);
+      return hash::fixed_hash_blank_key(term.text, term.scope, keys);
     case TermKind::Literal:
       return hash::fixed_hash_literal_key(term.text, term.datatype - 1, term.language,
-                                          direction_byte(term.direction));
+                                          direction_byte(term.direction), keys);
     case TermKind::Triple:
       break;
   }
-  return hash::fixed_hash_triple_key(term.s - 1, term.p - 1, term.o - 1);
+  return hash::fixed_hash_triple_key(term.s - 1, term.p - 1, term.o - 1, keys);
 }
 
 namespace {

@@ -3,7 +3,8 @@
 // A table has three parts that always travel together: one byte arena holding every string of
 // every term, the rows (one 28-byte `InternedTerm` per term, in first-interning order), and the
 // term index, a `hash::RowIndex` of row numbers whose hashes are recomputed from the rows and the
-// arena (the one-shot term hashes of hash/fixed_hash.h) whenever they are needed.
+// arena (the one-shot term hashes of hash/fixed_hash.h, under the process's placement keys)
+// whenever they are needed.
 // Rows are never removed or changed, so a TermId keeps naming the same term for the table's
 // whole life, including after the table moves into a frozen dataset.
 //
@@ -333,7 +334,9 @@ StrRange term_arena_push(Arena& arena, std::string_view bytes) {
 void term_table_check_row_count(std::uint64_t rows);
 
 // The hash of a term view by kind (IRI text; blank label and scope; literal lexical form,
-// datatype row, language and direction; triple rows), through the one-shot term hashes.
+// datatype row, language and direction; triple rows), through the one-shot term hashes under
+// the process's placement keys: terms come from documents and callers, so no outsider may choose
+// where they land in an index. The value differs between processes and never leaves one.
 // A literal's language is hashed as given: pass it lower-cased.
 std::uint64_t term_view_hash(const TermView& term);
 

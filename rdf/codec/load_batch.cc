@@ -61,14 +61,17 @@ std::vector<T> fresh_vector(size_t n, bool on_pool = true) {
 }
 
 // The hash of a chunk's term by its content alone (a literal's datatype by the hash of its IRI,
-// `hashes[datatype]`, since chunks number their datatypes apart). Rows are read in place: every
-// term of the merge passes through here and through `same_content`.
+// `hashes[datatype]`, since chunks number their datatypes apart), under the process's placement
+// keys, as the shard tables of the merge place terms by it. An IRI's is its term-table hash.
+// Rows are read in place: every term of the merge passes through here and through
+// `same_content`.
 uint64_t content_hash(const TermTable& table, const rdf_core::InternedTerm& row,
                       const std::vector<uint64_t>& hashes) {
-  if (row.is_iri()) return hash::fixed_hash_iri_key(table.text(row.iri()));
-  if (row.is_blank()) return hash::fixed_hash_blank_key(table.text(row.blank_label()), 0);
+  const hash::HashKeys& keys = hash::placement_keys();
+  if (row.is_iri()) return hash::fixed_hash_iri_key(table.text(row.iri()), keys);
+  if (row.is_blank()) return hash::fixed_hash_blank_key(table.text(row.blank_label()), 0, keys);
   const rdf_core::InternedLiteral l = row.literal();
-  hash::FixedHasher h;
+  hash::FixedHasher h(keys);
   h.write_bytes(table.text(l.lexical_form));
   h.write_int(hashes[l.datatype]);
   h.write_int(l.language ? 1 : 0);
@@ -95,7 +98,9 @@ rdf_core::TermId BatchInterner::added(rdf_core::TermTable::Interned interned) {
   return interned.id;
 }
 
-uint64_t BatchInterner::hash_iri(std::string_view text) { return hash::fixed_hash_iri_key(text); }
+uint64_t BatchInterner::hash_iri(std::string_view text) {
+  return rdf_core::term_view_hash(TermView::iri(text));
+}
 
 std::optional<BatchInterner::IriLookup> BatchInterner::find_iri(std::string_view text,
                                                                 uint64_t hash) {

@@ -38,7 +38,7 @@ uint64_t StatementInterner::intern(const ParsedTerm& term) {
 }
 
 uint64_t StatementInterner::intern_triple(uint64_t s, uint64_t p, uint64_t o) {
-  hash::FixedHasher h;
+  hash::FixedHasher h = hash::placement_hasher();
   h.write_int(s);
   h.write_int(p);
   h.write_int(o);
@@ -82,7 +82,7 @@ uint64_t StatementInterner::intern_atom(const ParsedTerm& term) {
 }
 
 uint64_t StatementInterner::hash_key(const AtomKey& key) {
-  hash::FixedHasher h;
+  hash::FixedHasher h = hash::placement_hasher();
   h.write_int(static_cast<uint64_t>(key.kind));
   h.write_text(key.value);
   if (key.language) h.write_text(*key.language);
@@ -193,7 +193,7 @@ void StatementInterner::reserve(size_t statements) {
 }
 
 void StatementInterner::add_reifier_row(uint64_t r, uint64_t ts, uint64_t tp, uint64_t to) {
-  hash::FixedHasher h;
+  hash::FixedHasher h = hash::placement_hasher();
   h.write_int(r);
   h.write_int(ts);
   h.write_int(tp);

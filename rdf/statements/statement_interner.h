@@ -56,6 +56,8 @@ class StatementInterner {
   uint64_t intern_key(const AtomKey& key) { return intern_hashed(key, hash_key(key)); }
   // The same with the key's hash (`hash_key`) computed before.
   uint64_t intern_hashed(const AtomKey& key, uint64_t hash);
+  // The hash that places an atom, under the process's placement keys (atoms come from documents,
+  // so no outsider may make them share a chain); it never leaves the process.
   static uint64_t hash_key(const AtomKey& key);
 
   // The IRI term of `text`, and whether that text was already checked as an absolute IRI

@@ -162,9 +162,9 @@ class StatementMaterializer {
   const RdfDataset& dataset_;
   lex::LabelKind grammar_;
   std::vector<StatementTerm> terms_;
-  hash::FlatHashMap<std::string, uint64_t> index_;
+  hash::FlatHashMap<std::string, uint64_t, hash::PlacementHash<std::string>> index_;
   hash::FlatHashMap<TermId, uint64_t> cache_;
-  hash::FlatHashMap<std::string, uint64_t> triples_;
+  hash::FlatHashMap<std::string, uint64_t, hash::PlacementHash<std::string>> triples_;
   std::vector<TripleRow> triple_rows_;
 };
 

@@ -947,7 +947,7 @@ class TurtleParser {
   const TurtleStatementSink* sink_;
   static constexpr size_t kCheckedIris = 1024;
   std::vector<std::optional<std::string>> checked_iris_;  // by hash: texts absolute_iri accepted
-  hash::FlatHashMap<std::string, std::string> prefix_table_;
+  hash::FlatHashMap<std::string, std::string, hash::PlacementHash<std::string>> prefix_table_;
   std::optional<lex::LineIndex> line_index_;
   uint64_t blank_counter_ = 0;
   std::string blank_prefix_;

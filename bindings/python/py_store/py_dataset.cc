@@ -20,6 +20,7 @@
 #include "bindings/python/py_store/term_classes.h"
 #include "bindings/python/py_store/term_convert.h"
 #include "bindings/python/py_store/term_text.h"
+#include "hash/fixed_hash.h"
 #include "hash/flat_hash_map.h"
 #include "lex/walk.h"
 #include "rdf-core/canon/canonical_nquads.h"
@@ -72,7 +73,10 @@ class QuadValues {
   // Appends `quad` unless an equal entry is held.
   void push_unique(OwnedQuadRecord quad) {
     const std::string key = quad_eq_key(quad);
-    auto [head, inserted] = latest_.try_emplace(key_hash(key), kNoEntry);
+    // The entries come from callers: they are chained by a hash no outsider can aim at.
+    hash::FixedHasher hasher = hash::placement_hasher();
+    hasher.write_text(key);
+    auto [head, inserted] = latest_.try_emplace(hasher.finish(), kNoEntry);
     for (size_t at = head->second; at != kNoEntry; at = previous_[at]) {
       if (same_entry(quads_[at], quad, key)) return;
     }

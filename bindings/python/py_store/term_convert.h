@@ -71,7 +71,8 @@ rdf_core::OwnedQuadRecord rdf_quad_to_py_quad(const rdf_core::OwnedQuad& quad);
 std::vector<rdf_core::OwnedQuadRecord> rdf_quads_to_py(std::span<const rdf_core::OwnedQuad> quads);
 
 // Canonical blank-node labels by input label.
-using CanonicalLabelMap = hash::FlatHashMap<std::string, std::string>;
+using CanonicalLabelMap =
+    hash::FlatHashMap<std::string, std::string, hash::PlacementHash<std::string>>;
 
 // `term` with every blank node, at every nesting level, renamed to its canonical label, and
 // every literal in the one form of the literals equal to it (language in lower case, no explicit

@@ -26,10 +26,11 @@
 
 namespace korvan::rdf_core::internal {
 
-// The hash of a statement key: the fixed-key hasher over its ids minus one in column order,
-// then the graph-present flag and, when present, the graph minus one.
+// The placement hash of a statement key, under the process's placement keys (statements come from
+// documents): its ids minus one in column order, then the graph-present flag and, when present,
+// the graph minus one.
 inline uint64_t statement_key_hash(const QuadRow& k) {
-  hash::FixedHasher h;
+  hash::FixedHasher h = hash::placement_hasher();
   h.write_int(uint32_t{k.s - 1});
   h.write_int(uint32_t{k.p - 1});
   h.write_int(uint32_t{k.o - 1});
@@ -38,7 +39,7 @@ inline uint64_t statement_key_hash(const QuadRow& k) {
   return h.finish();
 }
 inline uint64_t statement_key_hash(const ReifierRow& k) {
-  hash::FixedHasher h;
+  hash::FixedHasher h = hash::placement_hasher();
   h.write_int(uint32_t{k.reifier - 1});
   h.write_int(uint32_t{k.triple - 1});
   h.write_int(k.graph != 0 ? 1 : 0);

@@ -99,8 +99,10 @@ class QuadRowArray {
   base::PageArray<QuadRow> grown_;
 };
 
+// The placement hash of a quad row, under the process's placement keys: rows come from documents
+// and callers, so no outsider may choose where they land in an index.
 inline uint64_t quad_row_hash(const QuadRow& q) {
-  hash::FixedHasher h;
+  hash::FixedHasher h = hash::placement_hasher();
   h.write_wide(uint64_t{q.s} | (uint64_t{q.p} << 32), uint64_t{q.o} | (uint64_t{q.g} << 32));
   return h.finish();
 }
