@@ -3,7 +3,8 @@
 // report. A query that parses is also copied, compared with its copy and rendered, so the
 // algebra walks see the same shapes; it must pass the algebra check, come back unchanged from a
 // rewrite that changes nothing, keep passing the check once its positive joins are planned, and
-// be summarised by the soundness analysis.
+// be summarised by the soundness analysis; its copy maps onto it node by node, and a top Slice
+// gets its row windows.
 //
 // By default a few thousand inputs come from a fixed seed. Longer runs are chosen by the
 // environment:
@@ -18,7 +19,9 @@
 
 #include "base/internal_failure.h"
 #include "lex/testing/seeded_fuzz.h"
+#include "sparql-algebra/analysis/row_windows.h"
 #include "sparql-algebra/analysis/soundness.h"
+#include "sparql-algebra/analysis/subpatterns.h"
 #include "sparql-algebra/check/algebra_check.h"
 #include "sparql-algebra/owned/owned_copy.h"
 #include "sparql-algebra/parser/query_parser.h"
@@ -232,6 +235,15 @@ TEST(SparqlQueryParserFuzz, DamagedQueriesEndInAQueryOrAnError) {
           << sparql_parse_error_fmt(checked.error()) << " on input " << i << ":\n"
           << query;
       (void)pattern_soundness(copy.pattern);
+      CopyMap map;
+      map_copy_to_source(result->query.pattern, copy.pattern, map);
+      for (const auto& [node, from] : map) {
+        ASSERT_TRUE(
+            algebra_structural_eq(*reinterpret_cast<const GraphPattern*>(node), *from.source))
+            << query;
+      }
+      (void)has_variable_service_endpoint(copy.pattern);
+      if (copy.pattern.is<GraphPattern::Slice>()) (void)build_row_window_table(copy.pattern);
       KeepEverything keep;
       GraphPattern same = rewrite_patterns(copy_graph_pattern(copy.pattern), keep);
       ASSERT_TRUE(algebra_structural_eq(same, copy.pattern)) << query;
