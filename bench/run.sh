@@ -44,8 +44,9 @@ case "bench_datalog" in *"${1:-}"*)
   fi ;;
 esac
 
-# pyld (python3-pyld), the peer of the JSON-LD benchmark, comes from Debian.
-case "bench_jsonld" in *"${1:-}"*)
+# pyld (python3-pyld), the peer of the JSON-LD and canonicalization benchmarks, comes from
+# Debian; the canonicalization benchmark runs it with the system Python.
+case "bench_jsonld bench_canon" in *"${1:-}"*)
   if ! /usr/bin/python3 -c "import pyld" 2>/dev/null; then
     apt-get install -y -q python3-pyld >/dev/null 2>&1 || { apt-get update -q >/dev/null && apt-get install -y -q python3-pyld >/dev/null; }
   fi ;;

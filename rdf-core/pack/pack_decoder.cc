@@ -27,7 +27,7 @@ uint64_t nonzero(uint64_t id) {
   uint64_t quads = 0;
   for (const PartitionRef& p : container.triples.partitions) quads += p.n_triples;
   RdfDatasetBuilder builder;
-  builder.reserve(dict.term_count(), 0, quads);
+  builder.reserve(dict.term_count(), dict.arena_bytes(), quads);
   PackImport import(builder, dict);
 
   SectionScan scan(container.triples);
@@ -36,7 +36,9 @@ uint64_t nonzero(uint64_t id) {
     const TermId p = pack_import_unified_id(import, nonzero(q->p));
     const TermId o = pack_import_unified_id(import, nonzero(q->o));
     const TermId g = q->graph ? pack_import_unified_id(import, nonzero(*q->graph)) : kNoTerm;
-    builder.insert_quad(s, p, o, g);
+    // The parse has checked that a partition's triples are distinct, and graphs differ
+    // between partitions: no quad needs probing.
+    builder.append_unique_quad(s, p, o, g);
   }
   const SideSection& side = container.side;
   if (side.reifier_rows() > 0) nonzero(side.reifies_predicate);

@@ -61,6 +61,7 @@ class PackDict {
     return std::string_view(arena_).substr(span.offset, span.length);
   }
   bool holds_triple_term() const { return holds_triple_term_; }
+  uint64_t arena_bytes() const { return arena_.size(); }
 
  private:
   friend struct PackDictAccess;

@@ -79,23 +79,12 @@ std::vector<uint8_t> IntVector::to_bytes() const {
   return out;
 }
 
-uint64_t IntVectorRef::get(uint64_t index) const {
-  if (index >= count_) {
-    base::throw_internal_failure(
-        lex::str_cat("IntVectorRef::get: index ", index, " out of range 0..", count_));
-  }
-  if (width_ == 0) return 0;
-  const uint64_t bit = index * width_;
-  const uint64_t at = bit / 64 * 8;
-  const uint64_t shift = bit % 64;
-  if (at + 8 > data_.size()) base::throw_internal_failure("a validated word index");
-  uint64_t value = load_u64(data_.data() + at) >> shift;
-  if (shift + width_ > 64) {
-    if (at + 16 > data_.size()) base::throw_internal_failure("a validated word index");
-    value |= load_u64(data_.data() + at + 8) << (64 - shift);
-  }
-  return width_ == 64 ? value : value & ((uint64_t{1} << width_) - 1);
+void IntVectorRef::out_of_range(uint64_t index) const {
+  base::throw_internal_failure(
+      lex::str_cat("IntVectorRef::get: index ", index, " out of range 0..", count_));
 }
+
+void IntVectorRef::word_out_of_range() { base::throw_internal_failure("a validated word index"); }
 
 RankSelect RankSelect::build(std::vector<uint64_t> words, uint64_t len) {
   RankSelect out;
@@ -197,11 +186,8 @@ uint16_t RankSelectRef::block(uint64_t w) const {
   return load_u16(blocks_ + 2 * w);
 }
 
-bool RankSelectRef::get(uint64_t i) const {
-  if (i >= len_) {
-    base::throw_internal_failure(lex::str_cat("rank1: index ", i, " out of range 0..=", len_));
-  }
-  return (word(i / 64) >> (i % 64)) & 1;
+void RankSelectRef::out_of_range(uint64_t i) const {
+  base::throw_internal_failure(lex::str_cat("rank1: index ", i, " out of range 0..=", len_));
 }
 
 uint64_t RankSelectRef::rank1(uint64_t i) const {

@@ -16,8 +16,10 @@
 #ifndef KORVAN_RDF_CORE_PACK_SUCCINCT_H_
 #define KORVAN_RDF_CORE_PACK_SUCCINCT_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -66,7 +68,17 @@ class IntVectorRef {
       std::span<const uint8_t> bytes);
 
   // The value at `index` (internal error past the end).
-  uint64_t get(uint64_t index) const;
+  uint64_t get(uint64_t index) const {
+    if (index >= count_) out_of_range(index);
+    if (width_ == 0) return 0;
+    const uint64_t bit = index * width_;
+    const uint64_t at = bit / 64 * 8;
+    const uint64_t shift = bit % 64;
+    // A parsed view holds ceil(count × width / 64) words: every word read here is inside it.
+    uint64_t value = load_word(at) >> shift;
+    if (shift + width_ > 64) value |= load_word(at + 8) << (64 - shift);
+    return width_ == 64 ? value : value & ((uint64_t{1} << width_) - 1);
+  }
 
   uint64_t count() const { return count_; }
   uint32_t width() const { return width_; }
@@ -74,6 +86,15 @@ class IntVectorRef {
   uint64_t byte_size() const { return 12 + data_.size(); }
 
  private:
+  [[noreturn]] void out_of_range(uint64_t index) const;
+  uint64_t load_word(uint64_t at) const {
+    if (at + 8 > data_.size()) word_out_of_range();
+    uint64_t v;
+    std::memcpy(&v, data_.data() + at, 8);
+    return std::endian::native == std::endian::little ? v : __builtin_bswap64(v);
+  }
+  [[noreturn]] static void word_out_of_range();
+
   std::span<const uint8_t> data_;
   uint64_t count_ = 0;
   uint32_t width_ = 0;
@@ -128,13 +149,20 @@ class RankSelectRef {
   // The position of the set bit of 0-based rank `r`, or nothing when r >= total_ones.
   std::optional<uint64_t> select1(uint64_t r) const;
   // The bit at position `i` (< len).
-  bool get(uint64_t i) const;
+  bool get(uint64_t i) const {
+    if (i >= len_) out_of_range(i);
+    uint64_t w;
+    std::memcpy(&w, words_ + 8 * (i / 64), 8);
+    if constexpr (std::endian::native != std::endian::little) w = __builtin_bswap64(w);
+    return (w >> (i % 64)) & 1;
+  }
 
   uint64_t len() const { return len_; }
   uint64_t total_ones() const { return total_ones_; }
   uint64_t byte_size() const { return 32 + 8 * superblock_count_ + 10 * word_count_; }
 
  private:
+  [[noreturn]] void out_of_range(uint64_t i) const;
   uint64_t word(uint64_t w) const;
   uint64_t superblock(uint64_t k) const;
   uint16_t block(uint64_t w) const;

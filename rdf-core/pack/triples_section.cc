@@ -99,93 +99,83 @@ std::optional<uint64_t> checked_sum(const IntVectorRef& values) {
   return {};
 }
 
-// Calls `visit(position)` for every position of list `i`; the list passed `check_lists`.
-template <typename Visit>
-[[nodiscard]] std::expected<void, PackError> for_each_position(const FoqIndex& index, uint64_t i,
-                                                               Visit&& visit) {
-  const std::span<const uint8_t> list = index.lists.subspan(index.offsets.get(i));
-  size_t cursor = 0;
-  uint64_t position = 0;
-  for (uint64_t k = 0, count = index.counts.get(i); k < count; ++k) {
-    position += KORVAN_TRY(read_varint(list, cursor));
-    KORVAN_TRY(visit(k, position));
-  }
-  return {};
-}
-
-// The `so` run of the pair at `sp` position j: [begin, end).
-std::pair<uint64_t, uint64_t> object_run(const PartitionRef& p, uint64_t j) {
-  const uint64_t begin = j == 0 ? 0 : *p.bo.select1(j - 1) + 1;
-  return {begin, *p.bo.select1(j) + 1};
-}
-
-bool run_holds(const IntVectorRef& so, std::pair<uint64_t, uint64_t> run, uint64_t x) {
-  uint64_t lo = run.first, hi = run.second;
-  while (lo < hi) {
-    const uint64_t mid = lo + (hi - lo) / 2;
-    const uint64_t v = so.get(mid);
-    if (v == x) return true;
-    if (v < x) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+// The position lists of one index read in step, one cursor per list.
+class ListCursors {
+ public:
+  explicit ListCursors(const FoqIndex& index) : index_(index) {
+    const uint64_t n = index.offsets.count();
+    at_.resize(n);
+    left_.resize(n);
+    position_.assign(n, 0);
+    for (uint64_t i = 0; i < n; ++i) {
+      at_[i] = index.offsets.get(i);
+      left_[i] = index.counts.get(i);
     }
   }
-  return false;
-}
 
-// What the scans rely on beyond the counts: the trie's runs end on a set bit, ascend within
-// their subject or pair, and the two indexes list exactly the positions the trie implies.
+  // Whether the next position of list `i` is `expected` (and takes it).
+  [[nodiscard]] std::expected<bool, PackError> take(uint64_t i, uint64_t expected) {
+    if (left_[i] == 0) return false;
+    --left_[i];
+    size_t cursor = static_cast<size_t>(at_[i]);
+    const uint64_t delta = KORVAN_TRY(read_varint(index_.lists, cursor));
+    at_[i] = cursor;
+    position_[i] += delta;
+    return position_[i] == expected;
+  }
+
+ private:
+  const FoqIndex& index_;
+  std::vector<uint64_t> at_;
+  std::vector<uint64_t> left_;
+  std::vector<uint64_t> position_;
+};
+
+// What the scans rely on beyond the counts, in one pass over the trie: every subject's run ends
+// on a set bit of `bp` and every pair's on one of `bo`, predicates ascend within a subject and
+// objects within a pair, each predicate list holds exactly the pairs of its predicate and each
+// object list exactly the pairs that hold its object, both ascending, and the predicate totals
+// count the triples.
 [[nodiscard]] std::expected<void, PackError> check_trie(const PartitionRef& p) {
-  if (p.local_s.count() > 0 && p.local_s.get(0) == 0)
-    return malformed("triples: local map holds the id 0");
-  if (p.local_p.count() > 0 && p.local_p.get(0) == 0)
-    return malformed("triples: local map holds the id 0");
-  if (p.local_o.count() > 0 && p.local_o.get(0) == 0)
-    return malformed("triples: local map holds the id 0");
+  for (const IntVectorRef* map : {&p.local_s, &p.local_p, &p.local_o}) {
+    if (map->count() > 0 && map->get(0) == 0) return malformed("triples: local map holds the id 0");
+  }
   const uint64_t pairs = p.sp.count();
-  if (pairs > 0 && !p.bp.get(pairs - 1))
+  const uint64_t triples = p.so.count();
+  if (pairs > 0 && !p.bp.get(pairs - 1)) {
     return malformed("triples: bp does not end the last subject");
-  if (p.so.count() > 0 && !p.bo.get(p.so.count() - 1)) {
+  }
+  if (triples > 0 && !p.bo.get(triples - 1)) {
     return malformed("triples: bo does not end the last pair");
   }
-  for (uint64_t j = 1; j < pairs; ++j) {
-    if (!p.bp.get(j - 1) && p.sp.get(j) <= p.sp.get(j - 1)) {
-      return malformed("triples: sp entries are not strictly ascending within a subject");
-    }
-  }
-  for (uint64_t x = 1; x < p.so.count(); ++x) {
-    if (!p.bo.get(x - 1) && p.so.get(x) <= p.so.get(x - 1)) {
+  ListCursors by_predicate(p.predicates);
+  ListCursors by_object(p.objects);
+  std::vector<uint64_t> totals(p.local_p.count(), 0);
+  uint64_t j = 0;
+  bool pair_starts = true;
+  for (uint64_t x = 0; x < triples; ++x) {
+    const uint64_t q = p.sp.get(j);
+    if (pair_starts) {
+      if (j > 0 && !p.bp.get(j - 1) && q <= p.sp.get(j - 1)) {
+        return malformed("triples: sp entries are not strictly ascending within a subject");
+      }
+      if (!KORVAN_TRY(by_predicate.take(q, j))) {
+        return malformed("triples: predicate list disagrees with the trie");
+      }
+    } else if (p.so.get(x) <= p.so.get(x - 1)) {
       return malformed("triples: so entries are not strictly ascending within a pair");
     }
+    if (!KORVAN_TRY(by_object.take(p.so.get(x), j))) {
+      return malformed("triples: object list disagrees with the trie");
+    }
+    ++totals[q];
+    pair_starts = p.bo.get(x);
+    if (pair_starts) ++j;
   }
-  for (uint64_t q = 0; q < p.local_p.count(); ++q) {
-    uint64_t previous = 0;
-    uint64_t total = 0;
-    KORVAN_TRY(for_each_position(
-        p.predicates, q, [&](uint64_t k, uint64_t j) -> std::expected<void, PackError> {
-          if ((k > 0 && j <= previous) || p.sp.get(j) != q) {
-            return malformed("triples: predicate list disagrees with the trie");
-          }
-          previous = j;
-          const auto [begin, end] = object_run(p, j);
-          total += end - begin;
-          return {};
-        }));
-    if (total != p.predicates.totals.get(q)) {
+  for (uint64_t q = 0; q < totals.size(); ++q) {
+    if (totals[q] != p.predicates.totals.get(q)) {
       return malformed("triples: predicate total disagrees with the trie");
     }
-  }
-  for (uint64_t x = 0; x < p.local_o.count(); ++x) {
-    uint64_t previous = 0;
-    KORVAN_TRY(for_each_position(
-        p.objects, x, [&](uint64_t k, uint64_t j) -> std::expected<void, PackError> {
-          if ((k > 0 && j <= previous) || !run_holds(p.so, object_run(p, j), x)) {
-            return malformed("triples: object list disagrees with the trie");
-          }
-          previous = j;
-          return {};
-        }));
   }
   return {};
 }

@@ -71,9 +71,9 @@ TEST(TriplesSection, ScanOrdersEachPartitionAndStoresDuplicatesOnce) {
   EXPECT_EQ(s.graph_index.at(7), 1u);
   EXPECT_EQ(all(s),
             (std::vector<PackQuad>{{1, 5, 8, 7}, {1, 5, 9, 7}, {2, 5, 9, 7}, {2, 6, 9, 7}}));
-  PartitionScan scan(s.partitions[1]);
+  PartitionScan scan(s.partitions[1], {});
   EXPECT_EQ(scan.advance(3), 0u);
-  EXPECT_EQ(scan.remaining(), 1u);
+  EXPECT_EQ(scan.size_hint(), (PackSizeHint{1, 1}));
   EXPECT_EQ(scan.advance(5), 4u);
   EXPECT_FALSE(scan.next().has_value());
 }

@@ -9,12 +9,12 @@
 namespace korvan::rdf_core {
 
 std::variant<TermId, PackTripleParts> pack_import_dict_entry(PackImport& import, uint64_t id) {
-  if (auto found = import.memo.find(id); found != import.memo.end()) {
-    ++import.hits;
-    return found->second;
-  }
   const PackDict& dict = import.dict;
-  const PackDictEntry& e = dict.entry(id);
+  const PackDictEntry& e = dict.entry(id);  // checks the id's range
+  if (import.memo[id] != kNoTerm) {
+    ++import.hits;
+    return import.memo[id];
+  }
   TermId term = kNoTerm;
   switch (e.kind) {
     case TermKind::Iri:
@@ -36,7 +36,7 @@ std::variant<TermId, PackTripleParts> pack_import_dict_entry(PackImport& import,
     case TermKind::Triple:
       return PackTripleParts{e.s, e.p, e.o};
   }
-  import.memo.try_emplace(id, term);
+  import.memo[id] = term;
   ++import.imported;
   return term;
 }
@@ -52,7 +52,7 @@ TermId pack_import_unified_id(PackImport& import, uint64_t id) {
   auto assemble = [&](uint64_t at, TermId s, TermId p,
                       TermId o) -> std::expected<TermId, NeverStops> {
     const TermId term = import.builder.intern_triple(s, p, o);
-    import.memo.try_emplace(at, term);
+    import.memo[at] = term;
     ++import.imported;
     return term;
   };

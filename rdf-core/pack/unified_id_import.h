@@ -1,8 +1,10 @@
 // Importing unified ids of a packed dictionary into a dataset builder.
 //
 // Every dictionary entry is interned at most once per decoding run: the memo maps unified ids
-// to builder term ids. A triple term is imported part by part over the explicit-stack fold
-// (term_fold.h), subject first, the triple interned after its parts, at any nesting depth.
+// to builder term ids. Unified ids are dense (1 to the term count), so the memo is an array
+// indexed by them, 0 meaning "not imported yet". A triple term is imported part by part over the
+// explicit-stack fold (term_fold.h), subject first, the triple interned after its parts, at any
+// nesting depth.
 //
 //   PackImport import(builder, container.dictionary);
 //   TermId s = pack_import_unified_id(import, quad.s);
@@ -11,8 +13,8 @@
 
 #include <cstdint>
 #include <variant>
+#include <vector>
 
-#include "hash/flat_hash_map.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/pack/pack_dict.h"
 
@@ -25,13 +27,11 @@ struct PackTripleParts {
 
 struct PackImport {
   PackImport(RdfDatasetBuilder& target, const PackDict& dictionary)
-      : builder(target), dict(dictionary) {
-    memo.reserve(dictionary.term_count());
-  }
+      : builder(target), dict(dictionary), memo(dictionary.term_count() + 1, kNoTerm) {}
 
   RdfDatasetBuilder& builder;
   const PackDict& dict;
-  hash::FlatHashMap<uint64_t, TermId> memo;  // unified id -> builder id
+  std::vector<TermId> memo;  // unified id -> builder id, kNoTerm until imported
   uint64_t imported = 0;
   uint64_t hits = 0;
 };
