@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 
 namespace korvan::lex {
 namespace {
@@ -63,9 +64,12 @@ XmlDocument xml_document_new(std::string_view text) {
 
 size_t xml_append_child(XmlDocument& document, size_t parent, XmlNodeKind kind, size_t offset) {
   check_node(document, parent);
-  const size_t n = document.nodes.size();
+  // The new node's index and the subtree end after it both fit 32 bits, below kNoNode.
+  const uint32_t n = base::to_u32_or_fail(document.nodes.size() + 1,
+                                          "an XML document holds fewer than 2^32 - 1 nodes") -
+                     1;
   XmlNode node;
-  node.parent = parent;
+  node.parent = static_cast<uint32_t>(parent);  // an index check_node found in the tree
   node.previous_sibling = document.nodes[parent].last_child;
   node.kind = kind;
   node.subtree_end = n + 1;

@@ -34,7 +34,9 @@ namespace korvan::lex {
 inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
-inline constexpr size_t kNoNode = static_cast<size_t>(-1);
+// Node indices take 32 bits (a document holds fewer than 2^32 - 1 nodes); no node is the largest
+// 32-bit value.
+inline constexpr size_t kNoNode = UINT32_MAX;
 
 // A qualified name as written: the prefix is the text before `colon`, the local name the text
 // after it; an unprefixed name (no colon) is all local name.
@@ -60,23 +62,24 @@ struct XmlElement {
   size_t namespace_decl_begin = 0, namespace_decl_end = 0;
 };
 
+// One node in 56 bytes: large documents hold millions of them.
 struct XmlNode {
-  size_t parent = kNoNode;
-  size_t previous_sibling = kNoNode;
-  size_t next_sibling = kNoNode;
-  size_t first_child = kNoNode;
-  size_t last_child = kNoNode;
+  uint32_t parent = kNoNode;
+  uint32_t previous_sibling = kNoNode;
+  uint32_t next_sibling = kNoNode;
+  uint32_t first_child = kNoNode;
+  uint32_t last_child = kNoNode;
+  // One past the index of the last node of the subtree.
+  uint32_t subtree_end = 0;
+  // Element: its index in `elements`. ProcessingInstruction: its data's index in `pi_data`.
+  uint32_t payload = 0;
   XmlNodeKind kind = XmlNodeKind::Document;
   // ProcessingInstruction: whether it has data (absent when "?>" follows the target at once).
   bool has_data = false;
-  // One past the index of the last node of the subtree.
-  size_t subtree_end = 0;
   // Byte offset of what produced the node; inside entity text, the outermost reference's "&".
   size_t offset = 0;
   // Text and Comment: the text. ProcessingInstruction: the target.
   std::string_view text;
-  // Element: its index in `elements`. ProcessingInstruction: its data's index in `pi_data`.
-  size_t payload = 0;
 };
 
 struct XmlAttribute {

@@ -145,15 +145,26 @@ class StatementSink {
   StatementSink() = default;
   explicit StatementSink(BatchInterner& batch) : batch_(&batch) {}
 
-  // The id of an IRI held already, or 0.
-  TermId find_iri(std::string_view text) {
-    if (batch_ == nullptr) return rdf_core::rdf_dataset_find_iri(builder_.terms(), text);
-    const std::optional<BatchInterner::IriLookup> hit =
-        batch_->find_iri(text, BatchInterner::hash_iri(text));
-    return hit ? static_cast<TermId>(hit->index) : 0;
+  // An IRI looked up: its id (0 when it is not held yet) and, for the batch, its hash.
+  struct Found {
+    TermId id = 0;
+    uint64_t hash = 0;
+  };
+  Found find_iri(std::string_view text) {
+    if (batch_ == nullptr) return {rdf_core::rdf_dataset_find_iri(builder_.terms(), text), 0};
+    const uint64_t hash = BatchInterner::hash_iri(text);
+    const std::optional<BatchInterner::IriLookup> hit = batch_->find_iri(text, hash);
+    return {hit ? static_cast<TermId>(hit->index) : 0, hash};
   }
   TermId iri(std::string_view text) {
     return batch_ != nullptr ? batch_->intern_absolute_iri(text) : builder_.intern_iri(text);
+  }
+  // An IRI that `find_iri` just gave `found` for and did not find: as `iri`, without a second
+  // lookup.
+  TermId new_iri(std::string_view text, const Found& found) {
+    if (batch_ == nullptr) return builder_.intern_iri(text);
+    if (text.empty() || iri::iri_absolute_error(text)) return batch_->stop();
+    return static_cast<TermId>(batch_->intern_iri(text, found.hash));
   }
   // A document's label in scope 0. A store receives the builder's labels as the dataset exports
   // them, which writes a label that begins with the escape marker in the escaped form; the batch
@@ -386,9 +397,12 @@ void Walker::choose_prefixes() {
                                              const iri::BaseStack& bases) {
   // Every IRI of the builder was checked as absolute before it was interned, so a text found
   // there resolves to itself.
-  if (const TermId known = sink_.find_iri(reference)) return known;
+  const StatementSink::Found found = sink_.find_iri(reference);
+  if (found.id != 0) return found.id;
   const auto resolved =
       KORVAN_TRY_MAP(iri::iri_resolve_against_innermost_base(bases, reference), iri_failure);
+  // An absolute reference mostly resolves to itself, which was just looked up.
+  if (resolved.text() == reference) return sink_.new_iri(reference, found);
   return sink_.iri(resolved.text());
 }
 
@@ -417,13 +431,14 @@ void Walker::choose_prefixes() {
                                                         const iri::BaseStack& bases) {
   scratch_.assign(ns);
   scratch_.append(local);
-  if (const TermId known = sink_.find_iri(scratch_)) return known;
+  const StatementSink::Found found = sink_.find_iri(scratch_);
+  if (found.id != 0) return found.id;
   auto checked = iri::iri_require_absolute_in_scope(bases, bases.size(), scratch_);
   if (!checked) {
     return std::unexpected(
         iri_failure(checked.error(), "invalid IRI from an XML qualified name: "));
   }
-  return sink_.iri(scratch_);
+  return sink_.new_iri(scratch_, found);
 }
 
 [[nodiscard]] Result<TermId> Walker::id_iri(std::string_view value, const iri::BaseStack& bases) {

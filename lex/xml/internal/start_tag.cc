@@ -185,6 +185,7 @@ constexpr std::string_view kXmlnsElement = "an element cannot have the `xmlns` p
 }
 
 [[nodiscard]] Result<void> ReaderState::check_duplicate_expanded(size_t element_offset) const {
+  if (tag_attributes_.size() < 2) return {};
   struct Record {
     std::string_view ns, local;
     size_t index;

@@ -139,10 +139,15 @@ std::vector<std::pair<std::string, std::string>> rdfxml_collect_prefixes(const X
     }
     return std::nullopt;
   };
-  std::vector<size_t> work{lex::xml_document_root_element(doc)};
-  while (!work.empty()) {
-    const size_t node = work.back();
-    work.pop_back();
+  // The elements in document order (a subtree is the index range [node, subtree_end)), the
+  // content of an XML literal skipped whole.
+  const size_t root = lex::xml_document_root_element(doc);
+  const size_t end = doc.nodes[root].subtree_end;
+  for (size_t node = root; node < end;) {
+    if (doc.nodes[node].kind != XmlNodeKind::Element) {
+      ++node;
+      continue;
+    }
     for (const lex::XmlNamespaceDecl& d : lex::xml_element_namespace_decls(doc, node)) {
       if ((d.prefix && *d.prefix == "xml") || d.iri == lex::kXmlNamespace) continue;
       const size_t parent = doc.nodes[node].parent;
@@ -155,17 +160,12 @@ std::vector<std::pair<std::string, std::string>> rdfxml_collect_prefixes(const X
     }
     bool literal = false;
     for (const lex::XmlAttribute& a : lex::xml_element_attributes(doc, node)) {
-      if (a.namespace_iri == std::optional<std::string_view>(kRdfNamespace) &&
-          a.name.local() == "parseType" && a.value == "Literal") {
+      if (a.name.local() == "parseType" && a.value == "Literal" &&
+          a.namespace_iri == std::optional<std::string_view>(kRdfNamespace)) {
         literal = true;
       }
     }
-    if (literal) continue;
-    // The children last first, so that the stack takes them in document order.
-    for (size_t child = doc.nodes[node].last_child; child != lex::kNoNode;
-         child = doc.nodes[child].previous_sibling) {
-      if (doc.nodes[child].kind == XmlNodeKind::Element) work.push_back(child);
-    }
+    node = literal ? doc.nodes[node].subtree_end : node + 1;
   }
   std::vector<std::pair<std::string, std::string>> out;
   for (auto& [prefix, iri] : recorded) {
