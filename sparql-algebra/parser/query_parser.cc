@@ -110,7 +110,13 @@ namespace internal {
             syntax("expected IRIREF, found " + sparql_token_debug_fmt_optional(iri)));
       }
       SharedStr ns = KORVAN_TRY(resolve_iri_reference(iri->text.view()));
-      prefixes_.insert_or_assign(std::string(name->prefix), ns.str());
+      // A namespace whose path, query or fragment is under way takes plain local names as they
+      // are; any other is checked whole with each name.
+      auto positions = iri::iri_parse_components(ns.view());
+      const bool open_tail =
+          positions.has_value() && positions->scheme.has_value() &&
+          (positions->fragment || positions->query || positions->path.size() != 0);
+      prefixes_.insert_or_assign(std::string(name->prefix), PrefixNamespace{ns.str(), open_tail});
     } else if (at_keyword("VERSION")) {
       advance();
       const SparqlToken* version = peek();

@@ -92,8 +92,7 @@ TEST(SparqlQueryParser, TrailingValuesAfterEveryForm) {
   } cases[] = {
       {R"(ASK { ?s :p ?o } VALUES ?s { :a })",
        R"(Join { left: Bgp { patterns: [TriplePattern { subject: Variable(?s), predicate: :p, object: Variable(?o) }] }, right: Values { variables: [?s], bindings: [[Some(NamedNode(:a))]] } })"},
-      {R"(ASK {} VALUES () { () })",
-       R"(Values { variables: [], bindings: [[]] })"},
+      {R"(ASK {} VALUES () { () })", R"(Values { variables: [], bindings: [[]] })"},
       {R"(CONSTRUCT { ?s :q ?o } WHERE { ?s :p ?o } ORDER BY ?o LIMIT 1 VALUES (?o ?z) { (1 UNDEF) })",
        R"(Slice { inner: OrderBy { inner: Join { left: Bgp { patterns: [TriplePattern { subject: Variable(?s), predicate: :p, object: Variable(?o) }] }, right: Values { variables: [?o, ?z], bindings: [[Some(Literal("1"^^xsd:integer)), None]] } }, expression: [Asc(Variable(?o))] }, start: 0, length: Some(1) })"},
       {R"(CONSTRUCT WHERE { ?s :p ?o } VALUES ?o { 2 })",
@@ -110,6 +109,40 @@ TEST(SparqlQueryParser, TrailingValuesAfterEveryForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(parse("PREFIX : <http://e/> " + std::string(c.query)), c.algebra);
+  }
+}
+
+// A prefixed name is its namespace followed by its local name; names that cannot form an IRI
+// are refused, however the namespace ends.
+TEST(SparqlQueryParser, PrefixedNamesAreCheckedWhole) {
+  struct Case {
+    std::string_view ns;
+    std::string_view local;  // as written after "p:"
+    std::string_view iri;    // the expected IRI; empty: refused
+  } cases[] = {
+      {"http://a/", "b", "http://a/b"},
+      {"http://a/b#", "c:d%41", "http://a/b#c:d%41"},
+      {"http://a/?q=", R"(x\=1)", "http://a/?q=x=1"},
+      {"urn:x:", "y", "urn:x:y"},
+      {"http://a", "b.c", "http://ab.c"},
+      {"http://a:", "x", ""},
+      {"http://a:", "80", "http://a:80"},
+      {"http://a/#", R"(\#b)", ""},
+      {"http://a/", R"(\?x)", "http://a/?x"},
+      {"http://a/", "\u00e9t\u00e9", "http://a/\u00e9t\u00e9"},
+  };
+  for (const Case& c : cases) {
+    const std::string query =
+        "PREFIX p: <" + std::string(c.ns) + "> ASK { p:" + std::string(c.local) + " <x:p> 1 }";
+    SCOPED_TRACE(query);
+    auto parsed = parse_sparql_query(query, sparql_base_scope(std::nullopt), SparqlParseContext{});
+    if (c.iri.empty()) {
+      EXPECT_FALSE(parsed.has_value());
+      continue;
+    }
+    ASSERT_TRUE(parsed.has_value()) << sparql_parse_error_fmt(parsed.error());
+    const auto& bgp = parsed->query.pattern.as<GraphPattern::Bgp>();
+    EXPECT_EQ(bgp.patterns[0].subject.as<NamedNode>().iri.view(), c.iri);
   }
 }
 

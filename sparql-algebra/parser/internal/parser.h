@@ -60,7 +60,8 @@ inline constexpr std::string_view kEmptyBrackets =
 
 // The hidden variables the parser invents begin with a NUL byte, which no query text can write,
 // so they never clash with a variable of the query (the aggregate and GROUP BY ones are in
-// ast/algebra.h). The variable that stands for blank node `_:L` of a translated path: "\0bgpblank:" + L.
+// ast/algebra.h). The variable that stands for blank node `_:L` of a translated path: "\0bgpblank:"
+// + L.
 inline constexpr std::string_view kSharedBlankPrefix{"\0bgpblank:", 10};
 
 // The pair (hidden variable, aggregate) for each aggregate call of an expression.
@@ -371,6 +372,18 @@ struct TriplesStep {
 
 // ---- The parser ---------------------------------------------------------------------------
 
+// A namespace declared with PREFIX, and whether a local name appended to it lands in its path,
+// query or fragment (then a local name of plain characters needs no check of the whole IRI).
+struct PrefixNamespace {
+  std::string iri;
+  bool open_tail = false;
+};
+
+// Whether `namespace_iri` + `local` is an absolute IRI without parsing it again: true only for
+// a namespace with an open tail and a local name of unreserved characters, sub-delimiters, ':',
+// '@', '/' and complete percent-encodings, which every path, query and fragment admits.
+bool plain_local_name(const PrefixNamespace& ns, std::string_view local);
+
 class Parser {
  public:
   Parser(std::string_view text, const SparqlParseContext& context)
@@ -427,6 +440,9 @@ class Parser {
   // ---- Terms (triples/terms.cc) ----
   [[nodiscard]] Result<TermPattern> read_term();
   [[nodiscard]] Result<SharedStr> resolve_iri_reference(std::string_view text);
+  // The IRI of a prefixed name, or nothing when the prefix is undeclared or the name is no IRI.
+  std::optional<std::string> prefixed_name_iri(std::string_view prefix,
+                                               std::string_view local) const;
   [[nodiscard]] Result<SharedStr> expand_prefixed_name(std::string_view prefix,
                                                        std::string_view local);
   [[nodiscard]] Result<SharedStr> iri_term_from_text(std::string_view text);
@@ -565,7 +581,7 @@ class Parser {
   size_t cursor_ = 0;
 
   iri::BaseStack bases_;
-  hash::FlatHashMap<std::string, std::string> prefixes_;
+  hash::FlatHashMap<std::string, PrefixNamespace> prefixes_;
   VersionDecl version_;
   std::optional<std::pair<uint64_t, uint64_t>> dataset_span_;
 

@@ -2,6 +2,7 @@
 #include "base/try.h"
 #include "iri/language_tag.h"
 #include "iri/parsed_iri.h"
+#include "lex/escape/string_escape.h"
 #include "sparql-algebra/parser/internal/parser.h"
 
 namespace korvan::sparql_algebra::internal {
@@ -37,14 +38,45 @@ SparqlParseError invalid_iri(std::string_view text, std::string message) {
   return SharedStr(text);
 }
 
+bool plain_local_name(const PrefixNamespace& ns, std::string_view local) {
+  if (!ns.open_tail) return false;
+  for (size_t i = 0; i < local.size(); ++i) {
+    const char c = local[i];
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos;
+    if (plain) continue;
+    if (c == '%' && i + 2 < local.size() && lex::hex_digit_value(local[i + 1]) >= 0 &&
+        lex::hex_digit_value(local[i + 2]) >= 0) {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Parser::prefixed_name_iri(std::string_view prefix,
+                                                     std::string_view local) const {
+  auto ns = prefixes_.find(prefix);
+  if (ns == prefixes_.end()) return std::nullopt;
+  std::string iri = ns->second.iri;
+  iri.append(local);
+  if (!plain_local_name(ns->second, local)) {
+    auto parsed = iri::iri_parse_components(iri);
+    if (!parsed || !parsed->scheme) return std::nullopt;
+  }
+  return iri;
+}
+
 [[nodiscard]] Result<SharedStr> Parser::expand_prefixed_name(std::string_view prefix,
                                                              std::string_view local) {
   auto ns = prefixes_.find(prefix);
   if (ns == prefixes_.end()) {
     return std::unexpected(syntax("undeclared prefix " + std::string(prefix)));
   }
-  std::string iri = ns->second;
+  std::string iri = ns->second.iri;
   iri.append(local);
+  if (plain_local_name(ns->second, local)) return SharedStr(iri);
   return iri_term_from_text(iri);
 }
 

@@ -123,12 +123,10 @@ bool Parser::property_function_subject_ahead() const {
     if (!resolved) return false;
     iri = resolved->text();
   } else if (predicate.kind == SparqlTokenKind::PrefixedName) {
-    auto ns = prefixes_.find(predicate.prefix);
-    if (ns == prefixes_.end()) return false;
-    iri = ns->second;
-    iri.append(predicate.text.view());
-    auto parsed = iri::iri_parse_components(iri);
-    if (!parsed || !parsed->scheme) return false;
+    std::optional<std::string> expanded =
+        prefixed_name_iri(predicate.prefix, predicate.text.view());
+    if (!expanded) return false;
+    iri = std::move(*expanded);
   } else {
     return false;
   }
