@@ -88,7 +88,9 @@ TEST(SeminaiveFuzz, HostileProgramsEndInAModelOrARefusal) {
       auto outcome = datalog_run_seminaive(*scheduled, testing::store_of(program.facts), &stop,
                                            guards, random_limits(rng));
       if (outcome) {
-        EXPECT_EQ(outcome->derivation_count() + program.facts.size() >= outcome->store().fact_count(), true);
+        EXPECT_EQ(
+            outcome->derivation_count() + program.facts.size() >= outcome->store().fact_count(),
+            true);
       } else {
         EXPECT_FALSE(outcome.error().message().empty());
       }
@@ -109,7 +111,9 @@ TEST(SeminaiveFuzz, HostileProgramsEndInAModelOrARefusal) {
       RandomHooks hooks(seed);
       auto hooked = datalog_run_with_hook(layered, testing::store_of(program.facts), guards, hooks,
                                           random_limits(rng));
-      if (!hooked) EXPECT_FALSE(hooked.error().message().empty());
+      if (!hooked) {
+        EXPECT_FALSE(hooked.error().message().empty());
+      }
     } catch (const base::InternalFailure& e) {
       ADD_FAILURE() << "seed " << seed << ": " << e.message();
     }

@@ -20,16 +20,18 @@ DatalogAtom no(DatalogAtom atom) {
 
 std::vector<DatalogRule> closure() {
   std::vector<DatalogRule> rules;
-  rules.push_back(datalog_rule_single_head(a("path", v("?x"), v("?y")), {a("e", v("?x"), v("?y"))}));
-  rules.push_back(datalog_rule_single_head(a("path", v("?x"), v("?z")),
-                                           {a("path", v("?x"), v("?y")), a("e", v("?y"), v("?z"))}));
+  rules.push_back(
+      datalog_rule_single_head(a("path", v("?x"), v("?y")), {a("e", v("?x"), v("?y"))}));
+  rules.push_back(datalog_rule_single_head(
+      a("path", v("?x"), v("?z")), {a("path", v("?x"), v("?y")), a("e", v("?y"), v("?z"))}));
   return rules;
 }
 
 DatalogStore chain(int n) {
   DatalogStore store;
   for (int i = 0; i < n; ++i) {
-    (void)store.insert_fact("<n" + std::to_string(i) + ">", "<e>", "<n" + std::to_string(i + 1) + ">", "");
+    (void)store.insert_fact("<n" + std::to_string(i) + ">", "<e>",
+                            "<n" + std::to_string(i + 1) + ">", "");
   }
   return store;
 }
@@ -70,7 +72,8 @@ TEST(Seminaive, EmptyProgramAndRulesWithoutPositiveAtoms) {
   EXPECT_EQ(nothing->usage().join_steps, 0u);
   // A stratum of rules without positive atoms runs one round: depth 1, no premises.
   std::vector<DatalogRule> rules;
-  rules.push_back(datalog_rule_single_head(a("fact", c("a"), c("b")), {no(a("e", c("x"), c("y")))}));
+  rules.push_back(
+      datalog_rule_single_head(a("fact", c("a"), c("b")), {no(a("e", c("x"), c("y")))}));
   auto ground = run(std::move(rules), chain(2));
   ASSERT_TRUE(ground.has_value());
   ASSERT_EQ(ground->derivation_count(), 1u);
@@ -81,27 +84,63 @@ TEST(Seminaive, LimitsTripBeforeTheFirstRoundOrAtACommit) {
   const auto error_of = [](std::expected<EvalOutcome, DatalogError> r) {
     return r.has_value() ? std::string("no error") : r.error().message();
   };
-  EXPECT_EQ(error_of(run(closure(), chain(5), EvalOptions{}.with_max_stored_facts(4))),
-            "evaluation exceeded the stored-fact limit: 5 facts observed, 4 permitted (the caller's "
-            "limit); raise it with EvalOptions::with_max_stored_facts");
+  EXPECT_EQ(
+      error_of(run(closure(), chain(5), EvalOptions{}.with_max_stored_facts(4))),
+      "evaluation exceeded the stored-fact limit: 5 facts observed, 4 permitted (the caller's "
+      "limit); raise it with EvalOptions::with_max_stored_facts");
   // A join-step limit of 0: the round's budget is 1, and the one step it spends is too many.
   EXPECT_EQ(error_of(run(closure(), chain(5), EvalOptions{}.with_max_join_steps(0))),
             "evaluation exceeded the join-step limit: 1 join steps observed, 0 permitted (the "
             "caller's limit); raise it with EvalOptions::with_max_join_steps");
   // The commit's pre-check counts the winners before inserting them: 5 input facts, 5 new.
-  EXPECT_EQ(error_of(run(closure(), chain(5), EvalOptions{}.with_max_stored_facts(9))),
-            "evaluation exceeded the stored-fact limit: 10 facts observed, 9 permitted (the caller's "
-            "limit); raise it with EvalOptions::with_max_stored_facts");
+  EXPECT_EQ(
+      error_of(run(closure(), chain(5), EvalOptions{}.with_max_stored_facts(9))),
+      "evaluation exceeded the stored-fact limit: 10 facts observed, 9 permitted (the caller's "
+      "limit); raise it with EvalOptions::with_max_stored_facts");
   DatalogStore big;
   const std::string long_name(1 << 20, 'x');
-  for (int i = 0; i < 17; ++i) (void)big.insert_fact(long_name + std::to_string(i), "<e>", "<o>", "");
+  for (int i = 0; i < 17; ++i)
+    (void)big.insert_fact(long_name + std::to_string(i), "<e>", "<o>", "");
   EXPECT_EQ(error_of(run(closure(), std::move(big))).substr(0, 55),
             "evaluation exceeded the fixed term arena bytes ceiling:");
   StopFlag stop;
   stop.raise();
-  EXPECT_EQ(error_of(run(closure(), chain(5), {}, &stop)),
-            "evaluation was stopped by the caller's stop signal after 0 join steps, holding 5 facts: "
-            "no least model was computed");
+  EXPECT_EQ(
+      error_of(run(closure(), chain(5), {}, &stop)),
+      "evaluation was stopped by the caller's stop signal after 0 join steps, holding 5 facts: "
+      "no least model was computed");
+}
+
+// Answers every guard with its input followed by a prime: a text the store lacks until the
+// round that derives it commits.
+class PrimeGuard final : public DatalogEvalHook {
+ public:
+  [[nodiscard]] GuardAnswer evaluate_guard(const GuardCall& call) override {
+    return GuardRows{{std::string(call.inputs[0]).insert(call.inputs[0].size() - 1, "'")}};
+  }
+};
+
+TEST(Seminaive, TermGenerationLimitsTripAtTheCommitPastThem) {
+  // e(?y, ?z) :- e(?x, ?y), prime(?y) -> ?z: every round mints one term, forever.
+  DatalogRule rule = datalog_rule_single_head(a("e", v("?y"), v("?z")), {a("e", v("?x"), v("?y"))});
+  rule.guards.push_back(datalog_guard_new("prime", {"?y"}, {"?z"}, false));
+  auto program = datalog_schedule_program({rule});
+  ASSERT_TRUE(program.has_value());
+  PrimeGuard guards;
+  const auto error_of = [&](const EvalOptions& options) {
+    auto outcome = datalog_run_seminaive(*program, chain(1), nullptr, guards, options);
+    return outcome.has_value() ? std::string("no error") : outcome.error().message();
+  };
+  EXPECT_EQ(error_of(EvalOptions{}.with_max_term_generating_rounds(3)),
+            "evaluation exceeded the term-generating round limit: 4 rounds committed a term the "
+            "store did not hold, past the limit of 3 (the caller's limit); rule(s) 0 generated a "
+            "term in the last round; if the rule set terminates, raise it with "
+            "EvalOptions::with_max_term_generating_rounds");
+  EXPECT_EQ(error_of(EvalOptions{}.with_max_generated_terms(5)),
+            "evaluation exceeded the generated-term budget: 6 terms were added to the store beyond "
+            "its 4 input terms, past the budget of 5 (the caller's budget); rule(s) 0 generated a "
+            "term in the last round; if the rule set terminates, raise it with "
+            "EvalOptions::with_max_generated_terms");
 }
 
 TEST(Seminaive, StateDefaults) {
@@ -114,7 +153,8 @@ TEST(Seminaive, StateDefaults) {
   EXPECT_EQ(usage.term_generating_round_limit, 16384u);
   EXPECT_EQ(usage.generated_term_limit, 80000u);
   EXPECT_EQ(usage.limit_sources, 0u);
-  const EvalState small = datalog_eval_state_new(chain(3), EvalOptions{}.with_max_generated_terms(7));
+  const EvalState small =
+      datalog_eval_state_new(chain(3), EvalOptions{}.with_max_generated_terms(7));
   EXPECT_EQ(small.usage().generated_term_limit, 7u);
   EXPECT_EQ(small.usage().limit_sources, kGeneratedTermsFromCaller);
   EXPECT_EQ(datalog_eval_state_new(chain(3), {}).usage().generated_term_limit, 65536u);
@@ -129,13 +169,16 @@ TEST(Seminaive, RoundBudget) {
 TEST(Seminaive, WinnersEnterTheStoreInSurfaceOrder) {
   // Two new subjects in one round: the bytewise-smaller fact gets the lower id and serial.
   std::vector<DatalogRule> rules;
-  rules.push_back(datalog_rule_single_head(a("made", c("zz"), v("?x")), {a("e", v("?x"), v("?y"))}));
-  rules.push_back(datalog_rule_single_head(a("made", c("aa"), v("?x")), {a("e", v("?x"), v("?y"))}));
+  rules.push_back(
+      datalog_rule_single_head(a("made", c("zz"), v("?x")), {a("e", v("?x"), v("?y"))}));
+  rules.push_back(
+      datalog_rule_single_head(a("made", c("aa"), v("?x")), {a("e", v("?x"), v("?y"))}));
   auto outcome = run(std::move(rules), chain(1));
   ASSERT_TRUE(outcome.has_value());
   const DatalogStore& store = outcome->store();
   EXPECT_LT(store.ids().lookup("<aa>"), store.ids().lookup("<zz>"));
-  EXPECT_EQ(datalog_store_export_by_serial(store)[1].fact, (FactStrings{"<aa>", "<made>", "<n0>", ""}));
+  EXPECT_EQ(datalog_store_export_by_serial(store)[1].fact,
+            (FactStrings{"<aa>", "<made>", "<n0>", ""}));
   // Head constants the store lacked are not generated terms of a term-generating round.
   EXPECT_EQ(outcome->usage().term_generating_rounds, 0u);
   EXPECT_EQ(outcome->usage().generated_terms, 3u);  // <made>, <aa>, <zz>
@@ -156,7 +199,8 @@ TEST(Seminaive, NegatedGroupSearchSpendsJoinSteps) {
   // not { e(?l1, ?l2), e(?l3, ?l4), absent(?l2, ?l4) }: the group can never match, but finding
   // that out binds |e|^2 facts for every row. Each bound fact is a join step, so the search ends
   // at the budget instead of running past every limit.
-  DatalogRule rule = datalog_rule_single_head(a("keep", v("?x"), v("?y")), {a("e", v("?x"), v("?y"))});
+  DatalogRule rule =
+      datalog_rule_single_head(a("keep", v("?x"), v("?y")), {a("e", v("?x"), v("?y"))});
   rule.negated_groups.push_back(datalog_negated_group_new(
       {a("e", v("?l1"), v("?l2")), a("e", v("?l3"), v("?l4")), a("q", v("?l2"), v("?l4"))}, {}));
   std::vector<DatalogRule> rules{rule};
@@ -188,7 +232,8 @@ class WideGuard final : public DatalogEvalHook {
 };
 
 TEST(Seminaive, GuardRowsOfTheWrongWidthAreRefused) {
-  DatalogRule rule = datalog_rule_single_head(a("h", v("?x"), v("?o1")), {a("e", v("?x"), v("?y"))});
+  DatalogRule rule =
+      datalog_rule_single_head(a("h", v("?x"), v("?o1")), {a("e", v("?x"), v("?y"))});
   rule.guards.push_back(datalog_guard_new("g", {"?x"}, {"?o1", "?o2", "?o3"}, false));
   auto program = datalog_schedule_program({rule});
   ASSERT_TRUE(program.has_value());
