@@ -19,13 +19,13 @@ namespace {
 
 uint64_t slot_of(const std::vector<std::string>& variables, const std::string& name) {
   const auto it = std::find(variables.begin(), variables.end(), name);
-  if (it == variables.end()) base::throw_internal_failure("every rule variable has a plan frame slot");
+  if (it == variables.end())
+    base::throw_internal_failure("every rule variable has a plan frame slot");
   return static_cast<uint64_t>(it - variables.begin());
 }
 
 DeltaRole role_of(uint64_t position, uint64_t delta) {
-  return position == delta ? DeltaRole::Delta
-                           : position < delta ? DeltaRole::Full : DeltaRole::Old;
+  return position == delta ? DeltaRole::Delta : position < delta ? DeltaRole::Full : DeltaRole::Old;
 }
 
 const PhysicalOperator& operator_at(const RulePlan& plan, uint64_t position) {
@@ -94,6 +94,7 @@ class Firing {
 
   [[nodiscard]] std::expected<RoundOutput, DatalogError> run() {
     const bool general = !rule_.guards.empty() || !rule_.negated_groups.empty();
+    plain_body_ = !general;
     if (!general) {
       // Each body solution goes straight through the negated atoms to the heads.
       enumerate_body([this](std::span<const uint32_t> slots, std::span<const uint32_t> premises) {
@@ -181,38 +182,168 @@ class Firing {
   void enumerate_plain(std::vector<uint32_t>& slots, Sink& sink) {
     const auto& ops = plan_.operators;
     const size_t m = ops.size();
-    std::vector<AtomScan> scans(m);
-    std::vector<uint32_t> premises(m);
-    std::vector<uint32_t> ordered(m);
+    // The rows each level emits over the whole store, as of the previous round (see LevelCounts);
+    // empty when unknown. The record stays unknown unless this firing completes.
+    std::vector<uint64_t> before;
+    if (job_.counts != nullptr) {
+      if (job_.hi == store_.fact_count()) {
+        if (job_.lo == 0) {
+          before.assign(m, 0);
+        } else if (job_.counts->store_facts == job_.lo && job_.counts->rows.size() == m) {
+          before = std::move(job_.counts->rows);
+        }
+      }
+      job_.counts->store_facts = LevelCounts::kUnknown;
+      job_.counts->rows.clear();
+    }
+    // Rows of level j that the passes so far emitted at or after their delta atom: the rows of
+    // level j that use a delta fact, once every pass d <= j has run.
+    std::vector<uint64_t> delta_rows(m, 0);
+    Pass pass(m);
     for (size_t d = 0; d < m; ++d) {
       if (!datalog_rule_has_delta(ops[d], store_, job_.lo)) continue;
-      std::fill(slots.begin(), slots.end(), 0);
-      size_t j = 0;
-      if (!scans[0].open(store_, ops[0], hoisted_[0], slots, role_of(0, d), window_)) continue;
-      while (true) {
-        uint32_t quad[4], serial;
-        if (!scans[j].next(quad, serial)) {
-          if (j == 0) break;
-          --j;
-          continue;
+      if (!before.empty() && d > 0 && delta_first_pays(d, before, delta_rows)) {
+        // The levels before the delta atom read every fact of their atoms: their rows are known
+        // without enumerating them, and each is a join step.
+        uint64_t prefix_rows = 0;
+        for (size_t j = 0; j < d; ++j) {
+          prefix_rows = saturating_add(prefix_rows, saturating_add(before[j], delta_rows[j]));
         }
+        counter_.used = std::min(counter_.limit, saturating_add(counter_.used, prefix_rows));
         if (counter_.exhausted()) return;
-        bind_fresh(ops[j], quad, slots);
-        premises[j] = serial;
-        counter_.step();
-        if (j + 1 == m) {
-          std::copy(premises.begin(), premises.end(), ordered.begin());
-          apply_transpositions(plan_.transpositions, ordered);
-          sink(std::span<const uint32_t>(slots), std::span<const uint32_t>(ordered));
-          continue;
-        }
-        if (scans[j + 1].open(store_, ops[j + 1], hoisted_[j + 1], slots, role_of(j + 1, d),
-                              window_)) {
-          ++j;
-        }
+        const DeltaFirst& first = delta_first(d);
+        run_pass(pass, d, first.order, first.ops, first.hoisted, d, delta_rows, slots, sink);
+      } else {
+        run_pass(pass, d, plain_order(), plain_ops(), plain_hoisted(), 0, delta_rows, slots, sink);
       }
       if (counter_.exhausted()) return;
     }
+    if (!before.empty()) {
+      for (size_t j = 0; j < m; ++j) before[j] = saturating_add(before[j], delta_rows[j]);
+      job_.counts->rows = std::move(before);
+      job_.counts->store_facts = job_.hi;
+    }
+  }
+
+  // Scratch of the passes of one firing.
+  struct Pass {
+    explicit Pass(size_t m) : scans(m), premises(m), ordered(m) {}
+    std::vector<AtomScan> scans;
+    std::vector<uint32_t> premises;  // serials, in join order
+    std::vector<uint32_t> ordered;   // the same, in body order
+  };
+
+  // Pass d with the operators taken in `order` (join-order indices; `ops` and `hoisted` per
+  // level). A fact matched at level k >= `steps_from` is a join step; one matched at level k >= d
+  // is a row of join level k that uses a delta fact (the levels up to d together hold the atoms
+  // up to d in join order, whatever their order among themselves).
+  template <class Sink>
+  void run_pass(Pass& pass, size_t d, std::span<const size_t> order,
+                std::span<const PhysicalOperator* const> ops,
+                std::span<const HoistedResolution* const> hoisted, size_t steps_from,
+                std::vector<uint64_t>& delta_rows, std::vector<uint32_t>& slots, Sink& sink) {
+    const size_t m = order.size();
+    std::fill(slots.begin(), slots.end(), 0);
+    if (!pass.scans[0].open(store_, *ops[0], *hoisted[0], slots, role_of(order[0], d), window_)) {
+      return;
+    }
+    size_t k = 0;
+    while (true) {
+      uint32_t quad[4], serial;
+      if (!pass.scans[k].next(quad, serial)) {
+        if (k == 0) break;
+        --k;
+        continue;
+      }
+      if (k >= steps_from) {
+        if (counter_.exhausted()) return;
+        counter_.step();
+      }
+      if (k >= d) ++delta_rows[k];
+      bind_fresh(*ops[k], quad, slots);
+      pass.premises[order[k]] = serial;
+      if (k + 1 == m) {
+        std::copy(pass.premises.begin(), pass.premises.end(), pass.ordered.begin());
+        apply_transpositions(plan_.transpositions, pass.ordered);
+        sink(std::span<const uint32_t>(slots), std::span<const uint32_t>(pass.ordered));
+        continue;
+      }
+      if (pass.scans[k + 1].open(store_, *ops[k + 1], *hoisted[k + 1], slots,
+                                 role_of(order[k + 1], d), window_)) {
+        ++k;
+      }
+    }
+  }
+
+  // The operators of pass d taken from the delta atom: the delta atom first, then the atoms
+  // before it and the atoms after it in join order, each planned for what the atoms before it in
+  // this order bind.
+  struct DeltaFirst {
+    std::vector<size_t> order;
+    std::vector<PhysicalOperator> planned;
+    std::vector<HoistedResolution> resolved;
+    std::vector<const PhysicalOperator*> ops;
+    std::vector<const HoistedResolution*> hoisted;
+  };
+
+  const DeltaFirst& delta_first(size_t d) {
+    if (delta_first_.empty()) delta_first_.resize(plan_.operators.size());
+    std::optional<DeltaFirst>& slot = delta_first_[d];
+    if (slot) return *slot;
+    DeltaFirst& first = slot.emplace();
+    const size_t m = plan_.operators.size();
+    first.order.push_back(d);
+    for (size_t j = 0; j < m; ++j) {
+      if (j != d) first.order.push_back(j);
+    }
+    SlotMap slot_map;
+    for (size_t i = 0; i < plan_.variables.size(); ++i) slot_map.emplace(plan_.variables[i], i);
+    std::vector<uint64_t> positions;
+    for (const size_t j : first.order) positions.push_back(plan_.operators[j].position);
+    first.planned = datalog_plan_operators(rule_.body, plan_.positive, positions, slot_map);
+    for (const PhysicalOperator& op : first.planned) {
+      first.resolved.push_back(datalog_hoist_operator_constants(op, store_));
+    }
+    for (size_t k = 0; k < m; ++k) {
+      first.ops.push_back(&first.planned[k]);
+      first.hoisted.push_back(&first.resolved[k]);
+    }
+    return first;
+  }
+
+  // Whether pass d should start from its delta facts: only for bodies that go straight to the
+  // heads (no guards or negated groups, whose work follows the row order), when the window is
+  // smaller than the first atom's relation, and when every atom before the delta atom is then
+  // met through a bound subject or object rather than read whole.
+  bool delta_first_pays(size_t d, const std::vector<uint64_t>& before,
+                        const std::vector<uint64_t>& delta_rows) {
+    if (!plain_body_) return false;
+    const uint64_t first_rows = saturating_add(before[0], delta_rows[0]);
+    if (job_.hi - job_.lo >= first_rows) return false;
+    const DeltaFirst& first = delta_first(d);
+    for (size_t k = 1; k <= d; ++k) {
+      if (first.planned[k].access == AccessMode::NeitherBound) return false;
+    }
+    return true;
+  }
+
+  std::span<const size_t> plain_order() {
+    if (plain_order_.empty()) {
+      for (size_t j = 0; j < plan_.operators.size(); ++j) {
+        plain_order_.push_back(j);
+        plain_ops_.push_back(&plan_.operators[j]);
+        plain_hoisted_.push_back(&hoisted_[j]);
+      }
+    }
+    return plain_order_;
+  }
+  std::span<const PhysicalOperator* const> plain_ops() {
+    plain_order();
+    return plain_ops_;
+  }
+  std::span<const HoistedResolution* const> plain_hoisted() {
+    plain_order();
+    return plain_hoisted_;
   }
 
   template <class Sink>
@@ -243,8 +374,8 @@ class Firing {
         level.op = &operator_at(plan_, step.position);
         level.hoisted = &hoisted_[static_cast<size_t>(level.op - plan_.operators.data())];
       }
-      return level.scan.open(store_, *level.op, *level.hoisted, slots,
-                             role_of(step.position, d), window_);
+      return level.scan.open(store_, *level.op, *level.hoisted, slots, role_of(step.position, d),
+                             window_);
     };
     // The next match of level k: true with its bindings made and its premises pushed.
     const auto advance = [&](size_t k, bool& stop) {
@@ -317,13 +448,15 @@ class Firing {
         call.store = &store_;
         call.rule_index = job_.rule_index;
         for (const uint64_t slot : plan.input_slots) {
-          if (slot >= row.slots.size()) out_of_bounds("a guard input slot lies below the slot count");
+          if (slot >= row.slots.size())
+            out_of_bounds("a guard input slot lies below the slot count");
           if (row.slots[slot] != 0) {
             call.inputs.push_back(store_.ids().name(row.slots[slot]));
           } else if (const std::string* value = row.computed_value(slot)) {
             call.inputs.push_back(*value);
           } else {
-            base::throw_internal_failure("a guard input is bound before the guard (DlClause scoping)");
+            base::throw_internal_failure(
+                "a guard input is bound before the guard (DlClause scoping)");
           }
         }
         const auto answer = KORVAN_TRY(call_guard_evaluator(evaluator_, call));
@@ -333,7 +466,8 @@ class Firing {
             const uint64_t o = plan.output_slots.at(k);
             const uint32_t id = datalog_id_space_lookup(store_.ids(), values[k]);
             if (id != 0) {
-              if (o >= extended.slots.size()) out_of_bounds("a guard output slot lies below the slot count");
+              if (o >= extended.slots.size())
+                out_of_bounds("a guard output slot lies below the slot count");
               extended.slots[o] = id;
             } else {
               extended.computed.emplace_back(o, std::move(values[k]));
@@ -361,7 +495,9 @@ class Firing {
       depth_sum = saturating_add(depth_sum, t);
       greatest = std::max(greatest, t);
     }
-    const uint32_t depth = premises.empty() ? 1 : greatest == UINT32_MAX ? UINT32_MAX : greatest + 1;
+    const uint32_t depth = premises.empty()         ? 1
+                           : greatest == UINT32_MAX ? UINT32_MAX
+                                                    : greatest + 1;
     for (const auto& head : heads_) {
       HeadValue values[4];
       bool all_ids = true;
@@ -398,9 +534,9 @@ class Firing {
           const uint32_t serial = store_.find_row(*relation, values[0].id, values[2].id);
           if (serial != 0) {
             if (serial - 1 < context_.hook_flags.size() && context_.hook_flags[serial - 1] == 1) {
-              output_.pending.push_back(PendingDerivation{
-                  serial, job_.rule_index, depth,
-                  std::vector<uint32_t>(premises.begin(), premises.end())});
+              output_.pending.push_back(
+                  PendingDerivation{serial, job_.rule_index, depth,
+                                    std::vector<uint32_t>(premises.begin(), premises.end())});
             }
             continue;
           }
@@ -423,6 +559,11 @@ class Firing {
   std::vector<std::array<HeadTerm, 4>> heads_;
   std::vector<std::array<uint32_t, 4>> negated_constants_;
   std::vector<HoistedResolution> hoisted_;
+  bool plain_body_ = false;  // no guards and no negated groups
+  std::vector<size_t> plain_order_;
+  std::vector<const PhysicalOperator*> plain_ops_;
+  std::vector<const HoistedResolution*> plain_hoisted_;
+  std::vector<std::optional<DeltaFirst>> delta_first_;
   const std::vector<std::pair<uint64_t, std::string>> no_computed_;
   RoundOutput output_;
 };
@@ -470,7 +611,8 @@ FiringPlan datalog_build_firing_plan(const DatalogRule& rule, const RulePlan& pl
   }
   for (const DatalogGuard& guard : rule.guards) {
     GuardPlan g;
-    for (const std::string& input : guard.inputs) g.input_slots.push_back(slot_of(plan.variables, input));
+    for (const std::string& input : guard.inputs)
+      g.input_slots.push_back(slot_of(plan.variables, input));
     for (const std::string& output : guard.outputs) {
       g.output_slots.push_back(slot_of(plan.variables, output));
     }

@@ -90,7 +90,24 @@ struct FiringPlan {
   friend bool operator==(const FiringPlan&, const FiringPlan&) = default;
 };
 
-// One rule to fire in one round, with the round's delta window [lo, hi).
+// What the firings of one rule carry from round to round when each round's window holds exactly
+// the facts the previous round committed: for each join level j, the number of rows level j
+// emits with every atom unrestricted, over the store of `store_facts` facts the previous round
+// fired on (facts with serials up to `store_facts`).
+//
+// A pass whose delta atom is not first in join order counts its join steps as if it had
+// enumerated the levels before the delta atom: those rows are these counts plus what this
+// round's earlier passes added. Knowing them, the pass may enumerate from its delta facts instead
+// and meet the earlier atoms through their bound keys, with the same solutions and the same join
+// steps, rather than read the earlier atoms' whole relations every round.
+struct LevelCounts {
+  static constexpr uint64_t kUnknown = UINT64_MAX;
+  uint64_t store_facts = kUnknown;
+  std::vector<uint64_t> rows;
+};
+
+// One rule to fire in one round, with the round's delta window [lo, hi). `counts` is the rule's
+// own record (no other job of the round touches it), or null.
 struct RoundJob {
   const DatalogRule* rule = nullptr;
   const RulePlan* plan = nullptr;
@@ -98,6 +115,7 @@ struct RoundJob {
   uint64_t rule_index = 0;
   uint64_t lo = 0;
   uint64_t hi = 0;
+  LevelCounts* counts = nullptr;
 };
 
 // What every job of a round reads: the evaluation state (its store and depth vector) and the
@@ -119,8 +137,7 @@ GroupTerm datalog_group_term(const DatalogTerm& term, const VariableSet& rule_bo
 
 // Fires one job. A guard that cannot be evaluated ends the firing with `GuardFailed`.
 [[nodiscard]] std::expected<RoundOutput, DatalogError> datalog_fire_rule(
-    const RoundJob& job, const RoundContext& context, uint64_t budget,
-    DatalogEvalHook& evaluator);
+    const RoundJob& job, const RoundContext& context, uint64_t budget, DatalogEvalHook& evaluator);
 
 }  // namespace korvan::datalog
 

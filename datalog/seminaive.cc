@@ -35,6 +35,9 @@ std::vector<FiringPlan> datalog_build_firing_plans(const ScheduledProgram& progr
   state.store.refresh_name_order();
 
   std::vector<RoundJob> jobs;
+  // Each round's window holds exactly what the previous round committed, so a rule's firings
+  // can carry their level counts from round to round.
+  std::vector<LevelCounts> counts(program.rules.size());
   for (const std::vector<uint64_t>& stratum : program.strata) {
     if (stratum.empty()) continue;
     for (const uint64_t r : stratum) {
@@ -52,7 +55,8 @@ std::vector<FiringPlan> datalog_build_firing_plans(const ScheduledProgram& progr
       jobs.clear();
       for (const uint64_t r : stratum) {
         if (!first && program.plans[r].positive.empty()) continue;
-        jobs.push_back(RoundJob{&program.rules[r], &program.plans[r], &firing[r], r, lo, hi});
+        jobs.push_back(
+            RoundJob{&program.rules[r], &program.plans[r], &firing[r], r, lo, hi, &counts[r]});
       }
       if (jobs.empty()) break;
       const RoundContext context{&state, {}};
