@@ -15,18 +15,37 @@ korvan's time covers filling the store from the facts, scheduling and the semi-n
 The table shows wall and CPU seconds, derived facts per second of wall time, peak resident
 memory, and ratios against the peer.
 
-    bench/run.sh datalog        # or: python bench/bench_datalog.py [--quick]
+    bench/run.sh datalog        # or: python bench/bench_datalog.py [--quick] [--only NAME]
+                                #     [--inputs DIR] [--peer-timeout SECONDS]
+
+`--inputs DIR` keeps the generated inputs in DIR and reuses them on later runs; `--only` runs
+the named programs (comma-separated); the peer is stopped after `--peer-timeout` seconds (600 by
+default) and its row then shows the timeout as a lower bound. The load average of the machine is
+printed before and after the runs, since the figures mean little on a busy machine.
 """
 
 import json
 import os
 import random
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
+
+
+def option(name, default=None):
+    if name in sys.argv:
+        return sys.argv[sys.argv.index(name) + 1]
+    return default
+
+
 QUICK = "--quick" in sys.argv
+ONLY = option("--only")
+INPUTS = option("--inputs")
+PEER_TIMEOUT = float(option("--peer-timeout", "600"))
 EDGES = 100_000 if QUICK else 1_000_000
 NATIVE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build-release", "bench",
                       "korvan_datalog_bench")
@@ -86,7 +105,7 @@ def same_generation(rng):
     before it."""
     edges = []
     person = 0
-    sizes = [4, 6, 8, 10, 12]
+    sizes = [4, 6, 9, 12, 15]
     while len(edges) < EDGES:
         previous = []
         for g, count in enumerate(sizes):
@@ -134,9 +153,7 @@ CASES = [
 ]
 
 
-def write_inputs(directory, name, edges):
-    tsv = os.path.join(directory, name + ".tsv")
-    lp = os.path.join(directory, name + ".lp")
+def write_inputs(tsv, lp, edges):
     with open(tsv, "w") as t, open(lp, "w") as g:
         for edge in edges:
             predicate, s, o = edge[0], edge[1], edge[2]
@@ -146,57 +163,85 @@ def write_inputs(directory, name, edges):
                 g.write("%s(%d,%d,%d).\n" % (predicate, s, o, edge[3]))
             else:
                 g.write("%s(%d,%d).\n" % (predicate, s, o))
-    return tsv, lp
 
 
-def timed(argv, stdout=subprocess.DEVNULL):
-    """Runs argv; its wall seconds, CPU seconds, peak kilobytes and standard output."""
+def timed(argv, stdout=subprocess.DEVNULL, timeout=None):
+    """Runs argv; its wall seconds, CPU seconds, peak kilobytes, standard output and whether it
+    was stopped at the timeout."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.PIPE)
+    timer = threading.Timer(timeout, proc.kill) if timeout else None
+    if timer:
+        timer.start()
     out = proc.stdout.read() if proc.stdout else b""
+    err = proc.stderr.read()
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
-    if status != 0:
-        raise RuntimeError("%s failed: %s" % (argv[0], proc.stderr.read().decode()))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, out
+    if timer:
+        timer.cancel()
+    stopped = os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGKILL
+    if status != 0 and not stopped:
+        raise RuntimeError("%s failed: %s" % (argv[0], err.decode()))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, out, stopped
+
+
+def load_average():
+    return "load average %.1f %.1f %.1f on %d cores" % (os.getloadavg() + (os.cpu_count(),))
+
+
+def report(name, runs):
+    peer_wall, _, _, _, peer_stopped = runs["gringo"]
+    korvan_stats = runs["korvan 1"][3]
+    derived = korvan_stats["facts"] - korvan_stats["input_facts"]
+    one_thread = None
+    for label, (wall, cpu, peak, stats, stopped) in runs.items():
+        engine = (stats["fill_wall"] + stats["schedule_wall"] + stats["run_wall"]
+                  if stats else wall)
+        one_thread = one_thread or engine
+        ratio = "%s%.2fx" % (">" if peer_stopped else "", peer_wall / engine) if stats else ""
+        speedup = "%.2fx" % (one_thread / engine) if stats else ""
+        print("%-10s %-10s %s%8.2f %9.2f %9.2f %12.0f %9.0f %9s %8s" %
+              (name, label, ">" if stopped else " ", wall, cpu, engine, derived / engine,
+               peak / 1024, ratio, speedup))
+    print("%-10s %d input facts, %d derived; %d join steps; %s" %
+          (name, korvan_stats["input_facts"], derived, korvan_stats["join_steps"],
+           load_average()), flush=True)
 
 
 def main():
     threads = os.cpu_count() or 1
-    rows = []
-    with tempfile.TemporaryDirectory() as directory:
+    print(load_average())
+    print("%-10s %-10s %9s %9s %9s %12s %9s %9s %8s" %
+          ("program", "engine", "wall s", "cpu s", "engine s", "derived/s", "peak MB", "vs peer",
+           "speed-up"), flush=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        directory = INPUTS or scratch
+        os.makedirs(directory, exist_ok=True)
         prog_path = {}
         for key, text in GRINGO_PROGRAMS.items():
             prog_path[key] = os.path.join(directory, key + "_rules.lp")
             with open(prog_path[key], "w") as f:
                 f.write(text)
         for name, program, generate in CASES:
-            rng = random.Random(2024)
-            tsv, lp = write_inputs(directory, name, generate(rng))
+            if ONLY and name not in ONLY.split(","):
+                continue
+            tsv = os.path.join(directory, "%s-%d.tsv" % (name, EDGES))
+            lp = os.path.join(directory, "%s-%d.lp" % (name, EDGES))
+            if not (INPUTS and os.path.exists(tsv) and os.path.exists(lp)):
+                write_inputs(tsv, lp, generate(random.Random(2024)))
             runs = {}
-            for label, count in (("korvan 1", 1), ("korvan %d" % threads, threads)):
-                wall, cpu, peak, out = timed([NATIVE, program, tsv, str(count)],
-                                             stdout=subprocess.PIPE)
-                stats = json.loads(out)
-                runs[label] = (wall, cpu, peak, stats)
-            wall, cpu, peak, _ = timed(["gringo", prog_path[program], lp])
-            runs["gringo"] = (wall, cpu, peak, None)
-            rows.append((name, runs))
-
-    print("%-10s %-10s %9s %9s %9s %12s %9s %8s" %
-          ("program", "engine", "wall s", "cpu s", "engine s", "derived/s", "peak MB", "vs peer"))
-    for name, runs in rows:
-        peer_wall = runs["gringo"][0]
-        korvan_stats = runs["korvan 1"][3]
-        derived = korvan_stats["facts"] - korvan_stats["input_facts"]
-        for label, (wall, cpu, peak, stats) in runs.items():
-            engine = (stats["fill_wall"] + stats["schedule_wall"] + stats["run_wall"]
-                      if stats else wall)
-            print("%-10s %-10s %9.2f %9.2f %9.2f %12.0f %9.0f %7.2fx" %
-                  (name, label, wall, cpu, engine, derived / engine, peak / 1024,
-                   peer_wall / engine if stats else 1.0))
-        print("%-10s %d input facts, %d derived; %d join steps" %
-              (name, korvan_stats["input_facts"], derived, korvan_stats["join_steps"]))
+            # korvan on one thread, the peer, then korvan on every core: the peer runs between
+            # the two so a change of load shows in both.
+            wall, cpu, peak, out, stopped = timed([NATIVE, program, tsv, "1"],
+                                                  stdout=subprocess.PIPE)
+            runs["korvan 1"] = (wall, cpu, peak, json.loads(out), stopped)
+            wall, cpu, peak, _, stopped = timed(["gringo", prog_path[program], lp],
+                                                timeout=PEER_TIMEOUT)
+            runs["gringo"] = (wall, cpu, peak, None, stopped)
+            wall, cpu, peak, out, stopped = timed([NATIVE, program, tsv, str(threads)],
+                                                  stdout=subprocess.PIPE)
+            runs["korvan %d" % threads] = (wall, cpu, peak, json.loads(out), stopped)
+            report(name, {k: runs[k] for k in ("korvan 1", "korvan %d" % threads, "gringo")})
 
 
 if __name__ == "__main__":
