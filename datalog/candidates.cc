@@ -1,5 +1,7 @@
 #include "datalog/candidates.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 
 #include "base/internal_failure.h"
@@ -56,9 +58,9 @@ uint64_t text_hash(std::string_view text) {
 
 }  // namespace
 
-int derivation_compare(const DatalogStore& store, uint32_t depth_a, uint64_t sum_a,
-                       uint64_t rule_a, std::span<const uint32_t> premises_a, uint32_t depth_b,
-                       uint64_t sum_b, uint64_t rule_b, std::span<const uint32_t> premises_b) {
+int derivation_compare(const DatalogStore& store, uint32_t depth_a, uint64_t sum_a, uint64_t rule_a,
+                       std::span<const uint32_t> premises_a, uint32_t depth_b, uint64_t sum_b,
+                       uint64_t rule_b, std::span<const uint32_t> premises_b) {
   if (depth_a != depth_b) return depth_a < depth_b ? -1 : 1;
   if (sum_a != sum_b) return sum_a < sum_b ? -1 : 1;
   // The premise facts sorted by surface, compared element by element.
@@ -87,8 +89,8 @@ int derivation_compare(const DatalogStore& store, uint32_t depth_a, uint64_t sum
 bool derivation_record_less(const DerivationRecord& a, const DerivationRecord& b) {
   if (const auto c = a.fact <=> b.fact; c != 0) return c < 0;
   if (a.rule_index != b.rule_index) return a.rule_index < b.rule_index;
-  if (const auto c = std::lexicographical_compare_three_way(
-          a.premises.begin(), a.premises.end(), b.premises.begin(), b.premises.end());
+  if (const auto c = std::lexicographical_compare_three_way(a.premises.begin(), a.premises.end(),
+                                                            b.premises.begin(), b.premises.end());
       c != 0) {
     return c < 0;
   }
@@ -136,8 +138,7 @@ uint32_t RoundOutput::intern_text(std::string_view text) {
   if (found != 0) return found - 1;
   texts_.emplace_back(text);
   const uint32_t id = base::to_u32_or_fail(texts_.size(), "round text count exceeds u32::MAX");
-  text_index_.insert(h, id, texts_.size(),
-                     [this](uint32_t k) { return text_hash(texts_[k - 1]); });
+  text_index_.insert(h, id, texts_.size(), [this](uint32_t k) { return text_hash(texts_[k - 1]); });
   return id - 1;
 }
 
@@ -150,9 +151,9 @@ uint64_t RoundOutput::key_hash(const Entry& key) const {
 
 void RoundOutput::keep(Entry& held, const Entry& offered, std::span<const uint32_t> premises,
                        const DatalogStore& store) {
-  const int c = derivation_compare(store, offered.depth, offered.depth_sum, offered.rule_index,
-                                   premises, held.depth, held.depth_sum, held.rule_index,
-                                   premises_of(held));
+  const int c =
+      derivation_compare(store, offered.depth, offered.depth_sum, offered.rule_index, premises,
+                         held.depth, held.depth_sum, held.rule_index, premises_of(held));
   if (c >= 0) return;  // the held derivation stays, also on a complete tie
   held.rule_index = offered.rule_index;
   held.depth_sum = offered.depth_sum;
@@ -181,6 +182,7 @@ void RoundOutput::offer(const HeadValue (&values)[4], const Derivation& derivati
       key.computed_mask |= static_cast<uint8_t>(1u << i);
     }
   }
+  if (sealed_) base::throw_internal_failure("a merged round output takes no further candidates");
   if (key.computed_mask != 0) {
     generated_term = true;
     term_generating_rules.insert(derivation.rule_index);
@@ -250,6 +252,58 @@ void merge_job_output(RoundOutput& accumulator, RoundOutput job, const DatalogSt
     return;
   }
   for (const RoundOutput::Entry& entry : job.entries()) accumulator.offer_entry(job, entry, store);
+}
+
+bool RoundOutput::shardable(std::span<const RoundOutput> jobs) {
+  return std::all_of(jobs.begin(), jobs.end(),
+                     [](const RoundOutput& job) { return job.texts_.empty(); });
+}
+
+RoundOutput RoundOutput::merge_sharded(std::vector<RoundOutput> jobs, const DatalogStore& store) {
+  if (!shardable(jobs)) base::throw_internal_failure("sharded job outputs hold no texts");
+  // The top byte of a key's hash picks its shard; every shard sees its keys in job order.
+  constexpr size_t kShards = 256;
+  RoundOutput merged;
+  for (RoundOutput& job : jobs) {
+    merged.join_steps = saturating_add(merged.join_steps, job.join_steps);
+    merged.pending.insert(merged.pending.end(), std::make_move_iterator(job.pending.begin()),
+                          std::make_move_iterator(job.pending.end()));
+  }
+  std::vector<std::vector<std::vector<uint32_t>>> lists(jobs.size());
+  tbb::parallel_for(size_t{0}, jobs.size(), [&](size_t j) {
+    lists[j].resize(kShards);
+    const std::vector<Entry>& entries = jobs[j].entries_;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      lists[j][jobs[j].key_hash(entries[i]) >> 56].push_back(static_cast<uint32_t>(i));
+    }
+  });
+  std::vector<RoundOutput> shards(kShards);
+  tbb::parallel_for(size_t{0}, kShards, [&](size_t s) {
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      for (const uint32_t i : lists[j][s])
+        shards[s].offer_entry(jobs[j], jobs[j].entries_[i], store);
+    }
+  });
+  std::vector<size_t> entry_base(kShards + 1, 0), premise_base(kShards + 1, 0);
+  for (size_t s = 0; s < kShards; ++s) {
+    entry_base[s + 1] = entry_base[s] + shards[s].entries_.size();
+    premise_base[s + 1] = premise_base[s] + shards[s].premises_.size();
+  }
+  (void)base::to_u32_or_fail(entry_base[kShards], "round candidate count exceeds u32::MAX");
+  merged.entries_.resize(entry_base[kShards]);
+  merged.premises_.resize(premise_base[kShards]);
+  tbb::parallel_for(size_t{0}, kShards, [&](size_t s) {
+    const RoundOutput& shard = shards[s];
+    std::copy(shard.premises_.begin(), shard.premises_.end(),
+              merged.premises_.begin() + static_cast<ptrdiff_t>(premise_base[s]));
+    for (size_t i = 0; i < shard.entries_.size(); ++i) {
+      Entry entry = shard.entries_[i];
+      entry.premise_offset += premise_base[s];
+      merged.entries_[entry_base[s] + i] = entry;
+    }
+  });
+  merged.sealed_ = true;
+  return merged;
 }
 
 }  // namespace korvan::datalog

@@ -122,19 +122,28 @@ class RoundOutput {
   bool has_candidates() const { return !entries_.empty(); }
   std::span<const Entry> entries() const { return entries_; }
   std::span<const uint32_t> premises_of(const Entry& entry) const {
-    return std::span<const uint32_t>(premises_).subspan(entry.premise_offset,
-                                                        entry.premise_count);
+    return std::span<const uint32_t>(premises_).subspan(entry.premise_offset, entry.premise_count);
   }
   std::string_view text(uint32_t index) const { return texts_[index]; }
   size_t text_count() const { return texts_.size(); }
 
   // Adds one candidate, keeping the least derivation of its fact. `order` must be the store's
   // name order, fresh.
-  void offer(const HeadValue (&values)[4], const Derivation& derivation,
-             const DatalogStore& store);
+  void offer(const HeadValue (&values)[4], const Derivation& derivation, const DatalogStore& store);
 
   // Offers an entry of another output (whose texts and premises it names).
   void offer_entry(const RoundOutput& from, const Entry& entry, const DatalogStore& store);
+
+  // Whether `merge_sharded` can fold these job outputs: none holds a text (texts are numbered
+  // per output, so only term ids compare across outputs without a lookup).
+  static bool shardable(std::span<const RoundOutput> jobs);
+
+  // What `merge_job_output` gives folding `jobs` in order into an empty accumulator, the same
+  // candidates with the same winning derivations, the pending derivations in job order and the
+  // join steps summed; the candidates come in another order. The candidates are split by key
+  // into shards, each shard folding its candidates in job order, side by side on the pool. The
+  // merged output takes no further candidates. Needs `shardable(jobs)`.
+  static RoundOutput merge_sharded(std::vector<RoundOutput> jobs, const DatalogStore& store);
 
  private:
   uint32_t intern_text(std::string_view text);
@@ -147,6 +156,7 @@ class RoundOutput {
   std::vector<uint32_t> premises_;
   std::vector<std::string> texts_;
   internal::IdIndex text_index_;
+  bool sealed_ = false;  // made by merge_sharded: its index is not kept
 };
 
 // The same as `RoundOutput::offer`, under the engine's name.
@@ -159,9 +169,9 @@ void offer_candidate(RoundOutput& output, const HeadValue (&values)[4],
 void merge_job_output(RoundOutput& accumulator, RoundOutput job, const DatalogStore& store);
 
 // Compares two derivations under the derivation order: negative, zero or positive.
-int derivation_compare(const DatalogStore& store, uint32_t depth_a, uint64_t sum_a,
-                       uint64_t rule_a, std::span<const uint32_t> premises_a, uint32_t depth_b,
-                       uint64_t sum_b, uint64_t rule_b, std::span<const uint32_t> premises_b);
+int derivation_compare(const DatalogStore& store, uint32_t depth_a, uint64_t sum_a, uint64_t rule_a,
+                       std::span<const uint32_t> premises_a, uint32_t depth_b, uint64_t sum_b,
+                       uint64_t rule_b, std::span<const uint32_t> premises_b);
 
 }  // namespace korvan::datalog
 

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace korvan::datalog {
 namespace {
 
 class Candidates : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* s : {"<a>", "<b>", "<c>", "<d>"}) (void)store_.insert_fact(s, "<e>", "<x>", "");
+    for (const char* s : {"<a>", "<b>", "<c>", "<d>"})
+      (void)store_.insert_fact(s, "<e>", "<x>", "");
     store_.refresh_name_order();
     a_ = store_.ids().lookup("<a>");
     e_ = store_.ids().lookup("<e>");
@@ -75,6 +80,69 @@ TEST_F(Candidates, TextsCompareByBytesAndComputedValuesMarkTheOutput) {
   EXPECT_TRUE(accumulator.generated_term);
   EXPECT_EQ(accumulator.term_generating_rules, (std::set<uint64_t>{3}));
   EXPECT_EQ(accumulator.entries()[0].rule_index, 0u);
+}
+
+TEST(CandidatesMerge, ShardsGiveTheWinnersOfTheMergeInJobOrder) {
+  // Four job outputs offering overlapping facts over a small store, with derivations of every
+  // depth and premise order: the sharded fold keeps, for every fact, the derivation the fold in
+  // job order keeps, and sums the join steps.
+  DatalogStore store;
+  for (int i = 0; i < 64; ++i) {
+    (void)store.insert_fact("<n" + std::to_string(i) + ">", "<e>",
+                            "<n" + std::to_string(i % 7) + ">", "");
+  }
+  store.refresh_name_order();
+  const uint32_t e = store.ids().lookup("<e>");
+  const uint32_t g = store.ids().lookup("");
+  std::vector<RoundOutput> jobs(4);
+  uint64_t state = 12345;
+  const auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % bound;
+  };
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    jobs[j].join_steps = 10 + j;
+    for (int k = 0; k < 3000; ++k) {
+      const uint32_t s = static_cast<uint32_t>(1 + next(40)),
+                     o = static_cast<uint32_t>(1 + next(40));
+      const HeadValue key[4] = {HeadValue::of_id(s), HeadValue::of_id(e), HeadValue::of_id(o),
+                                HeadValue::of_id(g)};
+      const std::vector<uint32_t> premises = {static_cast<uint32_t>(1 + next(64)),
+                                              static_cast<uint32_t>(1 + next(64))};
+      jobs[j].offer(key, Derivation{premises, j, next(3), static_cast<uint32_t>(1 + next(3))},
+                    store);
+    }
+  }
+  ASSERT_TRUE(RoundOutput::shardable(jobs));
+  RoundOutput folded;
+  std::vector<RoundOutput> copies;
+  for (const RoundOutput& job : jobs) {
+    RoundOutput copy;
+    for (const auto& entry : job.entries()) copy.offer_entry(job, entry, store);
+    copy.join_steps = job.join_steps;
+    merge_job_output(folded, std::move(copy), store);
+  }
+  const RoundOutput sharded = RoundOutput::merge_sharded(std::move(jobs), store);
+  EXPECT_EQ(sharded.join_steps, folded.join_steps);
+  const auto listing = [](const RoundOutput& out) {
+    std::vector<std::vector<uint64_t>> rows;
+    for (const auto& entry : out.entries()) {
+      std::vector<uint64_t> row(entry.values, entry.values + 4);
+      row.insert(row.end(), {entry.rule_index, entry.depth_sum, entry.depth});
+      for (const uint32_t p : out.premises_of(entry)) row.push_back(p);
+      rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_EQ(listing(sharded), listing(folded));
+  EXPECT_GT(sharded.candidate_count(), 1000u);
+  // A text in any output keeps the fold in job order.
+  std::vector<RoundOutput> with_text(2);
+  const HeadValue text_key[4] = {HeadValue::surface("<new>"), HeadValue::of_id(e),
+                                 HeadValue::of_id(e), HeadValue::of_id(g)};
+  with_text[1].offer(text_key, Derivation{{}, 0, 0, 1}, store);
+  EXPECT_FALSE(RoundOutput::shardable(with_text));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
 
+constexpr size_t kShardedMergeCandidates = size_t{1} << 12;
+
 bool has_guards_or_groups(const RoundJob& job) {
   return !job.rule->guards.empty() || !job.rule->negated_groups.empty();
 }
@@ -55,10 +57,22 @@ size_t datalog_pool_threads() { return static_cast<size_t>(base::max_concurrency
     DefaultGuardEvaluator refusing;
     slots[i] = datalog_fire_rule(jobs[i], context, budget, refusing);
   });
+  std::vector<RoundOutput> outputs;
+  outputs.reserve(slots.size());
+  size_t candidates = 0;
+  size_t holding = 0;
   for (auto& slot : slots) {
     if (!*slot) return std::unexpected(std::move(*slot).error());
-    merge_job_output(accumulator, std::move(*slot).value(), store);
+    outputs.push_back(std::move(*slot).value());
+    candidates += outputs.back().candidate_count();
+    holding += outputs.back().has_candidates() ? 1 : 0;
   }
+  // Folding one output into another is a lookup per candidate: with many candidates in several
+  // outputs, fold them by shards on the pool.
+  if (holding >= 2 && candidates >= kShardedMergeCandidates && RoundOutput::shardable(outputs)) {
+    return RoundOutput::merge_sharded(std::move(outputs), store);
+  }
+  for (RoundOutput& output : outputs) merge_job_output(accumulator, std::move(output), store);
   return accumulator;
 }
 
@@ -88,16 +102,17 @@ size_t datalog_pool_threads() { return static_cast<size_t>(base::max_concurrency
   if (!text_keys.empty()) {
     std::vector<uint32_t> by_bytes(text_keys.size());
     std::iota(by_bytes.begin(), by_bytes.end(), 0u);
-    std::sort(by_bytes.begin(), by_bytes.end(), [&](uint32_t a, uint32_t b) {
-      return accumulator.text(a) < accumulator.text(b);
-    });
+    std::sort(by_bytes.begin(), by_bytes.end(),
+              [&](uint32_t a, uint32_t b) { return accumulator.text(a) < accumulator.text(b); });
     const auto sorted = order.sorted_ids();
     for (uint32_t rank = 0; rank < by_bytes.size(); ++rank) {
       const std::string_view text = accumulator.text(by_bytes[rank]);
-      const auto below = static_cast<uint64_t>(
-          std::lower_bound(sorted.begin(), sorted.end(), text,
-                           [&](uint32_t id, std::string_view t) { return ids.name_unchecked(id) < t; }) -
-          sorted.begin());
+      const auto below =
+          static_cast<uint64_t>(std::lower_bound(sorted.begin(), sorted.end(), text,
+                                                 [&](uint32_t id, std::string_view t) {
+                                                   return ids.name_unchecked(id) < t;
+                                                 }) -
+                                sorted.begin());
       text_keys[by_bytes[rank]] = below << 32 | rank;
     }
   }
@@ -114,8 +129,9 @@ size_t datalog_pool_threads() { return static_cast<size_t>(base::max_concurrency
       w.entry = static_cast<uint32_t>(i);
       // Positions in (subject, predicate, object, graph) order.
       for (size_t k = 0; k < 4; ++k) {
-        w.key[k] = (e.text_mask & (1u << k)) ? text_keys[e.values[k]]
-                                             : uint64_t{order.rank(e.values[k])} << 32 | 0xFFFFFFFFu;
+        w.key[k] = (e.text_mask & (1u << k))
+                       ? text_keys[e.values[k]]
+                       : uint64_t{order.rank(e.values[k])} << 32 | 0xFFFFFFFFu;
       }
     }
   });
