@@ -62,8 +62,7 @@ size_t datalog_pool_threads() { return static_cast<size_t>(base::max_concurrency
   size_t candidates = 0;
   size_t holding = 0;
   for (auto& slot : slots) {
-    if (!*slot) return std::unexpected(std::move(*slot).error());
-    outputs.push_back(std::move(*slot).value());
+    outputs.push_back(KORVAN_TRY(std::move(*slot)));
     candidates += outputs.back().candidate_count();
     holding += outputs.back().has_candidates() ? 1 : 0;
   }

@@ -30,10 +30,9 @@ size_t gallop_lower_bound(std::span<const uint32_t> column, uint32_t key) {
     probe = probe * 2 + 1;
   }
   const size_t end = std::min(probe, n);
-  return static_cast<size_t>(
-      std::lower_bound(column.begin() + static_cast<ptrdiff_t>(below) + 1,
-                       column.begin() + static_cast<ptrdiff_t>(end), key) -
-      column.begin());
+  return static_cast<size_t>(std::lower_bound(column.begin() + static_cast<ptrdiff_t>(below) + 1,
+                                              column.begin() + static_cast<ptrdiff_t>(end), key) -
+                             column.begin());
 }
 
 void insert_sorted(std::vector<uint64_t>& keys, uint64_t key) {
@@ -118,7 +117,8 @@ void NameOrder::refresh(const IdSpace& ids) {
     return ids.name_unchecked(a) < ids.name_unchecked(b);
   };
   std::vector<uint32_t> fresh(total - sorted_.size());
-  std::iota(fresh.begin(), fresh.end(), static_cast<uint32_t>(sorted_.size() + 1));
+  std::iota(fresh.begin(), fresh.end(),
+            base::to_u32_or_fail(sorted_.size() + 1, "an id space holds at most 2^32 - 1 names"));
   if (fresh.size() > 4096) {
     tbb::parallel_sort(fresh.begin(), fresh.end(), by_name);
   } else {
@@ -128,8 +128,7 @@ void NameOrder::refresh(const IdSpace& ids) {
     sorted_ = std::move(fresh);
   } else {
     std::vector<uint32_t> merged(total);
-    std::merge(sorted_.begin(), sorted_.end(), fresh.begin(), fresh.end(), merged.begin(),
-               by_name);
+    std::merge(sorted_.begin(), sorted_.end(), fresh.begin(), fresh.end(), merged.begin(), by_name);
     sorted_ = std::move(merged);
   }
   rank_.resize(total);
@@ -325,8 +324,8 @@ FactStrings datalog_store_fact_strings(const DatalogStore& store, uint32_t subje
 
 FactStrings datalog_store_serial_fact_strings(const DatalogStore& store, uint32_t serial) {
   const auto [p, g] = store.relation_key(store.fact_relation(serial));
-  return datalog_store_fact_strings(store, store.fact_subject(serial), p,
-                                    store.fact_object(serial), g);
+  return datalog_store_fact_strings(store, store.fact_subject(serial), p, store.fact_object(serial),
+                                    g);
 }
 
 std::string datalog_store_name_of(const DatalogStore& store, uint32_t id) {
@@ -382,9 +381,9 @@ std::vector<SerialFactStrings> datalog_store_export_by_serial(const DatalogStore
   std::vector<SerialFactStrings> out;
   out.reserve(store.fact_count());
   for (uint64_t serial = 1; serial <= store.fact_count(); ++serial) {
-    out.push_back(SerialFactStrings{
-        static_cast<uint32_t>(serial),
-        datalog_store_serial_fact_strings(store, static_cast<uint32_t>(serial))});
+    out.push_back(
+        SerialFactStrings{static_cast<uint32_t>(serial),
+                          datalog_store_serial_fact_strings(store, static_cast<uint32_t>(serial))});
   }
   return out;
 }
