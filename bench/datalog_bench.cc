@@ -2,12 +2,21 @@
 // the benchmark programs and runs it to its least model, on a given number of threads.
 //
 //   korvan_datalog_bench <program> <facts.tsv> <threads>
+//   korvan_datalog_bench <program> <facts.tsv> profile
 //
 // Programs: tc (transitive closure), sg (same generation over mother and father), pt (Andersen
 // points-to with the field in the graph position). Fact lines are "subject<TAB>predicate<TAB>
 // object<TAB>graph" (graph empty for the default graph). Prints one JSON object: the wall and CPU
 // seconds of the fill, of scheduling and of the evaluation, the input and final fact counts, the
 // join steps and the peak resident kilobytes of the process.
+//
+// `profile` runs the evaluation on one thread through the round steps themselves, timing every
+// job's firing, the fold of the job outputs and the commit of each round. It prints the sums and
+// the bound they put on the all-cores time: a round's jobs run side by side but one rule's
+// firing is never divided, so a round takes at least its longest firing, and the fold and the
+// commit are counted as if serial (their sorts and sharded folds do run on the pool). On a
+// machine shared with other work this shows what the cores could give where the measured
+// speed-up cannot.
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 #include <sys/resource.h>
@@ -20,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "datalog/round.h"
 #include "datalog/schedule.h"
 #include "datalog/seminaive.h"
 
@@ -59,29 +69,106 @@ std::vector<DatalogRule> program(const std::string& name) {
   } else if (name == "pt") {
     rules.push_back(rule(t("?v", "pt", "?o"), {t("?v", "new", "?o")}));
     rules.push_back(rule(t("?v", "pt", "?o"), {t("?w", "pt", "?o"), t("?v", "assign", "?w")}));
-    rules.push_back(rule(t("?v", "pt", "?o"),
-                         {t("?w", "pt", "?p"), q("?v", "load", "?w", "?f"), q("?p", "hpt", "?o", "?f")}));
+    rules.push_back(rule(t("?v", "pt", "?o"), {t("?w", "pt", "?p"), q("?v", "load", "?w", "?f"),
+                                               q("?p", "hpt", "?o", "?f")}));
     // A store x.f = y makes every object of y reachable from every object of x through f; the
     // join goes through sv (y, p, f): "y is stored into field f of p".
-    rules.push_back(rule(q("?y", "sv", "?p", "?f"), {t("?x", "pt", "?p"), q("?x", "store", "?y", "?f")}));
-    rules.push_back(rule(q("?p", "hpt", "?o", "?f"), {t("?y", "pt", "?o"), q("?y", "sv", "?p", "?f")}));
+    rules.push_back(
+        rule(q("?y", "sv", "?p", "?f"), {t("?x", "pt", "?p"), q("?x", "store", "?y", "?f")}));
+    rules.push_back(
+        rule(q("?p", "hpt", "?o", "?f"), {t("?y", "pt", "?o"), q("?y", "sv", "?p", "?f")}));
   }
   return rules;
 }
 
-double cpu_seconds() {
-  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// The driver's rounds, one thread, with every step timed (see the file comment).
+void profile(const ScheduledProgram& program, DatalogStore store, const EvalOptions& options,
+             double fill) {
+  const std::vector<FiringPlan> firing = datalog_build_firing_plans(program);
+  EvalState state = datalog_eval_state_new(std::move(store), options);
+  state.store.refresh_name_order();
+  std::vector<LevelCounts> counts(program.rules.size());
+  DefaultGuardEvaluator guards;
+  double fire_sum = 0, fire_longest = 0, fold = 0, commit = 0, sum_over_cores = 0;
+  uint64_t rounds = 0;
+  const double cores = 8;
+  for (const std::vector<uint64_t>& stratum : program.strata) {
+    bool first = true;
+    uint64_t lo = 0, hi = state.store.fact_count();
+    while (true) {
+      std::vector<RoundJob> jobs;
+      for (const uint64_t r : stratum) {
+        if (!first && program.plans[r].positive.empty()) continue;
+        jobs.push_back(
+            RoundJob{&program.rules[r], &program.plans[r], &firing[r], r, lo, hi, &counts[r]});
+      }
+      if (jobs.empty()) break;
+      ++rounds;
+      const RoundContext context{&state, {}};
+      const uint64_t budget = datalog_round_budget(state.join_step_limit, state.join_steps);
+      std::vector<RoundOutput> outputs;
+      double round_sum = 0, round_longest = 0;
+      for (const RoundJob& job : jobs) {
+        const auto start = Clock::now();
+        auto output = datalog_fire_rule(job, context, budget, guards);
+        const double t = seconds_since(start);
+        if (!output) {
+          std::fprintf(stderr, "%s\n", output.error().message().c_str());
+          std::exit(1);
+        }
+        outputs.push_back(std::move(*output));
+        round_sum += t;
+        round_longest = std::max(round_longest, t);
+      }
+      fire_sum += round_sum;
+      fire_longest += round_longest;
+      sum_over_cores += std::max(round_longest, round_sum / cores);
+      auto start = Clock::now();
+      RoundOutput accumulator;
+      for (RoundOutput& output : outputs)
+        merge_job_output(accumulator, std::move(output), state.store);
+      fold += seconds_since(start);
+      if (!accumulator.has_candidates()) break;
+      lo = state.store.fact_count();
+      start = Clock::now();
+      if (auto ok = commit_round(state, std::move(accumulator)); !ok) {
+        std::fprintf(stderr, "%s\n", ok.error().message().c_str());
+        std::exit(1);
+      }
+      commit += seconds_since(start);
+      hi = state.store.fact_count();
+      first = false;
+    }
+  }
+  const auto start = Clock::now();
+  const EvalOutcome outcome = datalog_eval_finish(std::move(state));
+  const double finish = seconds_since(start);
+  const double total = fill + fire_sum + fold + commit + finish;
+  const double bound = fill + sum_over_cores + fold + commit + finish;
+  std::printf(
+      "{\"rounds\": %lu, \"fill\": %.3f, \"fire_sum\": %.3f, \"fire_longest\": %.3f, "
+      "\"fold\": %.3f, \"commit\": %.3f, \"finish\": %.3f, \"total\": %.3f, "
+      "\"bound_8\": %.3f, \"speedup_bound_8\": %.2f, \"facts\": %lu}\n",
+      static_cast<unsigned long>(rounds), fill, fire_sum, fire_longest, fold, commit, finish, total,
+      bound, total / bound, static_cast<unsigned long>(outcome.store().fact_count()));
+}
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: korvan_datalog_bench <tc|sg|pt> <facts.tsv> <threads>\n");
+    std::fprintf(stderr, "usage: korvan_datalog_bench <tc|sg|pt> <facts.tsv> <threads|profile>\n");
     return 2;
   }
   const std::string name = argv[1];
-  const int threads = std::stoi(argv[3]);
+  const bool profiling = std::string(argv[3]) == "profile";
+  const int threads = profiling ? 1 : std::stoi(argv[3]);
   std::vector<std::array<std::string, 4>> facts;
   {
     std::ifstream in(argv[2]);
@@ -120,6 +207,10 @@ int main(int argc, char** argv) {
     const EvalOptions options = EvalOptions{}
                                     .with_max_join_steps(uint64_t{1} << 40)
                                     .with_max_stored_facts(uint64_t{1} << 31);
+    if (profiling) {
+      profile(*scheduled, std::move(store), options, fill_wall);
+      return;
+    }
     DefaultGuardEvaluator guards;
     wall = Clock::now();
     cpu = cpu_seconds();
