@@ -213,7 +213,8 @@ def test_a_load_holds_the_store_exclusively():
     thread.start()
     started.wait()
     while thread.is_alive():
-        for call in (lambda: store.change_size(), lambda: store.add(Q1)):
+        for call in (lambda: store.change_size(), lambda: store.add(Q1),
+                     lambda: store.query("ASK {}")):
             try:
                 call()
             except RuntimeError as error:
