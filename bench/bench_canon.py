@@ -102,15 +102,13 @@ def catalog(products):
 
 
 def canon_beside_pyld(path, timeout):
-    """(korvan best wall, pyld best wall or None when it timed out), alternating."""
-    canon, pyld = [], []
-    for _ in range(REPEATS):
-        peer = py("pyld", path, timeout=timeout)
+    """(korvan best wall, pyld wall or None when it timed out): pyld once (it takes minutes),
+    korvan before and after it."""
+    canon = [py("korvan-canon", path)["wall"]]
+    peer = py("pyld", path, timeout=timeout)
+    for _ in range(REPEATS - 1):
         canon.append(py("korvan-canon", path)["wall"])
-        if peer is None:
-            return min(canon), None
-        pyld.append(peer["wall"])
-    return min(canon), min(pyld)
+    return min(canon), None if peer is None else peer["wall"]
 
 
 def main():
