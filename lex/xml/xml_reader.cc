@@ -53,9 +53,27 @@ bool ReaderState::charge(uint64_t bytes) {
   return expanded_bytes_ <= cap();
 }
 
-void ReaderState::flush_text() {
+void ReaderState::flush_text(bool element_follows) {
   if (text_node_ == kNoNode) return;
-  document_.nodes[text_node_].text = text_owned_ ? own(text_buffer_) : text_view_;
+  const std::string_view text = text_owned_ ? std::string_view(text_buffer_) : text_view_;
+  XmlNode& node = document_.nodes[text_node_];
+  const bool beside_element =
+      element_follows || (node.previous_sibling != kNoNode &&
+                          document_.nodes[node.previous_sibling].kind == XmlNodeKind::Element);
+  if (beside_element && !open_elements_.empty() && !open_elements_.back().keeps_blank_text &&
+      std::all_of(text.begin(), text.end(), is_xml_space)) {
+    // The node is the last of the tree: unlink it from its parent and drop it.
+    XmlNode& parent = document_.nodes[node.parent];
+    parent.last_child = node.previous_sibling;
+    if (node.previous_sibling != kNoNode) {
+      document_.nodes[node.previous_sibling].next_sibling = kNoNode;
+    } else {
+      parent.first_child = kNoNode;
+    }
+    document_.nodes.pop_back();
+  } else {
+    node.text = text_owned_ ? own(text_buffer_) : text_view_;
+  }
   text_node_ = kNoNode;
   text_owned_ = false;
   text_buffer_.clear();
@@ -76,7 +94,7 @@ void ReaderState::add_text(std::string_view text, size_t offset) {
 }
 
 size_t ReaderState::append_node(XmlNodeKind kind, size_t offset) {
-  flush_text();
+  flush_text(kind == XmlNodeKind::Element);
   return xml_append_child(document_, parent_, kind, offset);
 }
 

@@ -28,12 +28,25 @@
 
 namespace korvan::lex {
 
+// An attribute by its expanded name and its value.
+struct XmlAttributeMatch {
+  std::string_view namespace_iri;
+  std::string_view local;
+  std::string_view value;
+};
+
 struct XmlReadOptions {
   // Present: a document type declaration is read, and the bytes of replacement text expanded
   // over the whole document may not exceed the cap. Absent: "<!DOCTYPE" is refused.
   std::optional<uint64_t> entity_expansion_cap;
   // The most elements that may be open at once; the root element counts 1.
   uint64_t max_element_depth = 128;
+  // Present: a text node made only of white space (space, tab, line feed, carriage return) that
+  // directly follows an element, or that an element directly follows, is left out of the tree,
+  // except inside an element that carries the attribute given here (and everywhere below it).
+  // For readers that never read white space beside elements outside such marked elements
+  // (RDF/XML outside its XML literals): the tree saves those nodes.
+  std::optional<XmlAttributeMatch> drop_blank_text_beside_elements;
 };
 
 // Reads one document. The first error ends the read and nothing of the tree is returned.

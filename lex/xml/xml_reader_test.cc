@@ -63,6 +63,37 @@ TEST(XmlReader, DocumentsAndTrees) {
   });
 }
 
+// White space right beside an element leaves the tree when asked, except below the marked
+// elements; text of an element without element children, and other text, stays.
+TEST(XmlReader, BlankTextBesideElementsLeftOut) {
+  XmlReadOptions options{kMiB, 128};
+  options.drop_blank_text_beside_elements = XmlAttributeMatch{"u", "keep", "yes"};
+  const std::pair<std::string, std::string> cases[] = {
+      {"<a>\n <b/>\t<c/>\r\n</a>", "[a] ([b] [c])"},
+      {"<a> </a>", "[a] (\" \")"},
+      {"<a> <!--x--> </a>", "[a] (\" \" <!--x--> \" \")"},
+      {"<a><b/> <!--x--> <c/></a>", "[a] ([b] <!--x--> [c])"},
+      {"<a> x <b/> &#32;<c/>&#10;</a>", "[a] (\" x \" [b] [c])"},
+      {"<a><![CDATA[ ]]><b/></a>", "[a] ([b])"},
+      {"<a xmlns:m='u'> <b m:keep='yes'> <c> <d/> </c> </b> <e/> </a>",
+       "[a] ([b m:keep{u}=yes] (\" \" [c] (\" \" [d] \" \") \" \") [e])"},
+      {"<a xmlns:m='u'> <b m:keep='no'> <c/> </b></a>", "[a] ([b m:keep{u}=no] ([c]))"},
+  };
+  for (const auto& [document, tree] : cases) {
+    auto doc = xml_parse_document(document, options);
+    ASSERT_TRUE(doc.has_value()) << document;
+    EXPECT_EQ(testing::xml_tree_text(*doc), tree) << document;
+    // Links and subtree ranges stay consistent after the dropped nodes.
+    for (size_t i = 1; i < doc->nodes.size(); ++i) {
+      const XmlNode& n = doc->nodes[i];
+      EXPECT_LT(n.parent, i);
+      EXPECT_LE(n.subtree_end, doc->nodes[n.parent].subtree_end);
+      if (n.next_sibling != kNoNode) EXPECT_EQ(doc->nodes[n.next_sibling].previous_sibling, i);
+    }
+    EXPECT_EQ(doc->nodes[0].subtree_end, doc->nodes.size());
+  }
+}
+
 TEST(XmlReader, RefusedDocuments) {
   check_all({
       {"", "the document has no root element at byte 0"},

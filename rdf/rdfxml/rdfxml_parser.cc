@@ -902,7 +902,11 @@ void Walker::finish(const Pending& p) {
 
 // The document tree of an RDF/XML text, with the reader's refusals in this codec's words.
 [[nodiscard]] Result<XmlDocument> read_document(std::string_view text) {
-  auto doc = lex::xml_parse_document(text, lex::XmlReadOptions{kExpansionCap, kMaxDepth});
+  // White space beside elements is never read outside XML literals, so it stays out of the tree.
+  lex::XmlReadOptions options{kExpansionCap, kMaxDepth};
+  options.drop_blank_text_beside_elements =
+      lex::XmlAttributeMatch{kRdfNamespace, "parseType", "Literal"};
+  auto doc = lex::xml_parse_document(text, options);
   if (!doc) {
     const lex::XmlError& e = doc.error();
     if (e.kind == lex::XmlErrorKind::NestingLimit) {

@@ -82,6 +82,8 @@ struct OpenElement {
   size_t namespace_stack_length = 0;
   size_t offset = 0;
   size_t node = 0;
+  // Whether white space beside its child elements stays in the tree.
+  bool keeps_blank_text = true;
 };
 
 // A reference read by `read_reference`.
@@ -180,7 +182,8 @@ class ReaderState {
   // Appends a run of text (a stable view) to the current parent, joining it to a text node
   // that is the parent's last child.
   void add_text(std::string_view text, size_t offset);
-  void flush_text();
+  // Completes the text node being gathered; `element_follows` when an element starts next.
+  void flush_text(bool element_follows = false);
   size_t append_node(XmlNodeKind kind, size_t offset);
   [[nodiscard]] Result<void> append_pi(Input input, size_t lt, size_t offset);
 

@@ -149,7 +149,18 @@ constexpr std::string_view kXmlnsElement = "an element cannot have the `xmlns` p
   document_.nodes[node].payload = document_.elements.size();
   document_.elements.push_back(element);
   parent_ = node;
-  open_elements_.push_back(OpenElement{*name, stack_length, element_offset, node});
+  bool keeps_blank_text = true;
+  if (const std::optional<XmlAttributeMatch>& marker = options_.drop_blank_text_beside_elements) {
+    keeps_blank_text = !open_elements_.empty() && open_elements_.back().keeps_blank_text;
+    for (const XmlAttribute& a : tag_attributes_) {
+      if (a.name.local() == marker->local && a.value == marker->value &&
+          a.namespace_iri == std::optional<std::string_view>(marker->namespace_iri)) {
+        keeps_blank_text = true;
+      }
+    }
+  }
+  open_elements_.push_back(
+      OpenElement{*name, stack_length, element_offset, node, keeps_blank_text});
   return tag;
 }
 
