@@ -11,8 +11,11 @@ each figure is the best of the repeats.
   on a tenth of the input, and on the full input it is stopped after PYLD_TIMEOUT seconds
   (default 1200): the ratio is then a lower bound.
 - pack: the container's size against the N-Quads text and against the frozen dataset's
-  resident memory; restoring the frozen dataset from it (parse, decode, freeze) against
-  `Store.load` of the same N-Quads, both pinned to one core; the encode time.
+  resident memory; restoring the frozen dataset from the container file (parse, decode,
+  freeze) against `Store.load` of the same N-Quads, each in a fresh process pinned to one
+  core, alternately; the encode time.
+
+    python bench/bench_canon.py --pack-only    # the packing figures alone (no pyld)
 
     bench/run.sh canon             # or: python bench/bench_canon.py [--quick]
 """
@@ -52,9 +55,10 @@ def child(mode, path):
         from korvan import rdf
 
         store = rdf.Store()
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         store.load(data, rdf.RdfFormat.N_QUADS)
         result["wall"] = time.perf_counter() - start
+        result["cpu"] = time.process_time() - cpu
         result["quads"] = len(store)
     elif mode == "pyld":
         from pyld import jsonld
@@ -112,27 +116,42 @@ def canon_beside_pyld(path, timeout):
 
 
 def main():
+    pack_only = "--pack-only" in sys.argv
     small = catalog(PRODUCTS // 10)
     path = catalog(PRODUCTS)
     load = os.getloadavg()
-    small_canon, small_pyld = canon_beside_pyld(small, None)
-    canon_best, pyld_best = canon_beside_pyld(path, PYLD_TIMEOUT)
-    native_canon, packs, stores, resident = [], [], [], []
+    if not pack_only:
+        small_canon, small_pyld = canon_beside_pyld(small, None)
+        canon_best, pyld_best = canon_beside_pyld(path, PYLD_TIMEOUT)
+    native_canon, packs, restores, stores, resident = [], [], [], [], []
+    restore_cpu, store_cpu = [], []
     for _ in range(REPEATS):
         native_canon.append(native("canon", path, pin=False)["canon_seconds"])
-        stores.append(py("korvan-load", path, pin=True)["wall"])
         packs.append(native("pack", path))
         resident.append(native("resident", path, pin=False)["resident_bytes"])
-    pack = min(packs, key=lambda p: p["restore_seconds"])
+    for _ in range(max(REPEATS, 5)):
+        store = py("korvan-load", path, pin=True)
+        stores.append(store["wall"])
+        store_cpu.append(store["cpu"])
+        restore = native("restore", path + ".pack")
+        restores.append(restore["restore_seconds"])
+        restore_cpu.append(restore["restore_cpu_seconds"])
+    pack = min(packs, key=lambda p: p["encode_seconds"])
+    pack["restore_seconds"] = min(restores)
     best = {"native": min(native_canon), "store": min(stores), "resident": min(resident)}
-    if pyld_best is None:
-        peer = f"pyld > {PYLD_TIMEOUT:.0f} s (stopped): > {PYLD_TIMEOUT / canon_best:.0f}x"
-    else:
-        peer = f"pyld normalize {pyld_best:.2f} s: {pyld_best / canon_best:.1f}x"
-    rows = [
-        (f"Dataset.canonicalize, {PRODUCTS // 10} products", f"{small_canon:.3f} s",
-         f"pyld normalize {small_pyld:.2f} s: {small_pyld / small_canon:.1f}x", ">= 20x"),
-        (f"Dataset.canonicalize, {PRODUCTS} products", f"{canon_best:.3f} s", peer, ">= 20x"),
+    rows = []
+    if not pack_only:
+        if pyld_best is None:
+            peer = f"pyld > {PYLD_TIMEOUT:.0f} s (stopped): > {PYLD_TIMEOUT / canon_best:.0f}x"
+        else:
+            peer = f"pyld normalize {pyld_best:.2f} s: {pyld_best / canon_best:.1f}x"
+        rows += [
+            (f"Dataset.canonicalize, {PRODUCTS // 10} products", f"{small_canon:.3f} s",
+             f"pyld normalize {small_pyld:.2f} s: {small_pyld / small_canon:.1f}x", ">= 20x"),
+            (f"Dataset.canonicalize, {PRODUCTS} products", f"{canon_best:.3f} s", peer,
+             ">= 20x"),
+        ]
+    rows += [
         (f"try_canonicalize (native), {PRODUCTS} products", f"{best['native']:.3f} s", "", ""),
         ("container / N-Quads text", f"{pack['container_bytes'] / 1e6:.2f} MB",
          f"{pack['nquads_bytes'] / 1e6:.2f} MB: {pack['container_bytes'] / pack['nquads_bytes']:.3f}",
@@ -143,10 +162,14 @@ def main():
         ("restore (parse, decode, freeze), 1 core", f"{pack['restore_seconds']:.3f} s",
          f"Store.load 1 core {best['store']:.3f} s: {best['store'] / pack['restore_seconds']:.2f}x",
          ">= 1x"),
+        ("restore, CPU time", f"{min(restore_cpu):.3f} s",
+         f"Store.load CPU {min(store_cpu):.3f} s: {min(store_cpu) / min(restore_cpu):.2f}x",
+         ">= 1x"),
         ("encode", f"{min(p['encode_seconds'] for p in packs):.3f} s", "", "report"),
     ]
     print(f"catalog {PRODUCTS} products, {pack['quads']} quads; load average "
-          f"{load[0]:.1f} {load[1]:.1f} {load[2]:.1f}; best of {REPEATS}")
+          f"{load[0]:.1f} {load[1]:.1f} {load[2]:.1f}; best of {REPEATS} "
+          f"(restore and Store.load: best of {max(REPEATS, 5)})")
     for row in rows:
         print(f"  {row[0]:<46} {row[1]:>10}  {row[2]:<48} {row[3]}")
 

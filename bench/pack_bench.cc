@@ -1,7 +1,7 @@
 // The native stage of bench_canon.py: canonicalization and packing of one N-Quads file.
 //
 //   korvan_pack_bench <file.nq> canon     RDFC-1.0 of the frozen dataset (try_canonicalize)
-//   korvan_pack_bench <file.nq> pack      encode, sizes, restore (parse, decode, freeze)
+//   korvan_pack_bench <file.nq> pack      encode and sizes; writes the container to <file>.pack
 //   korvan_pack_bench <file.nq> resident  resident bytes of the frozen dataset alone
 //   korvan_pack_bench <file.pack> restore restore (parse, decode, freeze) of a written pack
 //
@@ -11,7 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
                                          text.size());
     const auto start = Clock::now();
+    const std::clock_t cpu_start = std::clock();
     auto container = rdf_core::pack_container_parse(bytes);
     if (!container) return 1;
     const double parse = since(start);
@@ -75,11 +76,12 @@ int main(int argc, char** argv) {
     const double decode = since(start) - parse;
     auto restored = rdf_core::dataset_builder_build(std::move(*builder));
     const double seconds = since(start);
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     if (!restored) return 1;
     std::printf(
-        "{\"restore_seconds\": %.4f, \"parse_seconds\": %.4f, \"decode_seconds\": %.4f, "
-        "\"freeze_seconds\": %.4f, \"quads\": %zu}\n",
-        seconds, parse, decode, seconds - parse - decode, (*restored)->quad_count());
+        "{\"restore_seconds\": %.4f, \"restore_cpu_seconds\": %.4f, \"parse_seconds\": %.4f, "
+        "\"decode_seconds\": %.4f, \"freeze_seconds\": %.4f, \"quads\": %zu}\n",
+        seconds, cpu, parse, decode, seconds - parse - decode, (*restored)->quad_count());
     return 0;
   }
   const size_t text_bytes = text.size();
@@ -104,18 +106,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", rdf_core::pack_container_error_display(bytes.error()).c_str());
     return 1;
   }
-  if (const char* out = std::getenv("KORVAN_PACK_OUT")) {
-    std::ofstream(out, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()),
-               static_cast<std::streamsize>(bytes->size()));
-  }
-  start = Clock::now();
-  auto restored = rdf_core::pack_restore_dataset(*bytes, /*verify_identity=*/false);
-  const double restore = since(start);
-  if (!restored || (*restored)->quad_count() != dataset->quad_count()) return 1;
+  std::ofstream(std::string(argv[1]) + ".pack", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()),
+             static_cast<std::streamsize>(bytes->size()));
   std::printf(
-      "{\"encode_seconds\": %.4f, \"restore_seconds\": %.4f, \"container_bytes\": %zu, "
-      "\"nquads_bytes\": %zu, \"quads\": %zu}\n",
-      encode, restore, bytes->size(), text_bytes, dataset->quad_count());
+      "{\"encode_seconds\": %.4f, \"container_bytes\": %zu, \"nquads_bytes\": %zu, "
+      "\"quads\": %zu}\n",
+      encode, bytes->size(), text_bytes, dataset->quad_count());
   return 0;
 }

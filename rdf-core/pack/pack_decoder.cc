@@ -19,7 +19,7 @@ uint64_t nonzero(uint64_t id) {
 [[nodiscard]] std::expected<RdfDatasetBuilder, lex::RdfDiagnostic> pack_decode_view(
     const PackedContainer& container) {
   const PackDict& dict = container.dictionary;
-  if (dict.term_count() > kU32Max - 1) {
+  if (dict.term_count() > kU32Max) {
     lex::RdfDiagnostic d(lex::DiagnosticSeverity::Error, "source-read");
     d.message = "dataset import exceeds resident address capacity";
     return std::unexpected(std::move(d));
@@ -27,8 +27,10 @@ uint64_t nonzero(uint64_t id) {
   uint64_t quads = 0;
   for (const PartitionRef& p : container.triples.partitions) quads += p.n_triples;
   RdfDatasetBuilder builder;
-  builder.reserve(dict.term_count(), dict.arena_bytes(), quads);
-  PackImport import(builder, dict);
+  builder.reserve(0, 0, quads);
+  TermTable table;
+  table.reserve(dict.term_count(), dict.arena_bytes());
+  PackImport import(table, dict);
 
   SectionScan scan(container.triples);
   while (std::optional<PackQuad> q = scan.next()) {
@@ -41,14 +43,19 @@ uint64_t nonzero(uint64_t id) {
     builder.append_unique_quad(s, p, o, g);
   }
   const SideSection& side = container.side;
-  if (side.reifier_rows() > 0) nonzero(side.reifies_predicate);
+  std::vector<ReifierRow> reifiers;
+  reifiers.reserve(side.reifier_rows());
   for (uint64_t i = 0; i < side.reifier_rows(); ++i) {
     const TermId reifier = pack_import_unified_id(import, nonzero(side.reifier.get(i)));
     const TermId triple = pack_import_unified_id(import, nonzero(side.reifier_triple.get(i)));
     const uint64_t graph = side.reifier_graph.get(i);
-    builder.push_reifier_in_graph(reifier, triple,
-                                  graph == 0 ? kNoTerm : pack_import_unified_id(import, graph));
+    reifiers.push_back(
+        {reifier, triple, graph == 0 ? kNoTerm : pack_import_unified_id(import, graph)});
+    // Adding the first reifier row interns rdf:reifies: it takes its id here.
+    if (i == 0) pack_import_unified_id(import, nonzero(side.reifies_predicate));
   }
+  std::vector<AnnotationRow> annotations;
+  annotations.reserve(side.annotation_rows());
   uint64_t run = 0;
   for (uint64_t u = 0; u < side.annotation_rows(); ++u) {
     while (run + 1 < side.local_reifier.count() &&
@@ -60,12 +67,19 @@ uint64_t nonzero(uint64_t id) {
         pack_import_unified_id(import, nonzero(side.annotation_predicate.get(u)));
     const TermId object = pack_import_unified_id(import, nonzero(side.annotation_object.get(u)));
     const uint64_t graph = side.annotation_graph.get(u);
-    builder.insert_annotation(reifier, predicate, object,
-                              graph == 0 ? kNoTerm : pack_import_unified_id(import, graph));
+    annotations.push_back(
+        {reifier, predicate, object, graph == 0 ? kNoTerm : pack_import_unified_id(import, graph)});
   }
+  std::vector<TermId> graphs;
   for (const auto& [graph, position] : container.triples.graph_index) {
-    builder.declare_named_graph(pack_import_unified_id(import, nonzero(graph)));
+    graphs.push_back(pack_import_unified_id(import, nonzero(graph)));
   }
+  builder.adopt_terms(std::move(table));
+  for (const ReifierRow& r : reifiers) builder.push_reifier_in_graph(r.reifier, r.triple, r.graph);
+  for (const AnnotationRow& a : annotations) {
+    builder.insert_annotation(a.reifier, a.predicate, a.object, a.graph);
+  }
+  for (TermId g : graphs) builder.declare_named_graph(g);
   return builder;
 }
 

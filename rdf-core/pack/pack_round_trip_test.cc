@@ -148,7 +148,7 @@ TEST(PackImport, TripleTermsImportPartsFirstAndOnce) {
   // Triple terms sort last, by subject id: the outer one (subject a) before the inner (b).
   const uint64_t outer_id = c->dictionary.term_count() - 1;
   const uint64_t inner_id = c->dictionary.term_count();
-  RdfDatasetBuilder target;
+  TermTable target;
   PackImport import(target, c->dictionary);
   const TermId iri_id = pack_import_unified_id(import, 1);
   EXPECT_EQ(import.imported, 1u);
@@ -159,7 +159,7 @@ TEST(PackImport, TripleTermsImportPartsFirstAndOnce) {
   const TermId inner_again = pack_import_unified_id(import, inner_id);
   EXPECT_EQ(import.imported, 7u);
   EXPECT_EQ(import.hits, hits + 1);
-  EXPECT_EQ(target.get_term(outer).o, inner_again);
+  EXPECT_EQ(target.get(outer).o, inner_again);
   EXPECT_EQ(pack_import_unified_id(import, outer_id), outer);
 }
 
