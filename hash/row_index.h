@@ -33,8 +33,10 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "base/page_memory.h"
 #include "hash/internal/group_probe.h"
 
@@ -257,6 +259,8 @@ class RowIndex {
   }
 
  private:
+  // Positions name rows of an array whose length the caller keeps below kAbsent.
+  static constexpr std::string_view kPositionsFit = "row index positions fit in 32 bits";
   size_t mask() const { return groups_.size() - 1; }
   struct ControlOf {
     const Group* groups;
@@ -282,10 +286,11 @@ class RowIndex {
       for (size_t k = 0; k < n; ++k) insert(hashes[k], positions[k]);
       n = 0;
     };
-    for (size_t p = 0; p < count; ++p) {
-      if (!live(static_cast<uint32_t>(p))) continue;
-      positions[n] = static_cast<uint32_t>(p);
-      hashes[n] = hash_of(static_cast<uint32_t>(p));
+    const uint32_t rows = base::to_u32_or_fail(count, kPositionsFit);
+    for (uint32_t p = 0; p < rows; ++p) {
+      if (!live(p)) continue;
+      positions[n] = p;
+      hashes[n] = hash_of(p);
       __builtin_prefetch(&groups_[hashes[n] & m], 1);
       if (++n == kBatch) flush();
     }

@@ -19,6 +19,7 @@
 
 #include "base/for_each_block.h"
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "base/worker_pool.h"
 #include "hash/row_index.h"
 
@@ -76,12 +77,12 @@ void RowIndex::place_by_stretches(size_t count, HashOf&& hash_of, Live&& live) {
 
   std::vector<uint32_t> keys(count);
   for_each_block([&](size_t begin, size_t end, size_t) {
-    for (size_t p = begin; p < end; ++p) {
-      if (!live(static_cast<uint32_t>(p))) {
+    for (uint32_t p = base::to_u32_or_fail(begin, kPositionsFit); p < end; ++p) {
+      if (!live(p)) {
         keys[p] = kDead;
         continue;
       }
-      const uint64_t h = hash_of(static_cast<uint32_t>(p));
+      const uint64_t h = hash_of(p);
       keys[p] = static_cast<uint32_t>(((h & m) << 7) | (h >> 57));
     }
   });
@@ -91,8 +92,8 @@ void RowIndex::place_by_stretches(size_t count, HashOf&& hash_of, Live&& live) {
   std::vector<uint32_t> place(blocks * stretches, 0);
   for_each_block([&](size_t begin, size_t end, size_t block) {
     uint32_t* n = &place[block * stretches];
-    for (size_t p = begin; p < end; ++p) {
-      if (keys[p] != kDead) ++n[home(static_cast<uint32_t>(p)) >> shift];
+    for (uint32_t p = base::to_u32_or_fail(begin, kPositionsFit); p < end; ++p) {
+      if (keys[p] != kDead) ++n[home(p) >> shift];
     }
   });
   std::vector<uint32_t> start(stretches + 1, 0);
@@ -108,10 +109,8 @@ void RowIndex::place_by_stretches(size_t count, HashOf&& hash_of, Live&& live) {
   std::vector<uint32_t> by_stretch(start[stretches]);
   for_each_block([&](size_t begin, size_t end, size_t block) {
     uint32_t* next = &place[block * stretches];
-    for (size_t p = begin; p < end; ++p) {
-      if (keys[p] != kDead) {
-        by_stretch[next[home(static_cast<uint32_t>(p)) >> shift]++] = static_cast<uint32_t>(p);
-      }
+    for (uint32_t p = base::to_u32_or_fail(begin, kPositionsFit); p < end; ++p) {
+      if (keys[p] != kDead) by_stretch[next[home(p) >> shift]++] = p;
     }
   });
   std::vector<uint32_t>().swap(place);
@@ -179,8 +178,8 @@ size_t RowIndex::insert_batch(uint32_t first, std::span<const uint64_t> hashes,
   for (size_t k = 0; k < stretches; ++k) start[k + 1] += start[k];
   {
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < n; ++i) {
-      if (want[i]) by_stretch[fill[(hashes[i] & m) >> shift]++] = static_cast<uint32_t>(i);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (want[i]) by_stretch[fill[(hashes[i] & m) >> shift]++] = i;
     }
   }
   // found[i]: what a wanted key found, an indexed position or first plus an earlier key's
@@ -253,11 +252,11 @@ size_t RowIndex::insert_batch(uint32_t first, std::span<const uint64_t> hashes,
     place(i, 0, true, reused_total);
   }
   // Batch numbers become positions: ranks in batch order, then written back by stretch.
-  size_t added = 0;
+  uint32_t added = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!want[i]) continue;
     if (found[i] == kAbsent) {
-      rank[i] = first + static_cast<uint32_t>(added++);
+      rank[i] = first + added++;
     } else {
       want[i] = 0;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "hash/fixed_hash.h"
 #include "lex/walk.h"
 #include "rdf-core/terms/internal/debug_options.h"
@@ -166,10 +167,10 @@ std::string term_view_debug(const TermView& view) {
 // ---- Limits, hashing and matching ----
 
 std::uint32_t term_arena_check_push(std::uint64_t arena_len, std::uint64_t string_len) {
-  if (arena_len > kU32Max) fail("term arena exceeds u32::MAX bytes");
+  const std::uint32_t offset = base::to_u32_or_fail(arena_len, "term arena exceeds u32::MAX bytes");
   if (string_len > kU32Max) fail("term string exceeds u32::MAX bytes");
   if (arena_len + string_len > kU32Max) fail("term arena exceeds u32::MAX bytes");
-  return static_cast<std::uint32_t>(arena_len);
+  return offset;
 }
 
 void term_table_check_row_count(std::uint64_t rows) {
@@ -363,7 +364,7 @@ TermId TermTable::append_unique_row(const InternedTerm& row, std::string_view te
   InternedTerm copied;
   std::uint32_t* out = copied.w;
   out[0] = w[0];
-  const std::uint32_t offset = static_cast<std::uint32_t>(at);
+  const std::uint32_t offset = base::to_u32_or_fail(at, "term arena exceeds u32::MAX bytes");
   try {
     arena_.append(texts.data() + first, first_len);
     if (literal) {
@@ -389,7 +390,7 @@ TermId TermTable::append_unique_row(const InternedTerm& row, std::string_view te
     arena_.truncate(at);
     throw;
   }
-  return static_cast<TermId>(rows_.size());
+  return base::to_u32_or_fail(rows_.size(), "term table exceeds u32::MAX entries");
 }
 
 TermTable::Interned TermTable::intern_literal_with_defaults(

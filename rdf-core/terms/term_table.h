@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/narrow.h"
 #include "base/page_memory.h"
 #include "hash/row_index.h"
 #include "rdf-core/terms/term_id.h"
@@ -226,8 +227,7 @@ class TermTable {
   // the new table shares that arena (see `share`) instead of copying the texts, for a copy that
   // holds every term of `texts_of` and only those (a snapshot numbering a delta's terms anew).
   // A row whose texts lie elsewhere is an internal error.
-  void fill_unique_rows(std::size_t count, const FillSource& source,
-                        TermTable* texts_of = nullptr);
+  void fill_unique_rows(std::size_t count, const FillSource& source, TermTable* texts_of = nullptr);
 
   // Interns a batch of views in stored form (a literal's language in ASCII lower case) of which
   // the table holds none, though views of the batch may equal each other; hashes[i] is
@@ -326,7 +326,7 @@ template <typename Arena>
 StrRange term_arena_push(Arena& arena, std::string_view bytes) {
   std::uint32_t offset = term_arena_check_push(arena.size(), bytes.size());
   arena.append(bytes.data(), bytes.size());
-  return {offset, static_cast<std::uint32_t>(bytes.size())};
+  return {offset, base::to_u32_or_fail(bytes.size(), "term string exceeds u32::MAX bytes")};
 }
 
 // The check made before a row is added to a table holding `rows` rows: throws

@@ -13,6 +13,7 @@
 
 #include "base/for_each_block.h"
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "rdf-core/terms/term_table.h"
 
 namespace korvan::rdf_core {
@@ -78,8 +79,7 @@ bool prepare_row(const std::uint32_t* w, std::size_t at, std::size_t texts_size,
 
 }  // namespace
 
-void TermTable::fill_unique_rows(std::size_t count, const FillSource& source,
-                                 TermTable* texts_of) {
+void TermTable::fill_unique_rows(std::size_t count, const FillSource& source, TermTable* texts_of) {
   if (!rows_.empty() || !arena_.empty()) {
     base::throw_internal_failure("a bulk fill starts from an empty table");
   }
@@ -135,7 +135,7 @@ void TermTable::fill_unique_rows(std::size_t count, const FillSource& source,
       return row.w[0] <= InternedTerm::kTagLangLiteral ? row.w[4] : row.w[1];
     };
     for_each_block(count, kFillBlock, [&](std::size_t begin, std::size_t end, std::size_t block) {
-      std::uint32_t at = static_cast<std::uint32_t>(start[block]);
+      std::uint32_t at = base::to_u32_or_fail(start[block], "term arena exceeds u32::MAX bytes");
       for (std::size_t i = begin; i < end; ++i) {
         if (i + kAhead < end && rows[i + kAhead].w[0] != InternedTerm::kTagTriple) {
           __builtin_prefetch(source.texts(i + kAhead).data() + text_start(rows[i + kAhead]));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "base/worker_pool.h"
 #include "hash/row_index_build.h"
 #include "rdf-core/terms/term_table.h"
@@ -23,12 +24,15 @@ namespace {
 
 using base::several_threads;
 
+// A batch is placed at once only when all its texts fit in the arena beside the table's own.
+constexpr std::string_view kBatchTextsFit = "a batch's texts fit in the term arena";
+
 // The row of `term` with its texts written into `arena` from offset `at` on: its text, then a
 // literal's language, as interning one by one appends them. The caller has made room for both.
 InternedTerm write_term_texts(char* arena, std::uint32_t at, const TermView& term) {
   auto put = [&](std::string_view bytes) {
     if (!bytes.empty()) std::memcpy(arena + at, bytes.data(), bytes.size());
-    const StrRange range{at, static_cast<std::uint32_t>(bytes.size())};
+    const StrRange range{at, base::to_u32_or_fail(bytes.size(), kBatchTextsFit)};
     at += range.len;
     return range;
   };
@@ -116,7 +120,7 @@ TermTable::Interned TermTable::intern_hashed(const TermView& term, std::uint64_t
     slot = probe(term, hash);
   }
   const std::size_t row_number = push_row(term);
-  index_.place(slot, hash, static_cast<std::uint32_t>(row_number));
+  index_.place(slot, hash, base::to_u32_or_fail(row_number, "term table exceeds u32::MAX entries"));
   return {term_id_from_row(row_number), true};
 }
 
@@ -185,7 +189,8 @@ void TermTable::intern_absent_batch(std::span<const TermView> views,
   }
   // Rows of the table differ from every view of the batch, so only the batch's own views are
   // compared; a view equal to an earlier one takes its row.
-  const std::uint32_t first = static_cast<std::uint32_t>(first_row);
+  const std::uint32_t first =
+      base::to_u32_or_fail(first_row, "term table exceeds u32::MAX entries");
   std::vector<std::uint8_t> added(n, 1);
   std::vector<std::uint32_t> row_of(n);
   std::vector<std::uint32_t> text_at(n);
@@ -202,7 +207,7 @@ void TermTable::intern_absent_batch(std::span<const TermView> views,
     ids[i] = term_id_from_row(row_of[i]);
     if (!added[i]) continue;
     ++count;
-    text_at[i] = static_cast<std::uint32_t>(text_end);
+    text_at[i] = base::to_u32_or_fail(text_end, kBatchTextsFit);
     text_end += text_bytes(views[i]);
   }
   InternedTerm* const new_rows = rows_.append_uninitialized(count);

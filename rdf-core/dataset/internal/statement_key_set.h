@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "base/page_memory.h"
 #include "hash/fixed_hash.h"
 #include "hash/row_index.h"
@@ -69,7 +70,8 @@ class StatementKeySet {
     if (rows_.size() >= 0xffffffffu) {
       base::throw_internal_failure("interner table exceeds u32::MAX entries");
     }
-    const auto row = static_cast<uint32_t>(rows_.size());
+    const uint32_t row =
+        base::to_u32_or_fail(rows_.size(), "interner table exceeds u32::MAX entries");
     rows_.push_back(key);
     index_.place(slot, h, row);
     return {row, true};
@@ -83,7 +85,7 @@ class StatementKeySet {
     }
     rows_.push_back(key);
     stale_ = true;
-    return static_cast<uint32_t>(rows_.size() - 1);
+    return base::to_u32_or_fail(rows_.size() - 1, "interner table exceeds u32::MAX entries");
   }
 
   // Makes room for `additional` more rows without further growth of the array or the index.

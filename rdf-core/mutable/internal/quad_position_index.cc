@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/internal_failure.h"
+#include "base/narrow.h"
 #include "hash/row_index_build.h"
 
 namespace korvan::rdf_core::internal {
@@ -13,7 +14,7 @@ size_t QuadPositionIndex::insert_batch(std::span<const QuadRow> rows, std::span<
   if (rows.size() + keys.size() >= kAbsent) {
     base::throw_internal_failure("broken invariant: a batch of positions was placed unreserved");
   }
-  const uint32_t first = static_cast<uint32_t>(rows.size());
+  const uint32_t first = base::to_u32_or_fail(rows.size(), "quad rows fit in 32-bit positions");
   return index_.insert_batch(first, hashes, want, {}, [&](uint32_t value, uint32_t i) {
     return value >= first ? keys[value - first] == keys[i] : rows[value] == keys[i];
   });
