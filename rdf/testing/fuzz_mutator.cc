@@ -473,15 +473,6 @@ uint64_t fuzz_input_seed(uint64_t run_seed, std::string_view target, uint64_t it
   return h.finish();
 }
 
-uint64_t FuzzMutator::next() {
-  uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-uint64_t FuzzMutator::below(uint64_t bound) { return bound == 0 ? 0 : next() % bound; }
-
 std::string_view FuzzMutator::token() {
   switch (grammar_) {
     case FuzzGrammar::Json:

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <utility>
 
+#include "lex/testing/seeded_fuzz.h"
+
 namespace korvan::rdf::fuzz {
 
 // The generator seed of input `iteration` of `target` in the run seeded by `run_seed`: each
@@ -33,12 +35,12 @@ enum class FuzzGrammar : uint8_t { TurtleFamily, Json, Xml, Yaml, Cbor, JsonLd }
 
 class FuzzMutator {
  public:
-  FuzzMutator(uint64_t seed, FuzzGrammar grammar) : state_(seed), grammar_(grammar) {}
+  FuzzMutator(uint64_t seed, FuzzGrammar grammar) : random_(seed), grammar_(grammar) {}
 
   // A random 64-bit value (splitmix64).
-  uint64_t next();
+  uint64_t next() { return random_.next(); }
   // A value in [0, bound); 0 when `bound` is 0.
-  uint64_t below(uint64_t bound);
+  uint64_t below(uint64_t bound) { return random_.below(bound); }
   bool one_in(uint64_t n) { return below(n) == 0; }
 
   // One of `seeds` (or the empty text when there is none), damaged by one to eight mutations
@@ -56,7 +58,7 @@ class FuzzMutator {
   std::string nesting_run(size_t max_size);
   std::string huge_literal(size_t max_size);
 
-  uint64_t state_;
+  lex::SeededRandom random_;
   FuzzGrammar grammar_;
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/internal_failure.h"
+#include "lex/testing/seeded_fuzz.h"
 #include "rdf-core/dataset/dataset_builder.h"
 #include "rdf-core/pack/pack_decoder.h"
 #include "rdf-core/pack/pack_encoder.h"
@@ -37,11 +38,6 @@ uint64_t load_u64(const uint8_t* p) {
   return v;
 }
 uint32_t load_u32(const uint8_t* p) { return static_cast<uint32_t>(load_u64(p) & 0xFFFFFFFFu); }
-
-uint64_t env_number(const char* name, uint64_t fallback) {
-  const char* v = std::getenv(name);
-  return v ? std::strtoull(v, nullptr, 10) : fallback;
-}
 
 Bytes pack_of(rdf_core::RdfDatasetBuilder b) {
   auto built = rdf_core::dataset_builder_build(std::move(b));
@@ -159,10 +155,10 @@ std::string damage_section(FuzzMutator& m, const std::string& pack,
 
 void run(const char* target, bool sections) {
   const std::vector<std::string> seeds = seed_packs();
-  const uint64_t seed = env_number("KORVAN_FUZZ_SEED", 1);
-  const uint64_t seconds = env_number("KORVAN_PACK_FUZZ_SECONDS", 0);
+  const uint64_t seed = lex::env_number("KORVAN_FUZZ_SEED", 1);
+  const uint64_t seconds = lex::env_number("KORVAN_PACK_FUZZ_SECONDS", 0);
   const uint64_t iterations =
-      seconds ? UINT64_MAX : env_number("KORVAN_PACK_FUZZ_ITERATIONS", 1500);
+      seconds ? UINT64_MAX : lex::env_number("KORVAN_PACK_FUZZ_ITERATIONS", 1500);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   uint64_t done = 0;
   for (uint64_t i = 0; i < iterations; ++i) {

@@ -35,11 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "lex/testing/test_suites.h"
 #include "lex/json/json_read.h"
+#include "lex/testing/seeded_fuzz.h"
+#include "rdf/codec/parse_entry.h"
 #include "rdf/testing/fuzz_mutator.h"
 #include "rdf/testing/parser_fuzz_check.h"
-#include "rdf/codec/parse_entry.h"
 #include "rdf/turtle/turtle_parser.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -230,19 +230,19 @@ constexpr std::string_view kYamlSeed =
 // strings (definite and indefinite), arrays, maps with unsorted and repeated keys, tags, simple
 // values and floats of each width.
 constexpr unsigned char kCborSeedBytes[] = {
-    0x9f,                                                        // indefinite array
+    0x9f,                                                                    // indefinite array
     0x00, 0x17, 0x18, 0x18, 0x19, 0x01, 0x00, 0x1a, 0x00, 0x01, 0x00, 0x00,  // unsigned
-    0x1b, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,        // 2^32
+    0x1b, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,                    // 2^32
     0x20, 0x38, 0x63, 0x3b, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,  // negative
-    0x43, 0x01, 0x02, 0x03, 0x5f, 0x41, 0x61, 0x40, 0xff,        // byte strings
-    0x63, 0xe2, 0x82, 0xac, 0x7f, 0x61, 0x61, 0x62, 0xc3, 0xa9, 0xff,  // text strings
-    0x82, 0x01, 0x80,                                            // array
+    0x43, 0x01, 0x02, 0x03, 0x5f, 0x41, 0x61, 0x40, 0xff,                    // byte strings
+    0x63, 0xe2, 0x82, 0xac, 0x7f, 0x61, 0x61, 0x62, 0xc3, 0xa9, 0xff,        // text strings
+    0x82, 0x01, 0x80,                                                        // array
     0xa3, 0x61, 0x62, 0x01, 0x61, 0x61, 0x02, 0x61, 0x61, 0x03,  // map, keys unsorted, repeated
     0xbf, 0x01, 0xa0, 0xff,                                      // indefinite map
     0xc1, 0x1a, 0x5f, 0x00, 0x00, 0x00, 0xd8, 0x20, 0x63, 0x61, 0x3a, 0x62,  // tags
-    0xf4, 0xf5, 0xf6, 0xf7, 0xf0, 0xf8, 0x20,                    // simple values
-    0xf9, 0x3c, 0x00, 0xfa, 0x47, 0xc3, 0x50, 0x00,              // half, single
-    0xfb, 0x3f, 0xb9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9a,        // double
+    0xf4, 0xf5, 0xf6, 0xf7, 0xf0, 0xf8, 0x20,                                // simple values
+    0xf9, 0x3c, 0x00, 0xfa, 0x47, 0xc3, 0x50, 0x00,                          // half, single
+    0xfb, 0x3f, 0xb9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9a,                    // double
     0xff,
 };
 const std::string_view kCborSeed(reinterpret_cast<const char*>(kCborSeedBytes),
@@ -319,12 +319,6 @@ std::vector<std::string> seeds_for(const FuzzTargetInfo& info) {
 }
 
 // ---- Run settings ----
-
-uint64_t env_number(const char* name, uint64_t fallback) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  return std::strtoull(v, nullptr, 10);
-}
 
 bool target_selected(std::string_view name) {
   const char* v = std::getenv("KORVAN_FUZZ_TARGETS");
@@ -424,16 +418,16 @@ void write_fault_file(const std::string& target, uint64_t seed, const Fault& fau
 void fuzz_target(const FuzzTargetInfo& info) {
   const bool long_run = std::getenv("KORVAN_FUZZ_ITERATIONS") != nullptr ||
                         std::getenv("KORVAN_FUZZ_SECONDS") != nullptr;
-  const uint64_t seed = env_number("KORVAN_FUZZ_SEED", 1);
-  const uint64_t start = env_number("KORVAN_FUZZ_START", 0);
-  const uint64_t seconds = env_number("KORVAN_FUZZ_SECONDS", 0);
+  const uint64_t seed = lex::env_number("KORVAN_FUZZ_SEED", 1);
+  const uint64_t start = lex::env_number("KORVAN_FUZZ_START", 0);
+  const uint64_t seconds = lex::env_number("KORVAN_FUZZ_SECONDS", 0);
   const uint64_t iterations =
-      seconds != 0 ? UINT64_MAX : env_number("KORVAN_FUZZ_ITERATIONS", 3000);
-  const size_t max_size = static_cast<size_t>(env_number("KORVAN_FUZZ_MAX_SIZE", 65536));
+      seconds != 0 ? UINT64_MAX : lex::env_number("KORVAN_FUZZ_ITERATIONS", 3000);
+  const size_t max_size = static_cast<size_t>(lex::env_number("KORVAN_FUZZ_MAX_SIZE", 65536));
   const uint64_t parallel_every =
-      std::max<uint64_t>(1, env_number("KORVAN_FUZZ_PARALLEL_EVERY", 64));
+      std::max<uint64_t>(1, lex::env_number("KORVAN_FUZZ_PARALLEL_EVERY", 64));
   std::optional<HangWatchdog> watchdog;
-  if (long_run) watchdog.emplace(env_number("KORVAN_FUZZ_HANG_SECONDS", 30));
+  if (long_run) watchdog.emplace(lex::env_number("KORVAN_FUZZ_HANG_SECONDS", 30));
 
   const std::vector<std::string> seeds = seeds_for(info);
   Current& c = current();
@@ -627,8 +621,8 @@ std::vector<EdgeCase> edge_cases() {
        "utf-8"},
       // RDF/XML: 128 open elements are read, the 129th is refused, however deep the rest goes.
       {"rdfxml nesting 128", FuzzTarget::RdfXml,
-       rdfxml_doc(nested("<rdf:Description><ex:p>", "<a:b xmlns:a=\"urn:a#\">", "",
-                         "</a:b>", "</ex:p></rdf:Description>", 125),
+       rdfxml_doc(nested("<rdf:Description><ex:p>", "<a:b xmlns:a=\"urn:a#\">", "", "</a:b>",
+                         "</ex:p></rdf:Description>", 125),
                   " rdf:parseType=\"Literal\""),
        ""},
       {"rdfxml nesting 129", FuzzTarget::RdfXml,
