@@ -54,39 +54,7 @@ void pattern_children(const GraphPattern& pattern, PatternChildren& out) {
   SubpatternList found;
   auto expression = [&found](const Expression& e) { enumerate_subpatterns(e, found); };
   auto child = [&found](const GraphPattern& p) { enumerate_subpatterns(p, {}, found); };
-  std::visit(
-      [&](const auto& p) {
-        using T = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<T, GraphPattern::LeftJoin>) {
-          child(*p.left);
-          child(*p.right);
-          if (p.expression) expression(*p.expression);
-        } else if constexpr (requires { p.left; }) {
-          child(*p.left);
-          child(*p.right);
-        } else if constexpr (std::is_same_v<T, GraphPattern::Filter>) {
-          child(*p.inner);
-          expression(p.expr);
-        } else if constexpr (std::is_same_v<T, GraphPattern::Extend> ||
-                             std::is_same_v<T, GraphPattern::Unfold>) {
-          child(*p.inner);
-          expression(p.expression);
-        } else if constexpr (std::is_same_v<T, GraphPattern::Union>) {
-          for (const GraphPattern& arm : p.arms) child(arm);
-        } else if constexpr (std::is_same_v<T, GraphPattern::OrderBy>) {
-          child(*p.inner);
-          for (const OrderExpression& key : p.expression) expression(key.expression);
-        } else if constexpr (std::is_same_v<T, GraphPattern::Group>) {
-          child(*p.inner);
-          for (const GroupAggregate& entry : p.aggregates) {
-            for (const Expression& arg : entry.aggregate.args) expression(arg);
-            for (const OrderExpression& key : entry.aggregate.order_by) expression(key.expression);
-          }
-        } else if constexpr (requires { p.inner; }) {
-          child(*p.inner);
-        }
-      },
-      pattern.node);
+  for_each_operand(pattern, child, expression);
   for (const SubpatternItem& item : found) out.push_back(item.pattern);
 }
 

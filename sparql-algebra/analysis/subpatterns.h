@@ -18,6 +18,8 @@
 #define KORVAN_SPARQL_ALGEBRA_ANALYSIS_SUBPATTERNS_H_
 
 #include <cstdint>
+#include <type_traits>
+#include <variant>
 
 #include "hash/flat_hash_map.h"
 #include "lex/small_vector.h"
@@ -61,6 +63,50 @@ void map_copy_to_source(const GraphPattern& source, const GraphPattern& copy, Co
 // True when a SERVICE whose endpoint is a variable is reachable from `pattern` (a SERVICE with an
 // IRI endpoint is not looked into).
 bool has_variable_service_endpoint(const GraphPattern& pattern);
+
+// Calls `on_pattern` for each direct sub-pattern of `pattern` and `on_expression` for each of its
+// expressions (filters, join conditions, bound and unfolded expressions, sort keys, aggregate
+// arguments and their sort keys), in the order of the node's fields. The walks that look one
+// level down (sub-pattern enumeration, row windows, plan surveys) share this one list.
+template <typename OnPattern, typename OnExpression>
+void for_each_operand(const GraphPattern& pattern, OnPattern&& on_pattern,
+                      OnExpression&& on_expression) {
+  std::visit(
+      [&](const auto& p) {
+        using T = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, GraphPattern::LeftJoin>) {
+          on_pattern(*p.left);
+          on_pattern(*p.right);
+          if (p.expression) on_expression(*p.expression);
+        } else if constexpr (requires { p.left; }) {
+          on_pattern(*p.left);
+          on_pattern(*p.right);
+        } else if constexpr (std::is_same_v<T, GraphPattern::Filter>) {
+          on_pattern(*p.inner);
+          on_expression(p.expr);
+        } else if constexpr (std::is_same_v<T, GraphPattern::Extend> ||
+                             std::is_same_v<T, GraphPattern::Unfold>) {
+          on_pattern(*p.inner);
+          on_expression(p.expression);
+        } else if constexpr (std::is_same_v<T, GraphPattern::Union>) {
+          for (const GraphPattern& arm : p.arms) on_pattern(arm);
+        } else if constexpr (std::is_same_v<T, GraphPattern::OrderBy>) {
+          on_pattern(*p.inner);
+          for (const OrderExpression& key : p.expression) on_expression(key.expression);
+        } else if constexpr (std::is_same_v<T, GraphPattern::Group>) {
+          on_pattern(*p.inner);
+          for (const GroupAggregate& entry : p.aggregates) {
+            for (const Expression& arg : entry.aggregate.args) on_expression(arg);
+            for (const OrderExpression& key : entry.aggregate.order_by) {
+              on_expression(key.expression);
+            }
+          }
+        } else if constexpr (requires { p.inner; }) {
+          on_pattern(*p.inner);
+        }
+      },
+      pattern.node);
+}
 
 }  // namespace korvan::sparql_algebra
 

@@ -28,41 +28,7 @@ void children_of(const GraphPattern& pattern, Children& out) {
   out.expressions.clear();
   auto child = [&out](const GraphPattern& p) { out.patterns.push_back(&p); };
   auto expression = [&out](const alg::Expression& e) { out.expressions.push_back(&e); };
-  std::visit(
-      [&](const auto& p) {
-        using T = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<T, GraphPattern::LeftJoin>) {
-          child(*p.left);
-          child(*p.right);
-          if (p.expression) expression(*p.expression);
-        } else if constexpr (requires { p.left; }) {
-          child(*p.left);
-          child(*p.right);
-        } else if constexpr (std::is_same_v<T, GraphPattern::Filter>) {
-          child(*p.inner);
-          expression(p.expr);
-        } else if constexpr (std::is_same_v<T, GraphPattern::Extend> ||
-                             std::is_same_v<T, GraphPattern::Unfold>) {
-          child(*p.inner);
-          expression(p.expression);
-        } else if constexpr (std::is_same_v<T, GraphPattern::Union>) {
-          for (const GraphPattern& arm : p.arms) child(arm);
-        } else if constexpr (std::is_same_v<T, GraphPattern::OrderBy>) {
-          child(*p.inner);
-          for (const alg::OrderExpression& key : p.expression) expression(key.expression);
-        } else if constexpr (std::is_same_v<T, GraphPattern::Group>) {
-          child(*p.inner);
-          for (const alg::GroupAggregate& entry : p.aggregates) {
-            for (const alg::Expression& arg : entry.aggregate.args) expression(arg);
-            for (const alg::OrderExpression& key : entry.aggregate.order_by) {
-              expression(key.expression);
-            }
-          }
-        } else if constexpr (requires { p.inner; }) {
-          child(*p.inner);
-        }
-      },
-      pattern.node);
+  alg::for_each_operand(pattern, child, expression);
 }
 
 struct Frame {
