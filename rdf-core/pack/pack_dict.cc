@@ -13,6 +13,7 @@
 #include "rdf-core/pack/internal/bytes.h"
 #include "rdf-core/pack/succinct.h"
 #include "rdf-core/terms/term_fold.h"
+#include "rdf-core/terms/internal/text_order.h"
 #include "rdf-core/terms/term_ops.h"
 
 namespace korvan::rdf_core {
@@ -25,6 +26,8 @@ struct PackDictAccess {
 
 namespace {
 
+using internal::compare_text;
+using internal::kind_rank;
 using pack_internal::load_u64;
 
 PackDictError malformed(std::string_view message) { return PackDictError::malformed(message); }
@@ -74,26 +77,6 @@ std::optional<iri::BaseDirection> shape_direction(uint8_t byte) {
   if (byte == 1) return iri::BaseDirection::kLtr;
   if (byte == 2) return iri::BaseDirection::kRtl;
   return std::nullopt;
-}
-
-int kind_rank(TermKind kind) {
-  switch (kind) {
-    case TermKind::Iri:
-      return 0;
-    case TermKind::Literal:
-      return 1;
-    case TermKind::Blank:
-      return 2;
-    case TermKind::Triple:
-      break;
-  }
-  return 3;
-}
-
-std::strong_ordering compare_text(std::string_view a, std::string_view b) {
-  const int c = a.compare(b);  // char_traits<char>::compare orders bytes as unsigned
-  return c < 0 ? std::strong_ordering::less
-               : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
 
 // The canonical order of two entries of one dictionary, ids compared numerically.

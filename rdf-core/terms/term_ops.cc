@@ -23,20 +23,7 @@ using TermPair = std::pair<const RdfTerm*, const RdfTerm*>;
 
 using internal::compare_language;
 using internal::compare_text;
-
-int kind_rank(TermKind kind) {
-  switch (kind) {
-    case TermKind::Iri:
-      return 0;
-    case TermKind::Literal:
-      return 1;
-    case TermKind::Blank:
-      return 2;
-    case TermKind::Triple:
-      break;
-  }
-  return 3;
-}
+using internal::kind_rank;
 
 std::strong_ordering shallow_cmp(const RdfTerm& a, const RdfTerm& b) {
   if (a.kind() != b.kind()) return kind_rank(a.kind()) <=> kind_rank(b.kind());
