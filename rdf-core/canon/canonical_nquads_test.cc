@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "rdf-core/dataset/dataset_builder.h"
+#include "rdf-core/testing/fixtures.h"
 
 namespace korvan::rdf_core {
 namespace {
 
-std::shared_ptr<const RdfDataset> build(RdfDatasetBuilder b) {
-  auto built = dataset_builder_build(std::move(b));
-  EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message);
-  return *built;
-}
+using testing::build;
 
 std::string overlay(const RdfDataset& d, const CompositeLiteralLabels* cdt = nullptr) {
   auto out = try_canonicalize(d, cdt);

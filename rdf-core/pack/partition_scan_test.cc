@@ -5,30 +5,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "rdf-core/pack/internal/bytes.h"
+#include "rdf-core/testing/pack_sections.h"
 
 namespace korvan::rdf_core {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes section(const std::vector<Bytes>& blocks) {
-  Bytes out{1};
-  pack_internal::put_u64(out, blocks.size());
-  for (const Bytes& block : blocks) {
-    pack_internal::put_u64(out, block.size());
-    out.insert(out.end(), block.begin(), block.end());
-  }
-  return out;
-}
-
-std::vector<PackQuad> scan_all(const TriplesSection& s, const PackPattern& pattern) {
-  std::vector<PackQuad> out;
-  SectionScan scan(s, pattern);
-  while (std::optional<PackQuad> q = scan.next()) out.push_back(*q);
-  EXPECT_FALSE(scan.next().has_value());
-  return out;
-}
+using testing::scan_all;
+using testing::section;
 
 PartitionScan::Kind kind_of(const TriplesSection& s, const PackPattern& pattern) {
   return PartitionScan(s.partitions[0], pattern).kind();

@@ -6,24 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "rdf-core/pack/internal/bytes.h"
 #include "rdf-core/pack/partition_scan.h"
+#include "rdf-core/testing/pack_sections.h"
 
 namespace korvan::rdf_core {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A section of the given blocks, each preceded by its length.
-Bytes section(const std::vector<Bytes>& blocks) {
-  Bytes out{1};
-  pack_internal::put_u64(out, blocks.size());
-  for (const Bytes& block : blocks) {
-    pack_internal::put_u64(out, block.size());
-    out.insert(out.end(), block.begin(), block.end());
-  }
-  return out;
-}
+using testing::scan_all;
+using testing::section;
 
 TriplesSection parse(const Bytes& bytes) {
   auto s = pack_triples_section_parse(bytes);
@@ -31,18 +22,10 @@ TriplesSection parse(const Bytes& bytes) {
   return s ? *s : TriplesSection();
 }
 
-std::vector<PackQuad> all(const TriplesSection& s) {
-  std::vector<PackQuad> out;
-  SectionScan scan(s);
-  while (std::optional<PackQuad> q = scan.next()) out.push_back(*q);
-  EXPECT_FALSE(scan.next().has_value());
-  return out;
-}
-
 TEST(TriplesSection, EmptyAndOneTriplePartitions) {
   const Bytes empty = section({pack_triples_partition_encode(std::nullopt, {})});
   EXPECT_EQ(empty.size(), 233u);
-  EXPECT_TRUE(all(parse(empty)).empty());
+  EXPECT_TRUE(scan_all(parse(empty)).empty());
 
   const Bytes block = pack_triples_partition_encode(std::nullopt, {{3, 1, 2}});
   EXPECT_EQ(block.size(), 302u);
@@ -59,7 +42,7 @@ TEST(TriplesSection, EmptyAndOneTriplePartitions) {
   EXPECT_EQ(p.bo.total_ones(), 1u);
   EXPECT_EQ(p.predicates.lists.size(), 1u);
   EXPECT_EQ(p.objects.lists.size(), 1u);
-  EXPECT_EQ(all(s), (std::vector<PackQuad>{{3, 1, 2, std::nullopt}}));
+  EXPECT_EQ(scan_all(s), (std::vector<PackQuad>{{3, 1, 2, std::nullopt}}));
 }
 
 TEST(TriplesSection, ScanOrdersEachPartitionAndStoresDuplicatesOnce) {
@@ -69,7 +52,7 @@ TEST(TriplesSection, ScanOrdersEachPartitionAndStoresDuplicatesOnce) {
   const TriplesSection s = parse(bytes);
   EXPECT_EQ(s.partitions[1].n_triples, 4u);
   EXPECT_EQ(s.graph_index.at(7), 1u);
-  EXPECT_EQ(all(s),
+  EXPECT_EQ(scan_all(s),
             (std::vector<PackQuad>{{1, 5, 8, 7}, {1, 5, 9, 7}, {2, 5, 9, 7}, {2, 6, 9, 7}}));
   PartitionScan scan(s.partitions[1], {});
   EXPECT_EQ(scan.advance(3), 0u);
@@ -94,7 +77,7 @@ TEST(TriplesSection, RandomPartitionsRoundTrip) {
     triples.erase(std::unique(triples.begin(), triples.end()), triples.end());
     std::vector<PackQuad> expected;
     for (const PackTriple& t : triples) expected.push_back({t[0], t[1], t[2], std::nullopt});
-    ASSERT_EQ(all(s), expected);
+    ASSERT_EQ(scan_all(s), expected);
   }
 }
 

@@ -4,17 +4,12 @@
 
 #include <string>
 
-#include "sparql-algebra/parser/query_parser.h"
+#include "sparql-algebra/testing/parsed_queries.h"
 
 namespace korvan::sparql_algebra {
 namespace {
 
-GraphPattern parsed(std::string_view text) {
-  auto query = parse_sparql_query_fresh("PREFIX : <http://e/> " + std::string(text),
-                                        sparql_base_scope(std::nullopt));
-  EXPECT_TRUE(query.has_value()) << text;
-  return query ? std::move(query->pattern) : GraphPattern(GraphPattern::Bgp{});
-}
+using testing::parsed;
 
 // The windows in visit order: "-" for none, else the number; each node's kind first.
 std::string windows(const GraphPattern& slice) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sparql-algebra/parser/query_parser.h"
+#include "sparql-algebra/testing/algebra_builders.h"
 
 namespace korvan::sparql_algebra {
 namespace {
@@ -127,14 +128,7 @@ TEST(Soundness, ExpressionsAndTermVariables) {
 }
 
 TEST(Soundness, DeepTreesWithoutRecursion) {
-  GraphPattern pattern = GraphPattern::Bgp{};
-  Expression expression = Variable{SharedStr("x")};
-  for (int i = 0; i < 100000; ++i) {
-    expression = Expression::Not{make_box(std::move(expression))};
-    pattern = GraphPattern::Join{make_box(std::move(pattern)),
-                                 make_box(GraphPattern(GraphPattern::Bgp{}))};
-  }
-  pattern = GraphPattern::Filter{std::move(expression), make_box(std::move(pattern))};
+  GraphPattern pattern = testing::deep_tree(GraphPattern::Bgp{}, 100000);
   EXPECT_EQ(sorted(pattern_soundness(pattern).mentioned), "x");
 }
 

@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "sparql-algebra/owned/owned_copy.h"
-#include "sparql-algebra/parser/query_parser.h"
+#include "sparql-algebra/testing/parsed_queries.h"
 #include "sparql-algebra/walk/structural_eq.h"
 
 namespace korvan::sparql_algebra {
 namespace {
 
-GraphPattern parsed(std::string_view text) {
-  auto query = parse_sparql_query_fresh("PREFIX : <http://e/> " + std::string(text),
-                                        sparql_base_scope(std::nullopt));
-  EXPECT_TRUE(query.has_value()) << text;
-  return query ? std::move(query->pattern) : GraphPattern(GraphPattern::Bgp{});
-}
+using testing::parsed;
 
 const GraphPattern& inner_of_project(const GraphPattern& p) {
   return *p.as<GraphPattern::Project>().inner;

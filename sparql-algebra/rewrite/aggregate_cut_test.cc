@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sparql-algebra/owned/owned_copy.h"
-#include "sparql-algebra/parser/query_parser.h"
+#include "sparql-algebra/testing/parsed_queries.h"
 #include "sparql-algebra/walk/structural_eq.h"
 
 namespace korvan::sparql_algebra {
@@ -11,16 +11,17 @@ namespace {
 
 // The `Group` node of a parsed aggregate query.
 GraphPattern group_of(std::string_view text) {
-  auto query = parse_sparql_query_fresh("PREFIX : <http://e/> " + std::string(text),
-                                        sparql_base_scope(std::nullopt));
-  EXPECT_TRUE(query.has_value()) << text;
-  GraphPattern* at = &query->pattern;
+  GraphPattern pattern = testing::parsed(text);
+  GraphPattern* at = &pattern;
   while (!at->is<GraphPattern::Group>()) {
+    GraphPattern* next = nullptr;
     std::visit(
-        [&at](auto& n) {
-          if constexpr (requires { n.inner; }) at = &*n.inner;
+        [&next](auto& n) {
+          if constexpr (requires { n.inner; }) next = &*n.inner;
         },
         at->node);
+    if (next == nullptr) break;
+    at = next;
   }
   return std::exchange(*at, GraphPattern::Bgp{});
 }

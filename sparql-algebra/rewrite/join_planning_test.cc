@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "sparql-algebra/parser/query_parser.h"
 #include "sparql-algebra/rewrite/join_marks.h"
 #include "sparql-algebra/testing/algebra_builders.h"
+#include "sparql-algebra/testing/parsed_queries.h"
 #include "sparql-algebra/walk/structural_eq.h"
 
 namespace korvan::sparql_algebra {
 namespace {
 
 using namespace testing;  // NOLINT
-
-GraphPattern parsed(std::string_view text) {
-  auto query = parse_sparql_query_fresh("PREFIX : <http://e/> " + std::string(text),
-                                        sparql_base_scope(std::nullopt));
-  EXPECT_TRUE(query.has_value()) << text;
-  return query ? std::move(query->pattern) : GraphPattern(GraphPattern::Bgp{});
-}
 
 GraphPattern one(std::string_view predicate) {
   return bgp(tp(var_t("s"), iri_p(predicate), var_t("o")));

@@ -5,18 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "sparql-algebra/parser/query_parser.h"
+#include "sparql-algebra/testing/algebra_builders.h"
+#include "sparql-algebra/testing/parsed_queries.h"
 #include "sparql-algebra/walk/structural_eq.h"
 
 namespace korvan::sparql_algebra {
 namespace {
 
-GraphPattern parsed(std::string_view text) {
-  auto query = parse_sparql_query_fresh("PREFIX : <http://e/> " + std::string(text),
-                                        sparql_base_scope(std::nullopt));
-  EXPECT_TRUE(query.has_value()) << text;
-  return query ? std::move(query->pattern) : GraphPattern(GraphPattern::Bgp{});
-}
+using testing::parsed;
 
 // Renames the predicate :p to :q in every basic graph pattern it enters, and records what it saw.
 class Renamer : public PatternRewriter {
@@ -141,14 +137,7 @@ TEST(RewritePatterns, AggregatesNotTakenApartStayInPlace) {
 }
 
 TEST(RewritePatterns, DeepTreesWithoutRecursion) {
-  GraphPattern pattern = parsed("SELECT * { ?s :p ?o }");
-  Expression expression = Variable{SharedStr("x")};
-  for (int i = 0; i < 100000; ++i) {
-    expression = Expression::Not{make_box(std::move(expression))};
-    pattern = GraphPattern::Join{make_box(std::move(pattern)),
-                                 make_box(GraphPattern(GraphPattern::Bgp{}))};
-  }
-  pattern = GraphPattern::Filter{std::move(expression), make_box(std::move(pattern))};
+  GraphPattern pattern = testing::deep_tree(parsed("SELECT * { ?s :p ?o }"), 100000);
   Renamer renamer;
   GraphPattern result = rewrite_patterns(std::move(pattern), renamer);
   EXPECT_EQ(renamer.seen.size(), 200003u);

@@ -70,6 +70,17 @@ Expression or_e(T... operands) {
   return out;
 }
 
+// `inner` under `depth` joins with an empty BGP, filtered by `depth` negations of ?x: a tree
+// deeper than a recursive walk could take.
+inline GraphPattern deep_tree(GraphPattern inner, int depth) {
+  Expression expression = var_e("x");
+  for (int i = 0; i < depth; ++i) {
+    expression = not_e(std::move(expression));
+    inner = join(std::move(inner), bgp());
+  }
+  return filter(std::move(expression), std::move(inner));
+}
+
 }  // namespace korvan::sparql_algebra::testing
 
 #endif  // KORVAN_SPARQL_ALGEBRA_TESTING_ALGEBRA_BUILDERS_H_
