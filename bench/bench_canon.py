@@ -26,14 +26,13 @@ import subprocess
 import sys
 import time
 
+from bench_common import CORE, DATA, GEN
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-GEN = "/work/shared/bench/gen_catalog.py"
-DATA = os.path.join(HERE, "out", "data")
 QUICK = "--quick" in sys.argv
 REPEATS = 1 if QUICK else 3
 PRODUCTS = 500 if QUICK else 20000
 PYLD_TIMEOUT = float(os.environ.get("PYLD_TIMEOUT", "1200"))
-CORE = os.environ.get("BENCH_CORE", str(max(0, (os.cpu_count() or 1) - 1)))
 NATIVE = os.path.join(HERE, "..", os.environ.get("KORVAN_BUILD_DIR", "build-release"), "bench",
                       "korvan_pack_bench")
 PEER_PYTHON = "/usr/bin/python3"

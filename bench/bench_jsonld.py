@@ -27,15 +27,12 @@ import subprocess
 import sys
 import time
 
+from bench_common import CORE, DATA, GEN, measured
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-GEN = os.path.join(HERE, "..", "..", "..", "shared", "bench", "gen_catalog.py")
-if not os.path.exists(GEN):
-    GEN = "/work/shared/bench/gen_catalog.py"
-DATA = os.path.join(HERE, "out", "data")
 QUICK = "--quick" in sys.argv
 PRODUCTS = 1000 if QUICK else 10000
 REPEATS = 1 if QUICK else 3
-CORE = os.environ.get("BENCH_CORE", str(max(0, (os.cpu_count() or 1) - 1)))
 # pyld is Debian's package of the system interpreter.
 PEER_PYTHON = "/usr/bin/python3"
 
@@ -203,20 +200,9 @@ def child(mode, path):
     print(json.dumps(result))
 
 
-def measured(cmd):
-    """(stdout, peak RSS MB) of one child process pinned to one core."""
-    cmd = ["taskset", "-c", CORE] + cmd
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    out = proc.stdout.read()
-    err = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    if status != 0:
-        sys.exit(f"{' '.join(cmd)} failed: {err.decode(errors='replace')}")
-    return out, usage.ru_maxrss / 1024
-
-
 def run(python, mode, path):
-    out, rss = measured([python, os.path.abspath(__file__), "--child", mode, path])
+    command = [python, os.path.abspath(__file__), "--child", mode, path]
+    out, _, _, rss = measured(command, True, True)
     result = json.loads(out)
     result["rss"] = rss
     return result

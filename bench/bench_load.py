@@ -24,16 +24,13 @@ import subprocess
 import sys
 import time
 
+from bench_common import CORE, DATA, GEN, measured
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-GEN = os.path.join(HERE, "..", "..", "..", "shared", "bench", "gen_catalog.py")
-if not os.path.exists(GEN):
-    GEN = "/work/shared/bench/gen_catalog.py"
-DATA = os.path.join(HERE, "out", "data")
 QUICK = "--quick" in sys.argv
 REPEATS = 1 if QUICK else 3
 # The catalog generator writes about 21 triples per product.
 TRIPLES_PER_PRODUCT = 21.04
-CORE = os.environ.get("BENCH_CORE", str(max(0, (os.cpu_count() or 1) - 1)))
 
 
 def arg_value(name, default):
@@ -78,25 +75,6 @@ def child(mode, path):
 
 
 # ---- parent side ----
-
-
-def measured(cmd, pin, pipe=False):
-    """Runs cmd (pinned to CORE when asked): (stdout when `pipe`, wall s, CPU s, peak RSS MB)."""
-    if pin:
-        cmd = ["taskset", "-c", CORE] + cmd
-    with open(os.devnull, "wb") as null:
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE if pipe else null,
-                                stderr=subprocess.PIPE)
-        captured = proc.stdout.read() if pipe else b""
-        err = proc.stderr.read()
-        # wait4 gives this child's own rusage: its CPU time and peak RSS.
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"{' '.join(cmd)} failed: {err.decode(errors='replace')}")
-    cpu = usage.ru_utime + usage.ru_stime
-    return captured, wall, cpu, usage.ru_maxrss / 1024
 
 
 def best(runs):

@@ -19,15 +19,12 @@ import subprocess
 import sys
 import time
 
+from bench_common import CORE, DATA, GEN, measured
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-GEN = os.path.join(HERE, "..", "..", "..", "shared", "bench", "gen_catalog.py")
-if not os.path.exists(GEN):
-    GEN = "/work/shared/bench/gen_catalog.py"
-DATA = os.path.join(HERE, "out", "data")
 JSON_BENCH = os.path.join(HERE, "..", "build-release", "bench", "korvan_json_bench")
 QUICK = "--quick" in sys.argv
 REPEATS = 1 if QUICK else 3
-CORE = os.environ.get("BENCH_CORE", str(max(0, (os.cpu_count() or 1) - 1)))
 
 
 def child(mode, path):
@@ -56,23 +53,6 @@ def child(mode, path):
         result["wall"], result["cpu"] = time.perf_counter() - wall, time.process_time() - cpu
         result["statements"] = len(value)
     print(json.dumps(result))
-
-
-def measured(cmd, pin, pipe=False):
-    """(stdout when `pipe`, wall s, CPU s, peak RSS MB) of one child process."""
-    if pin:
-        cmd = ["taskset", "-c", CORE] + cmd
-    with open(os.devnull, "wb") as null:
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE if pipe else null,
-                                stderr=subprocess.PIPE)
-        captured = proc.stdout.read() if pipe else b""
-        err = proc.stderr.read()
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"{' '.join(cmd)} failed: {err.decode(errors='replace')}")
-    return captured, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
 def py_child(mode, path, pin):
