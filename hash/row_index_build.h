@@ -129,7 +129,13 @@ void RowIndex::place_by_stretches(size_t count, HashOf&& hash_of, Live&& live) {
     for (size_t k = range.begin(); k < range.end(); ++k) {
       const size_t end = (k + 1) << shift;
       const uint32_t b = start[k], e = start[k + 1];
+      // A stretch's rows are far apart in the key array, so a key is fetched ahead too: its
+      // row's group is fetched once the key is in, and the row is placed once both are.
+      for (uint32_t j = b; j < std::min<size_t>(e, b + 2 * kAhead); ++j) {
+        __builtin_prefetch(&keys[by_stretch[j]]);
+      }
       for (uint32_t j = b; j < e; ++j) {
+        if (j + 2 * kAhead < e) __builtin_prefetch(&keys[by_stretch[j + 2 * kAhead]]);
         if (j + kAhead < e) __builtin_prefetch(&g[home(by_stretch[j + kAhead])], 1);
         const uint32_t p = by_stretch[j];
         size_t group = home(p);
