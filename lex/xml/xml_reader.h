@@ -46,7 +46,7 @@ struct XmlReadOptions {
   // except inside an element that carries the attribute given here (and everywhere below it).
   // For readers that never read white space beside elements outside such marked elements
   // (RDF/XML outside its XML literals): the tree saves those nodes.
-  std::optional<XmlAttributeMatch> drop_blank_text_beside_elements;
+  std::optional<XmlAttributeMatch> drop_blank_text_beside_elements = std::nullopt;
 };
 
 // Reads one document. The first error ends the read and nothing of the tree is returned.

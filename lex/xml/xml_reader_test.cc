@@ -88,7 +88,9 @@ TEST(XmlReader, BlankTextBesideElementsLeftOut) {
       const XmlNode& n = doc->nodes[i];
       EXPECT_LT(n.parent, i);
       EXPECT_LE(n.subtree_end, doc->nodes[n.parent].subtree_end);
-      if (n.next_sibling != kNoNode) EXPECT_EQ(doc->nodes[n.next_sibling].previous_sibling, i);
+      if (n.next_sibling != kNoNode) {
+        EXPECT_EQ(doc->nodes[n.next_sibling].previous_sibling, i);
+      }
     }
     EXPECT_EQ(doc->nodes[0].subtree_end, doc->nodes.size());
   }

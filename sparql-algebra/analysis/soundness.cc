@@ -193,7 +193,7 @@ class Analysis {
     return out;
   }
   template <int K>
-  PatternSummary summarize(const GraphPattern::Binary<K>& p) {
+  PatternSummary summarize(const GraphPattern::Binary<K>& /*pattern*/) {
     PatternSummary right = pop_pattern();
     PatternSummary out = pop_pattern();
     add_all(out.mentioned, right.mentioned);

@@ -71,9 +71,12 @@ TEST(RowBatches, AFuelLimitCutsTheSameRowsInOrderAndInChunks) {
         EXPECT_EQ(in_order.stop, chunked.stop);
         EXPECT_EQ(in_order.fuel, chunked.fuel);
         ASSERT_LE(in_order.rows.size(), whole.rows.size());
-        for (size_t i = 0; i < in_order.rows.size(); ++i)
+        for (size_t i = 0; i < in_order.rows.size(); ++i) {
           EXPECT_EQ(in_order.rows[i], whole.rows[i]);
-        if (in_order.rows.size() < whole.rows.size()) EXPECT_FALSE(in_order.stop.is_none());
+        }
+        if (in_order.rows.size() < whole.rows.size()) {
+          EXPECT_FALSE(in_order.stop.is_none());
+        }
       }
     }
   }
