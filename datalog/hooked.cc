@@ -47,16 +47,16 @@ class HookedEvaluation {
       }
     }
     if (auto ok = datalog_check_limits(state_); !ok) return ok;
-    const EvalLayer& spec = program_.layers[layer];
-    for (const auto& group : spec.once_groups) {
+    const EvalLayer& groups = program_.layers[layer];
+    for (const auto& group : groups.once_groups) {
       KORVAN_TRY(run_hooked_round(group, nullptr));
     }
     std::vector<RerunEntry> rerun(rules_.size());
-    if (!spec.fixpoint_groups.empty()) {
+    if (!groups.fixpoint_groups.empty()) {
       bool added_any = true;
       while (added_any) {
         added_any = false;
-        for (const auto& group : spec.fixpoint_groups) {
+        for (const auto& group : groups.fixpoint_groups) {
           const auto ran = KORVAN_TRY(run_hooked_round(group, &rerun));
           added_any = added_any || ran;
         }
